@@ -1,0 +1,84 @@
+# Project helpers: one library per folder, one test program per test folder.
+# Sources are found by glob so that adding a class pair needs no edit here.
+
+# tx_library(<name> [QT] [DEPS <targets>...]): every *.cpp/*.h of the current folder.
+function(tx_library name)
+  cmake_parse_arguments(A "QT" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
+endfunction()
+
+# tx_test(<name> [DEPS <targets>...] [ENV <VAR=value>...] [SOURCES <files>...] [LABELS <l>...]
+#         [TIMEOUT <s>]):
+# a GoogleTest program of the current folder's *.cpp (or SOURCES), registered with CTest.
+# LABELS threads marks programs that also run under ThreadSanitizer (target tx_threaded_tests).
+function(tx_test name)
+  cmake_parse_arguments(A "" "TIMEOUT" "DEPS;ENV;SOURCES;LABELS" ${ARGN})
+  if(TX_ONLY_THREADED AND NOT "threads" IN_LIST A_LABELS)
+    return()
+  endif()
+  if(A_SOURCES)
+    set(srcs ${A_SOURCES})
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}"
+               ENVIRONMENT "TX_BUILD_DIR=${PROJECT_BINARY_DIR};${A_ENV}")
+  if("threads" IN_LIST A_LABELS)
+    add_dependencies(tx_threaded_tests ${name})
+  endif()
+endfunction()
+
+# tx_bench(<name> <source> [DEPS <targets>...]): a Google Benchmark program (built, not run by CTest).
+function(tx_bench name src)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  find_package(benchmark QUIET)
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(${name} ${src})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark_main Threads::Threads)
+endfunction()
+
+# tx_fuzz(<name> <source> [DEPS <targets>...]): a libFuzzer target when the compiler links
+# -fsanitize=fuzzer, else a plain program that runs the entry point over its corpus.
+# Either way CTest runs it briefly over fuzz/corpus/<name>.
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_FLAGS "-fsanitize=fuzzer")
+check_cxx_source_compiles(
+  "#include <cstdint>\n#include <cstddef>\nextern \"C\" int LLVMFuzzerTestOneInput(const uint8_t*, size_t){return 0;}"
+  TX_HAVE_LIBFUZZER)
+unset(CMAKE_REQUIRED_FLAGS)
+
+function(tx_fuzz name src)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+  add_executable(${name} ${src})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  if(TX_HAVE_LIBFUZZER)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(work ${PROJECT_BINARY_DIR}/fuzz-work/${name})
+    file(MAKE_DIRECTORY ${work})
+    add_test(NAME fuzz.${name}
+             COMMAND ${name} -max_total_time=10 -rss_limit_mb=2048 -malloc_limit_mb=512 ${work} ${corpus})
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/StandaloneFuzzMain.cpp)
+    add_test(NAME fuzz.${name} COMMAND ${name} ${corpus})
+  endif()
+  set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 120
+                       ENVIRONMENT "TELLARIX_FILES=${PROJECT_BINARY_DIR}/fuzz-work/${name}-data")
+endfunction()
