@@ -1,0 +1,212 @@
+#include "platform/LockedFile.h"
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+FileIdentity IdentityFrom(const struct stat& st)
+{
+    FileIdentity id;
+    id.device = static_cast<std::uint64_t>(st.st_dev);
+    id.inode = static_cast<std::uint64_t>(st.st_ino);
+    id.size = static_cast<std::int64_t>(st.st_size);
+    id.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return id;
+}
+
+} // namespace
+
+LockedFile::LockedFile()
+    : m_random(static_cast<std::minstd_rand::result_type>(std::random_device{}()))
+{
+}
+
+LockedFile::~LockedFile() { Close(); }
+
+LockedFile::LockedFile(LockedFile&& other) noexcept
+    : m_fd(other.m_fd), m_path(std::move(other.m_path)), m_random(other.m_random)
+{
+    other.m_fd = -1;
+}
+
+LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_fd = other.m_fd;
+        m_path = std::move(other.m_path);
+        m_random = other.m_random;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+LockedFile::Attempt LockedFile::TryOnce(const std::filesystem::path& path, Mode mode)
+{
+    int flags = O_RDWR | O_CLOEXEC;
+    if (mode == Mode::CreateIfMissing)
+        flags |= O_CREAT;
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0)
+        return errno == ENOENT ? Attempt::Missing : Attempt::Failed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return err == EWOULDBLOCK ? Attempt::Busy : Attempt::Failed;
+    }
+    // The holder before us may have renamed a new file over the path, or moved it away.
+    struct stat locked {};
+    struct stat named {};
+    if (::fstat(fd, &locked) != 0) {
+        ::close(fd);
+        return Attempt::Failed;
+    }
+    if (::stat(path.c_str(), &named) != 0 || locked.st_ino != named.st_ino || locked.st_dev != named.st_dev) {
+        ::close(fd);
+        return Attempt::Replaced;
+    }
+    m_fd = fd;
+    m_path = path;
+    return Attempt::Locked;
+}
+
+void LockedFile::Wait()
+{
+    std::uniform_int_distribution<int> ms(kMinWaitMs, kMaxWaitMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms(m_random)));
+}
+
+LockedFile::Status LockedFile::Open(const std::filesystem::path& path, Mode mode)
+{
+    Close();
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        switch (TryOnce(path, mode)) {
+        case Attempt::Locked:
+            return Status::Ok;
+        case Attempt::Missing:
+            return Status::Missing;  // nothing to wait for
+        case Attempt::Failed:
+            return Status::IoError;
+        case Attempt::Replaced:
+            continue;  // the path names a newer file: open that one at once
+        case Attempt::Busy:
+            if (attempt + 1 < kTries)
+                Wait();
+            break;
+        }
+    }
+    return Status::Busy;
+}
+
+LockedFile::Status LockedFile::OpenTemporary(const std::filesystem::path& path)
+{
+    Close();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return Status::IoError;
+    m_fd = fd;
+    m_path = path;
+    return Status::Ok;
+}
+
+void LockedFile::Close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);  // releases the flock
+    m_fd = -1;
+}
+
+std::optional<std::size_t> LockedFile::Read(void* data, std::size_t size)
+{
+    if (m_fd < 0)
+        return std::nullopt;
+    auto* out = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(m_fd, out + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+bool LockedFile::Write(const void* data, std::size_t size)
+{
+    if (m_fd < 0)
+        return false;
+    const auto* in = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(m_fd, in + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::optional<std::int64_t> LockedFile::Size() const
+{
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::optional<std::int64_t> LockedFile::Position() const
+{
+    if (m_fd < 0)
+        return std::nullopt;
+    const off_t pos = ::lseek(m_fd, 0, SEEK_CUR);
+    if (pos < 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(pos);
+}
+
+bool LockedFile::Seek(std::int64_t offset)
+{
+    return m_fd >= 0 && offset >= 0 && ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+bool LockedFile::Truncate()
+{
+    const auto pos = Position();
+    return pos && ::ftruncate(m_fd, static_cast<off_t>(*pos)) == 0;
+}
+
+bool LockedFile::Sync()
+{
+    return m_fd >= 0 && ::fsync(m_fd) == 0;
+}
+
+std::optional<FileIdentity> LockedFile::Identity() const
+{
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return std::nullopt;
+    return IdentityFrom(st);
+}
+
+std::optional<FileIdentity> LockedFile::IdentityOf(const std::filesystem::path& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return IdentityFrom(st);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <random>
+
+// What names one file on disk: a path that still names the same inode, size and modification time
+// names the same file content as when it was judged.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// A file held under an exclusive flock for the duration of one operation: the inter-process lock of
+// the shared files. flock (not fcntl) locks exclude two opens inside one process as well.
+// Move-only; closing (or destroying) releases the lock.
+class LockedFile {
+public:
+    enum class Status { Ok, Missing, Busy, IoError };
+    enum class Mode {
+        Existing,        // a missing file is reported at once, nothing is created
+        CreateIfMissing  // a missing file is created empty and locked
+    };
+
+    static constexpr int kTries = 100;
+    static constexpr int kMinWaitMs = 10;
+    static constexpr int kMaxWaitMs = 20;
+
+    LockedFile();
+    ~LockedFile();
+    LockedFile(LockedFile&& other) noexcept;
+    LockedFile& operator=(LockedFile&& other) noexcept;
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+
+    // Opens for reading and writing and takes the lock, trying kTries times kMinWaitMs..kMaxWaitMs
+    // apart while another holder has it. After locking, the path must still name the locked inode
+    // (a saver renames a new file over it); otherwise the open starts again.
+    Status Open(const std::filesystem::path& path, Mode mode);
+    // Creates or empties a file for writing without a lock: only for the temporary of a save, which
+    // is written while the lock of the file it replaces is held.
+    Status OpenTemporary(const std::filesystem::path& path);
+    void Close();
+
+    bool IsOpen() const { return m_fd >= 0; }
+    const std::filesystem::path& Path() const { return m_path; }
+
+    // Reads up to size bytes at the current position; fewer only at the end of the file.
+    // nullopt on a read error or when no file is open.
+    std::optional<std::size_t> Read(void* data, std::size_t size);
+    bool Write(const void* data, std::size_t size);
+    std::optional<std::int64_t> Size() const;
+    std::optional<std::int64_t> Position() const;
+    bool Seek(std::int64_t offset);
+    bool Truncate();  // cuts the file at the current position
+    bool Sync();
+    std::optional<FileIdentity> Identity() const;
+    static std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
+
+private:
+    enum class Attempt { Locked, Missing, Busy, Replaced, Failed };
+    Attempt TryOnce(const std::filesystem::path& path, Mode mode);
+    void Wait();
+
+    int m_fd = -1;
+    std::filesystem::path m_path;
+    // Each object draws its own waits: programs that start together do not retry in step.
+    std::minstd_rand m_random;
+};

@@ -1,0 +1,340 @@
+#include "exchange/CFileArray.h"
+
+#include "DataFolderFixture.h"
+#include "platform/ScriptedPrompt.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+struct TestItem {
+    std::int32_t a = 7;
+    std::int32_t b = 8;
+    double c = 1.5;
+};
+static_assert(sizeof(TestItem) == 16);
+
+using Array = CFileArray<TestItem>;
+
+class CFileArrayTest : public DataFolderFixture {
+protected:
+    Array Named(const char* name = "CTestArray")
+    {
+        Array array;
+        array.SetName(name);
+        return array;
+    }
+    // Saves n records whose a runs 0..n-1, under the test name.
+    void SaveRecords(int n, const char* name = "CTestArray")
+    {
+        Array array = Named(name);
+        array.SetSize(n);
+        for (int i = 0; i < n; ++i)
+            array[i].a = i;
+        ASSERT_EQ(array.Save(), IoStatus::Ok);
+    }
+};
+
+TEST_F(CFileArrayTest, SaveThenLoadGivesTheSameRecordsAndHeader)
+{
+    Array out = Named();
+    out.SetSize(3);
+    out[2].a = 42;
+    out[1].c = -2.25;
+    out.SetTitle("Проба 1");
+    out.SetGroup("grp");
+    out.Header().m_time = 123456;
+    ASSERT_EQ(out.Save(), IoStatus::Ok);
+
+    Array in = Named();
+    ASSERT_EQ(in.Load(), IoStatus::Ok);
+    ASSERT_EQ(in.GetSize(), 3);
+    EXPECT_EQ(in[2].a, 42);
+    EXPECT_EQ(in[1].c, -2.25);
+    EXPECT_EQ(in[0].b, 8);
+    EXPECT_EQ(in.GetTitle(), "Проба 1");
+    EXPECT_EQ(in.GetGroup(), "grp");
+    EXPECT_EQ(in.GetTime(), 123456);
+    EXPECT_FALSE(std::filesystem::exists(in.TemporaryPath()));
+}
+
+TEST_F(CFileArrayTest, ImageLayoutAndNoTailAfterAShorterSave)
+{
+    SaveRecords(10);
+    SaveRecords(3);
+    const auto bytes = ReadBytes(File("CTestArray"));
+    ASSERT_EQ(bytes.size(), 84u + 3 * sizeof(TestItem));
+    std::int32_t fields[3];
+    std::memcpy(fields, bytes.data() + 72, sizeof fields);
+    EXPECT_EQ(bytes[0], 68);
+    EXPECT_EQ(fields[0], 1004003);
+    EXPECT_EQ(fields[1], 16);
+    EXPECT_EQ(fields[2], 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + 4)), "untitled");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + 36)), "none");
+}
+
+TEST_F(CFileArrayTest, MissingFileIsReportedAtOnceAndNothingIsCreated)
+{
+    Array array = Named();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(array.Load(), IoStatus::Missing);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_EQ(array.GetSize(), 0);
+    EXPECT_FALSE(std::filesystem::exists(File("CTestArray")));
+    array[0].a = 5;
+    EXPECT_EQ(array.Save(), IoStatus::Ok);
+    Array again = Named();
+    ASSERT_EQ(again.Load(), IoStatus::Ok);
+    EXPECT_EQ(again[0].a, 5);
+}
+
+TEST_F(CFileArrayTest, EmptyFileAndHeaderOnlyFileLoadEmptyWithoutQuestion)
+{
+    ScriptedPrompt prompt;
+    WriteBytes(File("CTestArray"), {});
+    Array array = Named();
+    array.SetSize(4);
+    EXPECT_EQ(array.Load(), IoStatus::Empty);
+    EXPECT_EQ(array.GetSize(), 0);
+
+    ImageBuilder headerOnly;
+    headerOnly.Int(68).Zeros(68);
+    WriteBytes(File("CTestArray"), headerOnly.Get());
+    EXPECT_EQ(array.Load(), IoStatus::Empty);
+    EXPECT_EQ(array.GetSize(), 0);
+    EXPECT_TRUE(prompt.Questions().empty());
+    EXPECT_TRUE(array.SaveAllowed());
+}
+
+// Every malformed image asks the question; "No" keeps the file byte for byte, leaves the array empty
+// and refuses the next save.
+TEST_F(CFileArrayTest, BadImagesAskAndNoKeepsTheFileAndBlocksSave)
+{
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> image;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"header length 0", ImageBuilder().Int(0).Zeros(100).Get()});
+    cases.push_back({"header length -1", ImageBuilder().Int(-1).Zeros(100).Get()});
+    cases.push_back({"header length 69", ImageBuilder().Int(69).Zeros(100).Get()});
+    cases.push_back({"short length field", ImageBuilder().Zeros(2).Get()});
+    cases.push_back({"short header", ImageBuilder().Int(68).Zeros(30).Get()});
+    cases.push_back({"count -1", ImageBuilder().Prefix(16, -1).Zeros(16).Get()});
+    cases.push_back({"count 10001", ImageBuilder().Prefix(16, 10001).Zeros(16 * 10001).Get()});
+    cases.push_back({"record size above 1 MiB", ImageBuilder().Prefix((1 << 20) + 1, 1).Zeros(64).Get()});
+    cases.push_back({"cut inside the count", ImageBuilder().Int(68).Zeros(68).Int(1004003).Int(16).Zeros(2).Get()});
+    {
+        auto ten = ImageBuilder().Prefix(16, 10).Zeros(16 * 10).Get();
+        ten.resize(ten.size() - 24);  // cut mid-record
+        cases.push_back({"10 records cut mid-record", ten});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPrompt prompt({false});
+        WriteBytes(File("CTestArray"), c.image);
+        Array array = Named();
+        EXPECT_EQ(array.Load(), IoStatus::BadFormat);
+        EXPECT_EQ(array.GetSize(), 0);
+        ASSERT_EQ(prompt.Questions().size(), 1u);
+        EXPECT_EQ(prompt.Questions()[0], "Неправильный формат файла CTestArray. Удалить файл?");
+        array[0].a = 99;
+        EXPECT_EQ(array.Save(), IoStatus::Busy);
+        EXPECT_EQ(ReadBytes(File("CTestArray")), c.image);
+        EXPECT_FALSE(std::filesystem::exists(array.BadPath()));
+    }
+}
+
+TEST_F(CFileArrayTest, NoPromptInstalledAnswersNo)
+{
+    const auto image = ImageBuilder().Int(0).Get();
+    WriteBytes(File("CTestArray"), image);
+    Array array = Named();
+    EXPECT_EQ(array.Load(), IoStatus::BadFormat);
+    EXPECT_EQ(ReadBytes(File("CTestArray")), image);
+}
+
+TEST_F(CFileArrayTest, YesMovesTheFileAsideReplacingAnOlderOneAndCreatesNothing)
+{
+    WriteBytes(File("CTestArray_bad"), {1, 2, 3});
+    const auto image = ImageBuilder().Prefix(16, 10001).Get();
+    WriteBytes(File("CTestArray"), image);
+    ScriptedPrompt prompt({true});
+    Array array = Named();
+    EXPECT_EQ(array.Load(), IoStatus::BadFormat);
+    EXPECT_EQ(ReadBytes(File("CTestArray_bad")), image);
+    EXPECT_FALSE(std::filesystem::exists(File("CTestArray")));
+    EXPECT_EQ(array.Load(), IoStatus::Missing);
+    array[0].a = 1;
+    EXPECT_EQ(array.Save(), IoStatus::Ok);
+}
+
+TEST_F(CFileArrayTest, CountsAtAndBeyondTheLimit)
+{
+    struct Case {
+        std::int32_t count;
+        IoStatus status;
+        int size;
+    } cases[] = {{0, IoStatus::Ok, 0}, {10000, IoStatus::Ok, 10000}, {10001, IoStatus::BadFormat, 0},
+                 {-1, IoStatus::BadFormat, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        ScriptedPrompt prompt;
+        WriteBytes(File("CTestArray"),
+                   ImageBuilder().Prefix(16, c.count).Zeros(16 * static_cast<std::size_t>(std::max(c.count, 0))).Get());
+        Array array = Named();
+        array.SetSize(5);  // a count of 0 empties whatever the array held
+        EXPECT_EQ(array.Load(), c.status);
+        EXPECT_EQ(array.GetSize(), c.size);
+    }
+}
+
+// The stored record size: 0 or negative means the type's size; smaller loads into default records;
+// larger is read at the file's stride, taking the leading bytes of each record.
+TEST_F(CFileArrayTest, StoredRecordSizeSetsTheStride)
+{
+    struct Case {
+        std::int32_t size;
+        std::int32_t secondA;
+        std::int32_t secondB;
+        double secondC;
+    } cases[] = {{0, 20, 21, 0.0}, {-4, 20, 21, 0.0}, {8, 20, 21, 1.5}, {24, 20, 21, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::int32_t stride = c.size > 0 ? c.size : 16;
+        ImageBuilder image;
+        image.Prefix(c.size, 2);
+        for (int r = 0; r < 2; ++r) {
+            std::vector<unsigned char> rec(static_cast<std::size_t>(stride), 0xEE);
+            const std::int32_t ab[2] = {10 * (r + 1), 10 * (r + 1) + 1};
+            std::memcpy(rec.data(), ab, 8);
+            if (stride >= 16)
+                std::memset(rec.data() + 8, 0, 8);
+            image.Bytes(rec.data(), rec.size());
+        }
+        WriteBytes(File("CTestArray"), image.Get());
+        Array array = Named();
+        ASSERT_EQ(array.Load(), IoStatus::Ok);
+        ASSERT_EQ(array.GetSize(), 2);
+        EXPECT_EQ(array[1].a, c.secondA);
+        EXPECT_EQ(array[1].b, c.secondB);
+        EXPECT_EQ(array[1].c, c.secondC);
+    }
+}
+
+TEST_F(CFileArrayTest, FormatWordIsIgnored)
+{
+    WriteBytes(File("CTestArray"), ImageBuilder().Prefix(16, 1, "x", -77).Int(3).Int(4).Zeros(8).Get());
+    Array array = Named();
+    ASSERT_EQ(array.Load(), IoStatus::Ok);
+    EXPECT_EQ(array[0].b, 4);
+}
+
+TEST_F(CFileArrayTest, IndexFallBacksSizeAndTitleRules)
+{
+    Array array;
+    EXPECT_EQ(array[5].a, 7);  // empty: grows to one default record
+    EXPECT_EQ(array.GetSize(), 1);
+    array.SetSize(3);
+    array[0].a = 100;
+    for (int bad : {-1, 3, 1000})
+        EXPECT_EQ(array[bad].a, 100) << bad;
+    array.SetSize(-5);
+    EXPECT_EQ(array.GetSize(), 0);
+
+    array.SetTitle(std::string(40, 'T'));
+    EXPECT_EQ(array.GetTitle(), std::string(31, 'T'));
+    for (int i = 31; i < 32; ++i)
+        EXPECT_EQ(array.Header().m_title[i], 0);
+    array.SetGroup("ab");
+    for (int i = 2; i < 32; ++i)
+        EXPECT_EQ(array.Header().m_group[i], 0) << i;
+}
+
+TEST_F(CFileArrayTest, SavingMoreThanTheLimitIsRefusedAndKeepsTheFile)
+{
+    SaveRecords(2);
+    const auto before = ReadBytes(File("CTestArray"));
+    Array array = Named();
+    array.SetSize(10001);
+    EXPECT_EQ(array.Save(), IoStatus::BadFormat);
+    EXPECT_EQ(ReadBytes(File("CTestArray")), before);
+}
+
+TEST_F(CFileArrayTest, NamesThatLeaveTheFolderTouchNothing)
+{
+    for (const char* bad : {"", "..", "a/b", "a\\b"}) {
+        Array array = Named(bad);
+        array.SetSize(1);
+        EXPECT_EQ(array.Save(), IoStatus::IoError) << bad;
+        EXPECT_EQ(array.Load(), IoStatus::IoError) << bad;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder));
+}
+
+TEST_F(CFileArrayTest, WholesaleReplacementLiftsTheRefusal)
+{
+    ScriptedPrompt prompt;
+    WriteBytes(File("CTestArray"), ImageBuilder().Int(0).Get());
+    Array array = Named();
+    ASSERT_EQ(array.Load(), IoStatus::BadFormat);
+    EXPECT_FALSE(array.SaveAllowed());
+    array.RemoveAll();
+    EXPECT_EQ(array.Save(), IoStatus::Ok);
+
+    WriteBytes(File("CTestArray"), ImageBuilder().Int(0).Get());
+    ASSERT_EQ(array.Load(), IoStatus::BadFormat);
+    Array fresh;
+    fresh.SetSize(2);
+    array = fresh;
+    EXPECT_EQ(array.GetName(), "CTestArray");  // the name is not copied
+    EXPECT_EQ(array.Save(), IoStatus::Ok);
+}
+
+// Another process holds the lock past every retry: the load reports busy (not bad format), the save
+// that follows is refused, and the file is untouched.
+TEST_F(CFileArrayTest, BusyFileIsReportedAndNotSavedOver)
+{
+    SaveRecords(4);
+    const auto before = ReadBytes(File("CTestArray"));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::open(File("CTestArray").c_str(), O_RDWR);
+        ::flock(fd, LOCK_EX);
+        const char byte = 1;
+        (void)!::write(ready[1], &byte, 1);
+        ::usleep(3000 * 1000);  // longer than 100 retries of at most 20 ms
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ScriptedPrompt prompt;
+    Array array = Named();
+    EXPECT_EQ(array.Load(), IoStatus::Busy);
+    EXPECT_EQ(array.GetSize(), 0);
+    array[0].a = 1234;
+    EXPECT_EQ(array.Save(), IoStatus::Busy);
+    EXPECT_TRUE(prompt.Questions().empty());
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(ReadBytes(File("CTestArray")), before);
+    EXPECT_EQ(array.Load(), IoStatus::Ok);
+    EXPECT_EQ(array.GetSize(), 4);
+}
+
+} // namespace
