@@ -1,0 +1,316 @@
+#include "physics/CElement.h"
+
+#include "physics/AbsorptionFit.h"
+
+#include <cctype>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+using ElementTables::kEdgeCount;
+using ElementTables::kElementCount;
+using ElementTables::kLineCount;
+using ElementTables::kRegionCount;
+
+bool ValidZ(int nZ) { return nZ >= 1 && nZ <= kElementCount; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+constexpr double kPi = 3.1415926;
+constexpr double kFourPi = 12.5663704;
+constexpr double kElectronRestKeV = 511.0;
+
+}  // namespace
+
+CElement::CElement() {
+  m_fallbackLine.Initialize(this, 0);
+  m_fallbackEdge.Initialize(this, 0);
+}
+
+CElement::CElement(const CElement& other) : CElement() { *this = other; }
+
+CElement& CElement::operator=(const CElement& other) {
+  if (this == &other)
+    return *this;
+  Initialize(other.m_nZ);
+  CopyScalars(other);
+  return *this;
+}
+
+CElement::CElement(CElement&& other) noexcept : CElement() { MoveFrom(other); }
+
+CElement& CElement::operator=(CElement&& other) noexcept {
+  if (this != &other)
+    MoveFrom(other);
+  return *this;
+}
+
+void CElement::MoveFrom(CElement& other) noexcept {
+  // Lines keep their intensities and excitation arrays; Initialize recomputes the table values and
+  // points lines and edges at this object.
+  for (int i = 0; i < kLineCount; ++i)
+    m_aLines[i] = std::move(other.m_aLines[i]);
+  Initialize(other.m_nZ);
+  CopyScalars(other);
+  m_aLinked = std::move(other.m_aLinked);
+  m_aOverlap = std::move(other.m_aOverlap);
+  m_gridMuTubeCont = std::move(other.m_gridMuTubeCont);
+  m_gridMuTubeLine = std::move(other.m_gridMuTubeLine);
+  m_gridMuTubeLineNoCoh = std::move(other.m_gridMuTubeLineNoCoh);
+  m_gridSigmaTubeLine = std::move(other.m_gridSigmaTubeLine);
+  m_gridSigmaTubeLineNoCoh = std::move(other.m_gridSigmaTubeLineNoCoh);
+  m_gridMuElemLine = std::move(other.m_gridMuElemLine);
+  m_gridMuTubeContCoh = std::move(other.m_gridMuTubeContCoh);
+  m_gridMuTubeContPreNoCoh = std::move(other.m_gridMuTubeContPreNoCoh);
+  m_gridSigmaTubeContCoh = std::move(other.m_gridSigmaTubeContCoh);
+  m_gridSigmaTubeContPreNoCoh = std::move(other.m_gridSigmaTubeContPreNoCoh);
+}
+
+void CElement::CopyScalars(const CElement& other) {
+  m_nAtomCount = other.m_nAtomCount;
+  // A representative line of the source itself becomes the same line of this element.
+  m_pAnalyticalLine = other.m_pAnalyticalLine;
+  for (int i = 0; i < kLineCount; ++i) {
+    if (other.m_pAnalyticalLine == &other.m_aLines[i])
+      m_pAnalyticalLine = &m_aLines[i];
+  }
+  m_dLineWidth = other.m_dLineWidth;
+  m_dWindowLow = other.m_dWindowLow;
+  m_dWindowHigh = other.m_dWindowHigh;
+  m_dNet = other.m_dNet;
+  m_dBackground = other.m_dBackground;
+  m_dThreeSigma = other.m_dThreeSigma;
+  m_dRelError = other.m_dRelError;
+  m_dRelDetectionLimit = other.m_dRelDetectionLimit;
+  m_nMode = other.m_nMode;
+  m_dIntensityShare = other.m_dIntensityShare;
+  m_dIntensity = other.m_dIntensity;
+  m_dTargetRelError = other.m_dTargetRelError;
+  m_dMinTimeFactor = other.m_dMinTimeFactor;
+  m_dIntensity2 = other.m_dIntensity2;
+  m_dIntensity3 = other.m_dIntensity3;
+  m_dModelIntensity = other.m_dModelIntensity;
+  m_dRangeLow = other.m_dRangeLow;
+  m_dRangeHigh = other.m_dRangeHigh;
+  m_dConcRef = other.m_dConcRef;
+  m_bReference = other.m_bReference;
+  m_bSubtract = other.m_bSubtract;
+  m_strName = other.m_strName;
+  m_nRegionKind = other.m_nRegionKind;
+  m_nRegionSetting = other.m_nRegionSetting;
+  m_dConcentration = other.m_dConcentration;
+  m_dTotalShare = other.m_dTotalShare;
+  m_dConcError = other.m_dConcError;
+  m_dConcErrorCalc = other.m_dConcErrorCalc;
+  m_dRelErrorPercent = other.m_dRelErrorPercent;
+  m_dWindowIntensity = other.m_dWindowIntensity;
+  m_dCorrectedIntensity = other.m_dCorrectedIntensity;
+  m_dTotalWindowIntensity = other.m_dTotalWindowIntensity;
+  m_dGrossArea = other.m_dGrossArea;
+  m_dNetArea = other.m_dNetArea;
+  m_dRequiredError = other.m_dRequiredError;
+  m_dScatterAngle = other.m_dScatterAngle;
+}
+
+bool CElement::Initialize(int nElement) {
+  const bool valid = ValidZ(nElement);
+  m_nZ = valid ? nElement : 1;
+  for (int i = 0; i < kEdgeCount; ++i) {
+    m_aEdges[i].Initialize(this, i);
+    m_aEdgeEnergy[i] = m_aEdges[i].GetEnergy();
+  }
+  for (int i = 0; i < kLineCount; ++i)
+    m_aLines[i].Initialize(this, i);
+  for (int j = 0; j < kRegionCount; ++j) {
+    m_aRegionFactor[j] = m_nZ >= ElementTables::kFirstFittedZ ? AbsorptionFit::RegionFactor(m_nZ, j) : 0.0;
+    m_aRegionExponent[j] = AbsorptionFit::RegionExponent(m_nZ, j);
+  }
+  m_strName = std::string(Symbol());
+  return valid;
+}
+
+bool CElement::InitializeBySymbol(std::string_view symbol) {
+  for (int z = 1; z <= kElementCount; ++z) {
+    if (EqualNoCase(symbol, ElementTables::kElements[z - 1].symbol))
+      return Initialize(z);
+  }
+  Initialize(1);
+  return false;
+}
+
+CLine* CElement::Line(int nLineNum) {
+  return nLineNum >= 0 && nLineNum < kLineCount ? &m_aLines[nLineNum] : &m_fallbackLine;
+}
+
+const CLine* CElement::Line(int nLineNum) const {
+  return nLineNum >= 0 && nLineNum < kLineCount ? &m_aLines[nLineNum] : &m_fallbackLine;
+}
+
+CEdge* CElement::Edge(int nEdgeNum) {
+  return nEdgeNum >= 0 && nEdgeNum < kEdgeCount ? &m_aEdges[nEdgeNum] : &m_fallbackEdge;
+}
+
+const CEdge* CElement::Edge(int nEdgeNum) const {
+  return nEdgeNum >= 0 && nEdgeNum < kEdgeCount ? &m_aEdges[nEdgeNum] : &m_fallbackEdge;
+}
+
+std::string_view CElement::Symbol() const { return ValidZ(m_nZ) ? ElementTables::kElements[m_nZ - 1].symbol : ""; }
+std::string_view CElement::NameRus() const { return ValidZ(m_nZ) ? ElementTables::kElements[m_nZ - 1].nameRus : ""; }
+std::string_view CElement::NameEng() const { return ValidZ(m_nZ) ? ElementTables::kElements[m_nZ - 1].nameEng : ""; }
+double CElement::AtomicWeight() const { return ValidZ(m_nZ) ? ElementTables::kElements[m_nZ - 1].atomicWeight : 0.0; }
+double CElement::Density() const { return ValidZ(m_nZ) ? ElementTables::kElements[m_nZ - 1].density : 0.0; }
+double CElement::Valence() const { return ValidZ(m_nZ) ? ElementTables::kElements[m_nZ - 1].valence : 0.0; }
+
+double CElement::MassAbsorb(double dEnergy) const {
+  if (!(dEnergy > 0.0))
+    return 0.0;
+  if (m_nZ < ElementTables::kFirstFittedZ) {
+    const double coefficient = ElementTables::kLightCoefficient[m_nZ - 1];
+    if (coefficient == 0.0)
+      return 0.0;
+    return coefficient * std::pow(ElementTables::kHcLight / dEnergy, ElementTables::kLightExponent[m_nZ - 1]);
+  }
+  // Region: the first edge below the energy. Where the edges end early (no L edges for Z 11-19, no M
+  // edges for Z 20-56) the energy lies just below the last real edge, in the region after it; only a
+  // missing M5 alone (Z 57-68) leaves the energy in the lowest region.
+  int region = kRegionCount - 1;
+  for (int e = 0; e < kEdgeCount; ++e) {
+    const double edge = m_aEdgeEnergy[e];
+    if (edge == 0.0) {
+      if (e == 1 || e == 4)
+        region = e;
+      break;
+    }
+    if (edge < dEnergy) {
+      region = e;
+      break;
+    }
+  }
+  return m_aRegionFactor[region] * std::pow(ElementTables::kHcFit / dEnergy, m_aRegionExponent[region]);
+}
+
+void CElement::EdgesBelow(double dEnergy, std::vector<double>& energies) const {
+  for (const CEdge& edge : m_aEdges) {
+    if (edge.GetEnergy() > 0.0 && edge.GetEnergy() < dEnergy)
+      energies.push_back(edge.GetEnergy());
+  }
+}
+
+void CElement::LinesBelow(double dEnergy, std::vector<CLine*>& lines) {
+  for (CLine& line : m_aLines) {
+    if (line.Energy() > 0.0 && line.Energy() < dEnergy)
+      lines.push_back(&line);
+  }
+}
+
+void CElement::SumConc() {
+  m_dTotalShare = m_dConcentration;
+  for (const CElement* pLinked : m_aLinked)
+    m_dTotalShare += pLinked->m_dConcentration;
+}
+
+void CElement::ShareIntensity() {
+  SumConc();
+  const double total = m_dTotalShare;
+  auto share = [total](double intensity, double conc) { return total == 0.0 ? 0.0 : intensity * conc / total; };
+  m_dIntensityShare = share(m_dIntensity, m_dConcentration);
+  for (CElement* pLinked : m_aLinked)
+    pLinked->m_dIntensityShare = share(m_dIntensity, pLinked->m_dConcentration);
+}
+
+void CElement::ShareLineIntensity() {
+  SumConc();
+  const double total = m_dTotalShare;
+  auto share = [total](double intensity, double conc) { return total == 0.0 ? 0.0 : intensity * conc / total; };
+  for (int l = 0; l < kLineCount; ++l) {
+    const double intensity = m_aLines[l].m_dIntensity;
+    m_aLines[l].m_dIntensityShare = share(intensity, m_dConcentration);
+    for (CElement* pLinked : m_aLinked)
+      pLinked->m_aLines[l].m_dIntensityShare = share(intensity, pLinked->m_dConcentration);
+  }
+}
+
+void CElement::InheritRange() {
+  if (m_dRangeLow == 0.0 && m_dRangeHigh == 0.0) {
+    for (const CElement* pLinked : m_aLinked) {
+      if (pLinked->m_dRangeLow > 0.0 || pLinked->m_dRangeHigh > 0.0) {
+        m_dRangeLow = pLinked->m_dRangeLow;
+        m_dRangeHigh = pLinked->m_dRangeHigh;
+        break;
+      }
+    }
+  }
+  if (m_dRangeHigh < m_dRangeLow)
+    m_dRangeHigh = m_dRangeLow;
+}
+
+double CElement::SigmaCoherent(double dEnergy) const {
+  if (!(dEnergy > 0.0))
+    return 0.0;
+  const double theta = kPi * m_dScatterAngle / 180.0;
+  const double z = m_nZ;
+  const double n = 0.6022 / AtomicWeight();
+  const double cosTheta = std::cos(theta);
+  return 0.0395 * (1.0 + cosTheta * cosTheta) * z * z *
+         std::exp(-0.65 * std::sin(theta / 2.0) * dEnergy / std::cbrt(z)) * n * kFourPi;
+}
+
+double CElement::SigmaIncoherent(double dEnergy) const {
+  if (!(dEnergy > 0.0))
+    return 0.0;
+  const double theta = kPi * m_dScatterAngle / 180.0;
+  const double z = m_nZ;
+  const double n = 0.6022 / AtomicWeight();
+  const double cosTheta = std::cos(theta);
+  const double k = dEnergy / kElectronRestKeV;
+  const double c = 1.0 - cosTheta;
+  const double p = 1.0 / (1.0 + k * c);
+  const double z23 = std::cbrt(z) * std::cbrt(z);
+  return 0.0395 * p * p * (k * k * c * c * p + 1.0 + cosTheta * cosTheta) * z *
+         (1.0 - std::exp(-0.95 * std::sin(theta / 2.0) * dEnergy / z23)) * n * kFourPi;
+}
+
+void CElement::SetMu(CCoefficientGrid& grid, int nSize, const double* energies) const {
+  if (nSize < 1 || energies == nullptr)
+    return;
+  const std::size_t size = static_cast<std::size_t>(nSize);
+  std::vector<double> newEnergies(energies, energies + size);
+  std::vector<double> values(size);
+  // Values whose energy is unchanged at the same place counted from the end are kept: the grids grow
+  // or shrink at their low end, and MassAbsorb is the expensive step.
+  int old = grid.Size() - 1;
+  for (int i = nSize - 1; i >= 0; --i, --old) {
+    const double energy = newEnergies[static_cast<std::size_t>(i)];
+    if (old >= 0 && grid.Energy(old) == energy)
+      values[static_cast<std::size_t>(i)] = grid.Value(old);
+    else
+      values[static_cast<std::size_t>(i)] = energy > 0.0 ? MassAbsorb(energy) : 0.0;
+  }
+  grid.Assign(std::move(newEnergies), std::move(values));
+}
+
+void CElement::SetSigma(CCoefficientGrid& grid, int nSize, const double* energies, bool bCoherent) const {
+  if (nSize < 1 || energies == nullptr)
+    return;
+  const std::size_t size = static_cast<std::size_t>(nSize);
+  std::vector<double> newEnergies(energies, energies + size);
+  std::vector<double> values(size);
+  for (std::size_t i = 0; i < size; ++i)
+    values[i] = bCoherent ? SigmaCoherent(newEnergies[i]) : SigmaIncoherent(newEnergies[i]);
+  grid.Assign(std::move(newEnergies), std::move(values));
+}
+
+double CElement::GridValue(const CCoefficientGrid& grid, int nIndex, bool bWeighted) const {
+  if (!grid.Contains(nIndex) || m_dTotalShare == 0.0)
+    return 0.0;
+  return bWeighted ? grid.Value(nIndex) * m_dTotalShare : grid.Value(nIndex);
+}
