@@ -1,0 +1,143 @@
+#include "server/CAutomationServer.h"
+
+#include "server/CTqMathDlgAutoProxy.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+
+namespace {
+const QString ErrorUnknownClass = QStringLiteral("org.tellarix.tqMath.Error.UnknownClass");
+const QString ErrorUnknownObject = QStringLiteral("org.tellarix.tqMath.Error.UnknownObject");
+
+// "TqMath.Application" -> "/TqMath/Application/<n>"; programmatic ids are ours, made of letters.
+QString PathFor(const QString& progId, quint64 nId)
+{
+    QString path = QLatin1Char('/') + progId;
+    path.replace(QLatin1Char('.'), QLatin1Char('/'));
+    return path + QLatin1Char('/') + QString::number(nId);
+}
+}
+
+CAutomationServer::CAutomationServer()
+{
+    m_watcher.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(&m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, &CAutomationServer::OnClientGone);
+}
+
+CAutomationServer::~CAutomationServer()
+{
+    if (m_bus)
+        m_bus->unregisterObject(QStringLiteral("/"));
+    for (const auto& [path, entry] : m_objects) {
+        if (m_bus)
+            m_bus->unregisterObject(path);
+    }
+}
+
+void CAutomationServer::RegisterClass(const QString& progId, Factory factory)
+{
+    m_classes[progId] = std::move(factory);
+}
+
+bool CAutomationServer::Export(const QDBusConnection& bus)
+{
+    m_bus = bus;
+    m_watcher.setConnection(bus);
+    return m_bus->registerObject(QStringLiteral("/"), this, QDBusConnection::ExportAllSlots);
+}
+
+QObject* CAutomationServer::Object(const QString& path) const
+{
+    const auto it = m_objects.find(path);
+    return it == m_objects.end() ? nullptr : it->second.object.get();
+}
+
+std::optional<QString> CAutomationServer::CreateFor(const QString& client, const QString& progId)
+{
+    const auto cls = m_classes.find(progId);
+    if (cls == m_classes.end())
+        return std::nullopt;
+    auto object = cls->second();
+    if (!object)
+        return std::nullopt;
+    const QString path = PathFor(progId, m_nNextId++);
+    if (m_bus && !m_bus->registerObject(path, object.get(), QDBusConnection::ExportAllContents))
+        return std::nullopt;
+    const bool bWatched = HasObjectsOf(client);
+    m_objects[path] = Entry{client, std::move(object)};
+    if (!bWatched && m_bus && !client.isEmpty()) {
+        m_watcher.addWatchedService(client);
+        // The client may have left before the watch was set up.
+        if (!m_bus->interface()->isServiceRegistered(client).value())
+            OnClientGone(client);
+    }
+    return path;
+}
+
+bool CAutomationServer::ReleaseFor(const QString& client, const QString& path)
+{
+    const auto it = m_objects.find(path);
+    if (it == m_objects.end() || it->second.client != client)
+        return false;
+    if (m_bus)
+        m_bus->unregisterObject(path);
+    m_objects.erase(it);
+    if (!HasObjectsOf(client))
+        m_watcher.removeWatchedService(client);
+    return true;
+}
+
+void CAutomationServer::ReleaseAllOf(const QString& client)
+{
+    for (auto it = m_objects.begin(); it != m_objects.end();) {
+        if (it->second.client == client) {
+            if (m_bus)
+                m_bus->unregisterObject(it->first);
+            it = m_objects.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_watcher.removeWatchedService(client);
+}
+
+bool CAutomationServer::HasObjectsOf(const QString& client) const
+{
+    for (const auto& [path, entry] : m_objects) {
+        if (entry.client == client)
+            return true;
+    }
+    return false;
+}
+
+void CAutomationServer::OnClientGone(const QString& client)
+{
+    ReleaseAllOf(client);
+}
+
+QString CAutomationServer::CallerName() const
+{
+    return calledFromDBus() ? message().service() : QString();
+}
+
+QDBusObjectPath CAutomationServer::Create(const QString& progId)
+{
+    const auto path = CreateFor(CallerName(), progId);
+    if (!path) {
+        if (calledFromDBus())
+            sendErrorReply(ErrorUnknownClass, QStringLiteral("No automation class \"%1\"").arg(progId));
+        return QDBusObjectPath(QStringLiteral("/"));
+    }
+    return QDBusObjectPath(*path);
+}
+
+void CAutomationServer::Release(const QDBusObjectPath& path)
+{
+    if (!ReleaseFor(CallerName(), path.path()) && calledFromDBus())
+        sendErrorReply(ErrorUnknownObject, QStringLiteral("No object %1 of this client").arg(path.path()));
+}
+
+std::unique_ptr<QObject> CAutomationServer::MakeApplicationObject(CTqMathDlg* pDialog)
+{
+    return std::make_unique<CTqMathDlgAutoProxy>(pDialog);
+}

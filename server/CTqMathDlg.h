@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CTqMathDlgAutoProxy;
+class QAction;
+class QMenu;
+class QPushButton;
+
+// The server's main window: a small dialog that stays hidden, shown through its tray icon. It
+// receives the calculation requests and job completions, and ends the program only through Exit.
+class CTqMathDlg : public QDialog {
+    Q_OBJECT
+public:
+    // Command ids of the tray menu and of the dialog's buttons.
+    static constexpr int IdOk = 1;
+    static constexpr int IdCancel = 2;
+    static constexpr int IdTestOne = 3;
+    static constexpr int IdTestTwo = 4;
+    static constexpr int IdHelp = 57670;
+    static constexpr int IdShowDialog = 32771;
+    static constexpr int IdHideDialog = 32772;
+    static constexpr int IdExit = 32773;
+
+    // The answer to the version request: the format word of the shared files.
+    static constexpr std::int32_t Version = 1004003;
+
+    explicit CTqMathDlg(QWidget* parent = nullptr);
+    ~CTqMathDlg() override;
+
+    // Window initialisation: icon, tray icon (when the desktop has a tray), becomes the
+    // application's main window. False when the dialog cannot serve as the main window.
+    bool Create();
+
+    // Runs a tray-menu command (IdShowDialog, IdHideDialog, IdExit); false for any other id.
+    bool RunCommand(int nId);
+    QAction* CommandAction(int nId) const;
+    QPushButton* Button(int nId) const;
+    QMenu* TrayMenu() const { return m_pTrayMenu.get(); }
+    QSystemTrayIcon* TrayIcon() const { return m_pTrayIcon; }
+
+    // Ends the program: no box can wait on the GUI thread any more, running jobs are stopped and
+    // joined, the tray icon goes, the dialog hides and the event loop ends. The dialog object
+    // itself lives on until the loop has returned. A second call does nothing.
+    void Exit();
+    bool HasExited() const { return m_bExited; }
+
+    // Steps Exit runs after the main window is cleared and before the loop ends, in order: a job
+    // adds "set the break flag, join the worker, release its model" here.
+    void AddExitStep(std::function<void()> step);
+
+    // Registered-message handlers of this dialog; they take (wParam, lParam) and return the result.
+    std::int32_t OnExitFromShell(std::int32_t wParam, std::int32_t lParam);
+    std::int32_t OnSetShellWndHandle(std::int32_t wParam, std::int32_t lParam);
+    std::int32_t OnGetVersion(std::int32_t wParam, std::int32_t lParam);
+
+    // The automation proxy that serves this dialog (the one made last), or null.
+    CTqMathDlgAutoProxy* AutoProxy() const;
+    void SetAutoProxy(CTqMathDlgAutoProxy* pProxy);
+
+    void OnShowDialog();
+    void OnHideDialog();
+    void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
+
+public slots:
+    void accept() override;
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void BuildButtons();
+    void BuildTrayMenu();
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    static QIcon MakeIcon();
+
+    QIcon m_hIcon;
+    QPointer<CTqMathDlgAutoProxy> m_pAutoProxy;
+    std::unique_ptr<QMenu> m_pTrayMenu;
+    QSystemTrayIcon* m_pTrayIcon = nullptr;
+    std::vector<std::function<void()>> m_exitSteps;
+    bool m_bExited = false;
+};

@@ -1,0 +1,31 @@
+// tqMath: the calculation server. Starts hidden with a tray icon and serves the system's requests
+// until the shell's exit message, the tray menu's "Выход" or a confirmed close ends it.
+#include "server/CTqMathApp.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tqMath"));
+    // Only Exit ends the server: hiding or closing its last window does not.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    CTqMathApp app;
+    switch (app.InitInstance()) {
+    case CTqMathApp::StartResult::Running:
+        break;
+    case CTqMathApp::StartResult::SecondCopy:
+        return 0;
+    case CTqMathApp::StartResult::NoSessionBus:
+        std::fprintf(stderr, "tqMath: no D-Bus session bus; no program could reach the server\n");
+        return 1;
+    case CTqMathApp::StartResult::NoDialog:
+        std::fprintf(stderr, "tqMath: the main dialog could not be created\n");
+        return 1;
+    }
+    // The dialog and its data are destroyed with app, after the loop has returned.
+    return QApplication::exec();
+}

@@ -1,0 +1,90 @@
+#include "server/CAutomationServer.h"
+#include "server/CTqMathApp.h"
+#include "server/CTqMathDlg.h"
+#include "server/CTqMathDlgAutoProxy.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+class AutomationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dlg = std::make_unique<CTqMathDlg>();
+        ASSERT_TRUE(dlg->Create());
+        server.RegisterClass("TqMath.Application", [this] { return CAutomationServer::MakeApplicationObject(dlg.get()); });
+    }
+
+    CTqMathDlgAutoProxy* Proxy(const QString& path) const
+    {
+        return qobject_cast<CTqMathDlgAutoProxy*>(server.Object(path));
+    }
+
+    CTqMathApp app;
+    std::unique_ptr<CTqMathDlg> dlg;
+    CAutomationServer server;
+};
+}
+
+TEST_F(AutomationTest, TheDialogPointsToTheLastProxyAndReleasingItClearsThatLink)
+{
+    const auto first = server.CreateFor(":1.7", "TqMath.Application");
+    const auto second = server.CreateFor(":1.7", "TqMath.Application");
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_TRUE(first->startsWith("/TqMath/Application/"));
+    EXPECT_EQ(Proxy(*first)->Dialog(), dlg.get());
+    EXPECT_EQ(dlg->AutoProxy(), Proxy(*second));
+
+    // The older proxy going leaves the dialog's link to the newer one alone.
+    EXPECT_TRUE(server.ReleaseFor(":1.7", *first));
+    EXPECT_EQ(dlg->AutoProxy(), Proxy(*second));
+    EXPECT_TRUE(server.ReleaseFor(":1.7", *second));
+    EXPECT_EQ(dlg->AutoProxy(), nullptr);
+    EXPECT_EQ(server.ObjectCount(), 0u);
+    // Releasing every proxy leaves the program running.
+    EXPECT_FALSE(dlg->HasExited());
+    EXPECT_EQ(app.MainDialog(), dlg.get());
+}
+
+// Before the fix a proxy released after the dialog had gone wrote into the freed dialog.
+TEST_F(AutomationTest, ProxiesReleasedAfterTheDialogHasGoneDoNotReachIt)
+{
+    const auto first = server.CreateFor(":1.7", "TqMath.Application");
+    const auto second = server.CreateFor(":1.8", "TqMath.Application");
+    ASSERT_TRUE(first && second);
+    dlg.reset();
+    EXPECT_EQ(Proxy(*first)->Dialog(), nullptr);
+    EXPECT_EQ(Proxy(*second)->Dialog(), nullptr);
+    EXPECT_TRUE(server.ReleaseFor(":1.7", *first));
+    EXPECT_TRUE(server.ReleaseFor(":1.8", *second));
+}
+
+TEST_F(AutomationTest, OnlyTheCreatingClientReleasesAnObjectAndUnknownNamesAreRefused)
+{
+    EXPECT_FALSE(server.CreateFor(":1.7", "tqMath.Unknown"));
+    EXPECT_FALSE(server.CreateFor(":1.7", ""));
+    const auto path = server.CreateFor(":1.7", "TqMath.Application");
+    ASSERT_TRUE(path);
+    EXPECT_FALSE(server.ReleaseFor(":1.9", *path));
+    EXPECT_FALSE(server.ReleaseFor(":1.7", "/TqMath/Application/999"));
+    EXPECT_FALSE(server.ReleaseFor(":1.7", "/"));
+    EXPECT_EQ(server.ObjectCount(), 1u);
+    EXPECT_TRUE(server.ReleaseFor(":1.7", *path));
+    EXPECT_FALSE(server.ReleaseFor(":1.7", *path));
+}
+
+TEST_F(AutomationTest, AClientLeavingTheBusReleasesItsObjectsOnly)
+{
+    const auto a1 = server.CreateFor(":1.7", "TqMath.Application");
+    const auto a2 = server.CreateFor(":1.7", "TqMath.Application");
+    const auto b = server.CreateFor(":1.8", "TqMath.Application");
+    ASSERT_TRUE(a1 && a2 && b);
+    server.ReleaseAllOf(":1.7");
+    EXPECT_EQ(server.ObjectCount(), 1u);
+    EXPECT_EQ(server.Object(*a1), nullptr);
+    EXPECT_NE(server.Object(*b), nullptr);
+    EXPECT_EQ(dlg->AutoProxy(), Proxy(*b));
+}

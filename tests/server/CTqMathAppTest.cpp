@@ -1,0 +1,178 @@
+#include "server/ServerFixture.h"
+
+#include "platform/DataFolder.h"
+#include "server/MessageBoxFlags.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+// Runs the GUI thread's events until done() or the time is up.
+bool PumpUntil(const std::function<bool()>& done, int msTimeout = 2000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < msTimeout)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+}
+
+TEST(MessageBoxWithoutMainWindow, AnswersCancelAndShowsNothing)
+{
+    ScriptedBox box;
+    CTqMathApp app;
+    app.SetBoxShower(box.Shower());
+    box.Answer(MessageBoxResult::Yes);
+    EXPECT_EQ(app.MessageBox("Спектр %s не найден.", QString(), MessageBoxType::YesNo), MessageBoxResult::Cancel);
+    int nWorkerResult = 0;
+    std::thread worker([&] { nWorkerResult = app.MessageBox("from a job"); });
+    worker.join();
+    EXPECT_EQ(nWorkerResult, MessageBoxResult::Cancel);
+    EXPECT_TRUE(box.ShownBoxes().empty());
+}
+
+using MessageBoxTest = ServerFixture;
+
+TEST_F(MessageBoxTest, OnTheGuiThreadTheBoxIsSystemModalWithTheCallersOrTheProgramsCaption)
+{
+    box.Answer(MessageBoxResult::Ok);
+    box.Answer(MessageBoxResult::No);
+    EXPECT_EQ(app.MessageBox("Ошибка принтера."), MessageBoxResult::Ok);
+    EXPECT_EQ(app.MessageBox("Заменить?", "Архив", MessageBoxType::YesNo | MessageBoxType::IconQuestion),
+              MessageBoxResult::No);
+    const auto shown = box.ShownBoxes();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].caption, "tqMath");
+    EXPECT_EQ(shown[0].type, MessageBoxType::SystemModal);
+    EXPECT_EQ(shown[1].caption, "Архив");
+    EXPECT_EQ(shown[1].type, MessageBoxType::YesNo | MessageBoxType::IconQuestion | MessageBoxType::SystemModal);
+}
+
+TEST_F(MessageBoxTest, FromAJobThreadTheBoxIsShownOnTheGuiThreadAndItsAnswerReturned)
+{
+    box.Answer(MessageBoxResult::Yes);
+    std::atomic<int> nResult{0};
+    std::thread worker([&] { nResult = app.MessageBox("Удалить файл?", QString(), MessageBoxType::YesNo); });
+    EXPECT_TRUE(PumpUntil([&] { return nResult.load() != 0; }));
+    worker.join();
+
+    EXPECT_EQ(nResult.load(), MessageBoxResult::Yes);
+    const auto shown = box.ShownBoxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].thread, QThread::currentThread());
+    EXPECT_EQ(shown[0].text, "Удалить файл?");
+    EXPECT_EQ(shown[0].type, MessageBoxType::YesNo | MessageBoxType::SystemModal);
+}
+
+// A job thread waits in a box shown on the GUI thread; the shell's exit message arrives inside
+// the box's own loop and Exit joins that job. Before the fix both threads waited on each other.
+TEST_F(MessageBoxTest, ExitWhileAJobWaitsInAShownBoxEndsPromptlyAndTheJobGetsCancel)
+{
+    std::atomic<int> nJobResult{0};
+    std::thread job;
+    dlg.AddExitStep([&] { job.join(); });
+    box.onShow = [&] {
+        // What a modal box does: run the event loop until dismissed; the exit message comes first.
+        QEventLoop modal;
+        QTimer::singleShot(0, &dlg, [&] { dlg.OnExitFromShell(0, 0); });
+        QTimer::singleShot(5000, &modal, &QEventLoop::quit);
+        app.SetQuitFunction([&] { ++nQuits; modal.quit(); });
+        modal.exec();
+    };
+
+    QElapsedTimer timer;
+    timer.start();
+    job = std::thread([&] { nJobResult = app.MessageBox("Число режимов спектра не соответствует числу режимов метода."); });
+    EXPECT_TRUE(PumpUntil([&] { return nQuits.load() == 1; }, 3000));
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_FALSE(job.joinable());
+    EXPECT_EQ(nJobResult.load(), MessageBoxResult::Cancel);
+    EXPECT_TRUE(dlg.HasExited());
+}
+
+TEST_F(MessageBoxTest, ExitWhileAJobsBoxIsStillQueuedAnswersItWithCancel)
+{
+    std::atomic<bool> bStarted{false};
+    std::atomic<int> nJobResult{0};
+    std::thread job([&] {
+        bStarted = true;
+        nJobResult = app.MessageBox("queued");
+    });
+    while (!bStarted)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The GUI thread has not run the queued box; Exit must not wait for it.
+    dlg.AddExitStep([&] { job.join(); });
+    QElapsedTimer timer;
+    timer.start();
+    dlg.Exit();
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(nJobResult.load(), MessageBoxResult::Cancel);
+    // The queued request is dropped when it finally runs.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(box.ShownBoxes().empty());
+}
+
+TEST_F(MessageBoxTest, PostsReachTheDialogOnTheGuiThreadUntilExit)
+{
+    std::atomic<int> nDelivered{0};
+    QThread* deliveredOn = nullptr;
+    std::thread job([&] {
+        app.PostToMainDialog([&](CTqMathDlg& target) {
+            EXPECT_EQ(&target, &dlg);
+            deliveredOn = QThread::currentThread();
+            ++nDelivered;
+        });
+    });
+    job.join();
+    EXPECT_TRUE(PumpUntil([&] { return nDelivered.load() == 1; }));
+    EXPECT_EQ(deliveredOn, QThread::currentThread());
+
+    // Queued before Exit, run after it: dropped. Posted after Exit: dropped.
+    app.PostToMainDialog([&](CTqMathDlg&) { ++nDelivered; });
+    dlg.Exit();
+    app.PostToMainDialog([&](CTqMathDlg&) { ++nDelivered; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nDelivered.load(), 1);
+}
+
+TEST(ServiceName, DefaultFolderHasThePlainNameOtherFoldersTheirOwn)
+{
+    QTemporaryDir home;
+    QTemporaryDir other;
+    QTemporaryDir another;
+    ASSERT_TRUE(QDir(home.path()).mkdir("TellarixFiles"));
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldFiles = qgetenv("TELLARIX_FILES");
+    qputenv("HOME", home.path().toUtf8());
+
+    qunsetenv("TELLARIX_FILES");
+    EXPECT_EQ(CTqMathApp::ServiceName(), "org.tellarix.tqMath");
+    qputenv("TELLARIX_FILES", (home.path() + "/./TellarixFiles/").toUtf8());
+    EXPECT_EQ(CTqMathApp::ServiceName(), "org.tellarix.tqMath");
+
+    qputenv("TELLARIX_FILES", other.path().toUtf8());
+    const QString otherName = CTqMathApp::ServiceName();
+    EXPECT_TRUE(otherName.contains(QRegularExpression("^org\\.tellarix\\.tqMath\\.f[0-9a-f]{8}$"))) << otherName.toStdString();
+    qputenv("TELLARIX_FILES", (other.path() + "/").toUtf8());
+    EXPECT_EQ(CTqMathApp::ServiceName(), otherName);
+    qputenv("TELLARIX_FILES", another.path().toUtf8());
+    EXPECT_NE(CTqMathApp::ServiceName(), otherName);
+
+    qputenv("HOME", oldHome);
+    if (oldFiles.isNull())
+        qunsetenv("TELLARIX_FILES");
+    else
+        qputenv("TELLARIX_FILES", oldFiles);
+}
