@@ -1,5 +1,6 @@
 // tqMath: the calculation server. Starts hidden with a tray icon and serves the system's requests
 // until the shell's exit message, the tray menu's "Выход" or a confirmed close ends it.
+#include "server/CServerPrompt.h"
 #include "server/CTqMathApp.h"
 
 #include <QApplication>
@@ -14,6 +15,9 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     CTqMathApp app;
+    // Questions and notices of the calculation core go through the server's box.
+    CServerPrompt prompt;
+    Prompt::Install(&prompt);
     switch (app.InitInstance()) {
     case CTqMathApp::StartResult::Running:
         break;
@@ -27,5 +31,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     // The dialog and its data are destroyed with app, after the loop has returned.
-    return QApplication::exec();
+    const int nResult = QApplication::exec();
+    Prompt::Install(nullptr);
+    return nResult;
 }

@@ -1,6 +1,7 @@
 #include "server/ServerFixture.h"
 
 #include "platform/DataFolder.h"
+#include "server/CServerPrompt.h"
 #include "server/MessageBoxFlags.h"
 
 #include <QCoreApplication>
@@ -175,4 +176,32 @@ TEST(ServiceName, DefaultFolderHasThePlainNameOtherFoldersTheirOwn)
         qunsetenv("TELLARIX_FILES");
     else
         qputenv("TELLARIX_FILES", oldFiles);
+}
+
+// The core's questions (bad-format file, replace in archive) reach the operator through the box.
+TEST_F(MessageBoxTest, TheCoresPromptsBecomeServerBoxes)
+{
+    CServerPrompt prompt;
+    Prompt* previous = Prompt::Install(&prompt);
+    box.Answer(MessageBoxResult::Yes);
+    std::atomic<int> nAnswer{-1};
+    std::thread job([&] { nAnswer = Prompt::Ask("Неправильный формат файла CElementArray. Удалить файл?") ? 1 : 0; });
+    EXPECT_TRUE(PumpUntil([&] { return nAnswer.load() != -1; }));
+    job.join();
+    EXPECT_EQ(nAnswer.load(), 1);
+    Prompt::Error("Спектр s1 не найден.");
+
+    const auto shown = box.ShownBoxes();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].thread, QThread::currentThread());
+    EXPECT_EQ(shown[0].type & MessageBoxType::ButtonsMask, MessageBoxType::YesNo);
+    EXPECT_EQ(shown[1].text, "Спектр s1 не найден.");
+    EXPECT_EQ(shown[1].type & MessageBoxType::IconMask, MessageBoxType::IconError);
+
+    // Once the program ends a question is answered No without a box.
+    dlg.Exit();
+    box.Answer(MessageBoxResult::Yes);
+    EXPECT_FALSE(Prompt::Ask("late question"));
+    EXPECT_EQ(box.ShownBoxes().size(), 2u);
+    Prompt::Install(previous);
 }
