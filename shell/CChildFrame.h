@@ -1,0 +1,40 @@
+#pragma once
+
+#include "shell/CDocTemplate.h"
+
+#include <QMdiSubWindow>
+#include <QPointer>
+
+#include "shell/CView.h"
+
+class CTellarixDoc;
+
+// An MDI child frame holding the views of one document. The plain frame holds the template's first
+// view; the frames of the standing windows derive from it or are made with closing switched off.
+class CChildFrame : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    explicit CChildFrame(QWidget* parent = nullptr);
+
+    // Builds the views; false when a view cannot be made.
+    virtual bool OnCreateClient(CTellarixDoc* doc, const CDocTemplate::ViewFactory& firstView);
+    // The frame's part of command routing: true when the command was handled here or by its views.
+    virtual bool OnCommand(int id);
+
+    CTellarixDoc* GetDocument() const { return m_document; }
+    CView* GetActiveView() const { return m_activeView; }
+    void SetActiveView(CView* view) { m_activeView = view; }
+
+    // A standing window lives as long as the program: its frame ignores close.
+    void SetStanding(bool standing) { m_standing = standing; }
+    bool IsStanding() const { return m_standing; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void SetDocument(CTellarixDoc* doc) { m_document = doc; }
+
+private:
+    CTellarixDoc* m_document = nullptr;
+    QPointer<CView> m_activeView;
+    bool m_standing = false;
+};

@@ -1,0 +1,288 @@
+#include "shell/CTellarixApp.h"
+
+#include "platform/DataFolder.h"
+#include "shell/CAboutDlg.h"
+#include "shell/CAnalyzeSplitterFrame.h"
+#include "shell/CChildFrame.h"
+#include "shell/CDocTemplate.h"
+#include "shell/CMainFrame.h"
+#include "shell/CShellInstance.h"
+#include "shell/CShellPrompt.h"
+#include "shell/CSplashDlg.h"
+#include "shell/CTellarixDoc.h"
+#include "shell/CTellarixView.h"
+#include "shell/CView.h"
+#include "shell/CommandIds.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+CTellarixApp* g_theApp = nullptr;
+
+constexpr int kPlainTemplate = 109;
+constexpr int kAnalysisTemplate = 112;
+constexpr int kResultTemplate = 114;
+constexpr int kRegressionTemplate = 116;
+
+CDocTemplate::ViewFactory Placeholder(const QString& text)
+{
+    return [text](QWidget* parent) -> CView* { return new CTellarixView(text, parent); };
+}
+
+// The frames of the standing windows that have no frame class of their own yet: one view, never closed.
+CDocTemplate::FrameFactory StandingFrame()
+{
+    return [] {
+        auto* frame = new CChildFrame;
+        frame->SetStanding(true);
+        return frame;
+    };
+}
+
+} // namespace
+
+CTellarixApp::CTellarixApp(QObject* parent)
+    : QObject(parent), m_instance(new CShellInstance(this)), m_programFolder(QCoreApplication::applicationDirPath())
+{
+    g_theApp = this;
+    connect(m_instance, &CShellInstance::raiseRequested, this, [this] {
+        if (!m_mainFrame)
+            return;
+        m_mainFrame->setWindowState(m_mainFrame->windowState() & ~Qt::WindowMinimized);
+        m_mainFrame->show();
+        m_mainFrame->raise();
+        m_mainFrame->activateWindow();
+    });
+}
+
+CTellarixApp::~CTellarixApp()
+{
+    delete m_splash;
+    delete m_mainFrame;
+    if (g_theApp == this)
+        g_theApp = nullptr;
+}
+
+CTellarixApp* CTellarixApp::Instance()
+{
+    return g_theApp;
+}
+
+CTellarixApp::Start CTellarixApp::InitInstance()
+{
+    DataFolder::Ensure();
+
+    // One shell per data folder, decided before any companion starts: a second start would otherwise
+    // launch a second device program on the same instrument.
+    switch (m_instance->ClaimName()) {
+    case CShellInstance::Claim::Taken:
+        CShellInstance::RaiseRunning();
+        return Start::AnotherInstance;
+    case CShellInstance::Claim::NoBus:
+        std::fprintf(stderr, "Tellarix: no session bus; running without the other programs\n");
+        break;
+    case CShellInstance::Claim::Owned:
+        break;
+    }
+
+    StartCompanions();
+    TouchDeviceArrays();
+    m_recentFiles.ReadList();
+    RegisterTemplates();
+
+    auto* frame = new CMainFrame(this);
+    if (frame->OnCreate() != 0) {
+        delete frame;
+        CShellPrompt::ShowInstalled("Не удалось создать главное окно программы.", CShellPrompt::Icon::Error);
+        return Start::Failed;
+    }
+    m_mainFrame = frame;
+    if (auto* prompt = dynamic_cast<CShellPrompt*>(Prompt::Installed()))
+        prompt->SetOwner(frame);
+    frame->showMaximized();
+
+    m_splash = new CSplashDlg(frame);
+    m_splash->show();
+
+    OpenStandingWindow(QStringLiteral("Регрессия"));
+    OpenStandingWindow(QStringLiteral("Результат"));
+    OpenStandingWindow(QStringLiteral("Анализ"));
+    if (QMdiSubWindow* active = frame->MdiArea()->currentSubWindow())
+        active->showMaximized();
+    frame->UpdateTitle();
+    frame->showMaximized();
+    m_splash->raise();
+    m_splash->setFocus();
+
+    // The splash wait runs on a timer: the interface keeps working and broadcasts are handled.
+    const auto waitMs = SplashWaitMs(QDateTime::currentMSecsSinceEpoch(), m_splashSeconds);
+    QTimer::singleShot(static_cast<int>(waitMs), this, &CTellarixApp::FinishStartup);
+    return Start::Running;
+}
+
+void CTellarixApp::FinishStartup()
+{
+    delete m_splash;
+    AnnounceMainWindow();
+    m_started = true;
+    emit startupFinished();
+}
+
+std::int64_t CTellarixApp::SplashWaitMs(std::int64_t nowMs, int seconds)
+{
+    const std::int64_t start = nowMs / 1000;
+    const std::int64_t end = (start + seconds + 1) * 1000;
+    return std::max<std::int64_t>(0, end - nowMs);
+}
+
+void CTellarixApp::RegisterTemplates()
+{
+    if (!m_templates.empty())
+        return;
+    m_templates.push_back(new CDocTemplate(kPlainTemplate,
+                                           QStringLiteral("\nTellar\nTellar\n\n\nTellarix.Document\nTellar Document"),
+                                           [] { return new CChildFrame; }, Placeholder(QStringLiteral("Tellar")), this));
+    m_templates.push_back(new CDocTemplate(
+        kAnalysisTemplate, QStringLiteral("\nАнализ\nАнализ\n\n\nTellarix.Document\nTellar Document"),
+        [] { return new CAnalyzeSplitterFrame(Placeholder(QStringLiteral("Спектр"))); },
+        Placeholder(QStringLiteral("Элементы")), this));
+    m_templates.push_back(new CDocTemplate(kResultTemplate,
+                                           QStringLiteral("\nРезультат\nРезультат\n\n\nTellarix.Document\nTellar Document"),
+                                           StandingFrame(), Placeholder(QStringLiteral("Результат")), this));
+    m_templates.push_back(new CDocTemplate(kRegressionTemplate,
+                                           QStringLiteral("\nРегрессия\nРегрессия\n\n\nTellarix.Document\nTellar Document"),
+                                           StandingFrame(), Placeholder(QStringLiteral("Регрессия")), this));
+}
+
+CDocTemplate* CTellarixApp::Template(int resourceId) const
+{
+    for (CDocTemplate* t : m_templates)
+        if (t->GetResourceId() == resourceId)
+            return t;
+    return nullptr;
+}
+
+CTellarixDoc* CTellarixApp::OpenStandingWindow(const QString& docName)
+{
+    if (!m_mainFrame)
+        return nullptr;
+    for (CDocTemplate* t : m_templates)
+        if (t->GetDocName() == docName)
+            return t->OpenDocumentFile(m_mainFrame->MdiArea());
+    return nullptr;
+}
+
+void CTellarixApp::ActivateStandingWindow(int templateResourceId)
+{
+    CDocTemplate* t = Template(templateResourceId);
+    CTellarixDoc* doc = t ? t->GetFirstDoc() : nullptr;
+    CView* view = doc ? doc->GetFirstView() : nullptr;
+    if (!view || !m_mainFrame)
+        return;
+    // The view's frame: the nearest child frame above it.
+    QWidget* w = view;
+    while (w && !qobject_cast<CChildFrame*>(w))
+        w = w->parentWidget();
+    auto* frame = qobject_cast<CChildFrame*>(w);
+    if (!frame)
+        return;
+    m_mainFrame->MdiArea()->setActiveSubWindow(frame);
+    switch (templateResourceId) {
+    case kAnalysisTemplate: m_mainFrame->SetAnalysisToolbar(); break;
+    case kResultTemplate: m_mainFrame->SetResultToolbar(); break;
+    case kRegressionTemplate: m_mainFrame->SetRegressionToolbar(); break;
+    default: break;
+    }
+    m_mainFrame->UpdateTitle();
+}
+
+bool CTellarixApp::OnCommand(int id)
+{
+    switch (id) {
+    case ShellCmd::AppAbout: {
+        CAboutDlg about(m_mainFrame);
+        about.exec();
+        return true;
+    }
+    case ShellCmd::ViewAnalysis:
+        ActivateStandingWindow(kAnalysisTemplate);
+        return true;
+    case ShellCmd::ViewResult:
+        ActivateStandingWindow(kResultTemplate);
+        return true;
+    case ShellCmd::ViewRegression:
+        ActivateStandingWindow(kRegressionTemplate);
+        return true;
+    case ShellCmd::FilePrintSetup: {
+        static QPrinter printer;
+        QPageSetupDialog dialog(&printer, m_mainFrame);
+        dialog.exec();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+QString CTellarixApp::MathProgramPath() const
+{
+    return m_programFolder + QStringLiteral("/tqMath");
+}
+
+QString CTellarixApp::DeviceProgramPath() const
+{
+    return m_programFolder + QStringLiteral("/tqDevice");
+}
+
+bool CTellarixApp::FileExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+bool CTellarixApp::RunProgram(const QString& path)
+{
+    // The path is one program, never split at blanks.
+    if (QProcess::startDetached(path, {}))
+        return true;
+    const QString text = QStringLiteral("Ошибка при запуске программы %1.").arg(path);
+    CShellPrompt::ShowInstalled(text.toStdString(), CShellPrompt::Icon::Exclamation);
+    return false;
+}
+
+void CTellarixApp::SetCompanionPaths() {}
+
+void CTellarixApp::StartCompanions()
+{
+    SetCompanionPaths();
+    if (FileExists(MathProgramPath()))
+        RunProgram(MathProgramPath());
+    if (FileExists(DeviceProgramPath()))
+        RunProgram(DeviceProgramPath());
+    if (m_mainFrame)
+        QTimer::singleShot(1000, this, &CTellarixApp::AnnounceMainWindow);
+}
+
+void CTellarixApp::TouchDeviceArrays() {}
+
+std::int32_t CTellarixApp::MainWindowToken()
+{
+    return static_cast<std::int32_t>(QCoreApplication::applicationPid());
+}
+
+void CTellarixApp::AnnounceMainWindow() {}
+
+void CTellarixApp::AnnounceExit() {}
+
+void CTellarixApp::AnnounceSpinner(bool) {}

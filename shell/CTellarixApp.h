@@ -1,0 +1,89 @@
+#pragma once
+
+#include "shell/CRecentFileList.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CDocTemplate;
+class CMainFrame;
+class CShellInstance;
+class CSplashDlg;
+class CTellarixDoc;
+
+// The application object of Tellarix: data folder, companion programs, one shell per data folder, the
+// four document templates, the main frame with its standing windows, the splash wait and the
+// announcement of the main window to the other programs; the "Вид" commands and About.
+class CTellarixApp : public QObject {
+    Q_OBJECT
+public:
+    enum class Start { Running, AnotherInstance, Failed };
+
+    explicit CTellarixApp(QObject* parent = nullptr);
+    ~CTellarixApp() override;
+    static CTellarixApp* Instance();
+
+    // Start-up up to the standing windows; the splash wait and the announcement follow on a timer and
+    // end with startupFinished(). Failed: the main frame could not be made (message already shown).
+    Start InitInstance();
+
+    void StartCompanions();
+    void SetCompanionPaths();
+    bool RunProgram(const QString& path);
+    // A regular file that may be executed.
+    static bool FileExists(const QString& path);
+    void TouchDeviceArrays();
+    CTellarixDoc* OpenStandingWindow(const QString& docName);
+    bool OnCommand(int id);
+
+    // Brings the standing window of the template forward and sets the toolbar for it; nothing when
+    // that window does not exist.
+    void ActivateStandingWindow(int templateResourceId);
+
+    // Broadcasts of the shell.
+    void AnnounceMainWindow();
+    void AnnounceExit();
+    void AnnounceSpinner(bool enabled);
+
+    CMainFrame* MainFrame() const { return m_mainFrame; }
+    CRecentFileList& RecentFiles() { return m_recentFiles; }
+    const std::vector<CDocTemplate*>& Templates() const { return m_templates; }
+    CDocTemplate* Template(int resourceId) const;
+    bool IsStarted() const { return m_started; }
+    // The token that stands for the main window handle on the bus: the process id, never 0.
+    static std::int32_t MainWindowToken();
+
+    // Folder in which the companion programs are looked up: the running executable's by default.
+    QString ProgramFolder() const { return m_programFolder; }
+    void SetProgramFolder(const QString& folder) { m_programFolder = folder; }
+    QString MathProgramPath() const;
+    QString DeviceProgramPath() const;
+    // Splash wait in whole clock seconds (2 at start-up; a negative value, for tests, waits not at all).
+    void SetSplashSeconds(int seconds) { m_splashSeconds = seconds; }
+    // Milliseconds from now (ms since the epoch) until a wait of `seconds` that began in the current
+    // clock second ends: the clock must pass start + seconds, so 2 gives between 2 and 3 seconds.
+    static std::int64_t SplashWaitMs(std::int64_t nowMs, int seconds);
+
+signals:
+    void startupFinished();
+
+private:
+    void RegisterTemplates();
+    void FinishStartup();
+    void AfterCompanionsStarted();
+
+    std::vector<CDocTemplate*> m_templates;
+    QPointer<CMainFrame> m_mainFrame;
+    QPointer<CSplashDlg> m_splash;
+    CShellInstance* m_instance = nullptr;
+    CRecentFileList m_recentFiles;
+    QString m_programFolder;
+    int m_splashSeconds = 2;
+    bool m_started = false;
+};

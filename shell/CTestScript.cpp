@@ -1,0 +1,49 @@
+#include "shell/CTestScript.h"
+
+#include "shell/CMainFrame.h"
+
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+std::unique_ptr<CTestScript> CTestScript::FromEnvironment()
+{
+    const char* script = std::getenv(kVariable);
+    if (!script)
+        return nullptr;
+    return std::make_unique<CTestScript>(QString::fromUtf8(script));
+}
+
+CTestScript::CTestScript(const QString& script)
+    : m_steps(script.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+{
+}
+
+void CTestScript::Run(CMainFrame* frame)
+{
+    m_frame = frame;
+    QTimer::singleShot(0, this, &CTestScript::Next);
+}
+
+void CTestScript::Next()
+{
+    if (m_steps.isEmpty()) {
+        std::printf("script: done\n");
+        std::fflush(stdout);
+        return;
+    }
+    const QString step = m_steps.takeFirst().trimmed();
+    const QString verb = step.section(QLatin1Char(' '), 0, 0);
+    const QString arg = step.section(QLatin1Char(' '), 1).trimmed();
+    int delayMs = 0;
+    if (verb == QLatin1String("yes") || verb == QLatin1String("no"))
+        m_prompt.Answer(verb == QLatin1String("yes"));
+    else if (verb == QLatin1String("cmd") && m_frame)
+        m_frame->runCommand(arg.toInt());
+    else if (verb == QLatin1String("wait"))
+        delayMs = arg.toInt();
+    std::printf("script: %s\n", step.toUtf8().constData());
+    std::fflush(stdout);
+    QTimer::singleShot(delayMs, this, &CTestScript::Next);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/ScriptedPrompt.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+class CMainFrame;
+
+// Test-only driving of a running shell: TELLARIX_TEST_SCRIPT holds steps separated by ';' that run
+// after start-up, one per turn of the event loop: "yes" / "no" queue an answer for the next
+// question (questions are answered from the script, none shown), "cmd <id>" runs a command,
+// "wait <ms>" pauses. Each step done is printed to stdout as "script: <step>", the end as "script: done".
+class CTestScript : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kVariable = "TELLARIX_TEST_SCRIPT";
+
+    // nullptr when the variable is not set.
+    static std::unique_ptr<CTestScript> FromEnvironment();
+    explicit CTestScript(const QString& script);
+
+    void Run(CMainFrame* frame);
+
+private:
+    void Next();
+
+    ScriptedPrompt m_prompt;
+    QStringList m_steps;
+    CMainFrame* m_frame = nullptr;
+};

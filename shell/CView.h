@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QWidget>
+
+class CTellarixDoc;
+
+// Base of every view of the shell's child frames: it belongs to one document and acts on the command
+// ids of its own map (OnCommand returns true for an id it handles).
+class CView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CView(QWidget* parent = nullptr) : QWidget(parent) {}
+
+    CTellarixDoc* GetDocument() const { return m_document; }
+    void SetDocument(CTellarixDoc* document) { m_document = document; }
+
+    virtual bool OnCommand(int id);
+    // Runs once the view sits in its frame, as the framework's initial update does.
+    virtual void OnInitialUpdate() {}
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    CTellarixDoc* m_document = nullptr;
+};

@@ -1,0 +1,43 @@
+// The analysis shell.
+#include "shell/CMainFrame.h"
+#include "shell/CShellPrompt.h"
+#include "shell/CTellarixApp.h"
+#include "shell/CTestScript.h"
+
+#include <QApplication>
+#include <QLocale>
+
+#include <clocale>
+#include <memory>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tellarix"));
+    // Numbers are written and read with a decimal point whatever the user's locale; texts stay Russian.
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale::c());
+    // Only the confirmed exit ends the program (the splash or a dialog closing must not).
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Tests drive the program and answer its questions through a script; otherwise real message boxes.
+    std::unique_ptr<CTestScript> script = CTestScript::FromEnvironment();
+    std::unique_ptr<CShellPrompt> prompt;
+    if (!script)
+        prompt = std::make_unique<CShellPrompt>();
+
+    CTellarixApp theApp;
+    switch (theApp.InitInstance()) {
+    case CTellarixApp::Start::AnotherInstance:
+        return 0;
+    case CTellarixApp::Start::Failed:
+        return 1;
+    case CTellarixApp::Start::Running:
+        break;
+    }
+    QObject::connect(theApp.MainFrame(), &CMainFrame::exitConfirmed, &application, &QApplication::quit);
+    if (script)
+        QObject::connect(&theApp, &CTellarixApp::startupFinished, script.get(),
+                         [&] { script->Run(theApp.MainFrame()); });
+    return application.exec();
+}

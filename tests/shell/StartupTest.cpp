@@ -1,0 +1,243 @@
+#include "ShellFixture.h"
+
+#include "controls/CTextToolBar.h"
+#include "shell/CAnalyzeSplitterFrame.h"
+#include "shell/CChildFrame.h"
+#include "shell/CSplashDlg.h"
+#include "shell/CTellarixDoc.h"
+#include "shell/CommandIds.h"
+
+#include <QDir>
+#include <QDockWidget>
+#include <QMenu>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPixmap>
+#include <QSet>
+#include <QToolButton>
+
+#include <tuple>
+
+namespace {
+
+QStringList ChildTitles(QMdiArea* area)
+{
+    QStringList titles;
+    for (QMdiSubWindow* w : area->subWindowList(QMdiArea::CreationOrder))
+        titles << w->windowTitle();
+    return titles;
+}
+
+TEST_F(ShellFixture, StartupOpensTheStandingWindowsWithAnalysisMaximisedLast)
+{
+    ASSERT_EQ(app->InitInstance(), CTellarixApp::Start::Running);
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("data"))).exists());
+    // The splash stands until the wait is over.
+    EXPECT_NE(frame()->findChild<CSplashDlg*>(), nullptr);
+    EXPECT_FALSE(app->IsStarted());
+
+    QSignalSpy finished(app.get(), &CTellarixApp::startupFinished);
+    ASSERT_TRUE(finished.wait(3000));
+    EXPECT_EQ(frame()->findChild<CSplashDlg*>(), nullptr);
+
+    EXPECT_EQ(ChildTitles(frame()->MdiArea()),
+              (QStringList{QStringLiteral("Регрессия1"), QStringLiteral("Результат1"), QStringLiteral("Анализ1")}));
+    QMdiSubWindow* active = frame()->MdiArea()->currentSubWindow();
+    ASSERT_NE(active, nullptr);
+    EXPECT_NE(qobject_cast<CAnalyzeSplitterFrame*>(active), nullptr);
+    EXPECT_TRUE(active->isMaximized());
+    EXPECT_EQ(frame()->windowTitle(), QStringLiteral("Tellarix - [Анализ1]"));
+    EXPECT_TRUE(frame()->isMaximized());
+    // The four templates in registration order.
+    ASSERT_EQ(app->Templates().size(), 4u);
+    EXPECT_EQ(app->Templates()[0]->GetDocName(), QStringLiteral("Tellar"));
+    EXPECT_EQ(app->Templates()[1]->GetDocName(), QStringLiteral("Анализ"));
+    EXPECT_EQ(app->Templates()[2]->GetDocName(), QStringLiteral("Результат"));
+    EXPECT_EQ(app->Templates()[3]->GetDocName(), QStringLiteral("Регрессия"));
+}
+
+TEST_F(ShellFixture, MainWindowScreenshotShowsToolbarAndChildren)
+{
+    Start();
+    frame()->resize(1280, 800);
+    const QImage shot = frame()->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 7)
+        for (int x = 0; x < shot.width(); x += 7)
+            colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 3) << "the picture is blank";
+    const QByteArray buildDir = qgetenv("TX_BUILD_DIR");
+    if (!buildDir.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(buildDir) + QStringLiteral("/artefacts"));
+        EXPECT_TRUE(shot.save(QString::fromLocal8Bit(buildDir) + QStringLiteral("/artefacts/tellarix-main.png")));
+    }
+
+    QStringList captions;
+    for (int id : frame()->ToolBar()->ButtonIds())
+        captions << frame()->ToolBar()->Button(id)->text();
+    EXPECT_EQ(captions.mid(0, 7), (QStringList{QStringLiteral(" Анализ "), QStringLiteral(" Результат "),
+                                               QStringLiteral(" Регрессия "), QStringLiteral(" Управление "),
+                                               QStringLiteral(" Новый "), QStringLiteral(" Открыть "),
+                                               QStringLiteral(" Сохранить ")}));
+    EXPECT_EQ(captions.size(), 18);
+    EXPECT_EQ(captions.last(), QStringLiteral(" Печать "));
+    EXPECT_EQ(frame()->MdiArea()->subWindowList().size(), 3);
+}
+
+TEST_F(ShellFixture, StandingWindowsIgnoreClose)
+{
+    Start();
+    for (QMdiSubWindow* w : frame()->MdiArea()->subWindowList())
+        EXPECT_FALSE(w->close()) << w->windowTitle().toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame()->MdiArea()->subWindowList().size(), 3);
+}
+
+// The "Вид" commands bring their window forward and set the toolbar as its table says.
+TEST_F(ShellFixture, ViewCommandsActivateTheWindowAndSetTheToolbar)
+{
+    using namespace ShellCmd;
+    ShellFixture::Start();
+    CTextToolBar* bar = frame()->ToolBar();
+    constexpr int E = CTextToolBar::StateEnabled, H = CTextToolBar::StateHidden;
+    struct Case {
+        int command;
+        const char* title;
+        int checked;
+    };
+    for (const Case& c : {Case{ViewResult, "Результат1", ViewResult}, Case{ViewRegression, "Регрессия1", ViewRegression},
+                          Case{ViewAnalysis, "Анализ1", ViewAnalysis}}) {
+        SCOPED_TRACE(c.title);
+        EXPECT_TRUE(frame()->runCommand(c.command));
+        ASSERT_NE(frame()->MdiArea()->currentSubWindow(), nullptr);
+        EXPECT_EQ(frame()->MdiArea()->currentSubWindow()->windowTitle(), QString::fromUtf8(c.title));
+        for (int view : {ViewAnalysis, ViewResult, ViewRegression})
+            EXPECT_EQ(bar->IsChecked(view), view == c.checked) << view;
+    }
+
+    // Whole states and hidden bits per window.
+    frame()->SetResultToolbar();
+    EXPECT_EQ(bar->GetState(Save), H);
+    EXPECT_EQ(bar->GetState(ShellCmd::Start), H);
+    EXPECT_EQ(bar->GetState(Standards), H);
+    for (int id : {Search, Calculate, Elements, Tasks, Results, Table, Graph})
+        EXPECT_TRUE(bar->IsHidden(id)) << id;
+    EXPECT_FALSE(bar->IsHidden(Print));
+
+    frame()->SetRegressionToolbar();
+    EXPECT_EQ(bar->GetState(Save), E);
+    EXPECT_EQ(bar->GetState(Stop), H);
+    EXPECT_EQ(bar->GetState(Standards), E);
+    for (int id : {Calculate, Table, Graph})
+        EXPECT_FALSE(bar->IsHidden(id)) << id;
+    for (int id : {Search, Elements, Tasks, Results, Print})
+        EXPECT_TRUE(bar->IsHidden(id)) << id;
+
+    frame()->SetAnalysisToolbar();
+    EXPECT_EQ(bar->GetState(Save), E);
+    EXPECT_EQ(bar->GetState(ShellCmd::Start), E);
+    EXPECT_EQ(bar->GetState(Standards), H);
+    for (int id : {Search, Calculate, Elements})
+        EXPECT_FALSE(bar->IsHidden(id)) << id;
+    for (int id : {Tasks, Results, Table, Graph, Print})
+        EXPECT_TRUE(bar->IsHidden(id)) << id;
+    // "Shown" keeps the other bits: Elements stays checked from its initial state.
+    EXPECT_TRUE(bar->IsChecked(Elements));
+}
+
+TEST_F(ShellFixture, ViewCommandWithoutItsWindowDoesNothing)
+{
+    // No start-up: no templates, no documents, no frame.
+    EXPECT_TRUE(app->OnCommand(ShellCmd::ViewAnalysis));
+    EXPECT_EQ(app->MainFrame(), nullptr);
+    Start();
+    // The window and its document are gone: the command leaves the active window alone.
+    CDocTemplate* analysis = app->Template(112);
+    ASSERT_NE(analysis, nullptr);
+    frame()->runCommand(ShellCmd::ViewResult);
+    QMdiSubWindow* before = frame()->MdiArea()->currentSubWindow();
+    delete frame()->findChild<CAnalyzeSplitterFrame*>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(analysis->GetFirstDoc(), nullptr);
+    frame()->runCommand(ShellCmd::ViewAnalysis);
+    EXPECT_EQ(frame()->MdiArea()->currentSubWindow(), before);
+}
+
+TEST_F(ShellFixture, ControlWindowToggleKeepsMenuToolbarAndBarInStep)
+{
+    Start();
+    frame()->show();
+    QAction* menuItem = frame()->Action(ShellCmd::ViewControlWindow);
+    ASSERT_NE(menuItem, nullptr);
+    for (bool shown : {false, true, false}) {
+        // Once through the toolbar button (which flips its own check first), once through the menu.
+        if (shown)
+            menuItem->trigger();
+        else
+            frame()->ToolBar()->Button(ShellCmd::ViewControlWindow)->click();
+        EXPECT_EQ(frame()->IsControlWindowShown(), shown);
+        EXPECT_EQ(menuItem->isChecked(), shown);
+        EXPECT_EQ(frame()->ToolBar()->IsChecked(ShellCmd::ViewControlWindow), shown);
+        EXPECT_EQ(frame()->MeasureBar()->isVisible(), shown);
+    }
+}
+
+TEST_F(ShellFixture, DropDownMenusFollowTheCheckedWindow)
+{
+    using namespace ShellCmd;
+    ShellFixture::Start();
+    QMenu menu;
+    ASSERT_TRUE(frame()->FillDropDown(Calculate, &menu));
+    ASSERT_NE(menu.defaultAction(), nullptr);
+    EXPECT_EQ(menu.defaultAction()->text(), QStringLiteral("Вычислить концентрацию"));
+    EXPECT_EQ(menu.actions().size(), 5);
+
+    frame()->runCommand(ViewResult);
+    menu.clear();
+    EXPECT_FALSE(frame()->FillDropDown(Calculate, &menu));
+    EXPECT_TRUE(menu.actions().isEmpty());
+    ASSERT_TRUE(frame()->FillDropDown(New, &menu));
+    EXPECT_EQ(menu.defaultAction()->text(), QStringLiteral("Список результатов"));
+
+    // "Пуск" offers the same menu whatever window, with the X-ray pop-up.
+    frame()->runCommand(ViewRegression);
+    menu.clear();
+    ASSERT_TRUE(frame()->FillDropDown(ShellCmd::Start, &menu));
+    EXPECT_EQ(menu.defaultAction()->text(), QStringLiteral("Измерение"));
+    QStringList texts;
+    for (QAction* a : menu.actions())
+        texts << a->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Измерение"), QStringLiteral("Задачи"), QStringLiteral("Рентген"),
+                                  QStringLiteral("Извлечь пробу")}));
+}
+
+TEST(Caption, TitleBracketsOnlyAMaximisedChild)
+{
+    EXPECT_EQ(CMainFrame::CaptionFor(QStringLiteral("Анализ1"), true), QStringLiteral("Tellarix - [Анализ1]"));
+    EXPECT_EQ(CMainFrame::CaptionFor(QStringLiteral("Анализ1"), false), QStringLiteral("Tellarix - Анализ1"));
+    EXPECT_EQ(CMainFrame::CaptionFor({}, false), QStringLiteral("Tellarix"));
+}
+
+TEST_F(ShellFixture, CaptionFollowsTheActiveChildAndItsState)
+{
+    Start();
+    frame()->runCommand(ShellCmd::ViewResult);
+    EXPECT_EQ(frame()->windowTitle(), QStringLiteral("Tellarix - [Результат1]"));
+    frame()->MdiArea()->currentSubWindow()->showNormal();
+    EXPECT_EQ(frame()->windowTitle(), QStringLiteral("Tellarix - Результат1"));
+}
+
+TEST(SplashWait, EndsBetweenSecondsAndSecondsPlusOne)
+{
+    for (auto [now, seconds, expected] : {std::tuple<std::int64_t, int, std::int64_t>{5'000'000, 2, 3000},
+                                          {5'000'999, 2, 2001},
+                                          {5'000'500, 2, 2500},
+                                          {5'000'250, 0, 750},
+                                          {5'000'250, -1, 0}}) {
+        EXPECT_EQ(CTellarixApp::SplashWaitMs(now, seconds), expected) << now;
+    }
+}
+
+} // namespace
