@@ -9,6 +9,7 @@ namespace {
 constexpr int kMinButtonWidth = 5;
 constexpr int kMaxButtonWidth = 150;
 constexpr int kExtraHeight = 6; // button 0 grown by 3 pixels at top and bottom
+constexpr const char* kEnabledProperty = "txEnabled";
 }
 
 CTextToolBar::CTextToolBar(QWidget* parent) : QToolBar(parent)
@@ -31,6 +32,7 @@ void CTextToolBar::LoadToolBar(std::span<const int> ids)
         auto* button = new QToolButton(this);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setProperty("commandId", id);
+        button->setProperty(kEnabledProperty, true);
         connect(button, &QToolButton::clicked, this, [this, id] { emit commandTriggered(id); });
         QAction* action = addWidget(button);
         m_entries.push_back({id, button, action});
@@ -89,7 +91,7 @@ int CTextToolBar::GetState(int id) const
     int state = 0;
     if (e->button->isChecked())
         state |= StateChecked;
-    if (e->button->isEnabled())
+    if (e->button->property(kEnabledProperty).toBool())
         state |= StateEnabled;
     if (!e->action->isVisible())
         state |= StateHidden;
@@ -101,7 +103,11 @@ void CTextToolBar::SetState(int id, int state)
     const Entry* e = Find(id);
     if (!e)
         return;
-    e->button->setEnabled((state & StateEnabled) != 0);
+    // The widget action drives its button's enabled state and reads as disabled while hidden, so the
+    // enabled bit is kept beside it.
+    const bool enabled = (state & StateEnabled) != 0;
+    e->button->setProperty(kEnabledProperty, enabled);
+    e->action->setEnabled(enabled);
     if (e->button->isCheckable())
         e->button->setChecked((state & StateChecked) != 0);
     e->action->setVisible((state & StateHidden) == 0);
