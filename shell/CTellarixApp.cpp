@@ -1,5 +1,7 @@
 #include "shell/CTellarixApp.h"
 
+#include "exchange/SharedFileNames.h"
+#include "platform/Cp1251.h"
 #include "platform/DataFolder.h"
 #include "shell/CAboutDlg.h"
 #include "shell/CAnalyzeSplitterFrame.h"
@@ -56,6 +58,7 @@ CTellarixApp::CTellarixApp(QObject* parent)
     : QObject(parent), m_instance(new CShellInstance(this)), m_programFolder(QCoreApplication::applicationDirPath())
 {
     g_theApp = this;
+    m_config.SetName(SharedFileNames::kConfigInfoArray);
     connect(m_instance, &CShellInstance::raiseRequested, this, [this] {
         if (!m_mainFrame)
             return;
@@ -261,15 +264,48 @@ bool CTellarixApp::RunProgram(const QString& path)
     return false;
 }
 
-void CTellarixApp::SetCompanionPaths() {}
+bool CTellarixApp::FitsRecord(const QString& path)
+{
+    const std::string utf8 = path.toStdString();
+    const std::string cp1251 = Cp1251::FromUtf8(utf8);
+    return cp1251.size() <= 255 && Cp1251::ToUtf8(cp1251) == utf8;
+}
+
+CTellarixApp::CompanionPaths CTellarixApp::SetCompanionPaths()
+{
+    // A busy or failed load leaves the array unsaveable: the file keeps its data, and the companions
+    // start from the computed paths all the same.
+    m_config.Load();
+    CConfigInfoItem& config = m_config[0];
+    CompanionPaths paths{QString::fromStdString(Cp1251::ToUtf8(config.MathProgramPath())),
+                         QString::fromStdString(Cp1251::ToUtf8(config.DeviceProgramPath()))};
+    if (const QString device = DeviceProgramPath(); FileExists(device)) {
+        paths.device = device;
+        if (FitsRecord(device))
+            config.SetDeviceProgramPath(Cp1251::FromUtf8(device.toStdString()));
+    }
+    if (const QString math = MathProgramPath(); FileExists(math)) {
+        paths.math = math;
+        if (FitsRecord(math))
+            config.SetMathProgramPath(Cp1251::FromUtf8(math.toStdString()));
+    }
+    m_config.Save();
+    return paths;
+}
 
 void CTellarixApp::StartCompanions()
 {
-    SetCompanionPaths();
-    if (FileExists(MathProgramPath()))
-        RunProgram(MathProgramPath());
-    if (FileExists(DeviceProgramPath()))
-        RunProgram(DeviceProgramPath());
+    const CompanionPaths paths = SetCompanionPaths();
+    if (!paths.math.isEmpty())
+        RunProgram(paths.math);
+    if (m_config[0].m_workOnline != 0 && !paths.device.isEmpty()) {
+        const bool ok = RunProgram(paths.device);
+        // A failed start clears the flag for the next start-up (only over a file that loaded).
+        if (IsLoaded(m_config.Load())) {
+            m_config[0].m_workOnline = ok ? 1 : 0;
+            m_config.Save();
+        }
+    }
     if (m_mainFrame)
         QTimer::singleShot(1000, this, &CTellarixApp::AnnounceMainWindow);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exchange/CConfigInfoItem.h"
+#include "exchange/CFileArray.h"
 #include "shell/CRecentFileList.h"
 
 #include <QObject>
@@ -33,8 +35,18 @@ public:
     // end with startupFinished(). Failed: the main frame could not be made (message already shown).
     Start InitInstance();
 
+    // The two paths to start (empty: nothing to start), as SetCompanionPaths leaves them.
+    struct CompanionPaths {
+        QString math;
+        QString device;
+    };
+
     void StartCompanions();
-    void SetCompanionPaths();
+    // Stores the paths of the companions found beside the program in configuration record 0 and
+    // returns the paths to start: the stored ones, or the computed one where it cannot be stored.
+    CompanionPaths SetCompanionPaths();
+    // A path fits the record when it has at most 255 bytes in CP1251 and every character exists there.
+    static bool FitsRecord(const QString& path);
     bool RunProgram(const QString& path);
     // A regular file that may be executed.
     static bool FileExists(const QString& path);
@@ -82,6 +94,7 @@ private:
     QPointer<CMainFrame> m_mainFrame;
     QPointer<CSplashDlg> m_splash;
     CShellInstance* m_instance = nullptr;
+    CFileArray<CConfigInfoItem> m_config;
     CRecentFileList m_recentFiles;
     QString m_programFolder;
     int m_splashSeconds = 2;

@@ -1,6 +1,15 @@
 #include "ShellFixture.h"
 
+#include "exchange/CConfigInfoItem.h"
+#include "exchange/CFileArray.h"
+#include "exchange/SharedFileNames.h"
+#include "platform/Cp1251.h"
+#include "platform/DataFolder.h"
 #include "shell/CRecentFileList.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -79,6 +88,130 @@ TEST_F(ShellFixture, MissingCompanionsStartNothingAndSayNothing)
 {
     app->StartCompanions();
     EXPECT_TRUE(prompt.Notices().empty());
+}
+
+CConfigInfoItem LoadConfig()
+{
+    CFileArray<CConfigInfoItem> config;
+    config.SetName(SharedFileNames::kConfigInfoArray);
+    EXPECT_EQ(config.Load(), IoStatus::Ok);
+    return config[0];
+}
+
+void SaveConfig(const CConfigInfoItem& item)
+{
+    CFileArray<CConfigInfoItem> config;
+    config.SetName(SharedFileNames::kConfigInfoArray);
+    config.RemoveAll();
+    config[0] = item;
+    ASSERT_EQ(config.Save(), IoStatus::Ok);
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class CompanionFixture : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        ASSERT_TRUE(DataFolder::Ensure());
+        bin = dir.filePath(QStringLiteral("bin"));
+        ASSERT_TRUE(QDir().mkpath(bin));
+    }
+    // A companion that leaves a marker file when it runs.
+    QString Companion(const QString& folder, const QString& name)
+    {
+        const QString marker = dir.filePath(name + QStringLiteral("-started"));
+        WriteScript(folder + QLatin1Char('/') + name, "touch '" + marker.toUtf8() + "'");
+        return marker;
+    }
+    QString ConfigPath() const { return QString::fromStdString(DataFolder::FileFor(SharedFileNames::kConfigInfoArray).string()); }
+    QString bin;
+};
+
+TEST_F(CompanionFixture, PathsOfTheCompanionsFoundAreStoredInRecordZero)
+{
+    const QString math = Companion(bin, QStringLiteral("tqMath"));
+    const QString device = Companion(bin, QStringLiteral("tqDevice"));
+    app->StartCompanions();
+    EXPECT_TRUE(WaitForFile(math, 3000));
+    EXPECT_TRUE(WaitForFile(device, 3000));
+    const CConfigInfoItem stored = LoadConfig();
+    EXPECT_EQ(stored.MathProgramPath(), (bin + QStringLiteral("/tqMath")).toStdString());
+    EXPECT_EQ(stored.DeviceProgramPath(), (bin + QStringLiteral("/tqDevice")).toStdString());
+    EXPECT_EQ(stored.m_workOnline, 1);
+}
+
+TEST_F(CompanionFixture, DeviceThatCannotStartIsReportedOnceAndClearsTheFlag)
+{
+    QFile bad(bin + QStringLiteral("/tqDevice"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("\x7f not a program");
+    bad.close();
+    bad.setPermissions(bad.permissions() | QFile::ExeOwner);
+    app->StartCompanions();
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_NE(prompt.Notices()[0].find("Ошибка при запуске программы"), std::string::npos);
+    EXPECT_EQ(LoadConfig().m_workOnline, 0);
+    // With the flag cleared the next start-up does not try again.
+    app->StartCompanions();
+    EXPECT_EQ(prompt.Notices().size(), 1u);
+}
+
+TEST_F(CompanionFixture, MissingCompanionKeepsItsStoredPathWhichIsStillStarted)
+{
+    const QString elsewhere = dir.filePath(QStringLiteral("old"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString device = Companion(elsewhere, QStringLiteral("tqDevice"));
+    CConfigInfoItem item;
+    item.SetDeviceProgramPath((elsewhere + QStringLiteral("/tqDevice")).toStdString());
+    SaveConfig(item);
+    app->StartCompanions();
+    EXPECT_TRUE(WaitForFile(device, 3000));
+    const CConfigInfoItem stored = LoadConfig();
+    EXPECT_EQ(stored.DeviceProgramPath(), (elsewhere + QStringLiteral("/tqDevice")).toStdString());
+    EXPECT_EQ(stored.MathProgramPath(), ""); // nothing beside the program, nothing stored, nothing started
+    EXPECT_TRUE(prompt.Notices().empty());
+}
+
+// A path the record cannot hold is not stored, and the companion still starts from it.
+TEST_F(CompanionFixture, PathsThatDoNotFitTheRecordAreUsedButNotStored)
+{
+    for (const QString& folder : {dir.filePath(QStringLiteral("程序")), dir.filePath(QString(250, QLatin1Char('d')))}) {
+        SCOPED_TRACE(folder.toStdString());
+        ASSERT_TRUE(QDir().mkpath(folder));
+        EXPECT_FALSE(CTellarixApp::FitsRecord(folder + QStringLiteral("/tqMath")));
+        const QString math = Companion(folder, QStringLiteral("tqMath"));
+        QFile::remove(math);
+        app->SetProgramFolder(folder);
+        app->StartCompanions();
+        EXPECT_TRUE(WaitForFile(math, 3000));
+        EXPECT_EQ(LoadConfig().MathProgramPath(), "");
+    }
+    EXPECT_TRUE(CTellarixApp::FitsRecord(QStringLiteral("/opt/Программы/tqMath")));
+}
+
+TEST_F(CompanionFixture, BusyConfigurationIsNeitherOverwrittenNorInTheWayOfTheServer)
+{
+    CConfigInfoItem item;
+    item.m_energyLinear = 0.0123; // a calibration the defaults would replace
+    item.SetMathProgramPath("/old/tqMath");
+    SaveConfig(item);
+    const QByteArray before = ReadAll(ConfigPath());
+    const QString math = Companion(bin, QStringLiteral("tqMath"));
+
+    const int fd = ::open(ConfigPath().toLocal8Bit().constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    app->StartCompanions();
+    ::close(fd);
+
+    EXPECT_TRUE(WaitForFile(math, 3000));
+    EXPECT_EQ(ReadAll(ConfigPath()), before);
 }
 
 TEST_F(ShellFixture, RecentFileListKeepsFourMostRecentFirst)
