@@ -229,6 +229,19 @@ IoStatus CFileArray<TypeC>::ReadRecords(LockedFile& file)
         return IoStatus::IoError;
     if (blockBytes > *fileSize - *position)
         return IoStatus::BadFormat;
+    if constexpr (std::is_trivially_copy_assignable_v<TypeC>) {
+        // The record's assignment is a plain copy: records of the stored size go straight in.
+        if (size == static_cast<std::int32_t>(sizeof(TypeC))) {
+            std::vector<TypeC> records(static_cast<std::size_t>(count));
+            const auto got = file.Read(static_cast<void*>(records.data()), static_cast<std::size_t>(blockBytes));
+            if (!got)
+                return IoStatus::IoError;
+            if (*got < static_cast<std::size_t>(blockBytes))
+                return IoStatus::BadFormat;
+            m_records = std::move(records);
+            return IoStatus::Ok;
+        }
+    }
     std::vector<unsigned char> block(static_cast<std::size_t>(blockBytes));
     const auto got = file.Read(block.data(), block.size());
     if (!got)
