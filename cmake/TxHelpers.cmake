@@ -32,9 +32,13 @@ function(tx_test name)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock Threads::Threads)
+  # An empty LABELS value would swallow the next property name (and with it the environment).
+  set(props TIMEOUT ${A_TIMEOUT})
+  if(A_LABELS)
+    list(APPEND props LABELS "${A_LABELS}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}"
-               ENVIRONMENT "TX_BUILD_DIR=${PROJECT_BINARY_DIR};${A_ENV}")
+    PROPERTIES ${props} ENVIRONMENT "TX_BUILD_DIR=${PROJECT_BINARY_DIR};${A_ENV}")
   if("threads" IN_LIST A_LABELS)
     add_dependencies(tx_threaded_tests ${name})
   endif()

@@ -43,7 +43,10 @@ void CTestScript::Next()
         m_frame->runCommand(arg.toInt());
     else if (verb == QLatin1String("wait"))
         delayMs = arg.toInt();
-    std::printf("script: %s\n", step.toUtf8().constData());
+    QString printed = step;
+    if (verb == QLatin1String("title") && m_frame)
+        printed += QLatin1Char(' ') + m_frame->windowTitle();
+    std::printf("script: %s\n", printed.toUtf8().constData());
     std::fflush(stdout);
     QTimer::singleShot(delayMs, this, &CTestScript::Next);
 }

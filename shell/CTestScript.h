@@ -12,7 +12,8 @@ class CMainFrame;
 // Test-only driving of a running shell: TELLARIX_TEST_SCRIPT holds steps separated by ';' that run
 // after start-up, one per turn of the event loop: "yes" / "no" queue an answer for the next
 // question (questions are answered from the script, none shown), "cmd <id>" runs a command,
-// "wait <ms>" pauses. Each step done is printed to stdout as "script: <step>", the end as "script: done".
+// "wait <ms>" pauses, "title" prints the main window's title. Each step done is printed to stdout as
+// "script: <step>", the end as "script: done".
 class CTestScript : public QObject {
     Q_OBJECT
 public:
