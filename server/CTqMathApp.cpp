@@ -9,9 +9,12 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <filesystem>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <system_error>
 
 namespace {
@@ -41,6 +44,11 @@ CTqMathApp::CTqMathApp()
     , m_quit([] { QCoreApplication::exit(0); })
 {
     g_pTheApp = this;
+    m_nWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_nWakeFd >= 0) {
+        m_pWakeNotifier = std::make_unique<QSocketNotifier>(m_nWakeFd, QSocketNotifier::Read);
+        connect(m_pWakeNotifier.get(), &QSocketNotifier::activated, this, &CTqMathApp::OnWake);
+    }
 }
 
 CTqMathApp::~CTqMathApp()
@@ -50,6 +58,9 @@ CTqMathApp::~CTqMathApp()
     // clients go after it and find their link to it cleared.
     m_pDialog.reset();
     m_pAutomation.reset();
+    m_pWakeNotifier.reset();
+    if (m_nWakeFd >= 0)
+        ::close(m_nWakeFd);
     if (g_pTheApp == this)
         g_pTheApp = nullptr;
 }
@@ -135,6 +146,7 @@ void CTqMathApp::DetachMainWindow()
         std::lock_guard lock(m_mutex);
         m_pMainWnd.store(nullptr);
         m_bPostsOpen = false;
+        m_pendingPosts.clear();
         pending.swap(m_pendingBoxes);
     }
     for (const auto& request : pending)
@@ -160,7 +172,7 @@ int CTqMathApp::MessageBox(const QString& text, const QString& caption, int type
             return MessageBoxResult::Cancel;
         m_pendingBoxes.push_back(request);
     }
-    QMetaObject::invokeMethod(this, [this, request] { RunQueuedBox(request); }, Qt::QueuedConnection);
+    WakeGuiThread();
 
     std::unique_lock lock(m_mutex);
     m_boxAnswered.wait(lock, [&] { return request->done; });
@@ -172,15 +184,48 @@ int CTqMathApp::ShowBox(const QString& text, const QString& caption, int type)
     return m_boxShower ? m_boxShower(text, caption, type) : MessageBoxResult::Cancel;
 }
 
-void CTqMathApp::RunQueuedBox(const std::shared_ptr<BoxRequest>& request)
+void CTqMathApp::WakeGuiThread()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (request->done)
-            return; // answered by Exit before it could be shown
+    if (m_nWakeFd < 0)
+        return;
+    const std::uint64_t one = 1;
+    // The counter only saturates after 2^64 - 1 wake-ups; a failed write cannot lose a request,
+    // since every wake-up drains both queues.
+    [[maybe_unused]] const auto written = ::write(m_nWakeFd, &one, sizeof one);
+}
+
+void CTqMathApp::OnWake()
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read(m_nWakeFd, &count, sizeof count);
+    RunQueuedBoxes();
+    RunQueuedPosts();
+}
+
+void CTqMathApp::RunQueuedBoxes()
+{
+    for (;;) {
+        std::shared_ptr<BoxRequest> request;
+        QString text;
+        QString caption;
+        int type = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            for (const auto& pending : m_pendingBoxes) {
+                if (!pending->shown && !pending->done) {
+                    request = pending;
+                    break;
+                }
+            }
+            if (!request)
+                return; // none left, or all answered by Exit before they could be shown
+            request->shown = true;
+            text = request->text;
+            caption = request->caption;
+            type = request->type;
+        }
+        FinishBox(request, ShowBox(text, caption, type));
     }
-    const int result = ShowBox(request->text, request->caption, request->type);
-    FinishBox(request, result);
 }
 
 void CTqMathApp::FinishBox(const std::shared_ptr<BoxRequest>& request, int result)
@@ -198,12 +243,27 @@ void CTqMathApp::FinishBox(const std::shared_ptr<BoxRequest>& request, int resul
 
 void CTqMathApp::PostToMainDialog(std::function<void(CTqMathDlg&)> fn)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_bPostsOpen)
-        return;
-    QMetaObject::invokeMethod(this, [this, fn = std::move(fn)] {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_bPostsOpen)
+            return;
+        m_pendingPosts.push_back(std::move(fn));
+    }
+    WakeGuiThread();
+}
+
+void CTqMathApp::RunQueuedPosts()
+{
+    std::vector<std::function<void(CTqMathDlg&)>> posts;
+    {
+        std::lock_guard lock(m_mutex);
+        posts.swap(m_pendingPosts);
+    }
+    for (auto& post : posts) {
         // A post queued before Exit and run after it is dropped as well.
-        if (CTqMathDlg* dlg = m_pMainWnd.load())
-            fn(*dlg);
-    }, Qt::QueuedConnection);
+        CTqMathDlg* dlg = m_pMainWnd.load();
+        if (!dlg)
+            return;
+        post(*dlg);
+    }
 }

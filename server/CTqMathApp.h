@@ -15,6 +15,7 @@
 class CTqMathDlg;
 class CAutomationServer;
 class QDBusConnection;
+class QSocketNotifier;
 
 // The calculation server's application object: start-up, the single-instance guard, the main
 // window pointer and the one message-box operation of the server and the engine.
@@ -76,18 +77,27 @@ private:
         QString caption;
         int type = 0;
         int result = 2;
+        bool shown = false;
         bool done = false;
     };
 
     int ShowBox(const QString& text, const QString& caption, int type);
-    void RunQueuedBox(const std::shared_ptr<BoxRequest>& request);
     void FinishBox(const std::shared_ptr<BoxRequest>& request, int result);
+    // Job threads hand boxes and posts over through the queues under m_mutex and only wake the GUI
+    // thread through an event counter (no Qt object crosses threads); the GUI thread then shows the
+    // queued boxes and runs the queued posts.
+    void WakeGuiThread();
+    void OnWake();
+    void RunQueuedBoxes();
+    void RunQueuedPosts();
     bool StartDialog(QDBusConnection& bus);
 
     std::atomic<CTqMathDlg*> m_pMainWnd{nullptr};
     std::atomic<std::int32_t> m_nShellWnd{0};
     std::unique_ptr<CTqMathDlg> m_pDialog;
     std::unique_ptr<CAutomationServer> m_pAutomation;
+    int m_nWakeFd = -1;
+    std::unique_ptr<QSocketNotifier> m_pWakeNotifier;
     BoxShower m_boxShower;
     QuitFunction m_quit;
 
@@ -95,5 +105,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_boxAnswered;
     std::vector<std::shared_ptr<BoxRequest>> m_pendingBoxes;
+    std::vector<std::function<void(CTqMathDlg&)>> m_pendingPosts;
     bool m_bPostsOpen = false;
 };
