@@ -8,6 +8,7 @@ namespace {
 
 const QEvent::Type DeliverType = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type WakeType = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type NudgeType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // One posted message with the receivers that were registered when it was posted: a window made later
 // does not see it, as with a window message.
@@ -32,8 +33,10 @@ bool BusDispatcher::OnGuiThread() const
 void BusDispatcher::Post(const std::string& name, std::int32_t wParam, std::int32_t lParam)
 {
     auto entries = BusReceivers::Snapshot(name);
-    if (!entries.empty())
-        QCoreApplication::postEvent(this, new DeliverEvent(std::move(entries), wParam, lParam));
+    if (entries.empty())
+        return;
+    ++queuedPosts_;
+    QCoreApplication::postEvent(this, new DeliverEvent(std::move(entries), wParam, lParam));
 }
 
 void BusDispatcher::Send(std::string name, std::int32_t wParam, std::int32_t lParam, Done done)
@@ -80,9 +83,16 @@ bool BusDispatcher::event(QEvent* e)
 {
     if (e->type() == DeliverType) {
         auto* d = static_cast<DeliverEvent*>(e);
+        // A handler may run a modal loop. The event loop hands out posted events only when one arrives
+        // after it last did, so the posts already waiting would sit there until the loop ends: post a
+        // fresh event to let the modal loop take them.
+        if (--queuedPosts_ > 0)
+            QCoreApplication::postEvent(this, new QEvent(NudgeType));
         BusReceivers::Run(std::move(d->entries), d->wParam, d->lParam);
         return true;
     }
+    if (e->type() == NudgeType)
+        return true;
     if (e->type() == WakeType) {
         ServeQueued();
         return true;

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -42,6 +43,7 @@ private:
 
     void ServeQueued();
 
+    std::atomic<int> queuedPosts_{0};
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<Job> jobs_;
