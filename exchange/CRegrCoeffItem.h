@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <type_traits>
 
+template <typename TypeC>
+class CFileMatrix;
+
 // One term of one element's regression equation: cell of "CRegrCoeffMatrix" (64 bytes, a file
 // format). Row i is element i; column 0 the free term, column k + 1 the term in the intensity of
 // element k: the linear coefficient multiplies the intensity, the quadratic one its square.
@@ -20,6 +23,11 @@ struct CRegrCoeffItem {
     CRegrCoeffItem() = default;
     CRegrCoeffItem(const CRegrCoeffItem& other) { *this = other; }
     CRegrCoeffItem& operator=(const CRegrCoeffItem& other);
+
+    // A new coefficient set for n elements: n x (n + 1), every coefficient 0 and every flag off but
+    // the linear flags of column 0 and column i + 1 in row i (a free term and a linear term in the
+    // element's own intensity).
+    static void NewSet(CFileMatrix<CRegrCoeffItem>& matrix, int elements);
 };
 
 static_assert(sizeof(CRegrCoeffItem) == 64);

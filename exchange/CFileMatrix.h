@@ -1,0 +1,342 @@
+#pragma once
+
+#include "exchange/CFileArray.h"
+#include "exchange/CFileArrayHeader.h"
+#include "exchange/IoStatus.h"
+#include "platform/LockedFile.h"
+#include "platform/Trace.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+#include <vector>
+
+// A rectangular matrix of fixed-size cells, rows x columns, row-major, kept in step with one shared
+// file <data folder>/<name>.sav. File image:
+//   int32 68 | CFileArrayHeader (68) | int32 1004003 | int32 cell size | int32 rows | int32 cols | cells.
+// Name, path, header, locking, atomic save and the bad-format question are those of the record
+// arrays; the matrix is always at least 1 x 1, at most 10000 on a side and 1000000 cells.
+template <typename TypeC>
+class CFileMatrix {
+    // Cells are raw file bytes: no pointers, no owned memory.
+    static_assert(std::is_standard_layout_v<TypeC> && std::is_trivially_destructible_v<TypeC>);
+
+public:
+    static constexpr std::int32_t kHeaderLength = 68;
+    static constexpr std::int32_t kFormatWord = 1004003;
+    static constexpr std::int32_t kMaxSide = 10000;
+    static constexpr std::int64_t kMaxCells = 1000000;
+    static constexpr std::int32_t kMaxCellSize = 1 << 20;
+    static constexpr std::int64_t kImagePrefix = 4 + kHeaderLength + 16;  // 88 bytes before the cells
+
+    CFileMatrix() : m_cells(1) {}
+    virtual ~CFileMatrix() = default;
+
+    // Copies header, counts and cells (through the cell's assignment); name and path are not copied.
+    // Replacing the cells wholesale lifts a refusal to save.
+    CFileMatrix(const CFileMatrix& other) : CFileMatrix() { *this = other; }
+    CFileMatrix& operator=(const CFileMatrix& other)
+    {
+        if (this == &other)
+            return *this;
+        m_file.Header() = other.m_file.Header();
+        std::vector<TypeC> cells(other.m_cells.size());
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            cells[i] = other.m_cells[i];
+        m_cells.swap(cells);
+        m_rows = other.m_rows;
+        m_cols = other.m_cols;
+        m_saveBlocked = false;
+        return *this;
+    }
+
+    void SetName(std::string_view name) { m_file.SetName(name); }
+    const std::string& GetName() const { return m_file.GetName(); }
+    std::filesystem::path GetPath() const { return m_file.GetPath(); }
+
+    IoStatus Load();
+    IoStatus Save();
+
+    // Corrects a requested size in place: never refused, always within the bounds a reader accepts.
+    static void CheckSize(int& rows, int& cols);
+    // Keeps the cells that still fit; new cells are default cells. The header stays.
+    void SetSize(int rows, int cols);
+    int GetRows() const { return m_rows; }
+    int GetCols() const { return m_cols; }
+
+    // Never fails: a row or column outside the matrix yields cell (0, 0).
+    TypeC& operator()(int row, int col) { return m_cells[Index(row, col)]; }
+    const TypeC& operator()(int row, int col) const { return m_cells[Index(row, col)]; }
+    // Cell i of the row-major block; an index outside it yields cell 0.
+    TypeC& GetAt(int i) { return m_cells[Index(i)]; }
+    const TypeC& GetAt(int i) const { return m_cells[Index(i)]; }
+    CFileMatrix& Fill(const TypeC& value)
+    {
+        for (TypeC& cell : m_cells)
+            cell = value;
+        return *this;
+    }
+    // Moves every cell right of col one place left, then drops the last column (a one-column
+    // matrix stays one column). A column outside the matrix changes nothing.
+    void RemoveColumn(int col);
+
+    void SetTitle(std::string_view title) { m_file.SetTitle(title); }
+    void SetGroup(std::string_view group) { m_file.SetGroup(group); }
+    std::string GetTitle() const { return m_file.GetTitle(); }
+    std::string GetGroup() const { return m_file.GetGroup(); }
+    std::int32_t GetTime() const { return m_file.GetTime(); }
+    void StampTime() { m_file.StampTime(); }
+    const CFileArrayHeader& Header() const { return m_file.Header(); }
+    CFileArrayHeader& Header() { return m_file.Header(); }
+
+    // False after a load that failed (busy, I/O error, bad format kept): the matrix then holds only
+    // the 1 x 1 remnant, and saving it would write that over data this object never saw.
+    bool SaveAllowed() const { return !m_saveBlocked; }
+
+    // Steps that Load and Save are made of, reused by the matrix archives that read or write several
+    // images through one handle: each works at the handle's current position.
+    IoStatus ConnectFile(LockedFile& file, LockedFile::Mode mode) const { return m_file.ConnectFile(file, mode); }
+    IoStatus ReadHeader(LockedFile& file);
+    IoStatus ReadCells(LockedFile& file);
+    bool WriteHeader(LockedFile& file) const { return m_file.WriteHeader(file); }
+    bool WriteCells(LockedFile& file) const;
+    BadFormatAnswer OnBadFormat(LockedFile& file) const { return m_file.OnBadFormat(file); }
+
+private:
+    std::size_t Index(int row, int col) const
+    {
+        if (row < 0 || row >= m_rows) {
+            Trace("CFileMatrix::operator(), row = %d.\n", row);
+            return 0;
+        }
+        if (col < 0 || col >= m_cols) {
+            Trace("CFileMatrix::operator(), column = %d.\n", col);
+            return 0;
+        }
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(m_cols) + static_cast<std::size_t>(col);
+    }
+    std::size_t Index(int i) const
+    {
+        return i >= 0 && static_cast<std::size_t>(i) < m_cells.size() ? static_cast<std::size_t>(i) : 0;
+    }
+    static bool ReadInt(LockedFile& file, std::int32_t& value, IoStatus& status);
+
+    // The file side: name, path, header and the storage steps of the record arrays. Its own
+    // records stay empty.
+    CFileArray<TypeC> m_file;
+    int m_rows = 1;
+    int m_cols = 1;
+    std::vector<TypeC> m_cells;  // m_rows x m_cols, row-major; value-initialised (0.0 for numbers)
+    bool m_saveBlocked = false;
+};
+
+template <typename TypeC>
+void CFileMatrix<TypeC>::CheckSize(int& rows, int& cols)
+{
+    // The product in 64 bits: a 32-bit one wraps (429497 x 10000 would pass as 10^8 cells).
+    if (static_cast<std::int64_t>(rows) * cols > kMaxCells) {
+        rows = 1000;
+        cols = 1000;
+        Trace("Size of matrix too large.");
+    }
+    if (rows < 1) {
+        rows = 1;
+        Trace("Illegal size of matrix. Row < 0.");
+    }
+    if (rows > kMaxSide) {
+        rows = kMaxSide;
+        Trace("Illegal size of matrix. Row >10000.");
+    }
+    if (cols < 1) {
+        cols = 1;
+        Trace("Illegal size of matrix. Column < 0.");
+    }
+    if (cols > kMaxSide) {
+        cols = 100;
+        Trace("Illegal size of matrix. Column > 100.");
+    }
+}
+
+template <typename TypeC>
+void CFileMatrix<TypeC>::SetSize(int rows, int cols)
+{
+    CheckSize(rows, cols);
+    std::vector<TypeC> cells(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
+    const int keepRows = std::min(rows, m_rows);
+    const int keepCols = std::min(cols, m_cols);
+    for (int r = 0; r < keepRows; ++r)
+        for (int c = 0; c < keepCols; ++c)
+            cells[static_cast<std::size_t>(r) * cols + c] = m_cells[static_cast<std::size_t>(r) * m_cols + c];
+    m_cells.swap(cells);
+    m_rows = rows;
+    m_cols = cols;
+}
+
+template <typename TypeC>
+void CFileMatrix<TypeC>::RemoveColumn(int col)
+{
+    if (col < 0 || col >= m_cols)
+        return;
+    for (int r = 0; r < m_rows; ++r) {
+        TypeC* row = m_cells.data() + static_cast<std::size_t>(r) * m_cols;
+        for (int c = col; c + 1 < m_cols; ++c)
+            row[c] = row[c + 1];
+    }
+    SetSize(m_rows, m_cols - 1);
+}
+
+template <typename TypeC>
+bool CFileMatrix<TypeC>::ReadInt(LockedFile& file, std::int32_t& value, IoStatus& status)
+{
+    const auto got = file.Read(&value, sizeof value);
+    if (!got)
+        status = IoStatus::IoError;
+    else if (*got == 0)
+        status = IoStatus::Empty;
+    else if (*got < sizeof value)
+        status = IoStatus::BadFormat;
+    else
+        return true;
+    return false;
+}
+
+template <typename TypeC>
+IoStatus CFileMatrix<TypeC>::ReadHeader(LockedFile& file)
+{
+    std::int32_t length = 0;
+    IoStatus status = IoStatus::Ok;
+    if (!ReadInt(file, length, status))
+        return status;  // Empty at the end of the file (an empty file, the end of an archive)
+    // Unlike the record arrays, a matrix image may carry no header at all (length 0): the matrix
+    // then keeps its own.
+    if (length < 0 || length > kHeaderLength)
+        return IoStatus::BadFormat;
+    unsigned char bytes[kHeaderLength];
+    const auto got = file.Read(bytes, static_cast<std::size_t>(length));
+    if (!got)
+        return IoStatus::IoError;
+    if (*got < static_cast<std::size_t>(length))
+        return IoStatus::BadFormat;
+    std::memcpy(static_cast<void*>(&Header()), bytes, static_cast<std::size_t>(length));
+    return IoStatus::Ok;
+}
+
+template <typename TypeC>
+IoStatus CFileMatrix<TypeC>::ReadCells(LockedFile& file)
+{
+    std::int32_t format = 0;  // not examined: any value loads
+    std::int32_t size = 0;
+    std::int32_t rows = 0;
+    std::int32_t cols = 0;
+    IoStatus status = IoStatus::Ok;
+    if (!ReadInt(file, format, status))
+        return status;  // a header with no cell block (0 bytes) is an empty image
+    if (!ReadInt(file, size, status) || !ReadInt(file, rows, status) || !ReadInt(file, cols, status))
+        return status == IoStatus::IoError ? status : IoStatus::BadFormat;  // a cut image
+    if (size <= 0)
+        size = static_cast<std::int32_t>(sizeof(TypeC));
+    // Every size that CheckSize can produce is accepted, so whatever was saved loads again.
+    const std::int64_t count = static_cast<std::int64_t>(rows) * cols;
+    if (size > kMaxCellSize || rows < 0 || cols < 0 || rows > kMaxSide || cols > kMaxSide || count > kMaxCells)
+        return IoStatus::BadFormat;
+    if (count == 0)
+        return IoStatus::Ok;  // the matrix stays as it is
+    // The whole block must be in the file before anything is allocated for it.
+    const std::int64_t stride = size;
+    const auto fileSize = file.Size();
+    const auto position = file.Position();
+    if (!fileSize || !position)
+        return IoStatus::IoError;
+    if (stride * count > *fileSize - *position)
+        return IoStatus::BadFormat;
+    std::vector<unsigned char> block(static_cast<std::size_t>(stride * count));
+    const auto got = file.Read(block.data(), block.size());
+    if (!got)
+        return IoStatus::IoError;
+    if (*got < block.size())
+        return IoStatus::BadFormat;
+    // Cells are taken at the file's stride: a shorter stored cell keeps the defaults in its tail, a
+    // longer one gives its leading bytes. Each goes through the cell's assignment, so a cell type that
+    // copies only its values takes only those.
+    const std::size_t copied = std::min<std::size_t>(static_cast<std::size_t>(size), sizeof(TypeC));
+    std::vector<TypeC> cells(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        TypeC cell{};
+        std::memcpy(static_cast<void*>(&cell), block.data() + i * static_cast<std::size_t>(stride), copied);
+        cells[i] = cell;
+    }
+    m_cells.swap(cells);
+    m_rows = rows;
+    m_cols = cols;
+    return IoStatus::Ok;
+}
+
+template <typename TypeC>
+bool CFileMatrix<TypeC>::WriteCells(LockedFile& file) const
+{
+    const std::int32_t fields[4] = {kFormatWord, static_cast<std::int32_t>(sizeof(TypeC)), m_rows, m_cols};
+    return file.Write(fields, sizeof fields)
+        && file.Write(static_cast<const void*>(m_cells.data()), m_cells.size() * sizeof(TypeC));
+}
+
+template <typename TypeC>
+IoStatus CFileMatrix<TypeC>::Load()
+{
+    SetSize(1, 1);  // the first cell and the header stay
+    // A file judged bad and replaced before the answer is loaded again; a few rounds bound that.
+    for (int round = 0; round < 3; ++round) {
+        LockedFile file;
+        IoStatus status = ConnectFile(file, LockedFile::Mode::Existing);
+        if (status == IoStatus::Ok) {
+            status = ReadHeader(file);
+            if (status == IoStatus::Ok)
+                status = ReadCells(file);
+        }
+        if (status != IoStatus::BadFormat) {
+            m_saveBlocked = !IsLoaded(status);
+            return status;
+        }
+        const BadFormatAnswer answer = OnBadFormat(file);
+        if (answer == BadFormatAnswer::ChangedMeanwhile)
+            continue;
+        // A file moved aside is out of harm's way: the next save makes a new one.
+        m_saveBlocked = answer != BadFormatAnswer::MovedAside;
+        return IoStatus::BadFormat;
+    }
+    m_saveBlocked = true;
+    return IoStatus::BadFormat;
+}
+
+template <typename TypeC>
+IoStatus CFileMatrix<TypeC>::Save()
+{
+    if (GetPath().empty())
+        return IoStatus::IoError;
+    if (m_saveBlocked)
+        return IoStatus::Busy;
+    LockedFile file;
+    const IoStatus status = ConnectFile(file, LockedFile::Mode::CreateIfMissing);
+    if (status != IoStatus::Ok)
+        return status == IoStatus::Missing ? IoStatus::IoError : status;  // Missing: no data folder
+    // Written only under the lock, then renamed over the file: a reader sees the old image or the new.
+    const std::filesystem::path temporary = m_file.TemporaryPath();
+    LockedFile out;
+    bool written = out.OpenTemporary(temporary) == LockedFile::Status::Ok && WriteHeader(out)
+        && WriteCells(out) && out.Sync();
+    out.Close();
+    std::error_code ec;
+    if (written) {
+        std::filesystem::rename(temporary, GetPath(), ec);
+        written = !ec;
+    }
+    if (!written) {
+        std::filesystem::remove(temporary, ec);
+        return IoStatus::IoError;
+    }
+    return IoStatus::Ok;
+}
