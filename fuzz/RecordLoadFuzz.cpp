@@ -1,0 +1,109 @@
+// Arbitrary bytes as a record-array file: the first byte picks the record family, the rest is the
+// file. Loaded records go through their assignments; whatever loads must save and load again.
+#include "exchange/CCollimatorItem.h"
+#include "exchange/CDetectorItem.h"
+#include "exchange/CDeviceStatusItem.h"
+#include "exchange/CElementItem.h"
+#include "exchange/CFileArray.h"
+#include "exchange/CFiltersAndTargetsItem.h"
+#include "exchange/CInterfaceColorItem.h"
+#include "exchange/CMeasureConditionsItem.h"
+#include "exchange/CMethodItem.h"
+#include "exchange/CStandardItem.h"
+#include "exchange/CTaskItem.h"
+#include "exchange/CTubeItem.h"
+#include "exchange/CValuationItem.h"
+#include "platform/DataFolder.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+
+namespace {
+
+void Check(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+// What the accessors of each family must give for any loaded record.
+void Inspect(const CTubeItem& r) { Check(r.GetAnode().size() <= 3); }
+void Inspect(const CDetectorItem& r) { Check(r.GetElement().size() <= 3); }
+void Inspect(const CFiltersAndTargetsItem& r)
+{
+    Check(r.GetMaterial().size() <= 3);
+    Check(r.ElementNumber() >= 1 && r.ElementNumber() <= 99);
+}
+void Inspect(const CCollimatorItem&) {}
+void Inspect(const CDeviceStatusItem& r)
+{
+    Check(r.GetStatusText().size() <= 127 && r.m_nWord480 == 0);
+    const auto index = r.EnvironmentIndex();
+    Check(!index || (*index >= 0 && *index <= 2));
+}
+void Inspect(const CMeasureConditionsItem&) {}
+void Inspect(const CMethodItem& r)
+{
+    Check(r.ModeCount() >= 1 && r.ModeCount() <= 10);
+    // Any stored count indexes a slot that exists (the sanitizers watch the reads).
+    volatile std::int32_t tube = r.Mode(r.ModeCount() - 1).m_nTube + r.Mode(r.m_nModeCount).m_nTube;
+    (void)tube;
+}
+void Inspect(const CElementItem& r)
+{
+    Check(!std::isnan(r.m_dConcentration));
+    Check(r.GetSymbol().size() <= 3 && r.GetName().size() <= 19);
+}
+void Inspect(const CTaskItem& r) { Check(r.GetMethodName().size() <= 255 && r.GetSampleName().size() <= 255); }
+void Inspect(const CStandardItem& r) { Check(r.GetName().size() <= 63); }
+void Inspect(const CValuationItem&) {}
+void Inspect(const CInterfaceColorItem&) {}
+
+template <typename TypeC>
+void LoadArray(const std::uint8_t* data, std::size_t size)
+{
+    {
+        std::ofstream out(DataFolder::FileFor("FuzzArray"), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    CFileArray<TypeC> array;
+    array.SetName("FuzzArray");
+    const IoStatus status = array.Load();
+    if (status != IoStatus::Ok)
+        return;
+    for (int i = 0; i < array.GetSize(); ++i)
+        Inspect(array[i]);
+    const int count = array.GetSize();
+    Check(array.Save() == IoStatus::Ok);
+    CFileArray<TypeC> again;
+    again.SetName("FuzzArray");
+    Check(again.Load() == IoStatus::Ok && again.GetSize() == count);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool folder = DataFolder::Ensure();
+    if (!folder || size == 0)
+        return 0;
+    const std::uint8_t* file = data + 1;
+    const std::size_t length = size - 1;
+    switch (data[0] % 12) {
+    case 0: LoadArray<CTubeItem>(file, length); break;
+    case 1: LoadArray<CDetectorItem>(file, length); break;
+    case 2: LoadArray<CFiltersAndTargetsItem>(file, length); break;
+    case 3: LoadArray<CCollimatorItem>(file, length); break;
+    case 4: LoadArray<CDeviceStatusItem>(file, length); break;
+    case 5: LoadArray<CMeasureConditionsItem>(file, length); break;
+    case 6: LoadArray<CMethodItem>(file, length); break;
+    case 7: LoadArray<CElementItem>(file, length); break;
+    case 8: LoadArray<CTaskItem>(file, length); break;
+    case 9: LoadArray<CStandardItem>(file, length); break;
+    case 10: LoadArray<CValuationItem>(file, length); break;
+    default: LoadArray<CInterfaceColorItem>(file, length); break;
+    }
+    return 0;
+}
