@@ -4,49 +4,39 @@
 #include "exchange/CRegrCoeffItem.h"
 #include "exchange/CRegrGraphItem.h"
 #include "exchange/CStandardMatrixItem.h"
-#include "platform/DataFolder.h"
+#include "fuzz/FuzzDataFile.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
 
 template <typename TypeC>
 void LoadMatrix(const std::uint8_t* data, std::size_t size)
 {
-    {
-        std::ofstream out(DataFolder::FileFor("FuzzMatrix"), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    if (!WriteFuzzDataFile("FuzzMatrix", data, size))
+        return;
     CFileMatrix<TypeC> matrix;
     matrix.SetName("FuzzMatrix");
     const IoStatus status = matrix.Load();
-    Check(matrix.GetRows() >= 1 && matrix.GetCols() >= 1);
-    Check(matrix.GetRows() <= 10000 && matrix.GetCols() <= 10000);
-    Check(static_cast<std::int64_t>(matrix.GetRows()) * matrix.GetCols() <= 1000000);
-    Check(matrix.SaveAllowed() == IsLoaded(status));
+    FuzzCheck(matrix.GetRows() >= 1 && matrix.GetCols() >= 1);
+    FuzzCheck(matrix.GetRows() <= 10000 && matrix.GetCols() <= 10000);
+    FuzzCheck(static_cast<std::int64_t>(matrix.GetRows()) * matrix.GetCols() <= 1000000);
+    FuzzCheck(matrix.SaveAllowed() == IsLoaded(status));
     if (status != IoStatus::Ok)
         return;
-    Check(matrix.Save() == IoStatus::Ok);
+    FuzzCheck(matrix.Save() == IoStatus::Ok);
     CFileMatrix<TypeC> again;
     again.SetName("FuzzMatrix");
-    Check(again.Load() == IoStatus::Ok);
-    Check(again.GetRows() == matrix.GetRows() && again.GetCols() == matrix.GetCols());
+    FuzzCheck(again.Load() == IoStatus::Ok);
+    FuzzCheck(again.GetRows() == matrix.GetRows() && again.GetCols() == matrix.GetCols());
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool folder = DataFolder::Ensure();
-    if (!folder || size == 0)
+    if (size == 0)
         return 0;
     switch (data[0] % 4) {
     case 0: LoadMatrix<double>(data + 1, size - 1); break;

@@ -13,61 +13,52 @@
 #include "exchange/CTaskItem.h"
 #include "exchange/CTubeItem.h"
 #include "exchange/CValuationItem.h"
-#include "platform/DataFolder.h"
+#include "fuzz/FuzzDataFile.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 
 namespace {
 
-void Check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
 // What the accessors of each family must give for any loaded record.
-void Inspect(const CTubeItem& r) { Check(r.GetAnode().size() <= 3); }
-void Inspect(const CDetectorItem& r) { Check(r.GetElement().size() <= 3); }
+void Inspect(const CTubeItem& r) { FuzzCheck(r.GetAnode().size() <= 3); }
+void Inspect(const CDetectorItem& r) { FuzzCheck(r.GetElement().size() <= 3); }
 void Inspect(const CFiltersAndTargetsItem& r)
 {
-    Check(r.GetMaterial().size() <= 3);
-    Check(r.ElementNumber() >= 1 && r.ElementNumber() <= 99);
+    FuzzCheck(r.GetMaterial().size() <= 3);
+    FuzzCheck(r.ElementNumber() >= 1 && r.ElementNumber() <= 99);
 }
 void Inspect(const CCollimatorItem&) {}
 void Inspect(const CDeviceStatusItem& r)
 {
-    Check(r.GetStatusText().size() <= 127 && r.m_nWord480 == 0);
+    FuzzCheck(r.GetStatusText().size() <= 127 && r.m_nWord480 == 0);
     const auto index = r.EnvironmentIndex();
-    Check(!index || (*index >= 0 && *index <= 2));
+    FuzzCheck(!index || (*index >= 0 && *index <= 2));
 }
 void Inspect(const CMeasureConditionsItem&) {}
 void Inspect(const CMethodItem& r)
 {
-    Check(r.ModeCount() >= 1 && r.ModeCount() <= 10);
+    FuzzCheck(r.ModeCount() >= 1 && r.ModeCount() <= 10);
     // Any stored count indexes a slot that exists (the sanitizers watch the reads).
     volatile std::int32_t tube = r.Mode(r.ModeCount() - 1).m_nTube + r.Mode(r.m_nModeCount).m_nTube;
     (void)tube;
 }
 void Inspect(const CElementItem& r)
 {
-    Check(!std::isnan(r.m_dConcentration));
-    Check(r.GetSymbol().size() <= 3 && r.GetName().size() <= 19);
+    FuzzCheck(!std::isnan(r.m_dConcentration));
+    FuzzCheck(r.GetSymbol().size() <= 3 && r.GetName().size() <= 19);
 }
-void Inspect(const CTaskItem& r) { Check(r.GetMethodName().size() <= 255 && r.GetSampleName().size() <= 255); }
-void Inspect(const CStandardItem& r) { Check(r.GetName().size() <= 63); }
+void Inspect(const CTaskItem& r) { FuzzCheck(r.GetMethodName().size() <= 255 && r.GetSampleName().size() <= 255); }
+void Inspect(const CStandardItem& r) { FuzzCheck(r.GetName().size() <= 63); }
 void Inspect(const CValuationItem&) {}
 void Inspect(const CInterfaceColorItem&) {}
 
 template <typename TypeC>
 void LoadArray(const std::uint8_t* data, std::size_t size)
 {
-    {
-        std::ofstream out(DataFolder::FileFor("FuzzArray"), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    if (!WriteFuzzDataFile("FuzzArray", data, size))
+        return;
     CFileArray<TypeC> array;
     array.SetName("FuzzArray");
     const IoStatus status = array.Load();
@@ -76,18 +67,17 @@ void LoadArray(const std::uint8_t* data, std::size_t size)
     for (int i = 0; i < array.GetSize(); ++i)
         Inspect(array[i]);
     const int count = array.GetSize();
-    Check(array.Save() == IoStatus::Ok);
+    FuzzCheck(array.Save() == IoStatus::Ok);
     CFileArray<TypeC> again;
     again.SetName("FuzzArray");
-    Check(again.Load() == IoStatus::Ok && again.GetSize() == count);
+    FuzzCheck(again.Load() == IoStatus::Ok && again.GetSize() == count);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool folder = DataFolder::Ensure();
-    if (!folder || size == 0)
+    if (size == 0)
         return 0;
     const std::uint8_t* file = data + 1;
     const std::size_t length = size - 1;
