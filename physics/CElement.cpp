@@ -2,7 +2,6 @@
 
 #include "physics/AbsorptionFit.h"
 
-#include <cctype>
 #include <cmath>
 #include <utility>
 
@@ -14,16 +13,6 @@ using ElementTables::kLineCount;
 using ElementTables::kRegionCount;
 
 bool ValidZ(int nZ) { return nZ >= 1 && nZ <= kElementCount; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 constexpr double kPi = 3.1415926;
 constexpr double kFourPi = 12.5663704;
@@ -139,12 +128,9 @@ bool CElement::Initialize(int nElement) {
 }
 
 bool CElement::InitializeBySymbol(std::string_view symbol) {
-  for (int z = 1; z <= kElementCount; ++z) {
-    if (EqualNoCase(symbol, ElementTables::kElements[z - 1].symbol))
-      return Initialize(z);
-  }
-  Initialize(1);
-  return false;
+  const int z = ElementTables::FindSymbol(symbol);
+  Initialize(z == 0 ? 1 : z);
+  return z != 0;
 }
 
 CLine* CElement::Line(int nLineNum) {

@@ -1,5 +1,7 @@
 #include "physics/CFormulaParser.h"
 
+#include "physics/ElementTables.h"
+
 #include <algorithm>
 #include <climits>
 
@@ -46,11 +48,10 @@ std::string CFormulaParser::EmitSegment() {
   std::string out;
   if (m_tree && m_tree->HasCandidate()) {
     for (const std::string& symbol : m_tree->Chosen()) {
-      CElement element;
-      element.InitializeBySymbol(symbol);
-      out += element.Symbol();
+      const int z = ElementTables::FindSymbol(symbol);
+      out += ElementTables::kElements[static_cast<std::size_t>(z - 1)].symbol;
       SLevel level;
-      level.aZ.push_back(element.Number());
+      level.aZ.push_back(z);
       level.aCount.push_back(1);
       m_aLevels.push_back(std::move(level));
     }

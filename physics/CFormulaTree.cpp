@@ -2,22 +2,10 @@
 
 #include "physics/ElementTables.h"
 
-#include <cctype>
 
 namespace {
 
-bool IsSymbol(std::string_view text) {
-  for (const auto& row : ElementTables::kElements) {
-    if (row.symbol.size() != text.size())
-      continue;
-    bool equal = true;
-    for (std::size_t i = 0; i < text.size() && equal; ++i)
-      equal = std::toupper(static_cast<unsigned char>(text[i])) == std::toupper(static_cast<unsigned char>(row.symbol[i]));
-    if (equal)
-      return true;
-  }
-  return false;
-}
+bool IsSymbol(std::string_view text) { return ElementTables::FindSymbol(text) != 0; }
 
 bool IsSmall(char c) { return c >= 'a' && c <= 'z'; }
 

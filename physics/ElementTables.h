@@ -5,6 +5,7 @@
 // 26.281) is corrected to 26.98.
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace ElementTables {
@@ -200,5 +201,23 @@ inline constexpr int kFirstFittedZ = 11;
 // keV x angstrom: the fitted region uses 12.398, the light-element fit 12.38.
 inline constexpr double kHcFit = 12.398;
 inline constexpr double kHcLight = 12.38;
+
+// Z of a symbol compared without regard to ASCII case, or 0 when no element has it.
+constexpr int FindSymbol(std::string_view text) {
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (int z = 1; z <= kElementCount; ++z) {
+    const std::string_view symbol = kElements[static_cast<std::size_t>(z - 1)].symbol;
+    if (symbol.size() != text.size())
+      continue;
+    bool equal = true;
+    for (std::size_t i = 0; i < text.size() && equal; ++i)
+      equal = upper(symbol[i]) == upper(text[i]);
+    if (equal)
+      return z;
+  }
+  return 0;
+}
+
+static_assert(FindSymbol("fe") == 26 && FindSymbol("Es") == 99 && FindSymbol("Xx") == 0);
 
 }  // namespace ElementTables

@@ -70,8 +70,8 @@ TEST(CMatrix, InverseOfNonSquareClearsFlag) {
 }
 
 TEST(CMatrix, InverseOfLargeMatrixIsNotCut) {
-  // 800 x 1600 would exceed the size rule; the inverse of 2I is I/2 all the same.
-  const int n = 800;
+  // The smallest size whose n x 2n working matrix exceeds the size rule.
+  const int n = 708;
   CMatrix m(n, n, 0.0);
   for (int i = 0; i < n; ++i)
     m(i, i) = 2.0;
