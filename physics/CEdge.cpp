@@ -3,6 +3,7 @@
 #include "physics/AbsorptionFit.h"
 #include "physics/CElement.h"
 #include "physics/ElementTables.h"
+#include "platform/Trace.h"
 
 #include <cmath>
 
@@ -53,6 +54,7 @@ bool CEdge::Initialize(const CElement* pElement, int nEdge) {
   m_pElement = pElement;
   m_nZ = pElement ? pElement->Number() : 0;
   if (!ValidZ(m_nZ) || nEdge < 0 || nEdge >= ElementTables::kEdgeCount) {
+    Trace("CEdge::Initialize,  m_nElementNum =%d, m_nEdgeNum = %d", m_nZ, nEdge);
     m_nZ = 1;
     m_nIndex = 0;
     return false;

@@ -1,6 +1,7 @@
 #include "physics/CElement.h"
 
 #include "physics/AbsorptionFit.h"
+#include "platform/Trace.h"
 
 #include <cmath>
 #include <utility>
@@ -134,7 +135,10 @@ bool CElement::InitializeBySymbol(std::string_view symbol) {
 }
 
 CLine* CElement::Line(int nLineNum) {
-  return nLineNum >= 0 && nLineNum < kLineCount ? &m_aLines[nLineNum] : &m_fallbackLine;
+  if (nLineNum >= 0 && nLineNum < kLineCount)
+    return &m_aLines[nLineNum];
+  Trace("CElement::Line,  nLineNum = %d", nLineNum);
+  return &m_fallbackLine;
 }
 
 const CLine* CElement::Line(int nLineNum) const {
@@ -142,7 +146,10 @@ const CLine* CElement::Line(int nLineNum) const {
 }
 
 CEdge* CElement::Edge(int nEdgeNum) {
-  return nEdgeNum >= 0 && nEdgeNum < kEdgeCount ? &m_aEdges[nEdgeNum] : &m_fallbackEdge;
+  if (nEdgeNum >= 0 && nEdgeNum < kEdgeCount)
+    return &m_aEdges[nEdgeNum];
+  Trace("CElement::Edge,  nEdgeNum = %d", nEdgeNum);
+  return &m_fallbackEdge;
 }
 
 const CEdge* CElement::Edge(int nEdgeNum) const {
@@ -266,8 +273,10 @@ double CElement::SigmaIncoherent(double dEnergy) const {
 }
 
 void CElement::SetMu(CCoefficientGrid& grid, int nSize, const double* energies) const {
-  if (nSize < 1 || energies == nullptr)
+  if (nSize < 1 || energies == nullptr) {
+    Trace("CElement::SetMu,  nSize = %d", nSize);
     return;
+  }
   const std::size_t size = static_cast<std::size_t>(nSize);
   std::vector<double> newEnergies(energies, energies + size);
   std::vector<double> values(size);

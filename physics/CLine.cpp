@@ -2,6 +2,7 @@
 
 #include "physics/CElement.h"
 #include "physics/ElementTables.h"
+#include "platform/Trace.h"
 
 #include <cmath>
 #include <utility>
@@ -66,6 +67,7 @@ bool CLine::Initialize(CElement* pElement, int nLine) {
   m_pElement = pElement;
   m_nZ = pElement ? pElement->Number() : 0;
   if (m_nZ < 1 || m_nZ > ElementTables::kElementCount || nLine < 0 || nLine >= ElementTables::kLineCount) {
+    Trace("CLine::Initialize,  m_nElementNum =%d, m_nLineNum = %d", m_nZ, nLine);
     m_nZ = 1;
     m_nIndex = 0;
     return false;

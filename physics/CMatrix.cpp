@@ -1,5 +1,7 @@
 #include "physics/CMatrix.h"
 
+#include "platform/Trace.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -136,8 +138,10 @@ CMatrix CMatrix::operator+(const CMatrix& other) const {
 
 CMatrix CMatrix::operator-(const CMatrix& other) const {
   CMatrix result(m_nRows, m_nColumns, 0.0);
-  if (other.m_nRows != m_nRows || other.m_nColumns != m_nColumns)
+  if (other.m_nRows != m_nRows || other.m_nColumns != m_nColumns) {
+    Trace("Matrix not equal.");
     return result;
+  }
   for (std::size_t i = 0; i < m_aData.size(); ++i)
     result.m_aData[i] = m_aData[i] - other.m_aData[i];
   return result;
@@ -145,8 +149,10 @@ CMatrix CMatrix::operator-(const CMatrix& other) const {
 
 CMatrix CMatrix::operator*(const CMatrix& other) const {
   CMatrix result(m_nRows, other.m_nColumns, 0.0);
-  if (m_nColumns != other.m_nRows)
+  if (m_nColumns != other.m_nRows) {
+    Trace("Size matrix ERROR.");
     return result;
+  }
   for (int i = 0; i < m_nRows; ++i) {
     for (int j = 0; j < other.m_nColumns; ++j) {
       double sum = 0.0;
@@ -171,6 +177,7 @@ CMatrix CMatrix::Inverse() {
   CMatrix result(m_nRows, m_nColumns, 0.0);
   // Not square: no inverse, so the flag must not claim one.
   if (m_nRows != m_nColumns) {
+    Trace("Column number not equal row number.");
     m_bSolved = false;
     return result;
   }
@@ -184,6 +191,8 @@ CMatrix CMatrix::Inverse() {
     work[r * 2 * n + n + r] = 1.0;
   }
   m_bSolved = Eliminate(work, n);
+  if (!m_bSolved)
+    Trace("Not solution.");
   for (std::size_t r = 0; r < n; ++r) {
     for (std::size_t c = 0; c < n; ++c)
       result.m_aData[r * n + c] = work[r * 2 * n + n + c];

@@ -1,5 +1,7 @@
 #include "physics/CMolecula.h"
 
+#include "platform/Trace.h"
+
 CMolecula::CMolecula() { m_fallback.Initialize(1); }
 
 CMolecula::CMolecula(const CMolecula& other) : CMolecula() { *this = other; }
@@ -23,8 +25,10 @@ void CMolecula::SetElementCount(int n) {
 }
 
 CElement* CMolecula::Element(int nIndex) {
-  if (nIndex < 0 || nIndex >= static_cast<int>(m_aElements.size()))
+  if (nIndex < 0 || nIndex >= static_cast<int>(m_aElements.size())) {
+    Trace("CMolecula::Element,  nIndex = %d", nIndex);
     return &m_fallback;
+  }
   return &m_aElements[static_cast<std::size_t>(nIndex)];
 }
 
@@ -51,11 +55,15 @@ void CMolecula::ConcMoleculaToElement() {
 }
 
 void CMolecula::ConcElementToMolecula(int nIndex) {
-  if (nIndex < 0 || nIndex >= static_cast<int>(m_aElements.size()))
+  if (nIndex < 0 || nIndex >= static_cast<int>(m_aElements.size())) {
+    Trace("CMolecula::ConcElementToMolecula,  nIndex = %d", nIndex);
     return;
+  }
   const CElement& element = m_aElements[static_cast<std::size_t>(nIndex)];
-  if (element.m_nAtomCount < 1)
+  if (element.m_nAtomCount < 1) {
+    Trace("CMolecula::ConcElementToMolecula,  Element(nIndex).m_nAtomCount = %d", element.m_nAtomCount);
     return;
+  }
   MolarMass();
   m_dConcentration = element.m_dConcentration * m_dMolarMass / (element.m_nAtomCount * element.AtomicWeight());
 }
