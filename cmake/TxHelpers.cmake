@@ -32,13 +32,16 @@ function(tx_test name)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock Threads::Threads)
-  # An empty LABELS value would swallow the next property name (and with it the environment).
+  # gtest_discover_tests splits every list-valued property into separate arguments: the
+  # environment rides on the command (cmake -E env), and an empty LABELS is left out (it would
+  # swallow the next property name).
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
+               ${CMAKE_COMMAND} -E env "TX_BUILD_DIR=${PROJECT_BINARY_DIR}" ${A_ENV})
   set(props TIMEOUT ${A_TIMEOUT})
   if(A_LABELS)
-    list(APPEND props LABELS "${A_LABELS}")
+    list(APPEND props LABELS ${A_LABELS})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props} ENVIRONMENT "TX_BUILD_DIR=${PROJECT_BINARY_DIR};${A_ENV}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
   if("threads" IN_LIST A_LABELS)
     add_dependencies(tx_threaded_tests ${name})
   endif()
