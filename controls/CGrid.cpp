@@ -3,6 +3,7 @@
 #include "controls/CeEdit.h"
 #include "controls/ECComboBox.h"
 #include "controls/VirtualKey.h"
+#include "platform/Cp1251.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,21 +31,22 @@ constexpr int kPageRows = 5;
 constexpr int kPageCols = 3;
 constexpr int kCopyRows = 32;
 
-// Cell text inside RTF: the control characters escaped, everything beyond ASCII as a
-// Unicode escape with '?' for readers without Unicode.
+// Cell text inside RTF: the control characters escaped, everything beyond ASCII as the
+// CP1251 byte the header announces (\ansicpg1251).
 QString RtfEscape(const QString& text)
 {
+    const std::string bytes = Cp1251::FromUtf8(text.toStdString());
     QString out;
-    out.reserve(text.size());
-    for (QChar ch : text) {
-        const char16_t u = ch.unicode();
-        if (u == '\\' || u == '{' || u == '}') {
+    out.reserve(static_cast<qsizetype>(bytes.size()));
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\\' || byte == '{' || byte == '}') {
             out += QLatin1Char('\\');
-            out += ch;
-        } else if (u < 0x80) {
-            out += ch;
+            out += QLatin1Char(c);
+        } else if (byte < 0x80) {
+            out += QLatin1Char(c);
         } else {
-            out += QStringLiteral("\\u%1?").arg(static_cast<int>(static_cast<int16_t>(u)));
+            out += QString::asprintf("\\'%02x", byte);
         }
     }
     return out;

@@ -383,9 +383,7 @@ TEST(GridCopyTest, RtfEscapesControlCharactersAndNonAscii)
     const QString rtf = grid.BuildCopyTexts().rtf;
     EXPECT_TRUE(rtf.contains(QStringLiteral("\\gr \\{a\\\\b\\}\\cell "))) << rtf.toStdString();
     grid.SetTextRC(0, 0, QStringLiteral("Жё"));
-    const QString cyrillic = grid.BuildCopyTexts().rtf;
-    for (QChar ch : cyrillic)
-        EXPECT_LT(ch.unicode(), 0x80) << cyrillic.toStdString();
+    EXPECT_TRUE(grid.BuildCopyTexts().rtf.contains(QStringLiteral("\\gr \\'c6\\'b8\\cell ")));
 }
 
 TEST(GridCopyTest, CopyLeavesNumberParsingAlone)
