@@ -1,6 +1,6 @@
 #pragma once
 // Constant element data: the per-Z tables, the energy fits of lines and edges, fluorescence-yield and
-// absorption fit coefficients. Numbers are kept exactly as published for the instrument, so that they
+// absorption fit coefficients. Numbers are kept exactly as the instrument's tables give them, so that they
 // can be checked against their source line by line; only aluminium's atomic weight (a typing fault,
 // 26.281) is corrected to 26.98.
 
