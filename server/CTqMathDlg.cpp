@@ -123,6 +123,7 @@ bool CTqMathDlg::Create()
         return false;
     m_hIcon = MakeIcon();
     setWindowIcon(m_hIcon);
+    m_configArray.SetName("CConfigInfoArray");
     app->AttachMainWindow(this);
     AddTrayIcon();
     return true;

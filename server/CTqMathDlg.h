@@ -1,5 +1,8 @@
 #pragma once
 
+#include "exchange/CConfigInfoItem.h"
+#include "exchange/CFileArray.h"
+
 #include <QDialog>
 #include <QIcon>
 #include <QPointer>
@@ -46,6 +49,8 @@ public:
     QPushButton* Button(int nId) const;
     QMenu* TrayMenu() const { return m_pTrayMenu.get(); }
     QSystemTrayIcon* TrayIcon() const { return m_pTrayIcon; }
+    // The device configuration, named at initialisation and loaded only by the requests that need it.
+    CFileArray<CConfigInfoItem>& ConfigArray() { return m_configArray; }
 
     // Ends the program: no box can wait on the GUI thread any more, running jobs are stopped and
     // joined, the tray icon goes, the dialog hides and the event loop ends. The dialog object
@@ -86,6 +91,7 @@ private:
     static QIcon MakeIcon();
 
     QIcon m_hIcon;
+    CFileArray<CConfigInfoItem> m_configArray;
     QPointer<CTqMathDlgAutoProxy> m_pAutoProxy;
     std::unique_ptr<QMenu> m_pTrayMenu;
     QSystemTrayIcon* m_pTrayIcon = nullptr;

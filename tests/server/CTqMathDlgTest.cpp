@@ -20,6 +20,9 @@ TEST_F(DialogTest, StartsHiddenAsTheMainWindowWithItsButtonsAndTrayMenu)
     EXPECT_EQ(dlg.windowTitle(), "tqMath");
     EXPECT_EQ(dlg.size(), QSize(227, 132));
     EXPECT_FALSE(dlg.windowIcon().isNull());
+    // Named, not loaded: no request has needed it yet.
+    EXPECT_EQ(dlg.ConfigArray().GetName(), "CConfigInfoArray");
+    EXPECT_EQ(dlg.ConfigArray().GetSize(), 0);
 
     struct ButtonCase {
         int nId;
