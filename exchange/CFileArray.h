@@ -91,7 +91,18 @@ public:
         }
         return m_records[static_cast<std::size_t>(index)];
     }
-    const TypeC& At(int index) const { return m_records.at(static_cast<std::size_t>(index)); }
+    // The same fall-backs for a const array, which cannot grow: an empty one gives a default record.
+    const TypeC& operator[](int index) const
+    {
+        static const TypeC kDefault{};
+        if (m_records.empty())
+            return kDefault;
+        if (index < 0 || index >= GetSize()) {
+            Trace("CFileArray::operator[], index = %d", index);
+            return m_records[0];
+        }
+        return m_records[static_cast<std::size_t>(index)];
+    }
 
     void SetSize(int n) { m_records.resize(static_cast<std::size_t>(std::max(n, 0))); }
     int GetSize() const { return static_cast<int>(m_records.size()); }
@@ -339,7 +350,10 @@ IoStatus CFileArray<TypeC>::Save()
     if (m_saveBlocked)
         return IoStatus::Busy;
     LockedFile file;
-    const IoStatus status = ConnectFile(file, LockedFile::Mode::CreateIfMissing);
+    IoStatus status = ConnectFile(file, LockedFile::Mode::Existing);
+    const bool created = status == IoStatus::Missing;
+    if (created)
+        status = ConnectFile(file, LockedFile::Mode::CreateIfMissing);
     if (status != IoStatus::Ok)
         return status == IoStatus::Missing ? IoStatus::IoError : status;  // Missing: no data folder
     // Written only under the lock: a crash leaves at most this one stale temporary.
@@ -355,6 +369,8 @@ IoStatus CFileArray<TypeC>::Save()
     }
     if (!written) {
         std::filesystem::remove(temporary, ec);
+        if (created)
+            std::filesystem::remove(m_path, ec);  // a failed first save leaves no file behind
         return IoStatus::IoError;
     }
     return IoStatus::Ok;

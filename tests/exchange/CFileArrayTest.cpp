@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <string>
 
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -335,6 +337,89 @@ TEST_F(CFileArrayTest, BusyFileIsReportedAndNotSavedOver)
     EXPECT_EQ(ReadBytes(File("CTestArray")), before);
     EXPECT_EQ(array.Load(), IoStatus::Ok);
     EXPECT_EQ(array.GetSize(), 4);
+}
+
+// A write that fails (here: over the file-size limit) reports an I/O error, removes the temporary
+// and leaves the old file whole; a failed first save leaves no file at all.
+TEST_F(CFileArrayTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary)
+{
+    SaveRecords(2);
+    const auto before = ReadBytes(File("CTestArray"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        Array big = Named();
+        big.SetSize(200);  // 84 + 3200 bytes
+        Array fresh = Named("CNewArray");
+        fresh.SetSize(200);
+        const bool ok = big.Save() == IoStatus::IoError && fresh.Save() == IoStatus::IoError;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadBytes(File("CTestArray")), before);
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "CTestArray.sav.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(File("CNewArray")));
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "CNewArray.sav.tmp"));
+}
+
+// "Yes" is acted on only if the path still names the file that was judged: here another program
+// saved a good image while the question was open, so the load reads that one and moves nothing.
+TEST_F(CFileArrayTest, YesToAFileReplacedMeanwhileLoadsTheNewFile)
+{
+    class SavingPrompt : public ScriptedPrompt {
+    public:
+        explicit SavingPrompt(std::function<void()> meanwhile) : ScriptedPrompt({true}), m_meanwhile(std::move(meanwhile)) {}
+        bool AskYesNo(std::string_view text) override
+        {
+            m_meanwhile();
+            return ScriptedPrompt::AskYesNo(text);
+        }
+
+    private:
+        std::function<void()> m_meanwhile;
+    };
+    WriteBytes(File("CTestArray"), ImageBuilder().Int(0).Get());
+    SavingPrompt prompt([this] { SaveRecords(6); });
+    Array array = Named();
+    EXPECT_EQ(array.Load(), IoStatus::Ok);
+    EXPECT_EQ(array.GetSize(), 6);
+    EXPECT_EQ(prompt.Questions().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(array.BadPath()));
+}
+
+TEST_F(CFileArrayTest, PathsLongerThanTheOldLimitWork)
+{
+    const std::string name(200, 'N');
+    m_folder /= std::string(100, 'd');
+    std::filesystem::create_directories(m_folder);
+    ::setenv("TELLARIX_FILES", m_folder.c_str(), 1);
+    Array out = Named(name.c_str());
+    ASSERT_GT(out.GetPath().native().size(), 300u);
+    out.SetSize(2);
+    ASSERT_EQ(out.Save(), IoStatus::Ok);
+    Array in = Named(name.c_str());
+    EXPECT_EQ(in.Load(), IoStatus::Ok);
+    EXPECT_EQ(in.GetSize(), 2);
+    m_folder = m_folder.parent_path();
+}
+
+TEST_F(CFileArrayTest, ConstIndexFallsBackWithoutGrowing)
+{
+    const Array empty;
+    EXPECT_EQ(empty[3].a, 7);
+    EXPECT_EQ(empty.GetSize(), 0);
+    Array two;
+    two.SetSize(2);
+    two[0].a = 50;
+    const Array& view = two;
+    EXPECT_EQ(view[-1].a, 50);
+    EXPECT_EQ(view[1].a, 7);
 }
 
 } // namespace
