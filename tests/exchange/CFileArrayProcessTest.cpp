@@ -138,17 +138,28 @@ TEST_F(CFileArrayProcessTest, KilledSaverLeavesTheOldOrTheNewImage)
     int sawA = 0;
     int sawB = 0;
     for (int kill = 0; kill < kKills; ++kill) {
+        int saved[2];
+        ASSERT_EQ(::pipe(saved), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            const char tick = 1;
             for (;;) {
                 (void)imageB.Save();
+                (void)!::write(saved[1], &tick, 1);
                 (void)imageA.Save();
+                (void)!::write(saved[1], &tick, 1);
             }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 8000));
+        // Let 0 to 2 saves complete, whatever the disk's pace, then strike at a random moment.
+        char tick = 0;
+        for (int done = static_cast<int>(random() % 3); done > 0; --done)
+            ASSERT_EQ(::read(saved[0], &tick, 1), 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
+        ::close(saved[0]);
+        ::close(saved[1]);
         const auto bytes = ReadBytes(File("CStampArray"));
         if (bytes == bytesA) {
             ++sawA;
