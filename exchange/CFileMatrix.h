@@ -103,6 +103,9 @@ public:
     IoStatus ConnectFile(LockedFile& file, LockedFile::Mode mode) const { return m_file.ConnectFile(file, mode); }
     IoStatus ReadHeader(LockedFile& file);
     IoStatus ReadCells(LockedFile& file);
+    // Passes over a cell block by seeking, after the same checks ReadCells makes (an archive scan
+    // that only wants the headers).
+    static IoStatus SkipCells(LockedFile& file);
     bool WriteHeader(LockedFile& file) const { return m_file.WriteHeader(file); }
     bool WriteCells(LockedFile& file) const;
     BadFormatAnswer OnBadFormat(LockedFile& file) const { return m_file.OnBadFormat(file); }
@@ -125,6 +128,16 @@ private:
         return i >= 0 && static_cast<std::size_t>(i) < m_cells.size() ? static_cast<std::size_t>(i) : 0;
     }
     static bool ReadInt(LockedFile& file, std::int32_t& value, IoStatus& status);
+    // The fields in front of the cells, checked: the stored cell size (the type's own for 0 or less)
+    // and counts that CheckSize could have produced, with the whole block inside the file.
+    struct CellBlock {
+        std::int32_t cellSize = 0;
+        std::int32_t rows = 0;
+        std::int32_t cols = 0;
+        std::int64_t Count() const { return static_cast<std::int64_t>(rows) * cols; }
+        std::int64_t Bytes() const { return Count() * cellSize; }
+    };
+    static IoStatus ReadCellBlock(LockedFile& file, CellBlock& block);
 
     // The file side: name, path, header and the storage steps of the record arrays. Its own
     // records stay empty.
@@ -227,34 +240,50 @@ IoStatus CFileMatrix<TypeC>::ReadHeader(LockedFile& file)
 }
 
 template <typename TypeC>
-IoStatus CFileMatrix<TypeC>::ReadCells(LockedFile& file)
+IoStatus CFileMatrix<TypeC>::ReadCellBlock(LockedFile& file, CellBlock& block)
 {
     std::int32_t format = 0;  // not examined: any value loads
-    std::int32_t size = 0;
-    std::int32_t rows = 0;
-    std::int32_t cols = 0;
     IoStatus status = IoStatus::Ok;
     if (!ReadInt(file, format, status))
         return status;  // a header with no cell block (0 bytes) is an empty image
-    if (!ReadInt(file, size, status) || !ReadInt(file, rows, status) || !ReadInt(file, cols, status))
+    if (!ReadInt(file, block.cellSize, status) || !ReadInt(file, block.rows, status)
+        || !ReadInt(file, block.cols, status))
         return status == IoStatus::IoError ? status : IoStatus::BadFormat;  // a cut image
-    if (size <= 0)
-        size = static_cast<std::int32_t>(sizeof(TypeC));
+    if (block.cellSize <= 0)
+        block.cellSize = static_cast<std::int32_t>(sizeof(TypeC));
     // Every size that CheckSize can produce is accepted, so whatever was saved loads again.
-    const std::int64_t count = static_cast<std::int64_t>(rows) * cols;
-    if (size > kMaxCellSize || rows < 0 || cols < 0 || rows > kMaxSide || cols > kMaxSide || count > kMaxCells)
+    if (block.cellSize > kMaxCellSize || block.rows < 0 || block.cols < 0 || block.rows > kMaxSide
+        || block.cols > kMaxSide || block.Count() > kMaxCells)
         return IoStatus::BadFormat;
-    if (count == 0)
-        return IoStatus::Ok;  // the matrix stays as it is
     // The whole block must be in the file before anything is allocated for it.
-    const std::int64_t stride = size;
     const auto fileSize = file.Size();
     const auto position = file.Position();
     if (!fileSize || !position)
         return IoStatus::IoError;
-    if (stride * count > *fileSize - *position)
-        return IoStatus::BadFormat;
-    std::vector<unsigned char> block(static_cast<std::size_t>(stride * count));
+    return block.Bytes() > *fileSize - *position ? IoStatus::BadFormat : IoStatus::Ok;
+}
+
+template <typename TypeC>
+IoStatus CFileMatrix<TypeC>::SkipCells(LockedFile& file)
+{
+    CellBlock block;
+    const IoStatus status = ReadCellBlock(file, block);
+    if (status != IoStatus::Ok)
+        return status;
+    const auto position = file.Position();
+    return position && file.Seek(*position + block.Bytes()) ? IoStatus::Ok : IoStatus::IoError;
+}
+
+template <typename TypeC>
+IoStatus CFileMatrix<TypeC>::ReadCells(LockedFile& file)
+{
+    CellBlock shape;
+    const IoStatus status = ReadCellBlock(file, shape);
+    if (status != IoStatus::Ok)
+        return status;
+    if (shape.Count() == 0)
+        return IoStatus::Ok;  // the matrix stays as it is
+    std::vector<unsigned char> block(static_cast<std::size_t>(shape.Bytes()));
     const auto got = file.Read(block.data(), block.size());
     if (!got)
         return IoStatus::IoError;
@@ -263,16 +292,17 @@ IoStatus CFileMatrix<TypeC>::ReadCells(LockedFile& file)
     // Cells are taken at the file's stride: a shorter stored cell keeps the defaults in its tail, a
     // longer one gives its leading bytes. Each goes through the cell's assignment, so a cell type that
     // copies only its values takes only those.
-    const std::size_t copied = std::min<std::size_t>(static_cast<std::size_t>(size), sizeof(TypeC));
-    std::vector<TypeC> cells(static_cast<std::size_t>(count));
+    const std::size_t stride = static_cast<std::size_t>(shape.cellSize);
+    const std::size_t copied = std::min(stride, sizeof(TypeC));
+    std::vector<TypeC> cells(static_cast<std::size_t>(shape.Count()));
     for (std::size_t i = 0; i < cells.size(); ++i) {
         TypeC cell{};
-        std::memcpy(static_cast<void*>(&cell), block.data() + i * static_cast<std::size_t>(stride), copied);
+        std::memcpy(static_cast<void*>(&cell), block.data() + i * stride, copied);
         cells[i] = cell;
     }
     m_cells.swap(cells);
-    m_rows = rows;
-    m_cols = cols;
+    m_rows = shape.rows;
+    m_cols = shape.cols;
     return IoStatus::Ok;
 }
 

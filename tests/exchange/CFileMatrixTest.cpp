@@ -472,3 +472,39 @@ TEST_F(CFileMatrixFiles, BusyFileLoadsNothingAndRefusesTheSave)
     EXPECT_EQ(matrix.Save(), IoStatus::Ok);
     EXPECT_EQ(ReadBytes(File("CStandardMatrix")), before);
 }
+
+TEST_F(CFileMatrixFiles, ImagesBackToBackAreSkippedOrReadThroughOneHandle)
+{
+    // Two images one after another, as an archive holds them: the first is passed over by seeking,
+    // the second read at the position where the first ended.
+    auto image = MatrixPrefix(8, 1, 2);
+    const double first[2] = {1, 2};
+    image.Bytes(first, sizeof first);
+    const auto second = MatrixPrefix(12, 2, 1);
+    image.Bytes(second.Get().data(), second.Get().size());
+    const double a = 3, b = 4;
+    image.Bytes(&a, sizeof a).Int(0).Bytes(&b, sizeof b).Int(0);
+    WriteBytes(File("M"), image.Get());
+
+    CFileMatrix<double> matrix;
+    matrix.SetName("M");
+    LockedFile file;
+    ASSERT_EQ(matrix.ConnectFile(file, LockedFile::Mode::Existing), IoStatus::Ok);
+    ASSERT_EQ(matrix.ReadHeader(file), IoStatus::Ok);
+    ASSERT_EQ(CFileMatrix<double>::SkipCells(file), IoStatus::Ok);
+    ASSERT_EQ(matrix.ReadHeader(file), IoStatus::Ok);
+    ASSERT_EQ(matrix.ReadCells(file), IoStatus::Ok);
+    EXPECT_EQ(matrix.GetRows(), 2);
+    EXPECT_EQ(matrix(1, 0), 4.0);
+    EXPECT_EQ(matrix.ReadHeader(file), IoStatus::Empty);  // the end of the images
+    file.Close();
+
+    // Skipping checks as reading does: a block that runs past the end is bad format.
+    auto cut = MatrixPrefix(8, 3, 3);
+    cut.Bytes(first, sizeof first);
+    WriteBytes(File("M"), cut.Get());
+    LockedFile again;
+    ASSERT_EQ(matrix.ConnectFile(again, LockedFile::Mode::Existing), IoStatus::Ok);
+    ASSERT_EQ(matrix.ReadHeader(again), IoStatus::Ok);
+    EXPECT_EQ(CFileMatrix<double>::SkipCells(again), IoStatus::BadFormat);
+}
