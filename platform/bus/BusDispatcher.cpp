@@ -1,33 +1,43 @@
 #include "platform/bus/BusDispatcher.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QThread>
 
-namespace {
+#include <sys/eventfd.h>
+#include <unistd.h>
 
-const QEvent::Type DeliverType = static_cast<QEvent::Type>(QEvent::registerEventType());
-const QEvent::Type WakeType = static_cast<QEvent::Type>(QEvent::registerEventType());
-const QEvent::Type NudgeType = static_cast<QEvent::Type>(QEvent::registerEventType());
+#include <cstdio>
 
-// One posted message with the receivers that were registered when it was posted: a window made later
-// does not see it, as with a window message.
-class DeliverEvent : public QEvent {
-public:
-    DeliverEvent(std::vector<BusReceivers::Entry> entries, std::int32_t wParam, std::int32_t lParam)
-        : QEvent(DeliverType), entries(std::move(entries)), wParam(wParam), lParam(lParam)
-    {
+BusDispatcher::BusDispatcher()
+{
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ < 0) {
+        std::perror("message bus: eventfd");  // posted messages would never be handled
+        return;
     }
-    std::vector<BusReceivers::Entry> entries;
-    std::int32_t wParam;
-    std::int32_t lParam;
-};
+    notifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { OnWake(); });
+}
 
-}  // namespace
+BusDispatcher::~BusDispatcher()
+{
+    notifier_.reset();
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
+}
 
 bool BusDispatcher::OnGuiThread() const
 {
     return QThread::currentThread() == thread();
+}
+
+void BusDispatcher::Arm()
+{
+    if (armed_ || wakeFd_ < 0)
+        return;
+    const std::uint64_t one = 1;
+    // Cannot fail short of 2^64 - 1 unread wake-ups; the counter is read back to 0 below.
+    [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+    armed_ = true;
 }
 
 void BusDispatcher::Post(const std::string& name, std::int32_t wParam, std::int32_t lParam)
@@ -35,8 +45,9 @@ void BusDispatcher::Post(const std::string& name, std::int32_t wParam, std::int3
     auto entries = BusReceivers::Snapshot(name);
     if (entries.empty())
         return;
-    ++queuedPosts_;
-    QCoreApplication::postEvent(this, new DeliverEvent(std::move(entries), wParam, lParam));
+    std::lock_guard lock(mutex_);
+    posts_.push_back({std::move(entries), wParam, lParam});
+    Arm();
 }
 
 void BusDispatcher::Send(std::string name, std::int32_t wParam, std::int32_t lParam, Done done)
@@ -48,12 +59,12 @@ void BusDispatcher::Send(std::string name, std::int32_t wParam, std::int32_t lPa
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back({std::move(name), wParam, lParam, std::move(done)});
+        Arm();
     }
-    arrived_.notify_all();
-    QCoreApplication::postEvent(this, new QEvent(WakeType));
+    jobArrived_.notify_all();
 }
 
-void BusDispatcher::ServeQueued()
+void BusDispatcher::ServeJobs()
 {
     for (;;) {
         Job job;
@@ -68,34 +79,35 @@ void BusDispatcher::ServeQueued()
     }
 }
 
+void BusDispatcher::OnWake()
+{
+    ServeJobs();
+    std::optional<Posted> next;
+    {
+        std::lock_guard lock(mutex_);
+        if (!posts_.empty()) {
+            next = std::move(posts_.front());
+            posts_.pop_front();
+        }
+        // Disarm only when nothing waits: while something does, the counter stays readable and the
+        // event loop (or a modal loop inside the handler below) comes back for it.
+        if (posts_.empty() && jobs_.empty() && armed_) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto read = ::read(wakeFd_, &count, sizeof count);
+            armed_ = false;
+        }
+    }
+    if (next)
+        BusReceivers::Run(std::move(next->entries), next->wParam, next->lParam);
+}
+
 void BusDispatcher::ServeUntil(const std::function<bool()>& finished, std::chrono::steady_clock::time_point deadline)
 {
     // The reply of another program is not an event of ours: look at it every millisecond, and serve
     // the sends that reach us meanwhile, so that two programs sending to each other do not stall.
     while (!finished() && std::chrono::steady_clock::now() < deadline) {
-        ServeQueued();
+        ServeJobs();
         std::unique_lock lock(mutex_);
-        arrived_.wait_for(lock, std::chrono::milliseconds(1), [this] { return !jobs_.empty(); });
+        jobArrived_.wait_for(lock, std::chrono::milliseconds(1), [this] { return !jobs_.empty(); });
     }
-}
-
-bool BusDispatcher::event(QEvent* e)
-{
-    if (e->type() == DeliverType) {
-        auto* d = static_cast<DeliverEvent*>(e);
-        // A handler may run a modal loop. The event loop hands out posted events only when one arrives
-        // after it last did, so the posts already waiting would sit there until the loop ends: post a
-        // fresh event to let the modal loop take them.
-        if (--queuedPosts_ > 0)
-            QCoreApplication::postEvent(this, new QEvent(NudgeType));
-        BusReceivers::Run(std::move(d->entries), d->wParam, d->lParam);
-        return true;
-    }
-    if (e->type() == NudgeType)
-        return true;
-    if (e->type() == WakeType) {
-        ServeQueued();
-        return true;
-    }
-    return QObject::event(e);
 }

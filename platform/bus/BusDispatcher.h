@@ -3,37 +3,46 @@
 #include "platform/bus/BusReceivers.h"
 
 #include <QObject>
+#include <QSocketNotifier>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
-// Runs the program's handlers on the GUI thread (the thread it lives in): posted messages as Qt events,
-// so that modal loops handle them too, and synchronous sends from other threads or programs from a queue
-// of their own, which the GUI thread also serves while it waits for a reply of another program.
+// Runs the program's handlers on the GUI thread (the thread it is made on). Posted messages and
+// synchronous sends from other threads or programs wait in queues of its own; an event counter wakes
+// the GUI thread's event loop, modal loops included, and stays readable while anything waits, so that a
+// handler that runs a modal loop still sees the messages behind its own. While the GUI thread waits for
+// another program's reply it serves the sends only, as a program waiting in a send does.
 class BusDispatcher : public QObject {
 public:
     using Done = std::function<void(std::optional<std::int32_t> lastResult)>;
 
-    // Queues the message for the receivers registered now. Any thread.
+    BusDispatcher();
+    ~BusDispatcher() override;
+
+    // Queues the message for the receivers registered now (a receiver made later does not see it).
+    // Any thread.
     void Post(const std::string& name, std::int32_t wParam, std::int32_t lParam);
     // Runs the handlers on the GUI thread and calls `done` there; from the GUI thread itself, at once.
     void Send(std::string name, std::int32_t wParam, std::int32_t lParam, Done done);
-    // Runs queued sends until `finished` holds or the deadline passes. GUI thread.
+    // Serves queued sends until `finished` holds or the deadline passes. GUI thread.
     void ServeUntil(const std::function<bool()>& finished, std::chrono::steady_clock::time_point deadline);
 
     bool OnGuiThread() const;
 
-protected:
-    bool event(QEvent* e) override;
-
 private:
+    struct Posted {
+        std::vector<BusReceivers::Entry> entries;
+        std::int32_t wParam;
+        std::int32_t lParam;
+    };
     struct Job {
         std::string name;
         std::int32_t wParam;
@@ -41,10 +50,15 @@ private:
         Done done;
     };
 
-    void ServeQueued();
+    void Arm();      // with mutex_ held
+    void OnWake();   // one round: every queued send, then one posted message
+    void ServeJobs();
 
-    std::atomic<int> queuedPosts_{0};
-    std::mutex mutex_;
-    std::condition_variable arrived_;
+    int wakeFd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::mutex mutex_;  // guards the queues and armed_
+    std::condition_variable jobArrived_;
+    std::deque<Posted> posts_;
     std::deque<Job> jobs_;
+    bool armed_ = false;  // the counter is readable
 };

@@ -55,29 +55,32 @@ DBusMessageBus::DBusMessageBus(const QString& program, const std::filesystem::pa
       prefix_(QString::fromStdString(BusName::FolderPrefix(folder))),
       connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_))
 {
-    Start(connection_);
+    Start();
 }
 
 DBusMessageBus::DBusMessageBus(const QString& program, const std::filesystem::path& folder, const QString& address)
     : program_(program), connectionName_(NextConnectionName()),
-      prefix_(QString::fromStdString(BusName::FolderPrefix(folder))),
-      connection_(QDBusConnection::connectToBus(address, connectionName_))
+      prefix_(QString::fromStdString(BusName::FolderPrefix(folder)))
 {
-    Start(connection_);
+    if (!address.isEmpty())
+        connection_ = QDBusConnection::connectToBus(address, connectionName_);
+    Start();
 }
 
-void DBusMessageBus::Start(const QDBusConnection& connection)
+void DBusMessageBus::Start()
 {
     dispatcher_ = std::make_unique<BusDispatcher>();
-    if (!connection.isConnected()) {
+    if (!connection_)
+        return;
+    if (!connection_->isConnected()) {
         std::fprintf(stderr, "%s: no session bus (%s); messages stay inside this program\n",
-                     qPrintable(program_), qPrintable(connection.lastError().message()));
+                     qPrintable(program_), qPrintable(connection_->lastError().message()));
         return;
     }
     endpoint_ = new BusEndpoint(dispatcher_.get());
     endpoint_->moveToThread(&endpointThread_);
     endpointThread_.start();
-    connection_.registerVirtualObject(QString::fromLatin1(BusWire::ObjectPath), endpoint_);
+    connection_->registerVirtualObject(QString::fromLatin1(BusWire::ObjectPath), endpoint_);
 }
 
 DBusMessageBus::~DBusMessageBus()
@@ -85,17 +88,18 @@ DBusMessageBus::~DBusMessageBus()
     if (MessageBus::Installed() == this)
         MessageBus::Install(nullptr);
     if (endpoint_) {
-        connection_.unregisterObject(QString::fromLatin1(BusWire::ObjectPath));
+        connection_->unregisterObject(QString::fromLatin1(BusWire::ObjectPath));
         endpointThread_.quit();
         endpointThread_.wait();
         delete endpoint_;
     }
-    QDBusConnection::disconnectFromBus(connectionName_);
+    if (connection_)
+        QDBusConnection::disconnectFromBus(connectionName_);
 }
 
 bool DBusMessageBus::IsConnected() const
 {
-    return connection_.isConnected();
+    return connection_ && connection_->isConnected();
 }
 
 bool DBusMessageBus::Join()
@@ -105,7 +109,7 @@ bool DBusMessageBus::Join()
     if (!IsConnected() || !BusName::IsValidProgram(program_.toStdString()))
         return false;
     const QString wanted = prefix_ + program_ + QStringLiteral(".P%1").arg(QCoreApplication::applicationPid());
-    const auto reply = connection_.interface()->registerService(
+    const auto reply = connection_->interface()->registerService(
         wanted, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered)
         return false;
@@ -122,7 +126,7 @@ std::vector<BusPeer> DBusMessageBus::Peers()
     const QDBusMessage list = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
-    const QDBusMessage reply = connection_.call(list, QDBus::Block, SendTimeoutMs);
+    const QDBusMessage reply = connection_->call(list, QDBus::Block, SendTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return peers;
     const std::string prefix = prefix_.toStdString();
@@ -142,7 +146,7 @@ void DBusMessageBus::Post(const BusPeer& peer, std::string_view name, std::int32
         return;
     }
     if (IsConnected())
-        connection_.send(WireCall(QString::fromStdString(peer.address), BusWire::PostMember, name, wParam, lParam));
+        connection_->send(WireCall(QString::fromStdString(peer.address), BusWire::PostMember, name, wParam, lParam));
 }
 
 BusSendResult DBusMessageBus::Send(const BusPeer& peer, std::string_view name, std::int32_t wParam,
@@ -174,9 +178,9 @@ BusSendResult DBusMessageBus::SendRemote(const BusPeer& peer, std::string_view n
         return {BusSendStatus::Failed, std::nullopt};
     const QDBusMessage call = WireCall(QString::fromStdString(peer.address), BusWire::SendMember, name, wParam, lParam);
     if (!dispatcher_->OnGuiThread())
-        return FromReply(connection_.call(call, QDBus::Block, SendTimeoutMs));
+        return FromReply(connection_->call(call, QDBus::Block, SendTimeoutMs));
 
-    QDBusPendingCall pending = connection_.asyncCall(call, SendTimeoutMs);
+    QDBusPendingCall pending = connection_->asyncCall(call, SendTimeoutMs);
     // A little beyond the bus's own time-out, which normally ends the wait with NoReply.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SendTimeoutMs + 500);
     dispatcher_->ServeUntil([&pending] { return pending.isFinished(); }, deadline);

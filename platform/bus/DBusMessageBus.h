@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 class BusDispatcher;
 class BusEndpoint;
@@ -30,7 +31,8 @@ public:
     static constexpr int SendTimeoutMs = 5000;
 
     explicit DBusMessageBus(const QString& program, const std::filesystem::path& folder = DataFolder::Path());
-    // On the bus at `address` (a D-Bus address) in place of the session bus.
+    // On the bus at `address` (a D-Bus address) in place of the session bus; an empty address makes a
+    // bus that stays inside the program (for tests of the in-process delivery).
     DBusMessageBus(const QString& program, const std::filesystem::path& folder, const QString& address);
     ~DBusMessageBus() override;
     DBusMessageBus(const DBusMessageBus&) = delete;
@@ -48,7 +50,7 @@ public:
                        std::int32_t lParam) override;
 
 private:
-    void Start(const QDBusConnection& connection);
+    void Start();
     BusSendResult SendRemote(const BusPeer& peer, std::string_view name, std::int32_t wParam, std::int32_t lParam);
     BusSendResult SendSelf(std::string_view name, std::int32_t wParam, std::int32_t lParam);
 
@@ -56,7 +58,7 @@ private:
     QString connectionName_;
     QString prefix_;
     QString busName_;  // empty until joined
-    QDBusConnection connection_;
+    std::optional<QDBusConnection> connection_;
     std::unique_ptr<BusDispatcher> dispatcher_;
     QThread endpointThread_;
     BusEndpoint* endpoint_ = nullptr;

@@ -13,11 +13,13 @@
 #include <thread>
 
 // A worker (the server's optimal-conditions thread) makes its own post office; the handlers still run
-// on the GUI thread, and a send from the worker returns once they have.
+// on the GUI thread, and a send from the worker returns once they have. The bus stays inside the program: this
+// is about the hand-over between threads inside the program, and the session-bus library's own threads
+// are not built for ThreadSanitizer.
 TEST(WorkerThread, PostsAndSendsFromAWorkerRunOnTheGuiThread)
 {
     TestFolder folder;
-    DBusMessageBus bus(QStringLiteral("tqMath"), folder.Path());
+    DBusMessageBus bus(QStringLiteral("tqMath"), folder.Path(), QString());
     QObject dialog;
     std::atomic<int> posted{0}, sent{0};
     std::atomic<bool> offGuiThread{false};
