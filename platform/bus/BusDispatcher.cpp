@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 BusDispatcher::BusDispatcher()
@@ -46,7 +47,7 @@ void BusDispatcher::Post(const std::string& name, std::int32_t wParam, std::int3
     if (entries.empty())
         return;
     std::lock_guard lock(mutex_);
-    posts_.push_back({std::move(entries), wParam, lParam});
+    queue_.push_back({std::move(entries), {}, wParam, lParam, {}});
     Arm();
 }
 
@@ -58,47 +59,60 @@ void BusDispatcher::Send(std::string name, std::int32_t wParam, std::int32_t lPa
     }
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back({std::move(name), wParam, lParam, std::move(done)});
+        queue_.push_back({{}, std::move(name), wParam, lParam, std::move(done)});
+        ++sendsQueued_;
         Arm();
     }
-    jobArrived_.notify_all();
+    sendArrived_.notify_all();
 }
 
-void BusDispatcher::ServeJobs()
+void BusDispatcher::RunItem(Item& item)
 {
-    for (;;) {
-        Job job;
-        {
-            std::lock_guard lock(mutex_);
-            if (jobs_.empty())
-                return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
-        }
-        job.done(BusReceivers::Run(BusReceivers::Snapshot(job.name), job.wParam, job.lParam));
-    }
+    if (item.done)
+        item.done(BusReceivers::Run(BusReceivers::Snapshot(item.name), item.wParam, item.lParam));
+    else
+        BusReceivers::Run(std::move(item.entries), item.wParam, item.lParam);
 }
 
 void BusDispatcher::OnWake()
 {
-    ServeJobs();
-    std::optional<Posted> next;
+    std::optional<Item> next;
     {
         std::lock_guard lock(mutex_);
-        if (!posts_.empty()) {
-            next = std::move(posts_.front());
-            posts_.pop_front();
+        if (!queue_.empty()) {
+            next = std::move(queue_.front());
+            queue_.pop_front();
+            if (next->done)
+                --sendsQueued_;
         }
-        // Disarm only when nothing waits: while something does, the counter stays readable and the
-        // event loop (or a modal loop inside the handler below) comes back for it.
-        if (posts_.empty() && jobs_.empty() && armed_) {
+        // Disarm only when nothing waits (a wait for a reply may have taken the sends already): while
+        // something does, the counter stays readable and the event loop, or a modal loop inside the
+        // handler below, comes back for it.
+        if (queue_.empty() && armed_) {
             std::uint64_t count = 0;
             [[maybe_unused]] const auto read = ::read(wakeFd_, &count, sizeof count);
             armed_ = false;
         }
     }
     if (next)
-        BusReceivers::Run(std::move(next->entries), next->wParam, next->lParam);
+        RunItem(*next);
+}
+
+void BusDispatcher::ServeSends()
+{
+    for (;;) {
+        Item send;
+        {
+            std::lock_guard lock(mutex_);
+            const auto it = std::find_if(queue_.begin(), queue_.end(), [](const Item& i) { return bool(i.done); });
+            if (it == queue_.end())
+                return;
+            send = std::move(*it);
+            queue_.erase(it);
+            --sendsQueued_;
+        }
+        RunItem(send);
+    }
 }
 
 void BusDispatcher::ServeUntil(const std::function<bool()>& finished, std::chrono::steady_clock::time_point deadline)
@@ -106,8 +120,8 @@ void BusDispatcher::ServeUntil(const std::function<bool()>& finished, std::chron
     // The reply of another program is not an event of ours: look at it every millisecond, and serve
     // the sends that reach us meanwhile, so that two programs sending to each other do not stall.
     while (!finished() && std::chrono::steady_clock::now() < deadline) {
-        ServeJobs();
+        ServeSends();
         std::unique_lock lock(mutex_);
-        jobArrived_.wait_for(lock, std::chrono::milliseconds(1), [this] { return !jobs_.empty(); });
+        sendArrived_.wait_for(lock, std::chrono::milliseconds(1), [this] { return sendsQueued_ > 0; });
     }
 }

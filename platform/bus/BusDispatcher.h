@@ -16,10 +16,11 @@
 #include <string>
 
 // Runs the program's handlers on the GUI thread (the thread it is made on). Posted messages and
-// synchronous sends from other threads or programs wait in queues of its own; an event counter wakes
-// the GUI thread's event loop, modal loops included, and stays readable while anything waits, so that a
-// handler that runs a modal loop still sees the messages behind its own. While the GUI thread waits for
-// another program's reply it serves the sends only, as a program waiting in a send does.
+// synchronous sends from other threads or programs wait in one queue of its own, in arrival order; an
+// event counter wakes the GUI thread's event loop, modal loops included, and stays readable while
+// anything waits, so that a handler that runs a modal loop still sees the messages behind its own. While
+// the GUI thread waits for another program's reply it serves the sends only, ahead of the posts, as a
+// program waiting in a send does.
 class BusDispatcher : public QObject {
 public:
     using Done = std::function<void(std::optional<std::int32_t> lastResult)>;
@@ -38,27 +39,26 @@ public:
     bool OnGuiThread() const;
 
 private:
-    struct Posted {
+    // A posted message carries the receivers of its posting; a send finds them when it runs and
+    // reports through `done`.
+    struct Item {
         std::vector<BusReceivers::Entry> entries;
-        std::int32_t wParam;
-        std::int32_t lParam;
-    };
-    struct Job {
         std::string name;
-        std::int32_t wParam;
-        std::int32_t lParam;
+        std::int32_t wParam = 0;
+        std::int32_t lParam = 0;
         Done done;
     };
 
-    void Arm();      // with mutex_ held
-    void OnWake();   // one round: every queued send, then one posted message
-    void ServeJobs();
+    void Arm();     // with mutex_ held
+    void OnWake();  // runs the oldest item
+    void ServeSends();
+    static void RunItem(Item& item);
 
     int wakeFd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
-    std::mutex mutex_;  // guards the queues and armed_
-    std::condition_variable jobArrived_;
-    std::deque<Posted> posts_;
-    std::deque<Job> jobs_;
+    std::mutex mutex_;  // guards queue_, sendsQueued_ and armed_
+    std::condition_variable sendArrived_;
+    std::deque<Item> queue_;
+    int sendsQueued_ = 0;
     bool armed_ = false;  // the counter is readable
 };
