@@ -1,6 +1,7 @@
 #include "server/CTqMathApp.h"
 
 #include "platform/DataFolder.h"
+#include "platform/bus/DBusMessageBus.h"
 #include "server/CAutomationServer.h"
 #include "server/CQtMessageBox.h"
 #include "server/CTqMathDlg.h"
@@ -58,6 +59,9 @@ CTqMathApp::~CTqMathApp()
     // clients go after it and find their link to it cleared.
     m_pDialog.reset();
     m_pAutomation.reset();
+    if (m_pBus && MessageBus::Installed() == m_pBus.get())
+        MessageBus::Install(nullptr);
+    m_pBus.reset();
     m_pWakeNotifier.reset();
     if (m_nWakeFd >= 0)
         ::close(m_nWakeFd);
@@ -97,10 +101,15 @@ CTqMathApp::StartResult CTqMathApp::InitInstance()
     if (reply.value() != QDBusConnectionInterface::ServiceRegistered)
         return StartResult::SecondCopy;
 
+    m_pBus = std::make_unique<DBusMessageBus>(QStringLiteral("tqMath"));
+    MessageBus::Install(m_pBus.get());
     if (!StartDialog(bus)) {
         m_pDialog.reset();
         return StartResult::NoDialog;
     }
+    // Only now do the other programs see the server; its handlers are in place.
+    if (!m_pBus->Join())
+        return StartResult::NoSessionBus;
     return StartResult::Running;
 }
 

@@ -14,6 +14,7 @@
 
 class CTqMathDlg;
 class CAutomationServer;
+class DBusMessageBus;
 class QDBusConnection;
 class QSocketNotifier;
 
@@ -38,8 +39,9 @@ public:
     // The one application object of the process, or null before it is made and after it is gone.
     static CTqMathApp* Instance();
 
-    // Joins the session bus, takes the single-instance name, creates the hidden main dialog with
-    // its tray icon and exports the automation entry. Call once, on the GUI thread.
+    // Takes the single-instance name on the session bus, creates the hidden main dialog with its
+    // tray icon, exports the automation entry and, once the dialog exists, joins the message bus
+    // (installed as the program's MessageBus). Call once, on the GUI thread.
     StartResult InitInstance();
 
     // Safe from any thread. Without a main window (before start-up, after Exit) shows nothing and
@@ -94,6 +96,7 @@ private:
 
     std::atomic<CTqMathDlg*> m_pMainWnd{nullptr};
     std::atomic<std::int32_t> m_nShellWnd{0};
+    std::unique_ptr<DBusMessageBus> m_pBus;
     std::unique_ptr<CTqMathDlg> m_pDialog;
     std::unique_ptr<CAutomationServer> m_pAutomation;
     int m_nWakeFd = -1;

@@ -1,5 +1,7 @@
 #include "server/CTqMathDlg.h"
 
+#include "exchange/MessageTable.h"
+#include "platform/bus/BusReceivers.h"
 #include "server/CTqMathApp.h"
 #include "server/CTqMathDlgAutoProxy.h"
 #include "server/MessageBoxFlags.h"
@@ -126,6 +128,7 @@ bool CTqMathDlg::Create()
     m_configArray.SetName("CConfigInfoArray");
     app->AttachMainWindow(this);
     AddTrayIcon();
+    RegisterHandlers();
     return true;
 }
 
@@ -241,6 +244,14 @@ void CTqMathDlg::Exit()
     hide();
     if (app)
         app->Quit();
+}
+
+void CTqMathDlg::RegisterHandlers()
+{
+    BusReceivers::Handle(this, tqExitFromShellMsg, [this](std::int32_t w, std::int32_t l) { return OnExitFromShell(w, l); });
+    BusReceivers::Handle(this, tqSetShellWndHandleMsg,
+                         [this](std::int32_t w, std::int32_t l) { return OnSetShellWndHandle(w, l); });
+    BusReceivers::Handle(this, tqGetVersionMsg, [this](std::int32_t w, std::int32_t l) { return OnGetVersion(w, l); });
 }
 
 std::int32_t CTqMathDlg::OnExitFromShell(std::int32_t, std::int32_t)

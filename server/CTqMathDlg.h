@@ -2,6 +2,7 @@
 
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CFileArray.h"
+#include "exchange/MessageTable.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -34,7 +35,7 @@ public:
     static constexpr int IdExit = 32773;
 
     // The answer to the version request: the format word of the shared files.
-    static constexpr std::int32_t Version = 1004003;
+    static constexpr std::int32_t Version = MessageTable::VersionAnswer;
 
     explicit CTqMathDlg(QWidget* parent = nullptr);
     ~CTqMathDlg() override;
@@ -85,6 +86,8 @@ protected:
 
 private:
     void BuildButtons();
+    // The dialog's message-map entries on the message bus.
+    void RegisterHandlers();
     void BuildTrayMenu();
     void AddTrayIcon();
     void RemoveTrayIcon();

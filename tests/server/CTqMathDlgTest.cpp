@@ -1,5 +1,6 @@
 #include "server/ServerFixture.h"
 
+#include "platform/bus/BusReceivers.h"
 #include "server/MessageBoxFlags.h"
 
 #include <QAction>
@@ -155,13 +156,22 @@ TEST(DialogExit, ExitMenuAndTheShellsMessageEndWithoutAQuestion)
     }
 }
 
-TEST_F(DialogTest, VersionAndShellWindowRequests)
+// The dialog's message-map entries, run as the bus runs them on the GUI thread.
+TEST_F(DialogTest, HandlesVersionShellWindowAndExitMessages)
 {
-    EXPECT_EQ(dlg.OnGetVersion(0, 0), 1004003);
+    const auto run = [](const char* name, std::int32_t w, std::int32_t l) {
+        return BusReceivers::Run(BusReceivers::Snapshot(name), w, l);
+    };
+    EXPECT_EQ(run("tqGetVersionMsg", 0, 0), std::optional<std::int32_t>(1004003));
     EXPECT_EQ(app.ShellWnd(), 0);
-    EXPECT_EQ(dlg.OnSetShellWndHandle(0, 4242), 0);
+    EXPECT_EQ(run("tqSetShellWndHandleMsg", 0, 4242), std::optional<std::int32_t>(0));
     EXPECT_EQ(app.ShellWnd(), 4242);
     EXPECT_FALSE(dlg.HasExited());
+
+    EXPECT_EQ(run("tqExitFromShellMsg", 0, 0), std::optional<std::int32_t>(0));
+    EXPECT_TRUE(dlg.HasExited());
+    EXPECT_EQ(nQuits, 1);
+    EXPECT_TRUE(box.ShownBoxes().empty());
 }
 
 TEST_F(DialogTest, ExitClearsTheMainWindowBeforeItStopsJobs)

@@ -13,11 +13,58 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 QString ProgramPath()
 {
     return qEnvironmentVariable("TX_BUILD_DIR") + "/server/tqMath";
 }
+
+// The bus test program standing in for the shell: joins as "Tellarix" and runs commands from stdin.
+class ShellStandIn {
+public:
+    bool Start(const QString& folder)
+    {
+        m_process.start(qEnvironmentVariable("TX_BUILD_DIR") + "/tests/support/tx_bus_peer",
+                        {"--program", "Tellarix", "--folder", folder});
+        return m_process.waitForStarted(5000) && ReadLineStartingWith("ready").has_value();
+    }
+
+    // Sends one command line and returns the first answer line that starts with `prefix`.
+    std::optional<QString> Command(const QString& command, const QString& prefix, int msTimeout = 5000)
+    {
+        m_process.write((command + "\n").toUtf8());
+        m_process.waitForBytesWritten(1000);
+        return ReadLineStartingWith(prefix, msTimeout);
+    }
+
+    ~ShellStandIn()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(2000))
+            m_process.kill();
+        m_process.waitForFinished(1000);
+    }
+
+private:
+    std::optional<QString> ReadLineStartingWith(const QString& prefix, int msTimeout = 5000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < msTimeout) {
+            while (m_process.canReadLine()) {
+                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+                if (line.startsWith(prefix))
+                    return line;
+            }
+            m_process.waitForReadyRead(100);
+        }
+        return std::nullopt;
+    }
+
+    QProcess m_process;
+};
 
 class TqMathProcessTest : public ::testing::Test {
 protected:
@@ -141,4 +188,41 @@ TEST_F(TqMathProcessTest, WithoutASessionBusTheProgramSaysSoAndFails)
     EXPECT_NE(process.exitCode(), 0);
     const QString err = QString::fromUtf8(process.readAllStandardError());
     EXPECT_TRUE(err.contains("tqMath: no D-Bus session bus")) << err.toStdString();
+}
+
+// What the shell does with the server: asks its version, hands it the shell's window, ends it.
+TEST_F(TqMathProcessTest, AnswersTheVersionAndEndsOnTheShellsExitMessage)
+{
+    QProcess& server = Start(Environment());
+    ASSERT_TRUE(WaitForService());
+    ShellStandIn shell;
+    ASSERT_TRUE(shell.Start(m_folder.path()));
+
+    // Sent synchronously to tqMath alone (mask 2).
+    EXPECT_EQ(shell.Command("result 2 tqGetVersionMsg 0 0", "result"), "result 1004003");
+    EXPECT_EQ(shell.Command("post 15 tqSetShellWndHandleMsg 0 4242", "posted"), "posted");
+
+    // A second copy meanwhile ends at once; the first serves on.
+    QProcess& second = Start(Environment());
+    ASSERT_TRUE(second.waitForFinished(5000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(shell.Command("result 2 tqGetVersionMsg 0 0", "result"), "result 1004003");
+
+    // Two application objects held by a client while the program ends: they go with it.
+    QDBusInterface factory(m_service, "/", "org.tellarix.tqMath.Automation", QDBusConnection::sessionBus());
+    QDBusReply<QDBusObjectPath> first = factory.call("Create", "TqMath.Application");
+    QDBusReply<QDBusObjectPath> other = factory.call("Create", "TqMath.Application");
+    ASSERT_TRUE(first.isValid() && other.isValid());
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(shell.Command("post 15 tqExitFromShellMsg 0 0", "posted"), "posted");
+    ASSERT_TRUE(server.waitForFinished(2000)) << "tqMath still runs after the exit message";
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 0) << server.readAllStandardError().toStdString();
+
+    // Releasing them now finds no server, and nothing is left on the bus.
+    EXPECT_FALSE(QDBusReply<void>(factory.call("Release", QVariant::fromValue(first.value()))).isValid());
+    EXPECT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(m_service).value());
 }
