@@ -12,8 +12,11 @@ constexpr int kExtraHeight = 6; // button 0 grown by 3 pixels at top and bottom
 constexpr const char* kEnabledProperty = "txEnabled";
 }
 
-CTextToolBar::CTextToolBar(QWidget* parent) : QToolBar(parent)
+CTextToolBar::CTextToolBar(QWidget* parent)
+    : QToolBar(parent), m_comboBox1(new CShellComboBox(this)), m_comboBox2(new CShellComboBox(this))
 {
+    m_comboBox1->hide();
+    m_comboBox2->hide();
     setToolButtonStyle(Qt::ToolButtonTextOnly);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/CShellComboBox.h"
+
 #include <QStringList>
 #include <QToolBar>
 
@@ -38,6 +40,9 @@ public:
     QToolButton* Button(int id) const;
     // Command ids of the buttons in toolbar order, separators left out.
     std::vector<int> ButtonIds() const;
+    // The two combo boxes a frame may place on its bar (hidden until placed).
+    CShellComboBox* ComboBox1() const { return m_comboBox1; }
+    CShellComboBox* ComboBox2() const { return m_comboBox2; }
 
 signals:
     void commandTriggered(int id);
@@ -54,4 +59,6 @@ private:
     std::vector<Entry> m_entries;
     std::vector<int> m_checkIds;
     std::vector<int> m_checkStates;
+    CShellComboBox* m_comboBox1;
+    CShellComboBox* m_comboBox2;
 };

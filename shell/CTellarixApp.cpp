@@ -1,5 +1,7 @@
 #include "shell/CTellarixApp.h"
 
+#include "exchange/CPostOffice.h"
+#include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
 #include "platform/DataFolder.h"
@@ -26,7 +28,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -92,9 +93,7 @@ CTellarixApp::Start CTellarixApp::InitInstance()
     case CShellInstance::Claim::Taken:
         CShellInstance::RaiseRunning();
         return Start::AnotherInstance;
-    case CShellInstance::Claim::NoBus:
-        std::fprintf(stderr, "Tellarix: no session bus; running without the other programs\n");
-        break;
+    case CShellInstance::Claim::NoBus: // the message bus has said so on stderr; the shell runs alone
     case CShellInstance::Claim::Owned:
         break;
     }
@@ -111,6 +110,9 @@ CTellarixApp::Start CTellarixApp::InitInstance()
         return Start::Failed;
     }
     m_mainFrame = frame;
+    // The other programs see the shell from when its main window exists.
+    if (m_joinBus)
+        m_joinBus();
     if (auto* prompt = dynamic_cast<CShellPrompt*>(Prompt::Installed()))
         prompt->SetOwner(frame);
     frame->showMaximized();
@@ -317,8 +319,18 @@ std::int32_t CTellarixApp::MainWindowToken()
     return static_cast<std::int32_t>(QCoreApplication::applicationPid());
 }
 
-void CTellarixApp::AnnounceMainWindow() {}
+void CTellarixApp::AnnounceMainWindow()
+{
+    if (m_mainFrame)
+        CPostOffice().PostToAll(tqSetShellWndHandleMsg, 0, MainWindowToken(), false, 15);
+}
 
-void CTellarixApp::AnnounceExit() {}
+void CTellarixApp::AnnounceExit()
+{
+    CPostOffice().PostToAll(tqExitFromShellMsg, 0, 0, false, 15);
+}
 
-void CTellarixApp::AnnounceSpinner(bool) {}
+void CTellarixApp::AnnounceSpinner(bool enabled)
+{
+    CPostOffice().PostToAll(tqSetSpinerEnableMsg, enabled ? 1 : 0, 0, false, 15);
+}

@@ -76,6 +76,8 @@ public:
     void SetProgramFolder(const QString& folder) { m_programFolder = folder; }
     QString MathProgramPath() const;
     QString DeviceProgramPath() const;
+    // Called once the main frame exists: the program takes its name on the message bus.
+    void SetJoinBus(std::function<void()> join) { m_joinBus = std::move(join); }
     // Splash wait in whole clock seconds (2 at start-up; a negative value, for tests, waits not at all).
     void SetSplashSeconds(int seconds) { m_splashSeconds = seconds; }
     // Milliseconds from now (ms since the epoch) until a wait of `seconds` that began in the current
@@ -97,6 +99,7 @@ private:
     CFileArray<CConfigInfoItem> m_config;
     CRecentFileList m_recentFiles;
     QString m_programFolder;
+    std::function<void()> m_joinBus;
     int m_splashSeconds = 2;
     bool m_started = false;
 };

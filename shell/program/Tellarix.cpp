@@ -1,4 +1,5 @@
 // The analysis shell.
+#include "platform/bus/DBusMessageBus.h"
 #include "shell/CMainFrame.h"
 #include "shell/CShellPrompt.h"
 #include "shell/CTellarixApp.h"
@@ -26,7 +27,12 @@ int main(int argc, char* argv[])
     if (!script)
         prompt = std::make_unique<CShellPrompt>();
 
+    // Messages travel over the session bus; without one they stay inside the program.
+    DBusMessageBus bus(QStringLiteral("Tellarix"));
+    MessageBus::Install(&bus);
+
     CTellarixApp theApp;
+    theApp.SetJoinBus([&bus] { bus.Join(); });
     switch (theApp.InitInstance()) {
     case CTellarixApp::Start::AnotherInstance:
         return 0;
@@ -39,5 +45,7 @@ int main(int argc, char* argv[])
     if (script)
         QObject::connect(&theApp, &CTellarixApp::startupFinished, script.get(),
                          [&] { script->Run(theApp.MainFrame()); });
-    return application.exec();
+    const int code = application.exec();
+    MessageBus::Install(nullptr);
+    return code;
 }

@@ -18,6 +18,8 @@ TEST_F(ShellFixture, ExitAnsweredNoKeepsTheShellRunning)
     EXPECT_FALSE(frame()->IsClosing());
     EXPECT_FALSE(exit.wait(700));
     EXPECT_TRUE(frame()->isVisible());
+    for (const Received& r : Delivered())
+        EXPECT_NE(std::get<0>(r), "tqExitFromShellMsg") << "No sends nothing";
 }
 
 TEST_F(ShellFixture, ExitAnsweredYesWaitsHalfASecondAndIgnoresASecondClose)
@@ -32,6 +34,8 @@ TEST_F(ShellFixture, ExitAnsweredYesWaitsHalfASecondAndIgnoresASecondClose)
     EXPECT_TRUE(frame()->isVisible());
     frame()->close(); // ignored: no second question
     EXPECT_EQ(prompt.Questions().size(), 1u);
+    // The others hear of it at once, before the wait is over.
+    EXPECT_EQ(Delivered().back(), Received("tqExitFromShellMsg", 0, 0));
     ASSERT_TRUE(exit.wait(2000));
     EXPECT_GE(clock.elapsed(), 450);
     EXPECT_EQ(exit.count(), 1);

@@ -108,6 +108,10 @@ TEST_F(ShellFixture, RunCommandGoesToActiveChildThenFrameThenApplication)
     EXPECT_FALSE(frame()->IsSpinnerEnabled());
     EXPECT_TRUE(frame()->runCommand(ShellCmd::SpinnerToggle));
     EXPECT_TRUE(frame()->IsSpinnerEnabled());
+    const auto got = Delivered();
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[got.size() - 2], Received("tqSetSpinerEnableMsg", 0, 0));
+    EXPECT_EQ(got.back(), Received("tqSetSpinerEnableMsg", 1, 0));
 }
 
 TEST_F(ShellFixture, HelpCommandsAreDisabledAndNewOpenAreNotOffered)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exchange/MessageTable.h"
+#include "platform/InMemoryMessageBus.h"
 #include "platform/ScriptedPrompt.h"
 #include "shell/CMainFrame.h"
 #include "shell/CTellarixApp.h"
@@ -12,9 +14,12 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
 
-// A started shell on a temporary data folder, with no companion programs beside it, scripted answers
-// and no splash wait.
+// A started shell on a temporary data folder, with no companion programs beside it, scripted answers,
+// no splash wait, and an in-memory bus on which a stand-in server records what the shell announces.
 class ShellFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -22,6 +27,12 @@ protected:
         ASSERT_TRUE(dir.isValid());
         ::setenv("TELLARIX_FILES", qPrintable(dir.filePath(QStringLiteral("data"))), 1);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
+        MessageBus::Install(&shellBus);
+        for (std::string_view name : {"tqSetShellWndHandleMsg", "tqExitFromShellMsg", "tqSetSpinerEnableMsg"})
+            server.Handle(std::string(name), [this, name](std::int32_t w, std::int32_t l) {
+                received.emplace_back(std::string(name), w, l);
+                return 0;
+            });
         app = std::make_unique<CTellarixApp>();
         app->SetProgramFolder(dir.filePath(QStringLiteral("bin")));
         app->SetSplashSeconds(-1);
@@ -30,6 +41,7 @@ protected:
     void TearDown() override
     {
         app.reset();
+        MessageBus::Install(nullptr);
         ::unsetenv("TELLARIX_FILES");
     }
 
@@ -42,7 +54,18 @@ protected:
 
     CMainFrame* frame() const { return app->MainFrame(); }
 
+    // What the stand-in server got so far: (name, wParam, lParam).
+    using Received = std::tuple<std::string, std::int32_t, std::int32_t>;
+    std::vector<Received> Delivered()
+    {
+        server.DeliverPosted();
+        return received;
+    }
+
     QTemporaryDir dir;
+    InMemoryMessageBus shellBus{"Tellarix", 4242};
+    InMemoryMessageBus server{shellBus, "tqMath", 4343};
+    std::vector<Received> received;
     ScriptedPrompt prompt;
     std::unique_ptr<CTellarixApp> app;
 };

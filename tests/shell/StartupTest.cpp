@@ -37,9 +37,13 @@ TEST_F(ShellFixture, StartupOpensTheStandingWindowsWithAnalysisMaximisedLast)
     EXPECT_NE(frame()->findChild<CSplashDlg*>(), nullptr);
     EXPECT_FALSE(app->IsStarted());
 
+    EXPECT_TRUE(Delivered().empty()) << "announced before the splash wait was over";
     QSignalSpy finished(app.get(), &CTellarixApp::startupFinished);
     ASSERT_TRUE(finished.wait(3000));
     EXPECT_EQ(frame()->findChild<CSplashDlg*>(), nullptr);
+    // Then the main window is announced to every program, its token the process id.
+    EXPECT_EQ(Delivered(), std::vector<Received>{Received("tqSetShellWndHandleMsg", 0, CTellarixApp::MainWindowToken())});
+    EXPECT_NE(CTellarixApp::MainWindowToken(), 0);
 
     EXPECT_EQ(ChildTitles(frame()->MdiArea()),
               (QStringList{QStringLiteral("Регрессия1"), QStringLiteral("Результат1"), QStringLiteral("Анализ1")}));
