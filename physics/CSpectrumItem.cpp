@@ -1,0 +1,486 @@
+#include "physics/CSpectrumItem.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+static_assert(sizeof(CSpectrumItem) == sizeof(CSpectrumData));
+static_assert(std::is_standard_layout_v<CSpectrumItem>);
+
+namespace {
+
+constexpr int N = CSpectrumItem::kChannels;
+
+double Finite(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}
+
+float ToChannel(double value)
+{
+    if (std::isnan(value))
+        return 0.0f;
+    return static_cast<float>(std::clamp(value, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
+}
+
+bool InRange(int channel)
+{
+    return channel >= 0 && channel < N;
+}
+
+} // namespace
+
+CSpectrumItem::CSpectrumItem()
+{
+    std::memset(static_cast<CSpectrumData*>(this), 0, sizeof(CSpectrumData));
+    Init();
+}
+
+CSpectrumItem::CSpectrumItem(const CSpectrumItem& other)
+{
+    std::memset(static_cast<CSpectrumData*>(this), 0, sizeof(CSpectrumData));
+    CopyFields(other);
+}
+
+CSpectrumItem& CSpectrumItem::operator=(const CSpectrumItem& other)
+{
+    if (this != &other)
+        CopyFields(other);
+    return *this;
+}
+
+void CSpectrumItem::CopyFields(const CSpectrumItem& o)
+{
+    // Bytes 0..272 minus the pad words, then the channels; the reserved block 273..383, the
+    // reserved byte at 8576 and the pads stay as the target had them.
+    m_nMode = o.m_nMode;
+    m_nTube = o.m_nTube;
+    m_dVoltage = o.m_dVoltage;
+    m_dValueA = o.m_dValueA;
+    m_dValueB = o.m_dValueB;
+    m_dCurrent = o.m_dCurrent;
+    m_dValueC = o.m_dValueC;
+    m_dValueD = o.m_dValueD;
+    m_nFilter = o.m_nFilter;
+    m_nFilterZ = o.m_nFilterZ;
+    std::memcpy(m_szFilterSymbol, o.m_szFilterSymbol, sizeof m_szFilterSymbol);
+    m_dFilterThickness = o.m_dFilterThickness;
+    m_nAtmosphere = o.m_nAtmosphere;
+    m_dValueE = o.m_dValueE;
+    m_dValueF = o.m_dValueF;
+    m_nCountRate = o.m_nCountRate;
+    m_dRealTime = o.m_dRealTime;
+    m_dLiveTime = o.m_dLiveTime;
+    m_nValueH = o.m_nValueH;
+    m_nRange = o.m_nRange;
+    std::memcpy(m_dValuesItoM, o.m_dValuesItoM, sizeof m_dValuesItoM);
+    m_nValueN = o.m_nValueN;
+    std::memcpy(m_dValuesOtoT, o.m_dValuesOtoT, sizeof m_dValuesOtoT);
+    m_nChannels = o.m_nChannels;
+    m_dZero = o.m_dZero;
+    m_dGain = o.m_dGain;
+    m_dQuad = o.m_dQuad;
+    m_dDeadTime = o.m_dDeadTime;
+    m_nFlags = o.m_nFlags;
+    std::memcpy(m_fCounts, o.m_fCounts, sizeof m_fCounts);
+}
+
+void CSpectrumItem::Init()
+{
+    const double realTime = m_dRealTime;   // kept: the measuring side owns it
+    const double zero = 0.0;
+    m_nMode = m_nTube = 0;
+    m_dVoltage = m_dValueA = m_dValueB = m_dCurrent = m_dValueC = m_dValueD = zero;
+    m_nFilter = m_nFilterZ = 0;
+    std::memset(m_szFilterSymbol, 0, sizeof m_szFilterSymbol);
+    m_dFilterThickness = zero;
+    m_nAtmosphere = 0;
+    m_dValueE = m_dValueF = zero;
+    m_nCountRate = 0;
+    m_dLiveTime = zero;
+    m_nValueH = m_nRange = 0;
+    std::fill(std::begin(m_dValuesItoM), std::end(m_dValuesItoM), zero);
+    m_nValueN = 0;
+    std::fill(std::begin(m_dValuesOtoT), std::end(m_dValuesOtoT), zero);
+    m_nChannels = N;
+    m_dZero = 0.0;
+    m_dGain = 0.01;
+    m_dQuad = 0.0;
+    m_dDeadTime = 0.0;
+    m_nFlags = 0;
+    std::fill(std::begin(m_fCounts), std::end(m_fCounts), 0.0f);
+    m_reserved8576 = 0;
+    m_dRealTime = realTime;
+}
+
+double CSpectrumItem::Zero() const { return Finite(m_dZero); }
+double CSpectrumItem::Gain() const { return Finite(m_dGain); }
+double CSpectrumItem::Quad() const { return Finite(m_dQuad); }
+double CSpectrumItem::LiveTime() const { return Finite(m_dLiveTime); }
+double CSpectrumItem::DeadTime() const { return Finite(m_dDeadTime); }
+
+int CSpectrumItem::LastChannel() const
+{
+    return std::clamp(m_nChannels, 0, N) - 1;
+}
+
+double CSpectrumItem::Energy(int nChannel) const
+{
+    return Energy(static_cast<double>(nChannel));
+}
+
+double CSpectrumItem::Energy(double ch) const
+{
+    return ch * Gain() + Zero() + ch * Quad() * ch;
+}
+
+int CSpectrumItem::Channel(double dEnergy) const
+{
+    const double c0 = Zero(), c1 = Gain(), c2 = Quad();
+    if (c1 == 0.0 || !std::isfinite(dEnergy))
+        return 0;
+    double x = 0.0;
+    if (c2 != 0.0) {
+        const double d = c1 * c1 + 4.0 * c2 * (dEnergy - c0);
+        x = d >= 0.0 ? (std::sqrt(d) - c1) / (2.0 * c2) : 0.0;
+    } else {
+        x = (dEnergy - c0) / c1;
+    }
+    // A tiny gain sends x far outside int; clamp before truncating.
+    x = std::clamp(x + 0.5, -1e9, 1e9);
+    return static_cast<int>(x);
+}
+
+CSpectrumItem::Channels CSpectrumItem::ReadCounts() const
+{
+    Channels values{};
+    for (int i = 0; i < N; ++i)
+        values[i] = Finite(m_fCounts[i]);
+    return values;
+}
+
+void CSpectrumItem::WriteCounts(const Channels& values)
+{
+    for (int i = 0; i < N; ++i)
+        m_fCounts[i] = ToChannel(values[i]);
+}
+
+void CSpectrumItem::ClearOutside(int nFirst, int nLast)
+{
+    const int first = std::clamp(nFirst, 0, N);
+    for (int i = 0; i < first; ++i)
+        m_fCounts[i] = 0.0f;
+    for (int i = std::max(nLast, 0); i < N; ++i)
+        m_fCounts[i] = 0.0f;
+}
+
+void CSpectrumItem::SmoothInPlace(Channels& values, int nWidth)
+{
+    if (nWidth < 1)
+        return;
+    const int h = (nWidth - 1) / 2;
+    if (h == 0 || 2 * h >= N)
+        return;
+    const Channels before = values;
+    for (int i = h; i <= N - 1 - h; ++i) {
+        double sum = 0.0;
+        for (int j = i - h; j <= i + h; ++j)
+            sum += before[j];
+        values[i] = sum / (2 * h + 1);
+    }
+}
+
+void CSpectrumItem::SmoothWindow(int nWidth)
+{
+    Channels values = ReadCounts();
+    SmoothInPlace(values, nWidth);
+    WriteCounts(values);
+}
+
+void CSpectrumItem::Smooth()
+{
+    Channels values = ReadCounts();
+    for (int pass = 0; pass < 5; ++pass)
+        SmoothInPlace(values, 3);
+    WriteCounts(values);
+}
+
+bool CSpectrumItem::IsBackgroundPoint(const Channels& w, int j, int nLo, int nHi)
+{
+    if (nLo < 0 || nLo >= N || nHi < 0 || nHi >= N || j <= nLo + 1 || j >= nHi - 1)
+        return false;
+    double v = w[j];
+    auto isMaximum = [&w](int c) {
+        return w[c] > w[c - 1] && w[c] > w[c + 1] && w[c] > w[c - 2] && w[c] > w[c + 2];
+    };
+    double left = v, right = v;
+    for (int c = j; c > nLo + 1; --c)
+        if (isMaximum(c)) { left = w[c]; break; }
+    for (int c = j; c < nHi - 2; ++c)
+        if (isMaximum(c)) { right = w[c]; break; }
+    if (v < 0.0) {
+        left -= v;
+        right -= v;
+        v = 0.0;
+    }
+    const double mean = (left + right) / 2.0;
+    const double t = (left + right + v) / 3.0;
+    return !(t < 0.0 || mean - v < std::sqrt(t));
+}
+
+void CSpectrumItem::ClipBackground(Channels& w, int nLo, int nHi, int nDepth, int nMinWidth)
+{
+    if (nHi - nLo < nMinWidth || nDepth < 1)
+        return;
+    double lowest = 1e10;
+    int m = -1;
+    for (int j = nLo + 2; j < nHi - 2; ++j) {
+        if (!(w[j] < w[j - 1] && w[j] < w[j + 1]) || !IsBackgroundPoint(w, j, nLo, nHi))
+            continue;
+        if (w[j] < lowest) {
+            lowest = w[j];
+            m = j;
+        }
+    }
+    if (m < 0)
+        return;
+    const double b = lowest;
+    if (m > nLo) {
+        const double left = w[nLo];
+        for (int j = nLo; j < m; ++j)
+            w[j] -= (j - nLo) * (b - left) / (m - nLo) + left;
+        ClipBackground(w, nLo, m - 1, nDepth - 1, nMinWidth);
+    }
+    if (nHi > m) {
+        const double right = w[nHi];
+        for (int j = m; j < nHi; ++j)
+            w[j] -= (j - m) * (right - b) / (nHi - m) + b;
+        ClipBackground(w, m, nHi - 1, nDepth - 1, nMinWidth);
+    }
+}
+
+bool CSpectrumItem::FitPeak(int n, const double* pS, double* pW, int nPeak, double dFactor, double dArea,
+                            int nHalfWidth)
+{
+    if (!pS || !pW || n < 1 || nPeak < 0 || nPeak >= n)
+        return false;
+    int left = nPeak, right = nPeak;
+    if (dArea == 0.0) {
+        for (int c = nPeak; c >= 0; --c)
+            if (pW[c] <= 0.001) { left = c; break; }
+        for (int c = nPeak; c < n; ++c)
+            if (pW[c] <= 0.001) { right = c; break; }
+    } else {
+        const int top = std::min(N, n) - 1;
+        left = std::clamp(nPeak - nHalfWidth, 0, top);
+        right = std::clamp(nPeak + nHalfWidth, 0, top);
+    }
+    double net = dArea, total = 0.0;
+    for (int c = left; c <= right; ++c) {
+        if (dArea == 0.0 && pW[c] > 10.0)
+            net += pW[c];
+        total += pS[c];
+    }
+    const double rest = total - net;
+    if (net > 100.0 && (rest <= 0.0 || net > 3.0 * dFactor * std::sqrt(rest)))
+        return true;
+    if (dArea == 0.0)
+        std::fill(pW + left, pW + right, 0.0);
+    return false;
+}
+
+void CSpectrumItem::CheckPeaks(const Channels& s, Channels& w, double dFactor)
+{
+    for (int p = 1; p < N - 1; ++p)
+        if (w[p] > w[p - 1] && w[p] > w[p + 1])
+            FitPeak(N, s.data(), w.data(), p, dFactor, 0.0, 0);
+}
+
+void CSpectrumItem::Background(int nMinWidth, double dFactor)
+{
+    Channels values = ReadCounts();
+    for (double& v : values)
+        v = std::max(v, 0.0);
+    for (int pass = 0; pass < 5; ++pass)
+        SmoothInPlace(values, 3);
+    const Channels s = values;
+    Channels w = values;
+
+    int first = 0;
+    for (int i = 0; i < N - 1; ++i)
+        if (w[i] > w[i + 1]) { first = i; break; }
+    int last = N;
+    for (int i = N - 1; i >= 1; --i)
+        if (w[i] > w[i - 1]) { last = i; break; }
+
+    ClipBackground(w, first, last, N / 10, nMinWidth);
+    CheckPeaks(s, w, dFactor);
+    for (double& v : w)
+        v = std::max(v, 0.0);
+    WriteCounts(w);
+}
+
+void CSpectrumItem::RemoveEscapePeaks()
+{
+    Channels counts = ReadCounts();
+    const int start = Channel(1.74) + 1;
+    for (int ch = LastChannel(); ch > start && ch >= 0; --ch) {
+        const double e = Energy(ch);
+        const int target = Channel(e - 1.74);
+        if (!InRange(target))
+            continue;
+        const double v = counts[target] - 0.0175 * std::exp(-0.336 * (e - 1.74)) * counts[ch];
+        counts[target] = std::max(v, 0.0);
+    }
+    WriteCounts(counts);
+}
+
+void CSpectrumItem::RemoveSumPeaks(double dTau)
+{
+    double f = 1.0 - DeadTime() / 100.0;
+    if (f <= 0.01)
+        f = 1.0;
+    const double t = LiveTime();
+    if (t <= 0.0 || !std::isfinite(dTau))
+        return;
+    const int first = Channel(0.0) + 1;
+    const int last = LastChannel();
+    const long long n = static_cast<long long>(last) - first;
+    if (n <= 0)
+        return;
+
+    // Rates of the channels first..first+n-1 that exist; the others read as 0, so only pairs of
+    // existing channels contribute and the work stays bounded by the 2048 channels.
+    const Channels counts = ReadCounts();
+    const int lo = std::max(first, 0);
+    const int hi = static_cast<int>(std::min<long long>(first + n - 1, N - 1));
+    if (lo > hi)
+        return;
+    Channels rate{};
+    for (int c = lo; c <= hi; ++c)
+        rate[c] = counts[c] * dTau / (t * f);
+
+    Channels result = counts;
+    for (int target = lo; target <= hi; ++target) {
+        // Pile-up of channels c1 and c2 lands at index q = (c1 - first) + (c2 - first).
+        const long long q = static_cast<long long>(target) - first;
+        double sum = 0.0;
+        for (int c1 = lo; c1 <= hi; ++c1) {
+            const long long c2 = q + 2LL * first - c1;
+            if (c2 < lo || c2 > hi)
+                continue;
+            sum += rate[c1] * rate[c2];
+        }
+        result[target] -= t * sum;
+    }
+    WriteCounts(result);
+}
+
+double CSpectrumItem::Resolution(double dEnergy)
+{
+    const double arg = 135.0 * 135.0 - 14400.0 + 2440.0 * dEnergy;
+    return arg > 0.0 ? std::sqrt(arg) / 1000.0 : 0.0;
+}
+
+double CSpectrumItem::GaussNorm(double dFwhm)
+{
+    const double sigma = dFwhm / 2.36;
+    if (sigma == 0.0 || !std::isfinite(sigma))
+        return 1.0;
+    const double norm = 1.0 / (std::sqrt(6.2832) * sigma * sigma * sigma);
+    return norm == 0.0 || !std::isfinite(norm) ? 1.0 : norm;
+}
+
+std::string CSpectrumItem::GostResult::Message() const
+{
+    char text[256];
+    switch (status) {
+    case Status::LowIntensity:
+        std::snprintf(text, sizeof text,
+                      "Низкая интенсикность пика марганца = %.0f\nНаберите пик высотой не менее 10 000 импульсов.",
+                      dPeak);
+        return text;
+    case Status::Measured:
+        std::snprintf(text, sizeof text,
+                      "Разрешение на пике с энергией 5,9 кэВ,\nвычисленное по ГОСТ 26874-86,\nравно %.2f eV",
+                      dFwhm * 1000.0);
+        return text;
+    case Status::Degenerate:
+        break;
+    }
+    return {};
+}
+
+CSpectrumItem::GostResult CSpectrumItem::ResolutionGost() const
+{
+    GostResult result;
+    const double c1 = m_dGain;
+    if (!(c1 > 0.0) || !std::isfinite(c1))
+        return result;
+    Channels y = ReadCounts();
+
+    const int c = Channel(5.9);
+    int peak = c;
+    double highest = 0.0;
+    for (int i = std::max(c - 10, 0); i < std::min(c + 10, N - 1); ++i)
+        if (y[i] > highest) { highest = y[i]; peak = i; }
+    result.dPeak = highest;
+    if (highest < 10000.0) {
+        result.status = GostResult::Status::LowIntensity;
+        result.dFwhm = 0.135;
+        return result;
+    }
+
+    const double halfWidth = 0.0675 / c1;     // half of 135 eV, in channels
+    if (halfWidth >= N)
+        return result;
+    const int n = static_cast<int>(halfWidth);
+    const int lo = std::max(peak - 3 * n, 0), hi = std::min(peak + 3 * n, N - 1);
+    if (hi <= lo)
+        return result;
+    const double left = y[lo], right = y[hi];
+    for (int j = lo; j < hi; ++j)
+        y[j] -= (right - left) * (j - lo) / (hi - lo) + left;
+
+    // ln(y(q)/y(q+1)) of a Gaussian is linear in q; its slope is 1/sigma^2 (channels).
+    const int lo2 = std::max(peak - 2 * n, 0), hi2 = std::min(peak + 2 * n, N - 1);
+    const int rows = hi2 - lo2;
+    if (rows < 2)
+        return result;
+    double sx = 0.0, sxx = 0.0, sy = 0.0, sxy = 0.0;
+    for (int i = 0; i < rows; ++i) {
+        const int q = lo2 + i;
+        if (y[q + 1] <= 0.0 || y[q] / y[q + 1] <= 0.0)
+            return result;
+        const double v = std::log(y[q] / y[q + 1]);
+        sx += i;
+        sxx += static_cast<double>(i) * i;
+        sy += v;
+        sxy += i * v;
+    }
+    const double det = rows * sxx - sx * sx;
+    if (det == 0.0)
+        return result;
+    const double slope = (rows * sxy - sx * sy) / det;
+    if (!(slope > 0.0) || !std::isfinite(slope))
+        return result;
+    result.dFwhm = std::sqrt(1.0 / slope) * 2.3548 * c1;
+    result.status = GostResult::Status::Measured;
+    return result;
+}
+
+void CSpectrumItem::FilterNet(int nMinWidth)
+{
+    const Channels original = ReadCounts();
+    Background(nMinWidth, 2.0);
+    const Channels net = ReadCounts();
+    WriteCounts(original);
+    Smooth();
+    Channels smoothed = ReadCounts();
+    for (int i = 0; i < N; ++i)
+        smoothed[i] -= net[i];
+    WriteCounts(smoothed);
+}

@@ -1,0 +1,387 @@
+#include "physics/CSpectrumItem.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+namespace {
+
+using Channels = CSpectrumItem::Channels;
+
+template <typename T>
+T At(const CSpectrumItem& item, size_t offset)
+{
+    T value;
+    std::memcpy(&value, reinterpret_cast<const unsigned char*>(&item) + offset, sizeof value);
+    return value;
+}
+
+// Gaussian peak of a given area (counts) and FWHM (keV) on a flat background, channels at c1 keV.
+Channels Peaks(std::initializer_list<std::array<double, 3>> peaks, double background, double c1 = 0.01)
+{
+    Channels y{};
+    for (int i = 0; i < CSpectrumItem::kChannels; ++i) {
+        double v = background;
+        for (const auto& [energy, area, fwhm] : peaks) {
+            const double sigma = fwhm / 2.3548 / c1;
+            const double x = i - energy / c1;
+            v += area / (sigma * std::sqrt(2 * M_PI)) * std::exp(-x * x / (2 * sigma * sigma));
+        }
+        y[i] = v;
+    }
+    return y;
+}
+
+Channels WithPoisson(Channels y, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    for (double& v : y)
+        v = std::poisson_distribution<long>(v)(gen);
+    return y;
+}
+
+double Sum(const Channels& y, int from, int to)
+{
+    double s = 0.0;
+    for (int i = from; i <= to; ++i)
+        s += y[i];
+    return s;
+}
+
+bool AllFinite(const CSpectrumItem& item)
+{
+    for (float v : item.m_fCounts)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(SpectrumItem, DefaultRecordBytes)
+{
+    CSpectrumItem item;
+    ASSERT_EQ(sizeof item, 8584u);
+    EXPECT_EQ(At<int32_t>(item, 232), 2048);
+    EXPECT_EQ(At<double>(item, 248), 0.01);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&item);
+    for (size_t i = 0; i < sizeof item; ++i) {
+        if (i >= 232 && i < 236)
+            continue;
+        if (i >= 248 && i < 256)
+            continue;
+        ASSERT_EQ(bytes[i], 0) << "offset " << i;
+    }
+}
+
+TEST(SpectrumItem, FieldsLandAtTheirOffsets)
+{
+    // A head as the shell fills it from the current mode and the configuration record.
+    CSpectrumItem item;
+    item.m_nMode = 2;
+    item.m_nTube = 1;
+    item.m_dVoltage = 40.0;
+    item.m_dCurrent = 120.0;
+    item.m_nFilter = 3;
+    item.m_nFilterZ = 13;
+    std::memcpy(item.m_szFilterSymbol, "Al", 2);
+    item.m_dFilterThickness = 0.1;
+    item.m_nAtmosphere = 2;
+    item.m_nCountRate = 1;
+    item.m_nRange = 1;
+    item.m_dZero = -0.05;
+    item.m_dGain = 0.0101;
+    item.m_dQuad = 1e-7;
+    item.m_dLiveTime = 100.0;
+    item.m_dRealTime = 104.0;
+    item.m_fCounts[2047] = 5.0f;
+    EXPECT_EQ(At<int32_t>(item, 0), 2);
+    EXPECT_EQ(At<int32_t>(item, 4), 1);
+    EXPECT_EQ(At<double>(item, 8), 40.0);
+    EXPECT_EQ(At<double>(item, 32), 120.0);
+    EXPECT_EQ(At<int32_t>(item, 56), 3);
+    EXPECT_EQ(At<int32_t>(item, 60), 13);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&item) + 64, "Al\0\0", 4), 0);
+    EXPECT_EQ(At<double>(item, 72), 0.1);
+    EXPECT_EQ(At<int32_t>(item, 80), 2);
+    EXPECT_EQ(At<int32_t>(item, 104), 1);
+    EXPECT_EQ(At<double>(item, 112), 104.0);
+    EXPECT_EQ(At<double>(item, 120), 100.0);
+    EXPECT_EQ(At<int32_t>(item, 132), 1);
+    EXPECT_EQ(At<double>(item, 240), -0.05);
+    EXPECT_EQ(At<double>(item, 248), 0.0101);
+    EXPECT_EQ(At<double>(item, 256), 1e-7);
+    EXPECT_EQ(At<float>(item, 384 + 4 * 2047), 5.0f);
+}
+
+TEST(SpectrumItem, AssignmentKeepsReservedBytesAndInitKeepsRealTime)
+{
+    CSpectrumItem source, target;
+    source.m_dVoltage = 50.0;
+    source.m_nFlags = 3;
+    source.m_fCounts[7] = 9.0f;
+    std::memset(source.m_reserved273, 0x11, sizeof source.m_reserved273);
+    source.m_reserved8576 = 0x22;
+    std::memset(target.m_reserved273, 0x33, sizeof target.m_reserved273);
+    target.m_reserved8576 = 0x44;
+
+    target = source;
+    EXPECT_EQ(target.m_dVoltage, 50.0);
+    EXPECT_EQ(target.m_nFlags, 3);
+    EXPECT_EQ(target.m_fCounts[7], 9.0f);
+    for (uint8_t b : target.m_reserved273)
+        ASSERT_EQ(b, 0x33);
+    EXPECT_EQ(target.m_reserved8576, 0x44);
+
+    target.m_dRealTime = 12.5;
+    target.Init();
+    EXPECT_EQ(target.m_dRealTime, 12.5);
+    EXPECT_EQ(target.m_dVoltage, 0.0);
+    EXPECT_EQ(target.m_nFlags, 0);
+    EXPECT_EQ(target.m_reserved8576, 0);
+}
+
+TEST(SpectrumItem, ChannelOfEnergy)
+{
+    struct Case { double c0, c1, c2, energy; int channel; };
+    const Case cases[] = {
+        {0.0, 0.01, 0.0, 1.74, 174},
+        {0.0, 0.01, 0.0, 6.404, 640},
+        {0.0, 0.01, 0.0, 6.406, 641},
+        {0.0, 0.0, 0.0, 6.4, 0},            // no gain: channel 0
+        {0.1, 0.01, 1e-6, 0.1 + 0.01 * 500 + 1e-6 * 500 * 500, 500},
+        {0.0, 0.01, -1e-3, 100.0, 0},       // negative discriminant
+        {0.0, 1e-12, 0.0, 5.0, 1000000000}, // clamped before truncation
+        {0.0, 1e-12, 0.0, -5.0, -1000000000},
+    };
+    for (const Case& c : cases) {
+        CSpectrumItem item;
+        item.m_dZero = c.c0;
+        item.m_dGain = c.c1;
+        item.m_dQuad = c.c2;
+        EXPECT_EQ(item.Channel(c.energy), c.channel) << c.c0 << " " << c.c1 << " " << c.c2 << " " << c.energy;
+    }
+    CSpectrumItem item;
+    for (int ch = 0; ch < CSpectrumItem::kChannels; ++ch)
+        ASSERT_EQ(item.Channel(item.Energy(ch)), ch);
+}
+
+TEST(SpectrumItem, SmoothingKeepsEdgesAndAverages)
+{
+    CSpectrumItem item;
+    item.m_fCounts[0] = 30.0f;
+    item.m_fCounts[10] = 30.0f;
+    item.SmoothWindow(3);
+    EXPECT_EQ(item.m_fCounts[0], 30.0f);
+    EXPECT_FLOAT_EQ(item.m_fCounts[1], 10.0f);
+    EXPECT_FLOAT_EQ(item.m_fCounts[9], 10.0f);
+    EXPECT_FLOAT_EQ(item.m_fCounts[10], 10.0f);
+    EXPECT_FLOAT_EQ(item.m_fCounts[11], 10.0f);
+    CSpectrumItem untouched = item;
+    item.SmoothWindow(0);
+    item.SmoothWindow(-7);
+    EXPECT_EQ(std::memcmp(item.m_fCounts, untouched.m_fCounts, sizeof item.m_fCounts), 0);
+}
+
+TEST(SpectrumItem, ClearOutsideClampsItsBounds)
+{
+    CSpectrumItem item;
+    std::fill(std::begin(item.m_fCounts), std::end(item.m_fCounts), 1.0f);
+    item.ClearOutside(-5, 3000);
+    EXPECT_EQ(Sum(item.ReadCounts(), 0, 2047), 2048.0);
+    item.ClearOutside(10, 20);
+    EXPECT_EQ(Sum(item.ReadCounts(), 0, 2047), 10.0);
+    EXPECT_EQ(item.m_fCounts[9], 0.0f);
+    EXPECT_EQ(item.m_fCounts[10], 1.0f);
+    EXPECT_EQ(item.m_fCounts[20], 0.0f);
+}
+
+TEST(SpectrumItem, BackgroundOfMonotoneSpectraIsTheSmoothedSpectrum)
+{
+    for (int direction : {+1, -1}) {
+        CSpectrumItem item;
+        for (int i = 0; i < 2048; ++i)
+            item.m_fCounts[i] = static_cast<float>(direction > 0 ? i : 2047 - i);
+        CSpectrumItem smoothed = item;
+        smoothed.Smooth();
+        item.Background(20, 2.0);
+        for (int i = 0; i < 2048; ++i)
+            ASSERT_NEAR(item.m_fCounts[i], smoothed.m_fCounts[i], 1e-3) << direction << " " << i;
+    }
+}
+
+TEST(SpectrumItem, BackgroundRemovalKeepsPeakAreas)
+{
+    // Fe Ka and Cu Ka on a sloping background with noise: the net peaks keep their areas.
+    Channels y = Peaks({{{6.40, 40000.0, 0.16}}, {{8.04, 25000.0, 0.17}}}, 0.0);
+    for (int i = 0; i < 2048; ++i)
+        y[i] += 200.0 - 0.05 * i;
+    CSpectrumItem item;
+    item.WriteCounts(WithPoisson(y, 7));
+    item.Background(32, 2.0);
+    const Channels net = item.ReadCounts();
+    const double fe = Sum(net, 610, 670), cu = Sum(net, 770, 838);
+    // On this fixture the clipping keeps 100.0 % of the Fe area and 101.1 % of the Cu area.
+    EXPECT_NEAR(fe / 40000.0, 1.000, 0.01);
+    EXPECT_NEAR(cu / 25000.0, 1.011, 0.01);
+    // Away from the peaks the background is gone.
+    EXPECT_LT(Sum(net, 100, 500), 0.01 * Sum(y, 100, 500));
+}
+
+TEST(SpectrumItem, FitPeakSignificance)
+{
+    std::vector<double> s(2048, 50.0), w(2048, 0.0);
+    for (int i = 95; i <= 105; ++i)
+        w[i] = 8.0;  // nothing above 10: insignificant, cleared
+    EXPECT_FALSE(CSpectrumItem::FitPeak(2048, s.data(), w.data(), 100, 2.0, 0.0, 0));
+    for (int i = 95; i < 106; ++i)
+        ASSERT_EQ(w[i], 0.0) << i;
+
+    std::vector<double> kept(w);
+    kept[100] = 500.0;
+    std::vector<double> given = kept;
+    EXPECT_FALSE(CSpectrumItem::FitPeak(2048, s.data(), given.data(), 100, 2.0, 100.0, 5));
+    EXPECT_EQ(given, kept);  // a given area of 100 or less changes nothing
+    EXPECT_TRUE(CSpectrumItem::FitPeak(2048, s.data(), given.data(), 100, 2.0, 5000.0, 5));
+
+    std::vector<double> peak(2048, 0.0);
+    for (int i = 90; i <= 110; ++i)
+        peak[i] = 1000.0;
+    EXPECT_TRUE(CSpectrumItem::FitPeak(2048, s.data(), peak.data(), 100, 2.0, 0.0, 0));
+    EXPECT_FALSE(CSpectrumItem::FitPeak(2048, s.data(), peak.data(), 4000, 2.0, 0.0, 0));
+}
+
+TEST(SpectrumItem, EscapePeaksComeFrom174ChannelsHigher)
+{
+    CSpectrumItem item;
+    item.m_fCounts[175] = 10000.0f;  // not a source: sources start at channel 176
+    item.m_fCounts[176] = 10000.0f;
+    item.m_fCounts[2] = 1000.0f;
+    item.m_fCounts[1] = 1000.0f;
+    item.m_fCounts[3] = 10.0f;
+    item.m_fCounts[177] = 10000.0f;  // its escape would take channel 3 below 0: floored
+    item.RemoveEscapePeaks();
+    EXPECT_NEAR(item.m_fCounts[2], 1000.0 - 0.0175 * std::exp(-0.336 * 0.02) * 10000.0, 1e-3);
+    EXPECT_EQ(item.m_fCounts[1], 1000.0f);
+    EXPECT_EQ(item.m_fCounts[3], 0.0f);
+}
+
+TEST(SpectrumItem, EscapeRemovalTakesAwayTheSiliconEscapeOfIronKa)
+{
+    const double area = 1e6;
+    const double escapeArea = 0.0175 * std::exp(-0.336 * (6.40 - 1.74)) * area;
+    CSpectrumItem item;
+    item.WriteCounts(Peaks({{{6.40, area, 0.16}}, {{6.40 - 1.74, escapeArea, 0.16}}}, 0.0));
+    const double before = Sum(item.ReadCounts(), 436, 496);
+    item.RemoveEscapePeaks();
+    const double after = Sum(item.ReadCounts(), 436, 496);
+    EXPECT_NEAR(before, escapeArea, 0.01 * escapeArea);
+    EXPECT_LT(after, 0.1 * before);
+}
+
+TEST(SpectrumItem, SumPeaks)
+{
+    CSpectrumItem item;
+    item.m_fCounts[300] = 1e6f;
+    item.m_dLiveTime = 0.0;
+    CSpectrumItem untouched = item;
+    item.RemoveSumPeaks(1e-6);
+    EXPECT_EQ(std::memcmp(&item, &untouched, sizeof item), 0);
+
+    // One line at channel 300 piles up at index 2*(300-1) of the rate array: channel 599.
+    item.m_dLiveTime = 10.0;
+    item.m_fCounts[599] = 1000.0f;
+    CSpectrumItem dead = item;
+    item.RemoveSumPeaks(1e-6);
+    const double rate = 1e6 * 1e-6 / 10.0;
+    EXPECT_NEAR(item.m_fCounts[599], 1000.0 - 10.0 * rate * rate, 1e-3);
+    EXPECT_EQ(item.m_fCounts[300], 1e6f);
+    dead.m_dDeadTime = 99.5;  // f <= 0.01 counts as 1
+    dead.RemoveSumPeaks(1e-6);
+    EXPECT_EQ(dead.m_fCounts[599], item.m_fCounts[599]);
+}
+
+TEST(SpectrumItem, OffsetCalibrationsNeverLeaveTheChannels)
+{
+    // c0 above 1.74 keV puts the escape start and the first sum channel below 0.
+    for (double c0 : {2.5, 40.0, -30.0}) {
+        CSpectrumItem item;
+        item.m_dZero = c0;
+        item.m_dLiveTime = 100.0;
+        std::fill(std::begin(item.m_fCounts), std::end(item.m_fCounts), 1000.0f);
+        item.RemoveEscapePeaks();
+        item.RemoveSumPeaks(1e-5);
+        EXPECT_TRUE(AllFinite(item)) << c0;
+    }
+}
+
+TEST(SpectrumItem, NonFiniteValuesAreProcessedAsZero)
+{
+    CSpectrumItem item;
+    item.WriteCounts(Peaks({{{5.9, 1e6, 0.15}}}, 100.0));
+    item.m_fCounts[10] = std::numeric_limits<float>::quiet_NaN();
+    item.m_fCounts[11] = std::numeric_limits<float>::infinity();
+    item.m_dLiveTime = std::numeric_limits<double>::quiet_NaN();
+    item.m_dDeadTime = std::numeric_limits<double>::infinity();
+    CSpectrumItem copy = item;
+    copy.Background(20, 2.0);
+    EXPECT_TRUE(AllFinite(copy));
+    copy = item;
+    copy.RemoveEscapePeaks();
+    copy.RemoveSumPeaks(1e-6);
+    EXPECT_TRUE(AllFinite(copy));
+    copy = item;
+    copy.m_dGain = std::numeric_limits<double>::quiet_NaN();
+    copy.FilterNet(20);
+    EXPECT_TRUE(AllFinite(copy));
+    EXPECT_EQ(copy.ResolutionGost().status, CSpectrumItem::GostResult::Status::Degenerate);
+}
+
+TEST(SpectrumItem, ResolutionLaw)
+{
+    EXPECT_NEAR(CSpectrumItem::Resolution(5.9), std::sqrt(135.0 * 135.0 - 14400 + 2440 * 5.9) / 1000, 1e-12);
+    EXPECT_EQ(CSpectrumItem::Resolution(-100.0), 0.0);
+    EXPECT_EQ(CSpectrumItem::GaussNorm(0.0), 1.0);
+    const double sigma = 0.15 / 2.36;
+    EXPECT_NEAR(CSpectrumItem::GaussNorm(0.15), 1.0 / (std::sqrt(6.2832) * sigma * sigma * sigma), 1e-9);
+}
+
+TEST(SpectrumItem, ManganeseResolution)
+{
+    using Status = CSpectrumItem::GostResult::Status;
+    const double sigma = 0.150 / 2.3548 / 0.01;
+    auto withPeak = [sigma](double height) {
+        CSpectrumItem item;
+        Channels y{};
+        for (int i = 0; i < 2048; ++i)
+            y[i] = height * std::exp(-(i - 590.0) * (i - 590.0) / (2 * sigma * sigma));
+        item.WriteCounts(y);
+        return item;
+    };
+    const auto weak = withPeak(9999.0).ResolutionGost();
+    EXPECT_EQ(weak.status, Status::LowIntensity);
+    EXPECT_EQ(weak.dFwhm, 0.135);
+    EXPECT_NE(weak.Message().find("= 9999\n"), std::string::npos);
+
+    const auto exact = withPeak(1e5).ResolutionGost();
+    ASSERT_EQ(exact.status, Status::Measured);
+    EXPECT_NEAR(exact.dFwhm, 0.1454, 0.005 * 0.1454);  // the method's baseline cut biases it ~3 % low
+    EXPECT_NE(exact.Message().find("равно 145."), std::string::npos);
+
+    CSpectrumItem noisy;
+    noisy.WriteCounts(WithPoisson(withPeak(1e5).ReadCounts(), 3));
+    const auto measured = noisy.ResolutionGost();
+    ASSERT_EQ(measured.status, Status::Measured);
+    EXPECT_NEAR(measured.dFwhm, exact.dFwhm, 0.01 * exact.dFwhm);
+
+    EXPECT_EQ(withPeak(10000.0).ResolutionGost().status, Status::Measured);
+    CSpectrumItem coarse;
+    coarse.m_dGain = 0.1;  // 0.0675 keV is less than one channel: no fit window
+    coarse.m_fCounts[59] = 1e5f;
+    EXPECT_EQ(coarse.ResolutionGost().dFwhm, 0.0);
+    coarse.m_dGain = -0.01;
+    EXPECT_EQ(coarse.ResolutionGost().dFwhm, 0.0);
+}
