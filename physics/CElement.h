@@ -126,6 +126,19 @@ public:
   double SigmaCoherent(double dEnergy) const;
   double SigmaIncoherent(double dEnergy) const;
 
+  // Peak windows. Energies in keV; R is the detector FWHM at 5.9 keV in keV; a spectrum is an array
+  // of nChannels counts with channel i at energy i * gain + zero.
+  // Window of the strongest reference line (Ka1, La1, Ma) in a measured spectrum; smooths the counts
+  // in place. No usable line gives left = right = 0.
+  void FindPeakBounds(double& dLeft, double& dRight, double dLimit, int nChannels, double* pCounts,
+                      double dZero, double dGain, double dR) const;
+  // Energy in Elow..Ehigh where the summed line profiles peak; 0 when there is none.
+  double ProfileMaximum(double dLow, double dHigh, double dR) const;
+  static double Fwhm(double dEnergy, double dR);
+  double ProfileValue(double dEnergy, double dFwhm) const;
+  void ProfileBounds(double dE0, double dStep, double dFwhm, double& dLeft, double& dRight) const;
+  static void Smooth(int n, double* pCounts, int nWidth);
+
   // Entry data, read and written by the engine, the element list and the shell.
   int m_nAtomCount = 1;  // atoms of this element in its compound
   // Analytical line block (measurement-condition model).

@@ -1,5 +1,7 @@
 #include "physics/CSpectrumItem.h"
 
+#include "physics/CDigitalFilter.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -470,6 +472,33 @@ CSpectrumItem::GostResult CSpectrumItem::ResolutionGost() const
     result.dFwhm = std::sqrt(1.0 / slope) * 2.3548 * c1;
     result.status = GostResult::Status::Measured;
     return result;
+}
+
+void CSpectrumItem::DigitalFilter()
+{
+    const Channels y = ReadCounts();
+    Channels out{};
+    CDigitalFilter filter;
+    filter.Filter(y, out);
+    for (int i = 0; i < N; ++i)
+        if (m_fCounts[i] == 0.0f)
+            out[i] = 0.0;
+
+    // Rescale the second-derivative output into counts; the peak height of a Gaussian of the
+    // detector's width falls with energy, so the factor follows the resolution law.
+    double e0 = Energy(0);
+    if (!(e0 >= 0.1))
+        e0 = 0.1;
+    double e1 = Energy(N);
+    if (!(e1 >= e0))
+        e1 = e0;
+    const double g0 = GaussNorm(Resolution(e0));
+    const double g1 = GaussNorm(Resolution(e1));
+    const double a = 1.0 / g0;
+    const double s = (1.0 / g1 - 1.0 / g0) / N * 0.08;
+    for (int i = 0; i < N; ++i)
+        out[i] *= (i * s + a) * 7.0 * N;
+    WriteCounts(out);
 }
 
 void CSpectrumItem::FilterNet(int nMinWidth)

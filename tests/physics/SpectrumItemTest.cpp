@@ -1,9 +1,13 @@
 #include "physics/CSpectrumItem.h"
 
+#include "exchange/CFileArray.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 #include <limits>
 #include <random>
 
@@ -384,4 +388,52 @@ TEST(SpectrumItem, ManganeseResolution)
     EXPECT_EQ(coarse.ResolutionGost().dFwhm, 0.0);
     coarse.m_dGain = -0.01;
     EXPECT_EQ(coarse.ResolutionGost().dFwhm, 0.0);
+}
+
+TEST(SpectrumItem, DigitalFilterKeepsZerosAndFiniteValues)
+{
+    CSpectrumItem item;
+    item.WriteCounts(WithPoisson(Peaks({{{6.40, 1e5, 0.16}}}, 50.0), 11));
+    item.m_fCounts[100] = 0.0f;
+    item.DigitalFilter();
+    EXPECT_EQ(item.m_fCounts[100], 0.0f);
+    EXPECT_TRUE(AllFinite(item));
+    // The filtered peak stays where it was.
+    const Channels y = item.ReadCounts();
+    EXPECT_NEAR(std::max_element(y.begin() + 500, y.begin() + 800) - y.begin(), 640, 3);
+    for (double v : y)
+        ASSERT_GE(v, 0.0);
+
+    CSpectrumItem huge;
+    std::fill(std::begin(huge.m_fCounts), std::end(huge.m_fCounts), 3e38f);
+    huge.m_fCounts[1000] = 0.0f;
+    huge.m_dGain = 1e-9;  // a tiny gain makes the rescale factor enormous: clamped to the float range
+    huge.DigitalFilter();
+    EXPECT_TRUE(AllFinite(huge));
+}
+
+TEST(SpectrumItem, SharedFileRoundTrip)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("tx-spectrum-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    ::setenv("TELLARIX_FILES", folder.c_str(), 1);
+
+    CFileArray<CSpectrumItem> spectra;
+    spectra.SetName("CMultiSpectrumFileArray");
+    spectra.SetSize(2);
+    spectra[1].m_nMode = 1;
+    spectra[1].m_dVoltage = 45.0;
+    spectra[1].m_fCounts[640] = 1234.5f;
+    ASSERT_EQ(spectra.Save(), IoStatus::Ok);
+    EXPECT_EQ(std::filesystem::file_size(folder / "CMultiSpectrumFileArray.sav"), 84u + 2u * 8584u);
+
+    CFileArray<CSpectrumItem> loaded;
+    loaded.SetName("CMultiSpectrumFileArray");
+    ASSERT_EQ(loaded.Load(), IoStatus::Ok);
+    ASSERT_EQ(loaded.GetSize(), 2);
+    EXPECT_EQ(loaded[1].m_nMode, 1);
+    EXPECT_EQ(loaded[1].m_dVoltage, 45.0);
+    EXPECT_EQ(loaded[1].m_fCounts[640], 1234.5f);
+    EXPECT_EQ(loaded[0].m_dGain, 0.01);
+    std::filesystem::remove_all(folder);
 }

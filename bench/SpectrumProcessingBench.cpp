@@ -1,0 +1,40 @@
+// The shell's whole processing chain on one 2048-channel spectrum: escape, sum, background, filter.
+#include "physics/CSpectrumItem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+CSpectrumItem SteelSpectrum()
+{
+    CSpectrumItem item;
+    item.m_dLiveTime = 100.0;
+    const double lines[][2] = {{5.41, 2e4}, {5.95, 3e3}, {6.40, 8e4}, {7.06, 1.2e4}, {7.48, 1e4}, {20.2, 5e3}};
+    for (int i = 0; i < CSpectrumItem::kChannels; ++i) {
+        double v = 300.0 * std::exp(-i / 900.0);
+        for (const auto& line : lines) {
+            const double x = (i - line[0] / 0.01) / 7.0;
+            v += line[1] * std::exp(-x * x / 2);
+        }
+        item.m_fCounts[i] = static_cast<float>(v);
+    }
+    return item;
+}
+
+void BM_ProcessingChain(benchmark::State& state)
+{
+    const CSpectrumItem spectrum = SteelSpectrum();
+    for (auto _ : state) {
+        CSpectrumItem work = spectrum;
+        work.RemoveEscapePeaks();
+        work.RemoveSumPeaks(1e-6);
+        work.Background(30, 2.0);
+        work.DigitalFilter();
+        benchmark::DoNotOptimize(work.m_fCounts[640]);
+    }
+}
+BENCHMARK(BM_ProcessingChain)->Unit(benchmark::kMillisecond);
+
+} // namespace
