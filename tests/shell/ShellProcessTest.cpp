@@ -1,5 +1,10 @@
 // The real programs on a temporary data folder: Tellarix and tqMath copied into one folder with a
 // stand-in device program that only notes each start.
+#include "exchange/CPostOffice.h"
+#include "exchange/MessageTable.h"
+#include "platform/BusName.h"
+#include "platform/bus/BusReceivers.h"
+#include "platform/bus/DBusMessageBus.h"
 #include "shell/CShellInstance.h"
 #include "shell/CommandIds.h"
 
@@ -7,6 +12,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -26,7 +32,9 @@ bool WaitUntil(const std::function<bool()>& done, int ms)
     while (!done()) {
         if (t.elapsed() > ms)
             return false;
-        QThread::msleep(20);
+        // The test's own bus receivers run on this thread.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
     }
     return true;
 }
@@ -108,6 +116,18 @@ protected:
         return false;
     }
 
+    // Programs of that name on this data folder's bus.
+    int ProgramsOnBus(const char* program) const
+    {
+        const QString prefix = QString::fromStdString(BusName::FolderPrefix(data.toStdString()));
+        const QString suffix = QStringLiteral(".%1.P").arg(QLatin1String(program));
+        int n = 0;
+        for (const QString& name : QDBusConnection::sessionBus().interface()->registeredServiceNames().value())
+            if (name.startsWith(prefix) && name.contains(suffix))
+                ++n;
+        return n;
+    }
+
     int DeviceStarts() const
     {
         QFile log(dir.filePath(QStringLiteral("device.log")));
@@ -121,13 +141,30 @@ protected:
 
 TEST_F(ShellProcessTest, StartsTheServerOnceAndASecondShellEndsAtOnce)
 {
+    // The test joins the data folder's bus as the analyser program, which the shell's broadcasts reach.
+    DBusMessageBus bus(QStringLiteral("tqMCA"), data.toStdString());
+    MessageBus::Install(&bus);
+    ASSERT_TRUE(bus.Join());
+    QObject receiver;
+    std::vector<std::int32_t> shellTokens;
+    BusReceivers::Handle(&receiver, tqSetShellWndHandleMsg, [&](std::int32_t, std::int32_t l) {
+        shellTokens.push_back(l);
+        return 0;
+    });
+
     QProcess* first = StartShell(QStringLiteral("title"));
     ASSERT_TRUE(WaitForLine(first, QStringLiteral("script: title Tellarix - [Анализ1]"), 10000));
+    // The main window is announced with the shell's token, its process id.
+    ASSERT_TRUE(WaitUntil([&] { return !shellTokens.empty(); }, 3000));
+    EXPECT_EQ(shellTokens[0], static_cast<std::int32_t>(first->processId()));
     EXPECT_TRUE(QDir(data).exists());
     EXPECT_TRUE(NameOwned(shellName));
     ASSERT_TRUE(WaitUntil([&] { return NameOwned(mathName); }, 5000)) << "tqMath did not start";
     const auto mathPid = QDBusConnection::sessionBus().interface()->servicePid(mathName).value();
     EXPECT_TRUE(WaitUntil([&] { return DeviceStarts() == 1; }, 3000));
+    // The server answers its version synchronously.
+    EXPECT_TRUE(WaitUntil([&] { return CPostOffice().SendForResult(tqGetVersionMsg, 0, 0, 2).has_value(); }, 5000));
+    EXPECT_EQ(CPostOffice().SendForResult(tqGetVersionMsg, 0, 0, 2), std::optional<std::int32_t>(1004003));
 
     QProcess* second = StartShell(QString());
     ASSERT_TRUE(second->waitForFinished(10000));
@@ -136,7 +173,30 @@ TEST_F(ShellProcessTest, StartsTheServerOnceAndASecondShellEndsAtOnce)
     QThread::msleep(300);
     EXPECT_EQ(DeviceStarts(), 1) << "a second shell started the companions again";
     EXPECT_EQ(QDBusConnection::sessionBus().interface()->servicePid(mathName).value(), mathPid);
+    EXPECT_EQ(ProgramsOnBus("tqMath"), 1);
+    EXPECT_EQ(ProgramsOnBus("Tellarix"), 1);
     EXPECT_EQ(first->state(), QProcess::Running);
+    MessageBus::Install(nullptr);
 }
+
+TEST_F(ShellProcessTest, ExitAnsweredNoKeepsBothAndYesEndsBoth)
+{
+    QProcess* shell = StartShell(QStringLiteral("no;cmd 57665;wait 1500;yes;cmd 57665"));
+    ASSERT_TRUE(WaitForLine(shell, QStringLiteral("script: wait 1500"), 10000));
+    ASSERT_TRUE(WaitUntil([&] { return NameOwned(mathName); }, 5000));
+    QThread::msleep(700); // well past the 500 ms an accepted exit would take
+    EXPECT_EQ(shell->state(), QProcess::Running);
+    EXPECT_TRUE(NameOwned(mathName));
+
+    ASSERT_TRUE(WaitForLine(shell, QStringLiteral("script: cmd 57665"), 5000));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(shell->waitForFinished(3000));
+    EXPECT_EQ(shell->exitCode(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return !NameOwned(mathName); }, static_cast<int>(3000 - clock.elapsed())))
+        << "tqMath still runs after the shell's exit";
+    RecordProperty("bothEndedMs", static_cast<int>(clock.elapsed()));
+}
+
 
 } // namespace
