@@ -1,6 +1,10 @@
 #include "shell/CTellarixApp.h"
 
+#include "exchange/CCollimatorItem.h"
+#include "exchange/CDetectorItem.h"
+#include "exchange/CFiltersAndTargetsItem.h"
 #include "exchange/CPostOffice.h"
+#include "exchange/CTubeItem.h"
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
@@ -312,7 +316,28 @@ void CTellarixApp::StartCompanions()
         QTimer::singleShot(1000, this, &CTellarixApp::AnnounceMainWindow);
 }
 
-void CTellarixApp::TouchDeviceArrays() {}
+namespace {
+
+// Loads the array and saves it straight back; an array that did not load (busy, unreadable, a bad
+// format kept) is left alone, so a start-up never writes defaults over a device description.
+template <typename Item>
+void TouchArray(std::string_view name)
+{
+    CFileArray<Item> array;
+    array.SetName(name);
+    if (IsLoaded(array.Load()))
+        array.Save();
+}
+
+} // namespace
+
+void CTellarixApp::TouchDeviceArrays()
+{
+    TouchArray<CCollimatorItem>(SharedFileNames::kCollimatorArray);
+    TouchArray<CDetectorItem>(SharedFileNames::kDetectorArray);
+    TouchArray<CFiltersAndTargetsItem>(SharedFileNames::kFiltersAndTargetsArray);
+    TouchArray<CTubeItem>(SharedFileNames::kTubeArray);
+}
 
 std::int32_t CTellarixApp::MainWindowToken()
 {

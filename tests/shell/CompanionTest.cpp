@@ -1,7 +1,9 @@
 #include "ShellFixture.h"
 
 #include "exchange/CConfigInfoItem.h"
+#include "exchange/CDetectorItem.h"
 #include "exchange/CFileArray.h"
+#include "exchange/CTubeItem.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
 #include "platform/DataFolder.h"
@@ -207,11 +209,35 @@ TEST_F(CompanionFixture, BusyConfigurationIsNeitherOverwrittenNorInTheWayOfTheSe
     const int fd = ::open(ConfigPath().toLocal8Bit().constData(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    app->StartCompanions();
+    Start(); // the whole start-up, with the configuration busy throughout
     ::close(fd);
 
     EXPECT_TRUE(WaitForFile(math, 3000));
     EXPECT_EQ(ReadAll(ConfigPath()), before);
+}
+
+TEST_F(CompanionFixture, DeviceArraysAreResavedButABusyOneIsLeftAlone)
+{
+    CFileArray<CTubeItem> tubes;
+    tubes.SetName(SharedFileNames::kTubeArray);
+    tubes.SetSize(2);
+    tubes[1].SetAnode("Mo");
+    ASSERT_EQ(tubes.Save(), IoStatus::Ok);
+    const QString tubePath = QString::fromStdString(tubes.GetPath().string());
+    const QByteArray before = ReadAll(tubePath);
+
+    const int fd = ::open(tubePath.toLocal8Bit().constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    app->TouchDeviceArrays();
+    ::close(fd);
+
+    EXPECT_EQ(ReadAll(tubePath), before);
+    // The others loaded (missing: empty) and were saved back.
+    CFileArray<CDetectorItem> detectors;
+    detectors.SetName(SharedFileNames::kDetectorArray);
+    EXPECT_TRUE(IsLoaded(detectors.Load()));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(detectors.GetPath().string())));
 }
 
 TEST_F(ShellFixture, RecentFileListKeepsFourMostRecentFirst)
