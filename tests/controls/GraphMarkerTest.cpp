@@ -1,5 +1,7 @@
 #include "controls/CGraphMarker.h"
 
+#include "controls/TestArtefacts.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -30,6 +32,7 @@ TEST(GraphMarkerTest, DrawsACrossAndItsLabelInsideTheClip)
         QPainter painter(&image);
         marker.Draw(painter, QRect(0, 0, 200, 150));
     }
+    SaveArtefact(image, "graph_marker");
     const int h = QFontMetrics(QFont()).height();
     EXPECT_EQ(image.pixelColor(100 + h / 2 - 1, 100), QColor(0, 128, 0));
     EXPECT_EQ(image.pixelColor(100, 100 - h / 2 + 1), QColor(0, 128, 0));

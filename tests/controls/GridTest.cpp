@@ -526,6 +526,7 @@ TEST_F(DropDownTest, OpensOnTheCellsChoiceWithTheLinesUpToTheFirstEmptyOne)
     EXPECT_TRUE(combo->hasFocus());
     EXPECT_EQ(combo->geometry().topLeft(), grid.CellRect(2, 2).topLeft());
     EXPECT_TRUE(grid.changed.empty());
+    SaveArtefact(grid.grab().toImage(), "grid_dropdown");
 }
 
 TEST_F(DropDownTest, EnterAndF2OpenAndCloseTheList)
