@@ -10,11 +10,15 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QMenu>
+#include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
 #include <QSet>
+#include <QSplitter>
 #include <QToolButton>
 
 #include <tuple>
@@ -242,6 +246,41 @@ TEST(SplashWait, EndsBetweenSecondsAndSecondsPlusOne)
                                           {5'000'250, -1, 0}}) {
         EXPECT_EQ(CTellarixApp::SplashWaitMs(now, seconds), expected) << now;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ShellFixture, AnalysisWindowKeepsItsElementRowAtTwoHundredFiftyPixels)
+{
+    Start();
+    auto* analysis = frame()->findChild<CAnalyzeSplitterFrame*>();
+    ASSERT_NE(analysis, nullptr);
+    frame()->resize(1280, 1000);
+    frame()->show();
+    QCoreApplication::processEvents();
+    const QList<int> sizes = analysis->Splitter()->sizes();
+    ASSERT_EQ(sizes.size(), 2);
+    EXPECT_EQ(sizes[0], CAnalyzeSplitterFrame::kTopRowHeight);
+    EXPECT_GT(sizes[1], 0);
+}
+
+TEST_F(ShellFixture, AboutShowsTheVersionModally)
+{
+    Start();
+    QString caption, text;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        caption = box->windowTitle();
+        for (QLabel* label : box->findChildren<QLabel*>())
+            text += label->text();
+        box->close();
+    });
+    EXPECT_TRUE(frame()->runCommand(ShellCmd::AppAbout));
+    EXPECT_EQ(caption, QStringLiteral("About Tellarix"));
+    EXPECT_EQ(text, QStringLiteral("Tellarix Version 01.16"));
 }
 
 } // namespace
