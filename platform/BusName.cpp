@@ -61,7 +61,8 @@ std::optional<BusName::Parts> BusName::Parse(std::string_view busName, std::stri
         return std::nullopt;
     const std::string_view program = rest.substr(0, dot);
     const std::string_view digits = rest.substr(dot + 2);
-    if (!IsValidProgram(program) || digits.empty() || digits.size() > 10)
+    // One spelling per pid: no sign, no leading zeros.
+    if (!IsValidProgram(program) || digits.empty() || digits.size() > 10 || (digits[0] == '0' && digits.size() > 1))
         return std::nullopt;
     Parts parts{std::string(program), 0};
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), parts.pid);

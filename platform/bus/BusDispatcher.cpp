@@ -76,26 +76,30 @@ void BusDispatcher::RunItem(Item& item)
 
 void BusDispatcher::OnWake()
 {
-    std::optional<Item> next;
-    {
-        std::lock_guard lock(mutex_);
-        if (!queue_.empty()) {
-            next = std::move(queue_.front());
-            queue_.pop_front();
-            if (next->done)
-                --sendsQueued_;
+    // A bounded batch per wake-up keeps the other events of the loop going under a flood of messages.
+    for (int budget = 256; budget > 0; --budget) {
+        std::optional<Item> next;
+        {
+            std::lock_guard lock(mutex_);
+            if (!queue_.empty()) {
+                next = std::move(queue_.front());
+                queue_.pop_front();
+                if (next->done)
+                    --sendsQueued_;
+            }
+            // Disarm only when nothing waits (a wait for a reply may have taken the sends already):
+            // while something does, the counter stays readable and the event loop, or a modal loop
+            // inside the handler below, comes back for it.
+            if (queue_.empty() && armed_) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const auto read = ::read(wakeFd_, &count, sizeof count);
+                armed_ = false;
+            }
         }
-        // Disarm only when nothing waits (a wait for a reply may have taken the sends already): while
-        // something does, the counter stays readable and the event loop, or a modal loop inside the
-        // handler below, comes back for it.
-        if (queue_.empty() && armed_) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const auto read = ::read(wakeFd_, &count, sizeof count);
-            armed_ = false;
-        }
-    }
-    if (next)
+        if (!next)
+            return;
         RunItem(*next);
+    }
 }
 
 void BusDispatcher::ServeSends()

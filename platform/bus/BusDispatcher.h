@@ -50,7 +50,7 @@ private:
     };
 
     void Arm();     // with mutex_ held
-    void OnWake();  // runs the oldest item
+    void OnWake();  // runs the waiting items, oldest first
     void ServeSends();
     static void RunItem(Item& item);
 

@@ -47,7 +47,8 @@ TEST(BusName, ParseRejectsNamesOfOtherFoldersAndMalformedTails)
     const std::string prefix = BusName::FolderPrefix("/tmp");
     for (const std::string& name : {BusName::FolderPrefix("/var") + "tqMath.P1", prefix + "tqMath", prefix + "tqMath.P",
                                    prefix + "tqMath.Px1", prefix + "tqMath.P1.P2", prefix + "9x.P1",
-                                   prefix + "tqMath.P99999999999", std::string("org.freedesktop.DBus"),
+                                   prefix + "tqMath.P99999999999", prefix + "tqMath.P042",
+                                   prefix + "tqMath.P+42", std::string("org.freedesktop.DBus"),
                                    std::string(":1.42")})
         EXPECT_FALSE(BusName::Parse(name, prefix)) << name;
     EXPECT_FALSE(BusName::Parse(prefix + "tqMath.P1", ""));

@@ -1,12 +1,14 @@
 // A stand-in program for the multi-process bus tests.
 //
 //   tx_bus_peer --program NAME --folder DIR [--reply MSG=VALUE] [--busy MSG=MS] [--hang MSG]
-//               [--on MSG=COMMAND]
+//               [--on MSG=COMMAND] [--echo MSG=REPLY] [--quiet]
 //
 // Joins the bus as NAME on data folder DIR and prints "ready" when other programs can see it. Every
 // registered message it receives is printed as "got MSG WPARAM LPARAM" once its handler has run; the
 // handler returns VALUE for --reply (else 0), first sleeps MS for --busy, never returns for --hang and
-// runs COMMAND for --on. Commands arrive one per line on stdin (the program ends at end of input):
+// runs COMMAND for --on, and for --echo posts REPLY with the same parameters to the shell (mask 1)
+// through one post office made at the first echo; --quiet prints nothing per message. Commands
+// arrive one per line on stdin (the program ends at end of input):
 //   post MASK MSG W L     prints "posted"
 //   send MASK MSG W L     prints "sent ok|timeout|failed MILLISECONDS"
 //   result MASK MSG W L   prints "result VALUE" or "result none" (SendForResult)
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -111,6 +114,9 @@ int main(int argc, char** argv)
     const auto busy = Options(args, QStringLiteral("--busy"));
     const auto hang = Options(args, QStringLiteral("--hang"));
     const auto on = Options(args, QStringLiteral("--on"));
+    const auto echo = Options(args, QStringLiteral("--echo"));
+    const bool quiet = args.contains(QStringLiteral("--quiet"));
+    std::unique_ptr<CPostOffice> echoOffice;
 
     DBusMessageBus bus(Option(args, QStringLiteral("--program")),
                        Option(args, QStringLiteral("--folder")).toStdString());
@@ -119,7 +125,7 @@ int main(int argc, char** argv)
     QObject window;  // the receiver: lists every message of the table
     for (const std::string_view sv : MessageTable::SharedNames) {
         const std::string name(sv);
-        BusReceivers::Handle(&window, *MessageTable::Find(name), [=](std::int32_t w, std::int32_t l) {
+        BusReceivers::Handle(&window, *MessageTable::Find(name), [=, &echoOffice](std::int32_t w, std::int32_t l) {
             if (hang.count(name))
                 for (;;)
                     QThread::sleep(1);
@@ -127,7 +133,13 @@ int main(int argc, char** argv)
                 QThread::msleep(std::stoul(b->second));
             if (const auto c = on.find(name); c != on.end())
                 RunCommand(c->second);
-            Say("got " + name + " " + std::to_string(w) + " " + std::to_string(l));
+            if (const auto e = echo.find(name); e != echo.end() && MessageTable::Find(e->second)) {
+                if (!echoOffice)
+                    echoOffice = std::make_unique<CPostOffice>();
+                echoOffice->PostToAll(*MessageTable::Find(e->second), w, l, false, 1);
+            }
+            if (!quiet)
+                Say("got " + name + " " + std::to_string(w) + " " + std::to_string(l));
             const auto r = replies.find(name);
             return r == replies.end() ? 0 : std::int32_t(std::stol(r->second));
         });
