@@ -1,5 +1,6 @@
 #include "server/CTqMathApp.h"
 
+#include "platform/BusName.h"
 #include "platform/DataFolder.h"
 #include "platform/bus/DBusMessageBus.h"
 #include "server/CAutomationServer.h"
@@ -13,31 +14,15 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string_view>
+
 #include <sys/eventfd.h>
 #include <unistd.h>
-#include <system_error>
 
 namespace {
 CTqMathApp* g_pTheApp = nullptr;
-
-// FNV-1a: a stable short hash of the canonical folder path for the service name.
-std::uint32_t FolderHash(const std::string& path)
-{
-    std::uint32_t h = 2166136261u;
-    for (unsigned char c : path) {
-        h ^= c;
-        h *= 16777619u;
-    }
-    return h;
-}
-
-std::string CanonicalFolder(const std::filesystem::path& folder)
-{
-    std::error_code ec;
-    auto canonical = std::filesystem::weakly_canonical(folder, ec);
-    return (ec ? folder : canonical).string();
-}
 }
 
 CTqMathApp::CTqMathApp()
@@ -76,12 +61,14 @@ CTqMathApp* CTqMathApp::Instance()
 
 QString CTqMathApp::ServiceName()
 {
+    // The folder hash is the one the message bus names carry ("org.tellarix.F<8 hex>.").
     const char* home = std::getenv("HOME");
     const auto defaultFolder = std::filesystem::path(home && *home ? home : ".") / "TellarixFiles";
-    const std::string folder = CanonicalFolder(DataFolder::Path());
-    if (folder == CanonicalFolder(defaultFolder))
+    const std::string prefix = BusName::FolderPrefix(DataFolder::Path());
+    if (prefix == BusName::FolderPrefix(defaultFolder))
         return QStringLiteral("org.tellarix.tqMath");
-    return QStringLiteral("org.tellarix.tqMath.f%1").arg(FolderHash(folder), 8, 16, QLatin1Char('0'));
+    const std::string hash = prefix.substr(std::string_view("org.tellarix.F").size(), 8);
+    return QStringLiteral("org.tellarix.tqMath.f") + QString::fromStdString(hash).toLower();
 }
 
 CTqMathApp::StartResult CTqMathApp::InitInstance()
