@@ -1,0 +1,94 @@
+// CalcConcFP of a ten-element alloy measured under three conditions (secondary fluorescence on), and
+// the intensities of one sample under one condition (grids, secondary terms, primary and scatter).
+#include "engine/CDevice.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+struct Analyte {
+    int z;
+    double dPercent;
+    double dLow, dHigh;  // keV
+    int nMode;
+};
+
+const std::vector<Analyte> kAlloy{{22, 2.0, 4.36, 4.66, 2},  {23, 1.0, 4.80, 5.10, 2},  {24, 18.0, 5.26, 5.56, 1},
+                                  {25, 2.0, 5.75, 6.05, 1},  {26, 60.0, 6.25, 6.55, 1}, {27, 1.0, 6.78, 7.08, 1},
+                                  {28, 10.0, 7.33, 7.63, 1}, {29, 2.0, 7.90, 8.20, 0},  {42, 3.0, 17.3, 17.6, 0},
+                                  {74, 1.0, 8.25, 8.55, 0}};
+
+CMeasureCondition Condition(double dKv, int nAtmosphere)
+{
+    CMeasureCondition c(1, dKv, 100.0, 0, 100.0);
+    c.m_nAtmosphere = nAtmosphere;
+    return c;
+}
+
+void Excite(CSample& sample, const CMeasureCondition& c)
+{
+    sample.BuildElementList();
+    sample.SetSelectSource(1);
+    sample.SetAtmosphere(c.m_nAtmosphere);
+    sample.SetAnodeVoltage(c.m_dVoltage);
+    sample.SetAnodeCurrent(c.m_dCurrent);
+    sample.SelectFilter(c.m_nFilter);
+    sample.CalcLines(true);
+    sample.CalcIntensities();
+}
+
+// The alloy with each window's model total as its measured intensity.
+void PrepareAlloy(CDevice& device)
+{
+    CSample& sample = device.m_sample;
+    sample.SetMoleculaCount(static_cast<int>(kAlloy.size()));
+    for (size_t k = 0; k < kAlloy.size(); ++k) {
+        CMolecula& m = sample.Molecula(static_cast<int>(k));
+        m.SetElementCount(1);
+        m.Element(0)->Initialize(kAlloy[k].z);
+        m.Element(0)->m_dRangeLow = kAlloy[k].dLow;
+        m.Element(0)->m_dRangeHigh = kAlloy[k].dHigh;
+        m.Element(0)->m_nMode = kAlloy[k].nMode;
+        m.m_dConcentration = kAlloy[k].dPercent / 100.0;
+    }
+    device.m_conditionList = {Condition(40.0, 0), Condition(25.0, 0), Condition(12.0, 1)};
+    for (size_t c = 0; c < device.m_conditionList.size(); ++c) {
+        CSample truth = sample;
+        Excite(truth, device.m_conditionList[c]);
+        truth.CalcOverlaps(device.m_detector);
+        for (size_t k = 0; k < kAlloy.size(); ++k)
+            if (kAlloy[k].nMode == static_cast<int>(c))
+                sample.Molecula(static_cast<int>(k)).Element(0)->m_dIntensity2 =
+                    truth.Element(truth.CompoundElement(static_cast<int>(k))).m_dTotalWindowIntensity;
+    }
+}
+
+void BM_CalcConcFP_TenElementsThreeConditions(benchmark::State& state)
+{
+    CDevice device{CDeviceParams{}};
+    PrepareAlloy(device);
+    for (auto _ : state) {
+        device.CalcConcFP();
+        benchmark::DoNotOptimize(device.m_sample.Molecula(4).m_dConcentration);
+    }
+    state.counters["Fe %"] = device.m_sample.Molecula(4).m_dConcentration * 100.0;
+}
+BENCHMARK(BM_CalcConcFP_TenElementsThreeConditions)->Unit(benchmark::kMillisecond);
+
+void BM_ModelIntensitiesOneCondition(benchmark::State& state)
+{
+    CDevice device{CDeviceParams{}};
+    PrepareAlloy(device);
+    const CMeasureCondition condition = Condition(40.0, 0);
+    for (auto _ : state) {
+        CSample sample = device.m_sample;
+        Excite(sample, condition);
+        sample.CalcOverlaps(device.m_detector);
+        benchmark::DoNotOptimize(sample.Element(0).m_dModelIntensity);
+    }
+}
+BENCHMARK(BM_ModelIntensitiesOneCondition)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,532 @@
+#include "engine/CDetector.h"
+
+#include "engine/CSpectrum.h"
+#include "exchange/CConfigInfoItem.h"
+#include "exchange/CElementItem.h"
+#include "exchange/CFileArray.h"
+#include "exchange/SharedFileNames.h"
+#include "physics/CDigitalFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr int kSiliconZ = 14;
+constexpr double kSqrt2Pi = 2.506628;
+constexpr double kFwhmPerSigma = 2.36;
+constexpr double kEscapeEnergy = 1.74;  // Si Ka, keV
+}  // namespace
+
+CDetector::CDetector() { m_crystal.Initialize(kSiliconZ); }
+
+void CDetector::SetResolution(double dReferenceEnergy, double dFwhm)
+{
+    m_dReferenceEnergy = dReferenceEnergy;
+    m_dFwhm = dFwhm;
+}
+
+double CDetector::Resolution(double dEnergy) const
+{
+    const double radicand = m_dFwhm * m_dFwhm * 1000.0 * 1000.0 - 14400.0 + dEnergy * 2440.0;
+    const double minimum = 1000.0 * m_dGain * 1000.0 * m_dGain;
+    const double r = std::isfinite(radicand) ? std::max(radicand, minimum) : minimum;
+    return std::sqrt(r) / 1000.0;
+}
+
+void CDetector::MakeKernels(KernelSet& set, int nChannels, int nZones, double dWidthFactor) const
+{
+    set = KernelSet{};
+    if (nZones <= 0 || nChannels <= 0 || !(m_dGain > 0.0) || !std::isfinite(m_dGain))
+        return;
+    set.nZones = nZones;
+    set.nWidth = nChannels / nZones;
+    set.kernels.resize(nZones);
+    for (int i = 0; i < nZones; ++i) {
+        const double energy = (i + 0.5) * m_dGain * set.nWidth;
+        const double sigma = dWidthFactor * Resolution(energy) / m_dGain / kFwhmPerSigma;
+        const double c = 1.0 / (sigma * kSqrt2Pi);
+        auto& k = set.kernels[i];
+        k.assign(set.nWidth, 0.0);
+        for (int j = 0; j < set.nWidth; ++j) {
+            const double d = double(j) * j / (2.0 * sigma * sigma);
+            if (d < 20.0)
+                k[j] = c * std::exp(-d);
+        }
+    }
+}
+
+void CDetector::SetKernels1(int nChannels, int nZones) { MakeKernels(m_kernels1, nChannels, nZones, 1.0); }
+
+void CDetector::SetKernels2(int nChannels, int nZones) { MakeKernels(m_kernels2, nChannels, nZones, 2.0); }
+
+void CDetector::Convolve(const KernelSet& set, double dWidthFactor, std::span<double> values) const
+{
+    const int n = static_cast<int>(values.size());
+    std::vector<double> out(values.size(), 0.0);
+    const int w = set.nWidth;
+    for (int i = 0; i < set.nZones; ++i) {
+        const double x = Resolution((i * w + (i + 1) * w) * m_dGain / 2.0);
+        // A tiny gain makes the reach huge: bound it by the zone width before converting.
+        const double span = dWidthFactor * x / m_dGain / kFwhmPerSigma * 5.0 + 1.0;
+        const int reach = std::isfinite(span) ? static_cast<int>(std::min(span, double(w))) : w;
+        const auto& k = set.kernels[i];
+        for (int j = i * w; j < std::min((i + 1) * w, n); ++j) {
+            const double v = values[j];
+            if (!(v > 0.0))
+                continue;
+            out[j] += v * k[0];
+            for (int d = 1; d < reach; ++d) {
+                if (j - d > 0)
+                    out[j - d] += v * k[d];
+                if (j + d < n)
+                    out[j + d] += v * k[d];
+            }
+        }
+    }
+    std::copy(out.begin(), out.end(), values.begin());
+}
+
+void CDetector::Convolve1(std::span<double> values) const { Convolve(m_kernels1, 1.0, values); }
+
+void CDetector::Convolve2(std::span<double> values) const { Convolve(m_kernels2, 2.0, values); }
+
+double CDetector::Efficiency(double dEnergy) const
+{
+    const double a = m_crystal.Density() * m_dThickness * 0.1;
+    return 1.0 - std::exp(-m_crystal.MassAbsorb(dEnergy) * a);
+}
+
+void CDetector::SetChannelEnergies(int nChannels)
+{
+    m_channelEfficiency.assign(std::max(nChannels, 0), 0.0);
+    for (int i = 0; i < nChannels; ++i)
+        m_channelEfficiency[i] = Efficiency(i * m_dGain);
+}
+
+void CDetector::ApplyEfficiency(std::span<double> values) const
+{
+    const size_t n = std::min(values.size(), m_channelEfficiency.size());
+    for (size_t i = 0; i < n; ++i)
+        values[i] *= m_channelEfficiency[i];
+    // Channels without an efficiency (grid not set up) record nothing.
+    for (size_t i = n; i < values.size(); ++i)
+        values[i] = 0.0;
+}
+
+void CDetector::ApplyLineEfficiency(std::span<const double> energies, std::span<double> values) const
+{
+    const size_t n = std::min(energies.size(), values.size());
+    for (size_t i = 0; i < n; ++i)
+        values[i] *= Efficiency(energies[i]);
+}
+
+void CDetector::CalcSumPeaks(std::span<const LineValue> lines, std::span<double> values, double dRateFactor)
+{
+    if (m_dDetectorThroughput < 1.0)
+        return;
+    if (m_dGain <= 0.0) {
+        m_dGain = 0.01;
+        m_dZero = 0.0;
+    }
+    const double f = 50.0 / m_dDetectorThroughput;
+    const int n = static_cast<int>(values.size());
+    for (const auto& a : lines)
+        for (const auto& b : lines) {
+            const double channel = (a.dEnergy + b.dEnergy) / m_dGain;
+            if (!(channel > 0.0 && channel < n))
+                continue;
+            const int c = static_cast<int>(channel);
+            if (c > 0 && c < n)
+                values[c] += f * f * dRateFactor * a.dIntensity * b.dIntensity;
+        }
+}
+
+void CDetector::AddEscapePeaks(std::span<double> values) const
+{
+    const int n = static_cast<int>(values.size());
+    const double channels = kEscapeEnergy / m_dGain;
+    if (!(m_dGain > 0.0) || !(channels < n))
+        return;
+    const int shift = static_cast<int>(channels);
+    for (int c = n - 1; c >= 0; --c) {
+        const int d = c - shift;
+        if (d >= 0 && d < n)
+            values[d] += 0.0175 * std::exp(-0.336 * (c * m_dGain - kEscapeEnergy)) * values[c];
+    }
+}
+
+void CDetector::AddTail(std::span<double> values) const
+{
+    const double b = std::exp(-m_dGain * m_dTailSlope);
+    double t = 0.0;
+    for (int c = static_cast<int>(values.size()) - 1; c >= 0; --c) {
+        values[c] += t;
+        t = m_dTailAmplitude * values[c] + t * b;
+    }
+}
+
+void CDetector::AddShelf(std::span<double> values) const
+{
+    double t = 0.0;
+    for (int c = static_cast<int>(values.size()) - 1; c >= 0; --c) {
+        values[c] += t;
+        t += Energy(c) * m_dShelfFactor * values[c] * m_dGain;
+    }
+}
+
+double CDetector::CalcPeaksArea(std::span<const LineValue> lines, double dLow, double dHigh) const
+{
+    if (dLow > dHigh)
+        return 0.0;
+    double sum = 0.0;
+    for (const auto& line : lines)
+        if (line.dIntensity != 0.0 && line.dEnergy >= 0.1 && line.dEnergy > dLow && line.dEnergy < dHigh)
+            sum += line.dIntensity;
+    return sum == 0.0 ? 0.0 : sum * Efficiency((dLow + dHigh) / 2.0);
+}
+
+double CDetector::Correlation(std::span<const double> x, std::span<const double> y)
+{
+    const size_t n = std::min(x.size(), y.size());
+    if (n <= 1)
+        return 0.0;
+    double mx = 0.0, my = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        mx += x[i];
+        my += y[i];
+    }
+    mx /= n;
+    my /= n;
+    double sxy = 0.0, sxx = 0.0, syy = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        sxy += (x[i] - mx) * (y[i] - my);
+        sxx += (x[i] - mx) * (x[i] - mx);
+        syy += (y[i] - my) * (y[i] - my);
+    }
+    const double d = sxx * syy;
+    return d == 0.0 ? 0.0 : sxy / std::sqrt(d);
+}
+
+// ---- peak search and identification -----------------------------------------------------------
+
+namespace {
+constexpr int kTaper = 50;
+constexpr double kNuttall[4] = {0.3635819, 0.4891775, 0.1365995, 0.0106411};
+using Complex = CDigitalFilter::Complex;
+
+// Forward (scale 1) or inverse (factor 1/n) transform; false when n is not a power of two.
+bool Transform(bool bInverse, std::vector<Complex>& data)
+{
+    std::vector<Complex> table;
+    const int stages = CDigitalFilter::MakeTwiddles(static_cast<int>(data.size()), bInverse, table);
+    if (stages < 0)
+        return false;
+    CDigitalFilter::FFT(bInverse, 1.0, stages, table, data);
+    return true;
+}
+}  // namespace
+
+void CDetector::Smooth(std::vector<double>& values, int nWidth)
+{
+    const int n = static_cast<int>(values.size());
+    const int h = nWidth / 2;
+    if (nWidth < 1 || n < nWidth)
+        return;
+    const std::vector<double> in(values);
+    for (int i = h; i < n - h; ++i) {
+        double s = 0.0;
+        for (int k = i - h; k <= i + h; ++k)
+            s += in[k];
+        values[i] = s / nWidth;
+    }
+}
+
+int CDetector::CutOffHarmonic(const std::vector<double>& data) const
+{
+    const int n = static_cast<int>(data.size());
+    std::vector<Complex> x(data.begin(), data.end());
+    if (!Transform(false, x))
+        return 0;
+    std::vector<double> p(n);
+    for (int k = 0; k < n; ++k)
+        p[k] = std::abs(x[k]);
+    for (int width = 3, count = 0; width <= n / 10 && count < 10; width *= 3, ++count)
+        Smooth(p, width);
+    double upper = 0.0;
+    for (int k = n / 4; k < n / 2; ++k)
+        upper += p[k];
+    const double noise = 2.0 * upper / (n / 4);
+    int m = n;
+    for (int k = 0; k < n; ++k)
+        if (p[k] < noise) {
+            m = k;
+            break;
+        }
+    return std::min(m, n / 2);
+}
+
+std::vector<double> CDetector::SecondDerivative(const std::vector<double>& data, int nCutOff) const
+{
+    const int n = static_cast<int>(data.size());
+    std::vector<Complex> x(data.begin(), data.end());
+    std::vector<double> g(n, 0.0);
+    if (nCutOff <= 0 || !Transform(false, x))
+        return g;
+    std::vector<Complex> y(n, Complex{});
+    for (int k = 0; k <= nCutOff && k < n; ++k) {
+        const double r = double(k) / (n / 2);
+        double w = 0.0;
+        for (int o = 0; o < 4; ++o)
+            w += kNuttall[o] * std::cos(o * k * 6.2831852 / (2.0 * nCutOff));
+        y[k] = x[k] * (r * r * w);
+        if (k > 0)
+            y[n - k] = x[n - k] * (r * r * w);
+    }
+    Transform(true, y);
+    for (int i = 0; i < n; ++i)
+        g[i] = y[i].real() * n;
+    return g;
+}
+
+std::vector<CIdentCandidateList> CDetector::LocatePeaks(const std::vector<double>& h,
+                                                        const std::vector<double>& g) const
+{
+    const int n = static_cast<int>(h.size());
+    std::vector<CIdentCandidateList> peaks;
+    for (int j = 1; j + 1 < n; ++j) {
+        if (!(h[j] > h[j - 1] && h[j] > h[j + 1]))
+            continue;
+        CIdentCandidateList peak;
+        peak.m_nIndex = static_cast<int>(peaks.size());
+        peak.m_nChannel = j;
+        peak.m_dEnergy = peak.m_dEnergy2 = Energy(j);
+        int k = j;
+        while (k < n - 1 && g[k] > 0.0 && g[k] > g[k + 1])
+            peak.m_dArea += g[k++];
+        if (k < n - 1)
+            peak.m_dRightEnergy = Energy(k);
+        k = j - 1;
+        while (k > 0 && g[k] > 0.0 && g[k] > g[k - 1])
+            peak.m_dArea += g[k--];
+        if (k > 0)
+            peak.m_dLeftEnergy = Energy(k);
+        peaks.push_back(peak);
+    }
+    return peaks;
+}
+
+void CDetector::SearchPeaks(std::vector<double> data)
+{
+    m_peaks.clear();
+    const int n = static_cast<int>(data.size());
+    // The taper covers at most half of a short mode; fewer than 8 channels find nothing.
+    const int taper = std::min(kTaper, n / 2);
+    for (int i = 0; i < taper; ++i) {
+        const double f = (1.0 - std::cos(3.1415926 * i / taper)) * 0.5;
+        data[i] *= f;
+        data[n - 1 - i] *= f;
+    }
+    m_searched = data;
+    if (n < 8)
+        return;
+    const int m = CutOffHarmonic(data);
+    if (m == 0)
+        return;
+    std::vector<double> g = SecondDerivative(data, m);
+
+    std::vector<double> clipped(n);
+    for (int i = 0; i < n; ++i)
+        clipped[i] = std::max(data[i], 0.0);
+    std::vector<double> d1 = clipped, d4 = clipped;
+    Smooth(d1, 3);
+    for (int w : {3, 3, 9, 27})
+        Smooth(d4, w);
+    std::vector<double> gPositive(n);
+    for (int i = 0; i < n; ++i)
+        gPositive[i] = std::max(g[i], 0.0);
+    double s1 = 0.0, s2 = 0.0;
+    for (const auto& peak : LocatePeaks(gPositive, gPositive)) {
+        const int c = peak.m_nChannel;
+        const double diff = d1[c] - d4[c];
+        const double e = g[c] - d4[c];
+        if (diff != 0.0 && e != 0.0) {
+            s1 += diff;
+            s2 += diff * diff / e;
+        }
+    }
+    const double s = (s1 != 0.0 && std::isfinite(s2 / s1)) ? s2 / s1 : 1.0;
+    std::vector<double> h(n);
+    for (int i = 0; i < n; ++i) {
+        g[i] *= s;
+        h[i] = g[i] - std::sqrt(std::fabs(data[i]));
+        if (!(h[i] >= 1.0))
+            h[i] = 0.0;
+    }
+    Smooth(h, 3);
+    m_peaks = LocatePeaks(h, g);
+}
+
+int CDetector::NearestPeak(double dTarget, double dReference) const
+{
+    double t = 2.0 * (0.01 * std::fabs(dTarget - dReference) + m_dGain);
+    int found = -1;
+    for (size_t i = 0; i < m_peaks.size(); ++i) {
+        const double d = std::fabs(dTarget - m_peaks[i].m_dEnergy);
+        if (d < t) {
+            found = static_cast<int>(i);
+            t = d;
+        }
+    }
+    return found;
+}
+
+void CDetector::RemoveSumAndEscapePeaks()
+{
+    const auto live = [&](size_t i) { return m_peaks[i].m_dEnergy >= 1.0 && m_peaks[i].m_dArea > 0.0; };
+    if (m_dTime > 0.0) {
+        const double k = 0.0001 / m_dTime;
+        for (size_t i = 0; i < m_peaks.size(); ++i)
+            for (size_t j = 0; j < m_peaks.size() && live(i); ++j) {
+                if (!live(j))
+                    continue;
+                const double ei = m_peaks[i].m_dEnergy, ej = m_peaks[j].m_dEnergy;
+                const int o = NearestPeak(ei + ej, std::min(ei, ej));
+                if (o >= 0 && m_peaks[o].m_dArea <= k * m_peaks[i].m_dArea * m_peaks[j].m_dArea)
+                    m_peaks[o].Clear();
+            }
+    }
+    for (size_t i = 0; i < m_peaks.size(); ++i) {
+        if (!live(i))
+            continue;
+        const double ei = m_peaks[i].m_dEnergy;
+        const int e = NearestPeak(ei - 1.74, ei);
+        if (e >= 0 && m_peaks[e].m_dArea <= 3.0 * 0.0175 * m_peaks[i].m_dArea * std::exp(-0.336 * (ei - 1.74)))
+            m_peaks[e].Clear();
+    }
+}
+
+void CDetector::MatchCandidates()
+{
+    const double tolerance = 10.0 * m_dGain;
+    for (auto& spectrum : m_spectra)
+        spectrum.ResetShells();
+    m_results.clear();
+    const auto channelsOf = [&](double width, double factor) {
+        const double c = std::trunc(width / m_dGain + 0.5) * factor;
+        return static_cast<int>(std::clamp(c, 0.0, 1e9));
+    };
+    for (auto& peak : m_peaks) {
+        const int c = peak.m_nChannel;
+        const double area = peak.m_dArea;
+        const int window = channelsOf(Resolution(Energy(c)), 0.5);
+        for (size_t cand = 0; cand < m_spectra.size(); ++cand) {
+            CElementSpectrum& model = m_spectra[cand];
+            for (int shell = 0; shell < CElementSpectrum::kShells; ++shell) {
+                const auto& list = model.List(CElementSpectrum::ShellList(shell));
+                for (const auto& entry : list) {
+                    if (!(std::abs(c - entry.nChannel) < window))
+                        continue;
+                    const int d = c - entry.nChannel;
+                    const double x0 = entry.fValue != 0.0f ? area / entry.fValue : 0.0;
+                    bool supported = true;
+                    for (const auto& other : list) {
+                        const int ch = other.nChannel + d;
+                        const double expected = other.fValue * x0 / 2.0;
+                        const double fwhm = Resolution(Energy(ch));
+                        const int reach = channelsOf(fwhm, 3.0);
+                        const double sw = fwhm / m_dGain;
+                        supported = std::any_of(m_peaks.begin(), m_peaks.end(), [&](const CIdentCandidateList& p) {
+                            const int dist = std::abs(p.m_nChannel - ch);
+                            return dist < reach && p.m_dArea > expected * std::exp(dist / sw);
+                        });
+                        if (!supported)
+                            break;
+                    }
+                    if (supported)
+                        peak.Add(static_cast<int>(cand), 0, model.MatchPeaks(shell, m_searched, tolerance, false), 0.0);
+                }
+            }
+        }
+    }
+}
+
+void CDetector::Identify()
+{
+    const int n = static_cast<int>(m_searched.size());
+    m_spectra.assign(m_candidates.size(), CElementSpectrum{});
+    for (size_t i = 0; i < m_candidates.size(); ++i)
+        m_spectra[i].Initialize(m_candidates[i], n, m_dZero, m_dGain, this);
+    RemoveSumAndEscapePeaks();
+    MatchCandidates();
+    CollectResults();
+}
+
+void CDetector::CollectResults()
+{
+    m_results.clear();
+    const int n = static_cast<int>(m_searched.size());
+    for (const auto& peak : m_peaks) {
+        double best = 0.0;
+        int bestCandidate = -1;
+        for (int i = 0; i < peak.GetCandidateCount(); ++i)
+            if (peak.m_scores[i] > best) {
+                best = peak.m_scores[i];
+                bestCandidate = peak.m_candidates[i];
+            }
+        if (!(best > 0.0) || bestCandidate < 0 || bestCandidate >= static_cast<int>(m_candidates.size()))
+            continue;
+        CElementSpectrum result;
+        result.Initialize(m_candidates[bestCandidate], n, m_dZero, m_dGain, this);
+        result.PeakEnergy(0) = peak.m_dEnergy;
+        result.PeakIntens(0) = peak.m_dArea;
+        m_results.push_back(result);
+    }
+}
+
+IoStatus CDetector::FindPeaksAndIdentify(const CSpectrum& spectrum, const std::vector<int>& candidates, int nAnodeZ)
+{
+    m_candidates = candidates;
+    IoStatus status = IoStatus::Ok;
+    for (int mode = 0; mode < spectrum.GetModeCount(); ++mode) {
+        const CSpectrumModeItem& item = spectrum.Item(mode);
+        m_dTime = item.m_dLiveTime;
+        CFileArray<CConfigInfoItem> config;
+        config.SetName(SharedFileNames::kConfigInfoArray);
+        config.Load();
+        m_dZero = config[0].m_energyZero;
+        m_dGain = config[0].m_energyLinear;
+        const int n = std::min(item.GetChannelCount(), 2048);
+        SetKernels1(n, 8);
+        SearchPeaks(std::vector<double>(item.m_channels.begin(), item.m_channels.begin() + n));
+        Identify();
+
+        CFileArray<CElementItem> list;  // rewritten from this mode's results, not read
+        list.SetName(SharedFileNames::kElementArray);
+        for (const auto& result : m_results) {
+            if (result.Number() == nAnodeZ)
+                continue;
+            const double area = result.GetPeakIntens(0);
+            const double energy = result.GetPeakEnergy(0);
+            const double width = Resolution(energy);
+            int at = -1;
+            for (int r = 0; r < list.GetSize(); ++r)
+                if (list[r].m_nZ == result.Number())
+                    at = r;
+            if (at >= 0 && list[at].m_dIntensity >= area)
+                continue;
+            if (at < 0) {
+                at = list.GetSize();
+                list.SetSize(at + 1);
+                list[at].SetSymbol(result.Symbol());
+                list[at].m_nZ = result.Number();
+            }
+            CElementItem& record = list[at];
+            record.m_dResult = record.m_dIntensity = record.m_dTotalIntensity = record.m_dNetIntensity = area;
+            record.m_dLeftEdge = energy - width;
+            record.m_dRightEdge = energy + width;
+        }
+        status = list.Save();
+    }
+    m_searched.clear();
+    return status;
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "engine/CElementSpectrum.h"
+#include "engine/CIdentCandidateList.h"
+#include "exchange/IoStatus.h"
+#include "physics/CElement.h"
+
+#include <span>
+#include <string>
+#include <vector>
+
+// The semiconductor (silicon) detector: turns modelled line and continuum intensities into the
+// spectrum it records (resolution, peak shape, efficiency, sum and escape peaks, tail and shelf).
+class CSpectrum;
+
+class CDetector {
+public:
+    // One line of a model spectrum: its energy (keV) and intensity.
+    struct LineValue {
+        double dEnergy = 0.0;
+        double dIntensity = 0.0;
+    };
+
+    CDetector();
+
+    void SetResolution(double dReferenceEnergy, double dFwhm);
+    // FWHM (keV) at E (keV). The radicand is kept at least (1000·gain)², so the width never falls
+    // below one channel and never becomes NaN at low energies or for a small stored FWHM.
+    double Resolution(double dEnergy) const;
+    double Energy(int nChannel) const { return nChannel * m_dGain + m_dZero; }
+
+    // Kernel sets for n channels in the given number of zones; set 2 is twice as wide.
+    void SetKernels1(int nChannels, int nZones);
+    void SetKernels2(int nChannels, int nZones);
+    void Convolve1(std::span<double> values) const;
+    void Convolve2(std::span<double> values) const;
+
+    // Silicon absorption efficiency on the channel grid / at the given line energies.
+    void SetChannelEnergies(int nChannels);
+    void ApplyEfficiency(std::span<double> values) const;
+    void ApplyLineEfficiency(std::span<const double> energies, std::span<double> values) const;
+    double Efficiency(double dEnergy) const;
+
+    void CalcSumPeaks(std::span<const LineValue> lines, std::span<double> values, double dRateFactor);
+    void AddEscapePeaks(std::span<double> values) const;
+    void AddTail(std::span<double> values) const;
+    void AddShelf(std::span<double> values) const;
+
+    // Summed intensity of the given lines strictly inside (lo, hi) keV, at least 0.1 keV and not 0,
+    // times the efficiency at the window centre; 0 when lo > hi.
+    double CalcPeaksArea(std::span<const LineValue> lines, double dLow, double dHigh) const;
+
+    // Pearson correlation of two arrays; 0 when undefined.
+    static double Correlation(std::span<const double> x, std::span<const double> y);
+
+    // Peak search and identification of every mode of the spectrum with the candidate elements (Z);
+    // the elements found (without the anode's) replace "CElementArray", mode after mode.
+    IoStatus FindPeaksAndIdentify(const CSpectrum& spectrum, const std::vector<int>& candidates, int nAnodeZ);
+    // One mode's search and identification on n channels (n a power of two).
+    void SearchPeaks(std::vector<double> data);
+    void Identify();
+    const std::vector<CIdentCandidateList>& Peaks() const { return m_peaks; }
+    const std::vector<CElementSpectrum>& Results() const { return m_results; }
+    void SetCandidates(std::vector<int> candidates) { m_candidates = std::move(candidates); }
+
+    double m_dTimeScale = 0.0;
+    double m_dDetectorThroughput = 0.0;  // maximum count rate
+    double m_dThickness = 0.0;           // crystal thickness, mm
+    double m_dTailAmplitude = 0.0;
+    double m_dTailSlope = 0.0;
+    double m_dShelfFactor = 0.0;
+    double m_dTime = 0.0;                // s
+    double m_dZero = 0.0;                // keV
+    double m_dGain = 0.02;               // keV per channel
+
+private:
+    struct KernelSet {
+        int nZones = 0;
+        int nWidth = 0;
+        std::vector<std::vector<double>> kernels;
+    };
+    void MakeKernels(KernelSet& set, int nChannels, int nZones, double dWidthFactor) const;
+    void Convolve(const KernelSet& set, double dWidthFactor, std::span<double> values) const;
+
+    // Moving average of an odd width over the values (ends kept).
+    static void Smooth(std::vector<double>& values, int nWidth);
+    int CutOffHarmonic(const std::vector<double>& data) const;
+    std::vector<double> SecondDerivative(const std::vector<double>& data, int nCutOff) const;
+    // Local maxima of h, with the areas and edges taken along the flanks of g.
+    std::vector<CIdentCandidateList> LocatePeaks(const std::vector<double>& h, const std::vector<double>& g) const;
+    int NearestPeak(double dTarget, double dReference) const;
+    void RemoveSumAndEscapePeaks();
+    void MatchCandidates();
+    void CollectResults();
+
+    double m_dFwhm = 0.0;                // keV at the reference energy
+    double m_dReferenceEnergy = 0.0;     // keV
+    CElement m_crystal;                  // silicon
+    KernelSet m_kernels1;
+    KernelSet m_kernels2;
+    std::vector<double> m_channelEfficiency;
+    std::vector<CIdentCandidateList> m_peaks;
+    std::vector<int> m_candidates;
+    std::vector<CElementSpectrum> m_spectra;   // one per candidate
+    std::vector<CElementSpectrum> m_results;   // one per identified peak
+    std::vector<double> m_searched;            // the searched channel data
+};

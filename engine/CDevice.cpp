@@ -1,0 +1,528 @@
+#include "engine/CDevice.h"
+
+#include "exchange/CCollimatorItem.h"
+#include "exchange/CConfigInfoItem.h"
+#include "exchange/CDetectorItem.h"
+#include "exchange/CFileArray.h"
+#include "exchange/CFiltersAndTargetsItem.h"
+#include "exchange/CMethodItem.h"
+#include "exchange/CTubeItem.h"
+#include "exchange/SharedFileNames.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr int kZones = 8;
+constexpr int kFpPasses = 5;
+constexpr size_t kMaxConditions = 10;
+
+double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
+int SymbolZ(const std::string& symbol)
+{
+    CElement element;
+    element.InitializeBySymbol(symbol);
+    return element.Number();
+}
+}  // namespace
+
+CDevice::CDevice() : CDevice(LoadParams()) {}
+
+CDevice::CDevice(const CDeviceParams& params) : m_params(params) { Configure(); }
+
+CDeviceParams CDevice::LoadParams()
+{
+    CDeviceParams p;
+    CFileArray<CFiltersAndTargetsItem> filters;
+    filters.SetName(SharedFileNames::kFiltersAndTargetsArray);
+    filters.Load();
+    for (int i = 0; i < filters.GetSize(); ++i) {
+        const CFiltersAndTargetsItem& r = filters[i];
+        const CDeviceParams::Filter entry{r.GetMaterial(), static_cast<float>(r.m_dThickness)};
+        if (r.m_nKind == 0)
+            p.filters.push_back(entry);
+        else if (r.m_nKind == 1)
+            p.targets.push_back(entry);
+    }
+
+    CFileArray<CTubeItem> tubes;
+    tubes.SetName(SharedFileNames::kTubeArray);
+    tubes.Load();
+    const CTubeItem& t = tubes[0];
+    p.tube = {t.m_nAnodeType, t.m_dAnodeThickness, t.GetAnode(), t.m_dTakeOffAngle, t.m_dFocusOffset,
+              t.m_dBeWindow, t.m_dMaxCurrent, t.m_dMaxVoltage, t.m_dMinCurrent, t.m_dMinVoltage,
+              t.m_dMaxPower, t.m_dSampleDistance, t.m_dTargetDistance, t.m_dTargetOutDistance,
+              t.m_dIncidenceAngle, t.m_dTargetIncidenceAngle, t.m_dTargetAperture, t.m_dTargetTakeOffAngle};
+
+    CFileArray<CDetectorItem> detectors;
+    detectors.SetName(SharedFileNames::kDetectorArray);
+    detectors.Load();
+    const CDetectorItem& d = detectors[0];
+    p.detector = {d.m_dArea, d.m_dThickness, d.m_dCountRate, d.m_dPeakEnergy, d.m_dPeakResolution,
+                  d.m_dShelfCoeff, d.m_dSumPeaks, d.m_dTailDecay, d.m_dSampleDistance, d.m_dTakeOffAngle,
+                  d.m_dBeWindow, d.m_dWindowOffset, d.m_dDeadLayer};
+
+    CFileArray<CCollimatorItem> collimators;
+    collimators.SetName(SharedFileNames::kCollimatorArray);
+    collimators.Load();
+    const CCollimatorItem& c = collimators[0];
+    p.collimator = {c.m_nType, c.m_dDiameter, c.m_dFocus1, c.m_dFocus2, c.m_dLensLength,
+                    c.m_dMaxDiameter, c.m_dMinDiameter, c.m_dChannelDiameter, c.m_dRoughness,
+                    c.m_dGlassDensity};
+
+    CFileArray<CConfigInfoItem> config;
+    config.SetName(SharedFileNames::kConfigInfoArray);
+    config.Load();
+    p.dZero = config[0].m_energyZero;
+    p.dGain = config[0].m_energyLinear;
+    return p;
+}
+
+// The mode record is read as its int32 words: word 0 tube, 1 source kind, 2 voltage, 3 current,
+// 4 filter or target (from 1), 5 time, 7 optimal-result mark, 8 atmosphere (from 1).
+IoStatus CDevice::SetConditionsFromMethod(const std::string& /*name*/)
+{
+    CFileArray<CMethodItem> methods;
+    methods.SetName(SharedFileNames::kMethodFileArray);
+    const IoStatus status = methods.Load();
+    const CMethodItem& method = methods[0];
+    const int count = method.ModeCount();  // bounded to the record's ten slots
+    m_conditionList.assign(count, CMeasureCondition{});
+    for (int i = 0; i < count; ++i) {
+        const CMeasureConditionsItem& mode = method.m_Modes[i];
+        CMeasureCondition& c = m_conditionList[i];
+        c.m_nNumber = i + 1;
+        c.m_nTube = mode.m_nPosition;
+        c.m_nSourceKind = mode.m_nTube;
+        c.m_dVoltage = mode.m_nVoltage;
+        c.m_dCurrent = mode.m_nCurrent;
+        c.m_nFilter = mode.m_nFilter - 1;
+        c.m_dTime = mode.m_nLiveTime;
+        c.m_nOptimal = mode.m_nCountRate;
+        c.m_nAtmosphere = mode.m_nEnvironment - 1;
+        c.m_nRange = 0;
+        c.m_nChannelCount = 2048;
+        c.m_dZero = m_params.dZero;
+        c.m_dGain = m_params.dGain;
+    }
+    return status;
+}
+
+IoStatus CDevice::SaveConditionsToMethod(const std::string& /*name*/)
+{
+    CFileArray<CMethodItem> methods;
+    methods.SetName(SharedFileNames::kMethodFileArray);
+    const IoStatus loaded = methods.Load();
+    // A method that could not be read is not rewritten from the conditions alone.
+    if (!IsLoaded(loaded))
+        return loaded;
+    CMethodItem& method = methods[0];
+    const int count = std::min(static_cast<int>(m_conditionList.size()), CMethodItem::kModeSlots);
+    method.m_nModeCount = count;
+    const auto word = [](double v) { return static_cast<std::int32_t>(std::clamp(Finite(v), -2e9, 2e9)); };
+    for (int i = 0; i < count; ++i) {
+        const CMeasureCondition& c = m_conditionList[i];
+        CMeasureConditionsItem& mode = method.m_Modes[i];
+        mode.m_nPosition = c.m_nTube;
+        mode.m_nTube = c.m_nSourceKind;
+        mode.m_nVoltage = word(c.m_dVoltage);
+        mode.m_nCurrent = word(c.m_dCurrent);
+        mode.m_nLiveTime = word(c.m_dTime);
+        mode.m_nFilter = c.m_nFilter + 1;
+        mode.m_nEnvironment = c.m_nAtmosphere + 1;
+        mode.m_nCountRate = 0;
+    }
+    return methods.Save();
+}
+
+// ---- configuration -----------------------------------------------------------------------------
+
+void CDevice::ConfigureTube(CXrayTube& tube, double dDistance, bool bWithFilters) const
+{
+    const auto& t = m_params.tube;
+    const auto& c = m_params.collimator;
+    tube.m_nTargetKind = t.nAnodeType + 1;  // the record's 0/1 is the model's 1 solid / 2 transmission
+    tube.SetAnode(SymbolZ(t.anode));
+    tube.m_dAnodeThickness = t.dAnodeThickness;
+    tube.SetTakeOffAngle(t.dTakeOffAngle);
+    tube.m_dWindowThickness = t.dBeWindow;
+    tube.SetCurrent(t.dMinCurrent);
+    tube.m_dDistance = dDistance;
+    tube.m_dCollimator = c.dDiameter;
+    if (bWithFilters) {
+        tube.SetFilterCount(static_cast<int>(m_filterList.size()));
+        for (size_t i = 0; i < m_filterList.size(); ++i)
+            tube.SetFilter(static_cast<int>(i), m_filterList[i].material, m_filterList[i].fThickness);
+        tube.SelectFilter(0);
+        tube.m_bLens = c.nType != 0;
+        tube.m_dLensDistance = c.dFocus1;
+        tube.m_dLensLength = c.dLensLength;
+        tube.m_dLensInput = c.dMaxDiameter;
+        tube.m_dLensOutput = c.dMinDiameter;
+        tube.m_dChannelDiameter = c.dChannelDiameter;
+        tube.m_dRoughness = c.dRoughness;
+        tube.m_dGlassDensity = c.dGlassDensity;
+    }
+}
+
+void CDevice::Configure()
+{
+    const auto& t = m_params.tube;
+    const auto& d = m_params.detector;
+    m_filterList.assign(1, CDeviceParams::Filter{"H", 0.0f});  // entry 0: no filter
+    m_filterList.insert(m_filterList.end(), m_params.filters.begin(), m_params.filters.end());
+    m_targetList = m_params.targets;
+
+    const auto whole = [](double v) { return static_cast<int>(std::clamp(Finite(v), -1e9, 1e9)); };
+    m_nMaxVoltage = whole(t.dMaxVoltage);
+    m_nMinVoltage = whole(t.dMinVoltage);
+    m_nMaxCurrent = whole(t.dMaxCurrent);
+    m_nMinCurrent = whole(t.dMinCurrent);
+
+    ConfigureTube(m_tube1, t.dSampleDistance, true);
+    ConfigureTube(m_tube2, t.dTargetDistance, false);
+    m_sample.SetTube(m_tube1);
+    m_targetSample.SetTube(m_tube2);
+
+    m_sample.m_dFurther1 = t.dSampleDistance + t.dFocusOffset;
+    m_sample.m_dDetectorDistance = d.dSampleDistance + d.dWindowOffset;
+    m_sample.m_dFurther2 = m_params.collimator.dDiameter;
+    m_sample.m_dWindowThickness = d.dBeWindow;
+    m_sample.m_dDetectorArea = d.dArea;
+    m_sample.m_dAirPath = d.dSampleDistance;
+    m_sample.m_dLayerThickness = d.dDeadLayer;
+    m_sample.m_dSampleIncidenceAngle = t.dIncidenceAngle;
+    m_sample.m_dSampleEmergenceAngle = d.dTakeOffAngle;
+    m_sample.CalcCosecs();
+
+    m_targetSample.SetMoleculaCount(static_cast<int>(m_targetList.size()));
+    for (size_t i = 0; i < m_targetList.size(); ++i) {
+        CMolecula& compound = m_targetSample.Molecula(static_cast<int>(i));
+        compound.SetElementCount(1);
+        compound.Element(0)->InitializeBySymbol(m_targetList[i].material);
+        compound.Element(0)->Concentration() = 0.0;
+        compound.m_dConcentration = 0.0;
+    }
+    m_targetSample.m_dFurther1 = t.dTargetDistance + t.dFocusOffset;
+    m_targetSample.m_dDetectorDistance = d.dSampleDistance + d.dWindowOffset;
+    m_targetSample.m_dFurther2 = t.dTargetAperture;
+    m_targetSample.m_dWindowThickness = d.dBeWindow;
+    m_targetSample.m_dDetectorArea = d.dArea;
+    m_targetSample.m_dAirPath = t.dTargetOutDistance;
+    m_targetSample.m_dLayerThickness = d.dDeadLayer;
+    m_targetSample.m_dSampleIncidenceAngle = t.dTargetIncidenceAngle;
+    m_targetSample.m_dSampleEmergenceAngle = t.dTargetTakeOffAngle;
+    m_targetSample.CalcCosecs();
+    m_targetSample.BuildElementList();
+    m_targetSample.SelectSecondaryTarget(0);
+    m_targetSample.SetSelectSource(1);
+
+    m_sample.SetTarget(m_targetSample);
+    m_sample.SetSelectSource(1);
+
+    m_nModelChannels = 1024;
+    m_detector.m_dZero = m_params.dZero;
+    m_detector.m_dGain = m_params.dGain;
+    m_detector.m_dTime = 100.0;
+    m_detector.m_dThickness = d.dThickness;
+    m_detector.m_dDetectorThroughput = d.dCountRate;
+    m_detector.m_dTailAmplitude = 0.0;
+    m_detector.m_dTailSlope = d.dTailDecay;
+    m_detector.m_dShelfFactor = d.dShelfCoeff;
+    m_detector.SetResolution(d.dPeakEnergy, d.dPeakResolution);
+}
+
+// ---- per-condition arrays ----------------------------------------------------------------------
+
+const CMeasureCondition& CDevice::Condition(int nIndex) const
+{
+    if (nIndex < 0 || nIndex >= static_cast<int>(m_conditions.size()))
+        return m_defaultCondition;
+    return m_conditions[nIndex];
+}
+
+CSample& CDevice::Sample(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= static_cast<int>(m_samples.size()))
+        return m_fallbackSample;
+    return m_samples[nIndex];
+}
+
+void CDevice::SetConditionCount(int n) { m_conditions.assign(std::max(n, 0), CMeasureCondition{}); }
+
+void CDevice::SetSampleCount(int n)
+{
+    m_samples.clear();
+    m_samples.resize(std::max(n, 0));
+}
+
+void CDevice::SetConditionsFromSpectrum()
+{
+    m_spectrum.GetMeasureConditions(m_conditionList);
+    // A spectrum file may hold any number of records; a method measures at most ten modes.
+    if (m_conditionList.size() > kMaxConditions)
+        m_conditionList.resize(kMaxConditions);
+}
+
+void CDevice::SetupSource(CSample& sample, const CMeasureCondition& condition) const
+{
+    sample.SetSelectSource(condition.m_nSourceKind);
+    sample.SetAtmosphere(condition.m_nAtmosphere);
+    sample.SetAnodeVoltage(condition.m_dVoltage);
+    sample.SetAnodeCurrent(condition.m_dCurrent);
+    // An index outside the filter or target list leaves the previous selection (the source refuses it).
+    if (condition.m_nSourceKind == 1)
+        sample.SelectFilter(condition.m_nFilter);
+    else if (condition.m_nSourceKind == 2 && condition.m_nFilter >= 0 &&
+             condition.m_nFilter < static_cast<int>(m_targetList.size()))
+        sample.SelectTarget(condition.m_nFilter);
+}
+
+// ---- fundamental parameters --------------------------------------------------------------------
+
+void CDevice::PrepareSamples(int n, int m)
+{
+    for (int k = 0; k < n; ++k)
+        m_sample.Molecula(k).m_dConcentration = 1.0 / n;
+    SetConditionCount(m);
+    for (int i = 0; i < m; ++i)
+        m_conditions[i] = m_conditionList[i];
+    SetSampleCount(m);
+    for (int i = 0; i < m; ++i) {
+        CSample& sample = m_samples[i];
+        sample = m_sample;
+        sample.BuildElementList();
+        SetupSource(sample, m_conditions[i]);
+        sample.CalcLines(true);
+    }
+}
+
+void CDevice::ScaleConcentrations(int n, int m, std::vector<bool>& resolved)
+{
+    for (CSample& sample : m_samples) {
+        sample.CalcSecondary(true);
+        sample.CalcIntensities();
+        sample.CalcOverlaps(m_detector);
+        sample.CorrectOverlaps();
+    }
+    for (int k = 0; k < n; ++k) {
+        CElement& first = *m_sample.Molecula(k).Element(0);
+        const int c = first.m_nMode;
+        // A compound measured under a condition that does not exist cannot be modelled.
+        const bool known = c >= 0 && c < m;
+        double measured = 0.0, model = 0.0;
+        if (known) {
+            CSample& own = m_samples[c];
+            measured = own.Molecula(k).Element(0)->m_dCorrectedIntensity;
+            const int d = own.CompoundElement(k);
+            model = d >= 0 ? own.Element(d).m_dModelIntensity : 0.0;
+        }
+        first.m_dCorrectedIntensity = measured;
+        const double ratio = measured / model;
+        resolved[k] = known && model > 0.0 && std::isfinite(ratio);
+        for (CSample& sample : m_samples) {
+            double& conc = sample.Molecula(k).Element(0)->Concentration();
+            conc = resolved[k] ? conc * ratio : 0.0;
+        }
+    }
+}
+
+void CDevice::NormalizeConcentrations(int m)
+{
+    for (int j = 0; j < m; ++j) {
+        CSample& sample = m_samples[j];
+        double sum = 0.0;
+        for (int k = 0; k < sample.GetMoleculaCount(); ++k) {
+            CMolecula& compound = sample.Molecula(k);
+            compound.ConcElementToMolecula(0);
+            compound.m_dConcentration = Finite(compound.m_dConcentration);
+            sum += compound.m_dConcentration;
+        }
+        if (!(sum > 0.0))
+            sum = 1.0;
+        sample.SetGeometryScale(sum);
+        for (int k = 0; k < sample.GetMoleculaCount(); ++k) {
+            CMolecula& compound = sample.Molecula(k);
+            compound.m_dConcentration /= sum;
+            compound.ConcMoleculaToElement();
+        }
+        sample.UpdateTotals();
+    }
+}
+
+CDevice::FpResult CDevice::CalcConcFP()
+{
+    FpResult result;
+    const int n = m_sample.GetMoleculaCount();
+    const int m = static_cast<int>(m_conditionList.size());
+    if (n <= 0 || m <= 0)
+        return result;
+    result.bRan = true;
+    PrepareSamples(n, m);
+    std::vector<bool> resolved(n, false);
+    for (int pass = 0; pass < kFpPasses; ++pass) {
+        ScaleConcentrations(n, m, resolved);
+        NormalizeConcentrations(m);
+    }
+    for (int k = 0; k < n; ++k) {
+        CMolecula& compound = m_sample.Molecula(k);
+        compound.m_dConcentration = m_samples[0].Molecula(k).m_dConcentration;
+        compound.ConcMoleculaToElement();
+        for (int e = 0; e < compound.GetElementCount(); ++e)
+            compound.Element(e)->Concentration() *= 100.0;
+        if (!resolved[k])
+            result.unresolved.push_back(k);
+    }
+    return result;
+}
+
+// ---- model spectra -----------------------------------------------------------------------------
+
+void CDevice::SetupChannels(const CMeasureCondition& condition, std::vector<double>& energies)
+{
+    m_detector.m_dGain = condition.m_dGain;
+    m_detector.m_dZero = condition.m_dZero;
+    m_nModelChannels = std::clamp(condition.m_nChannelCount, 1, 2048);
+    m_detector.SetKernels1(m_nModelChannels, kZones);
+    m_detector.SetKernels2(m_nModelChannels, kZones);
+    m_detector.SetChannelEnergies(m_nModelChannels);
+    energies.resize(m_nModelChannels);
+    for (int j = 0; j < m_nModelChannels; ++j)
+        energies[j] = j * condition.m_dGain + condition.m_dZero;
+}
+
+double CDevice::CalcModelSpectrum(std::span<double> out, double dRateShare)
+{
+    const int n = static_cast<int>(out.size());
+    const double gain = m_detector.m_dGain;
+    const double zero = m_detector.m_dZero;
+    std::vector<double> first(n, 0.0), second(n, 0.0);
+    m_sample.GetCohContIntens(first);
+    m_sample.GetNoCohContIntens(second);
+    for (int j = 0; j < n; ++j) {
+        first[j] *= gain;
+        second[j] *= gain;
+    }
+    const auto channel = [&](double e) {
+        const double c = gain > 0.0 ? (e - zero) / gain + 0.5 : 0.0;
+        return static_cast<int>(std::clamp(Finite(c), 0.0, double(n - 1)));
+    };
+    double lineSum = 0.0;
+    for (const auto& line : m_sample.GetLineList()) {
+        first[channel(line.dEnergy)] += line.dIntensity;
+        lineSum += line.dIntensity;
+    }
+    const int nTube = m_sample.GetTubeLineCount();
+    std::vector<double> cohE(nTube), cohI(nTube), incE(nTube), incI(nTube);
+    m_sample.GetCohLineEnergy(cohE);
+    m_sample.GetCohLineIntens(cohI);
+    m_sample.GetNoCohLineEnergy(incE);
+    m_sample.GetNoCohLineIntens(incI);
+    for (int l = 0; l < nTube; ++l) {
+        first[channel(cohE[l])] += cohI[l];
+        second[channel(incE[l])] += incI[l];
+    }
+
+    const double c0 = m_sample.GetAnodeCurrent();
+    double u = 1.0, scale = 1.0, current = c0;
+    double total = lineSum;
+    for (int j = 0; j < n; ++j)
+        total += first[j] + second[j];
+    if (dRateShare > 0.0 && total > 0.0 && c0 > 0.0) {
+        u = dRateShare * m_detector.m_dDetectorThroughput / total;
+        scale = u;
+        const double up = m_nMaxCurrent / c0;
+        const double down = m_nMinCurrent / c0;
+        if (u <= 0.0) {
+            current = c0;
+        } else if (u > 1.0 && u <= up) {
+            current = c0 * u;
+        } else if (u > up) {
+            u = up;
+            scale = u;
+            current = c0 * u;
+        } else if (u < 1.0 && u >= down) {
+            current = c0 * u;
+        } else if (u < down) {
+            u = down;
+            current = c0 * u;
+        }
+    }
+    m_detector.m_dTimeScale = Finite(scale);
+    m_detector.CalcSumPeaks(m_sample.GetLineList(), first, Finite(u));
+    m_detector.Convolve1(first);
+    m_detector.Convolve2(second);
+    for (int j = 0; j < n; ++j)
+        out[j] = first[j] + second[j];
+    m_detector.ApplyEfficiency(out);
+    m_detector.AddEscapePeaks(out);
+    m_detector.AddTail(out);
+    m_detector.AddShelf(out);
+    for (double& v : out)
+        v = Finite(v);
+    return Finite(current);
+}
+
+void CDevice::CalcSpectrumModel()
+{
+    if (m_sample.GetMoleculaCount() <= 0)
+        return;
+    m_sample.BuildElementList();
+    m_spectrum.SetMeasureConditions(m_conditionList, m_filterList);
+    std::vector<double> energies;
+    for (size_t i = 0; i < m_conditionList.size(); ++i) {
+        const CMeasureCondition& condition = m_conditionList[i];
+        SetupChannels(condition, energies);
+        m_sample.SetEnergyGrid(energies);
+        SetupSource(m_sample, condition);
+        m_sample.CalcLines(true);
+        m_sample.CalcIntensities();
+        m_sample.PrepareSpectrum(true);
+        std::vector<double> out(m_nModelChannels, 0.0);
+        CalcModelSpectrum(out, 0.2);
+        for (double& v : out)
+            v = Finite(v * condition.m_dTime);
+        m_spectrum.SetChannelData(static_cast<int>(i), out);
+    }
+}
+
+int CDevice::CalcPrimarySpectrum()
+{
+    m_spectrum.SetMeasureConditions(m_conditionList, m_filterList);
+    std::vector<double> energies;
+    for (size_t i = 0; i < m_conditionList.size(); ++i) {
+        const CMeasureCondition& condition = m_conditionList[i];
+        SetupChannels(condition, energies);
+        m_sample.SetEnergyGrid(energies);
+        SetupSource(m_sample, condition);
+        CXraySource& source = m_sample.Source(1);
+        source.SetContEnergy(energies);
+        std::vector<double> out(m_nModelChannels, 0.0);
+        source.GetContIntens(out);
+        for (double& v : out)
+            v *= condition.m_dGain;
+        m_detector.ApplyEfficiency(out);
+        const int nLines = std::max(source.GetLineCount(), 0);
+        std::vector<double> lineE(nLines), lineI(nLines);
+        source.GetLineEnergy(lineE);
+        source.GetLineIntens(lineI);
+        m_detector.ApplyLineEfficiency(lineE, lineI);
+        for (int l = 0; l < nLines; ++l) {
+            const double c = condition.m_dGain > 0.0 ? (lineE[l] - condition.m_dZero) / condition.m_dGain + 0.5 : 0.0;
+            out[static_cast<int>(std::clamp(Finite(c), 0.0, double(m_nModelChannels - 1)))] += lineI[l];
+        }
+        for (double& v : out)
+            v = Finite(v * 0.001);
+        m_spectrum.SetChannelData(static_cast<int>(i), out);
+    }
+    return static_cast<int>(m_conditionList.size());
+}
+
+IoStatus CDevice::FindPeaks()
+{
+    std::vector<int> candidates;
+    for (int z = 11; z <= 92; ++z)
+        candidates.push_back(z);
+    return m_detector.FindPeaksAndIdentify(m_spectrum, candidates, m_sample.GetSourceElement().Number());
+}

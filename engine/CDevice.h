@@ -1,0 +1,95 @@
+#pragma once
+
+#include "engine/CDetector.h"
+#include "engine/CDeviceParams.h"
+#include "engine/CMeasureCondition.h"
+#include "engine/CSample.h"
+#include "engine/CSpectrum.h"
+#include "engine/CSpectrumRanges.h"
+#include "engine/CXrayTube.h"
+#include "exchange/IoStatus.h"
+
+#include <atomic>
+#include <span>
+#include <string>
+#include <vector>
+
+// The spectrometer model of the calculation server and the driver of every calculation it runs: the
+// working sample with its element list, one sample model per measurement condition, the spectrum, the
+// detector and the two X-ray tubes, configured from the device description. One job builds it, runs
+// one calculation and drops it.
+class CDevice {
+public:
+    // Outcome of a fundamental-parameters calculation.
+    struct FpResult {
+        bool bRan = false;                 // false: no compound or no condition
+        std::vector<int> unresolved;       // compounds left at 0: their intensity could not be modelled
+    };
+
+    // Reads the device description from the shared files (missing or busy files leave the records'
+    // defaults).
+    CDevice();
+    explicit CDevice(const CDeviceParams& params);
+    static CDeviceParams LoadParams();
+    virtual ~CDevice() = default;
+
+    const CMeasureCondition& Condition(int nIndex) const;
+    CSample& Sample(int nIndex);
+    void SetConditionCount(int n);
+    void SetSampleCount(int n);
+    void SetConditionsFromSpectrum();
+    // The method's measurement modes (record 0 of "CMethodFileArray") as the condition list, and back.
+    IoStatus SetConditionsFromMethod(const std::string& name);
+    IoStatus SaveConditionsToMethod(const std::string& name);
+
+    FpResult CalcConcFP();
+    void CalcSpectrumModel();
+    int CalcPrimarySpectrum();
+    // Peaks and elements of the device's spectrum (candidates Z 11..92, the anode left out) into
+    // "CElementArray".
+    IoStatus FindPeaks();
+    void CalcZeroAndGain(int, int, int, int, int, int) {}
+    void ResetProgress() { m_dProgress = 0.0; }
+    double GetProgress() const { return m_dProgress; }
+
+    // The model spectrum of the working sample under its current set-up (n channels); x > 0 adjusts
+    // the current so that the total count rate is x times the detector throughput. Returns the current.
+    double CalcModelSpectrum(std::span<double> out, double dRateShare);
+
+    CSample m_sample;          // the working sample
+    CSample m_targetSample;    // the secondary targets, excited by tube 2
+    CSpectrum m_spectrum;
+    CDetector m_detector;
+    CXrayTube m_tube1;
+    CXrayTube m_tube2;
+    CDeviceParams m_params;
+    int m_nMaxVoltage = 0, m_nMinVoltage = 0, m_nMaxCurrent = 0, m_nMinCurrent = 0;
+    int m_nModelChannels = 1024;
+    std::vector<CDeviceParams::Filter> m_filterList;
+    std::vector<CDeviceParams::Filter> m_targetList;
+    std::vector<CMeasureCondition> m_conditionList;
+    CSpectrumRanges m_ranges;
+
+    // Crossing threads: a job's break request and the progress another thread shows.
+    std::atomic<bool> m_bBreak{false};
+    std::atomic<double> m_dProgress{0.0};
+    std::atomic<int> m_nModelCount{0};
+    std::atomic<int> m_nModelTotal{0};
+    int m_nAtmosphere = 0;
+    double m_dFixedTime = 100.0;
+    bool m_bFixedTime = true;
+
+private:
+    void Configure();
+    void ConfigureTube(CXrayTube& tube, double dDistance, bool bWithFilters) const;
+    void SetupSource(CSample& sample, const CMeasureCondition& condition) const;
+    void SetupChannels(const CMeasureCondition& condition, std::vector<double>& energies);
+    void PrepareSamples(int n, int m);
+    void ScaleConcentrations(int n, int m, std::vector<bool>& resolved);
+    void NormalizeConcentrations(int m);
+
+    std::vector<CMeasureCondition> m_conditions;   // per-condition
+    std::vector<CSample> m_samples;                // per-condition
+    CMeasureCondition m_defaultCondition;
+    CSample m_fallbackSample;
+};

@@ -1,0 +1,143 @@
+#include "engine/CElementList.h"
+
+#include "exchange/CElementItem.h"
+#include "exchange/CFileArray.h"
+#include "exchange/SharedFileNames.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A value that may be stored: finite and, where asked, not negative.
+double Storable(double v, bool bNonNegative)
+{
+    if (!std::isfinite(v))
+        return 0.0;
+    return bNonNegative ? std::max(v, 0.0) : v;
+}
+
+IoStatus LoadCurrent(CFileArray<CElementItem>& file)
+{
+    file.SetName(SharedFileNames::kElementArray);
+    return file.Load();
+}
+
+}  // namespace
+
+void CElementList::FromRecord(const CElementItem& record, CElement& element)
+{
+    element.InitializeBySymbol(record.GetSymbol());  // first: initialising resets the entry
+    element.m_dIntensity2 = record.m_dResult;
+    element.m_dIntensity3 = record.m_dResult;
+    element.m_dIntensity = record.m_dIntensity;
+    element.Concentration() = record.m_dConcentration;
+    element.m_dRangeLow = record.m_dLeftEdge;
+    element.m_dRangeHigh = record.m_dRightEdge;
+    element.m_nRegionKind = record.m_nAreaKind;
+    element.m_nRegionSetting = record.m_nUnit;
+    element.m_nMode = record.m_nMode;
+    element.ConcRef() = record.m_dConcRef;
+    element.m_dConcError = record.m_dError;
+    element.m_bReference = record.m_bNormalize != 0;
+    element.m_bSubtract = record.m_bDelete != 0;
+    element.m_dGrossArea = record.m_dTotalIntensity;
+    element.m_dNetArea = record.m_dNetIntensity;
+    element.m_strName = record.GetName();
+    element.m_dRelErrorPercent = record.m_dValue128;
+}
+
+void CElementList::ToRecord(const CElement& element, CElementItem& record)
+{
+    record.SetSymbol(element.Symbol());
+    record.m_nZ = element.Number();
+    record.m_dResult = Storable(element.m_dIntensity2, true);
+    record.m_dIntensity = Storable(element.m_dIntensity, true);
+    record.m_dConcentration = Storable(element.Concentration(), true);
+    record.m_dLeftEdge = Storable(element.m_dRangeLow, false);
+    record.m_dRightEdge = Storable(element.m_dRangeHigh, false);
+    record.m_nAreaKind = element.m_nRegionKind;
+    record.m_nUnit = element.m_nRegionSetting;
+    record.m_nMode = element.m_nMode;
+    record.m_dConcRef = Storable(element.ConcRef(), false);
+    record.m_bNormalize = element.m_bReference ? 1 : 0;
+    record.m_bDelete = element.m_bSubtract ? 1 : 0;
+    record.m_dTotalIntensity = Storable(element.m_dGrossArea, false);
+    record.m_dNetIntensity = Storable(element.m_dNetArea, false);
+    record.m_dValue128 = Storable(element.m_dRelErrorPercent, false);
+}
+
+IoStatus CElementList::Load(const std::string& name, std::vector<CElement>& list)
+{
+    list.clear();
+    if (!name.empty())
+        return IoStatus::Missing;
+    CFileArray<CElementItem> file;
+    const IoStatus status = LoadCurrent(file);
+    if (!IsLoaded(status))
+        return status;
+    list.resize(file.GetSize());
+    for (int i = 0; i < file.GetSize(); ++i)
+        FromRecord(file[i], list[i]);
+    return status;
+}
+
+IoStatus CElementList::Save(const std::string& /*name*/, const std::vector<CElement>& list, int nErrorMode)
+{
+    CFileArray<CElementItem> file;
+    const IoStatus loaded = LoadCurrent(file);
+    if (!IsLoaded(loaded))
+        return loaded;
+    file.SetSize(static_cast<int>(list.size()));
+    const std::vector<double> errors = CalcConcErrors(list, nErrorMode);
+    for (size_t i = 0; i < list.size(); ++i) {
+        CElementItem& record = file[static_cast<int>(i)];
+        ToRecord(list[i], record);
+        record.m_dError = Storable(errors[i], false);
+    }
+    return file.Save();
+}
+
+IoStatus CElementList::LoadSymbols(const std::string& name, std::vector<std::string>& symbols)
+{
+    symbols.clear();
+    if (!name.empty())
+        return IoStatus::Missing;
+    CFileArray<CElementItem> file;
+    const IoStatus status = LoadCurrent(file);
+    if (!IsLoaded(status))
+        return status;
+    for (int i = 0; i < file.GetSize(); ++i)
+        symbols.push_back(file[i].GetSymbol());
+    return status;
+}
+
+double CElementList::SumConcExcept(const std::vector<CElement>& list, int nIndex)
+{
+    double sum = 0.0;
+    for (int j = 0; j < static_cast<int>(list.size()); ++j)
+        if (j != nIndex)
+            sum += list[j].Concentration();
+    return sum;
+}
+
+std::vector<double> CElementList::CalcConcErrors(const std::vector<CElement>& list, int nErrorMode)
+{
+    const double k = nErrorMode == 1 ? 3.0 : (nErrorMode == 2 ? 1.0 : 10.0);
+    const int n = static_cast<int>(list.size());
+    std::vector<double> e(n, 0.0);
+    for (int i = 0; i < n; ++i) {
+        const double c = list[i].Concentration();
+        if (!(c > 0.0))
+            continue;
+        e[i] = std::sqrt(c / 100.0) * k;
+        const double d = list[i].m_dRelErrorPercent / 100.0 * c;
+        e[i] += d;
+        const double s = SumConcExcept(list, i);
+        if (s > 0.0)
+            for (int j = 0; j < n; ++j)
+                if (j != i)
+                    e[j] += d * list[j].Concentration() / s;
+    }
+    return e;
+}

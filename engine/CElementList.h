@@ -1,0 +1,30 @@
+#pragma once
+
+#include "exchange/IoStatus.h"
+#include "physics/CElement.h"
+
+#include <string>
+#include <vector>
+
+struct CElementItem;
+
+// Converts an element list between the shared element records ("CElementArray") and the engine's
+// element entries, which carry the analysis settings and the results.
+class CElementList {
+public:
+    // Replaces the list by the records of the current list (empty name). A named list lives in the
+    // element archive, which this build does not read: it answers Missing with the list emptied.
+    static IoStatus Load(const std::string& name, std::vector<CElement>& list);
+    // Writes the entries with their results into "CElementArray", keeping the record fields the entries
+    // do not carry. A file that could not be read (busy, bad format) is not written: the entries' formula
+    // texts and every other record field would be lost.
+    static IoStatus Save(const std::string& name, const std::vector<CElement>& list, int nErrorMode);
+    static IoStatus LoadSymbols(const std::string& name, std::vector<std::string>& symbols);
+
+    // Estimated concentration errors (same unit as the concentrations) of every entry.
+    static std::vector<double> CalcConcErrors(const std::vector<CElement>& list, int nErrorMode);
+    static double SumConcExcept(const std::vector<CElement>& list, int nIndex);
+
+    static void FromRecord(const CElementItem& record, CElement& element);
+    static void ToRecord(const CElement& element, CElementItem& record);
+};

@@ -1,0 +1,13 @@
+#include "engine/CMeasureCondition.h"
+
+CMeasureCondition::CMeasureCondition(int nSourceKind, double dVoltage, double dCurrent, int nFilter,
+                                     double dTime)
+    : m_nSourceKind(nSourceKind), m_dVoltage(dVoltage), m_dCurrent(dCurrent), m_nFilter(nFilter),
+      m_dTime(dTime)
+{
+}
+
+double CMeasureCondition::ChannelEnergy(int nChannel) const
+{
+    return m_dZero + m_dGain * nChannel + m_dQuad * nChannel * nChannel;
+}

@@ -1,0 +1,789 @@
+#include "engine/CSample.h"
+
+#include "engine/CElementList.h"
+#include "engine/CXrayTube.h"
+#include "physics/CFormulaParser.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double kPi = 3.1415926;
+constexpr double kFourPi = 12.5663704;
+constexpr double kInvFourPi = 0.0795774729;
+constexpr double kElectronRest = 511.0;  // keV
+constexpr double kGridGuard = 0.0001;    // keV kept clear of each break energy
+
+double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
+}  // namespace
+
+CSample::CSample()
+{
+    m_emptyCompound.SetElementCount(0);
+    m_window.Initialize(4);
+    m_nitrogen.Initialize(7);
+    m_oxygen.Initialize(8);
+    m_layer.Initialize(14);
+}
+
+CSample::CSample(const CSample& other) : CSample() { *this = other; }
+
+CSample& CSample::operator=(const CSample& other)
+{
+    if (this == &other)
+        return *this;
+    m_compounds = other.m_compounds;
+    m_entries = other.m_entries;
+    BuildElementList();
+    CopyGeometry(other);
+    CalcCosecs();
+    for (int i = 0; i < 3; ++i)
+        m_sources[i] = other.m_sources[i];
+    SetSelectSource(other.GetSelectSource());
+    return *this;
+}
+
+void CSample::CopyGeometry(const CSample& other)
+{
+    m_dFurther1 = other.m_dFurther1;
+    m_dDetectorDistance = other.m_dDetectorDistance;
+    m_dFurther2 = other.m_dFurther2;
+    m_dWindowThickness = other.m_dWindowThickness;
+    m_dDetectorArea = other.m_dDetectorArea;
+    m_nAtmosphere = other.m_nAtmosphere;
+    m_dAirPath = other.m_dAirPath;
+    m_dLayerThickness = other.m_dLayerThickness;
+    m_dSampleIncidenceAngle = other.m_dSampleIncidenceAngle;
+    m_dSampleEmergenceAngle = other.m_dSampleEmergenceAngle;
+    m_dCosecIncidence = other.m_dCosecIncidence;
+    m_dCosecEmergence = other.m_dCosecEmergence;
+    m_dGeometryScale = other.m_dGeometryScale;
+}
+
+// ---- composition -------------------------------------------------------------------------------
+
+void CSample::SetMoleculaCount(int n)
+{
+    m_elements.clear();
+    m_compoundElement.clear();
+    m_compounds.resize(std::max(n, 0));
+}
+
+CMolecula& CSample::Molecula(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= GetMoleculaCount())
+        return m_emptyCompound;
+    return m_compounds[nIndex];
+}
+
+const CMolecula& CSample::Molecula(int nIndex) const
+{
+    if (nIndex < 0 || nIndex >= GetMoleculaCount())
+        return m_emptyCompound;
+    return m_compounds[nIndex];
+}
+
+int CSample::CompoundElement(int nCompound) const
+{
+    if (nCompound < 0 || nCompound >= static_cast<int>(m_compoundElement.size()))
+        return -1;
+    return m_compoundElement[nCompound];
+}
+
+bool CSample::BuildElementList()
+{
+    for (auto& compound : m_compounds)
+        compound.ConcMoleculaToElement();
+    m_elements.clear();
+    m_compoundElement.assign(m_compounds.size(), -1);
+    const auto list = [&](CElement* element) {
+        for (size_t i = 0; i < m_elements.size(); ++i)
+            if (m_elements[i]->Number() == element->Number()) {
+                m_elements[i]->m_aLinked.push_back(element);
+                return static_cast<int>(i);
+            }
+        element->m_aLinked.clear();
+        m_elements.push_back(element);
+        return static_cast<int>(m_elements.size()) - 1;
+    };
+    for (size_t k = 0; k < m_compounds.size(); ++k)
+        if (m_compounds[k].GetElementCount() > 0)
+            m_compoundElement[k] = list(m_compounds[k].Element(0));
+    for (auto& compound : m_compounds)
+        for (int e = 1; e < compound.GetElementCount(); ++e)
+            list(compound.Element(e));
+    for (CElement* element : m_elements) {
+        element->SumConc();
+        element->SetAux(ScatterAngle());
+    }
+    m_prevContEnergy.clear();
+    m_prevTubeLineEnergy.clear();
+    return true;
+}
+
+void CSample::SetConditionIndex(int nIndex)
+{
+    for (auto& compound : m_compounds)
+        if (compound.GetElementCount() > 0)
+            compound.Element(0)->m_nMode = nIndex;
+}
+
+// ---- excitation --------------------------------------------------------------------------------
+
+void CSample::SetSelectSource(int nKind)
+{
+    for (auto& source : m_sources)
+        source.m_nSelectSource = nKind;
+}
+
+void CSample::SetTube(const CXrayTube& tube)
+{
+    for (auto& source : m_sources)
+        source.SetTube(tube);
+}
+
+void CSample::SetTarget(const CSample& target)
+{
+    for (auto& source : m_sources)
+        source.SetTarget(target);
+}
+
+void CSample::SelectFilter(int nIndex)
+{
+    for (auto& source : m_sources)
+        source.SelectFilter(nIndex);
+}
+
+void CSample::SelectTarget(int nIndex)
+{
+    for (auto& source : m_sources)
+        source.SelectTarget(nIndex);
+}
+
+void CSample::SetAnodeVoltage(double dKv)
+{
+    for (auto& source : m_sources)
+        source.SetAnodeVoltage(dKv);
+}
+
+void CSample::SetAnodeCurrent(double dMicroAmp)
+{
+    for (auto& source : m_sources)
+        source.SetAnodeCurrent(dMicroAmp);
+}
+
+void CSample::SetAtmosphere(int nKind)
+{
+    m_nAtmosphere = nKind;
+    for (auto& source : m_sources)
+        source.SetAtmosphere(nKind);
+}
+
+void CSample::CalcCosecs()
+{
+    if (m_dSampleIncidenceAngle > 0.0)
+        m_dCosecIncidence = 1.0 / std::sin(m_dSampleIncidenceAngle * kPi / 180.0);
+    if (m_dSampleEmergenceAngle > 0.0)
+        m_dCosecEmergence = 1.0 / std::sin(m_dSampleEmergenceAngle * kPi / 180.0);
+}
+
+std::vector<const CElement*> CSample::GetElements() const
+{
+    auto list = m_sources[0].GetElements();
+    list.insert(list.end(), m_elements.begin(), m_elements.end());
+    return list;
+}
+
+const CElement& CSample::GetTargetElement() const
+{
+    for (const auto& compound : m_compounds)
+        if (compound.GetElementCount() > 0 && compound.Element(0)->Concentration() > 0.0)
+            return *compound.Element(0);
+    if (!m_compounds.empty() && m_compounds[0].GetElementCount() > 0)
+        return *m_compounds[0].Element(0);
+    return *m_emptyCompound.Element(0);
+}
+
+// ---- grids -------------------------------------------------------------------------------------
+
+int CSample::CalcLines(bool bSecondary)
+{
+    const double voltage = GetAnodeVoltage();
+    if (voltage < 1.0)
+        return 0;
+    SetEdgeList(voltage);
+    SetLineList(voltage);
+    SetElemLineArrays();
+    SetTubeContArrays(8);
+    SetTubeLineArrays();
+    m_bSecondary = bSecondary;
+    if (m_bSecondary)
+        CalcSecondary(false);
+    return GetElemLineCount() + 2 * GetTubeLineCount();
+}
+
+void CSample::SetEdgeList(double dVoltage)
+{
+    m_edges.assign(1, dVoltage);
+    for (const CElement* element : m_elements)
+        element->EdgesBelow(dVoltage, m_edges);
+    for (const CElement* element : m_sources[0].GetElements()) {
+        const bool listed = std::any_of(m_elements.begin(), m_elements.end(),
+                                        [&](const CElement* e) { return e->Number() == element->Number(); });
+        if (!listed)
+            element->EdgesBelow(dVoltage, m_edges);
+    }
+    if (m_edges.size() < 2)
+        return;
+    std::sort(m_edges.begin(), m_edges.end(), std::greater<>());
+    m_edges.erase(std::unique(m_edges.begin(), m_edges.end()), m_edges.end());
+}
+
+void CSample::SetLineList(double dVoltage)
+{
+    std::vector<std::pair<CLine*, int>> lines;
+    for (size_t e = 0; e < m_elements.size(); ++e) {
+        std::vector<CLine*> own;
+        m_elements[e]->LinesBelow(dVoltage, own);
+        for (CLine* line : own)
+            lines.emplace_back(line, static_cast<int>(e));
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return a.first->Energy() > b.first->Energy(); });
+    m_lines.clear();
+    m_lineElement.clear();
+    for (const auto& [line, element] : lines) {
+        m_lines.push_back(line);
+        m_lineElement.push_back(element);
+    }
+}
+
+CSample::PathMu CSample::PathAt(double dEnergy) const
+{
+    return {m_nitrogen.MassAbsorb(dEnergy), m_oxygen.MassAbsorb(dEnergy), m_window.MassAbsorb(dEnergy),
+            m_layer.MassAbsorb(dEnergy)};
+}
+
+void CSample::SetElemLineArrays()
+{
+    const int n = GetElemLineCount();
+    m_elemLineEnergy.resize(n);
+    m_elemLinePath.resize(n);
+    for (int i = 0; i < n; ++i) {
+        m_elemLineEnergy[i] = m_lines[i]->Energy();
+        m_elemLinePath[i] = PathAt(m_elemLineEnergy[i]);
+    }
+    for (CElement* element : m_elements)
+        element->SetMuElemLine(n, m_elemLineEnergy.data());
+    m_elemLineMu.assign(n, 0.0);
+}
+
+void CSample::SetTubeContArrays(int nSteps)
+{
+    m_contEnergy.clear();
+    m_contWeight.clear();
+    for (size_t b = 0; b + 1 < m_edges.size(); ++b) {
+        const double low = m_edges[b + 1] + kGridGuard;
+        const double high = m_edges[b] - kGridGuard;
+        const double step = (high - low) / nSteps;
+        // From the top of the interval down, so that the whole grid falls from the voltage.
+        for (int s = 0; s <= nSteps; ++s) {
+            m_contEnergy.push_back(high - s * step);
+            const double w = (s == 0 || s == nSteps) ? 1.0 : (s % 2 == 1 ? 4.0 : 2.0);
+            m_contWeight.push_back(std::fabs(step) / 3.0 * w);
+        }
+    }
+    const int n = GetTubeContCount();
+    m_contSource.assign(n, 0.0);
+    m_sources[0].SetContEnergy(m_contEnergy);
+    m_sources[0].GetContIntens(m_contSource);
+    for (CElement* element : m_elements)
+        element->SetMuTubeCont(n, m_contEnergy.data());
+    m_contMu.assign(n, 0.0);
+}
+
+void CSample::SetTubeLineArrays()
+{
+    const int n = std::max(m_sources[0].GetLineCount(), 0);
+    m_tubeLineEnergy.assign(n, 0.0);
+    m_tubeLineSource.assign(n, 0.0);
+    m_sources[0].GetLineEnergy(m_tubeLineEnergy);
+    m_sources[0].GetLineIntens(m_tubeLineSource);
+    const double c = 1.0 - std::cos(ScatterAngle() * kPi / 180.0);
+    m_tubeLineShifted.resize(n);
+    m_tubeLinePath.resize(n);
+    m_tubeLinePathShifted.resize(n);
+    for (int l = 0; l < n; ++l) {
+        const double e = m_tubeLineEnergy[l];
+        m_tubeLineShifted[l] = e / (1.0 + (e / kElectronRest) * c);
+        m_tubeLinePath[l] = PathAt(e);
+        m_tubeLinePathShifted[l] = PathAt(m_tubeLineShifted[l]);
+    }
+    for (CElement* element : m_elements) {
+        element->SetMuTubeLine(n, m_tubeLineEnergy.data());
+        element->SetMuTubeLineNoCoh(n, m_tubeLineShifted.data());
+        element->SetSigmaTubeLine(n, m_tubeLineEnergy.data());
+        element->SetSigmaTubeLineNoCoh(n, m_tubeLineEnergy.data());
+    }
+    m_tubeLineMu.assign(n, 0.0);
+    m_tubeLineMuShifted.assign(n, 0.0);
+    m_tubeLineSigmaCoh.assign(n, 0.0);
+    m_tubeLineSigmaNoCoh.assign(n, 0.0);
+    m_tubeLineCoh.assign(n, 0.0);
+    m_tubeLineNoCoh.assign(n, 0.0);
+    UpdateTotals();
+}
+
+void CSample::SetScatterArrays(std::span<const double> energies)
+{
+    const int n = static_cast<int>(energies.size());
+    const double cosTheta = std::cos(ScatterAngle() * kPi / 180.0);
+    m_scatEnergy.assign(energies.begin(), energies.end());
+    m_scatRatio.resize(n);
+    m_scatPreEnergy.resize(n);
+    m_scatPath.resize(n);
+    for (int i = 0; i < n; ++i) {
+        const double e = energies[i];
+        const double b = 1.0 + (e / kElectronRest) * (cosTheta - 1.0);
+        m_scatRatio[i] = b;
+        m_scatPreEnergy[i] = b > 0.0 ? e / b : 0.0;
+        m_scatPath[i] = PathAt(e);
+    }
+    m_scatCohSource.assign(n, 0.0);
+    m_scatNoCohSource.assign(n, 0.0);
+    m_sources[1].SetContEnergy(m_scatEnergy);
+    m_sources[1].GetContIntens(m_scatCohSource);
+    m_sources[2].SetContEnergy(m_scatPreEnergy);
+    m_sources[2].GetContIntens(m_scatNoCohSource);
+    for (CElement* element : m_elements) {
+        element->SetMuTubeContCoh(n, m_scatEnergy.data());
+        element->SetSigmaTubeContCoh(n, m_scatEnergy.data());
+        element->SetMuTubeContPreNoCoh(n, m_scatPreEnergy.data());
+        element->SetSigmaTubeContPreNoCoh(n, m_scatPreEnergy.data());
+    }
+    m_scatMu.assign(n, 0.0);
+    m_scatSigmaCoh.assign(n, 0.0);
+    m_scatPreMu.assign(n, 0.0);
+    m_scatSigmaNoCoh.assign(n, 0.0);
+    m_scatCoh.assign(n, 0.0);
+    m_scatNoCoh.assign(n, 0.0);
+    UpdateTotals();
+}
+
+void CSample::UpdateTotals()
+{
+    for (CElement* element : m_elements)
+        element->SumConc();
+    const auto total = [&](std::vector<double>& sum, auto getter) {
+        for (size_t i = 0; i < sum.size(); ++i) {
+            double s = 0.0;
+            for (const CElement* element : m_elements)
+                if (element->GetSumConc() != 0.0)
+                    s += (element->*getter)(static_cast<int>(i), true);
+            sum[i] = s;
+        }
+    };
+    total(m_contMu, &CElement::MuTubeCont);
+    total(m_tubeLineMu, &CElement::MuTubeLine);
+    total(m_tubeLineMuShifted, &CElement::MuTubeLineNoCoh);
+    total(m_tubeLineSigmaCoh, &CElement::SigmaTubeLine);
+    total(m_tubeLineSigmaNoCoh, &CElement::SigmaTubeLineNoCoh);
+    total(m_elemLineMu, &CElement::MuElemLine);
+    total(m_scatMu, &CElement::MuTubeContCoh);
+    total(m_scatSigmaCoh, &CElement::SigmaTubeContCoh);
+    total(m_scatPreMu, &CElement::MuTubeContPreNoCoh);
+    total(m_scatSigmaNoCoh, &CElement::SigmaTubeContPreNoCoh);
+}
+
+void CSample::SelectSecondaryTarget(int nTarget)
+{
+    if (nTarget < 0 || nTarget >= GetMoleculaCount())
+        return;
+    for (int k = 0; k < GetMoleculaCount(); ++k)
+        m_compounds[k].m_dConcentration = (k == nTarget) ? 1.0 : 0.0;
+    for (auto& compound : m_compounds)
+        compound.ConcMoleculaToElement();
+    UpdateTotals();
+    CalcSecondary(true);
+}
+
+// ---- intensities -------------------------------------------------------------------------------
+
+void CSample::UpdateGeometry()
+{
+    m_dOmega = m_dDetectorDistance > 0.0
+                   ? m_dGeometryScale * m_dDetectorArea / (m_dDetectorDistance * m_dDetectorDistance)
+                   : m_dGeometryScale;
+}
+
+double CSample::EmergentPath(const PathMu& mu) const
+{
+    double f = std::exp(-mu.dBe * m_window.Density() * m_dWindowThickness * 0.1 -
+                        mu.dSi * m_layer.Density() * m_dLayerThickness * 0.1);
+    if (m_nAtmosphere != 1 && m_nAtmosphere != 2)
+        f *= std::exp(-(0.8 * mu.dN * m_nitrogen.Density() + 0.2 * mu.dO * m_oxygen.Density()) * m_dAirPath * 0.1);
+    return f;
+}
+
+void CSample::CalcSecondary(bool bNoReuse)
+{
+    const int nCont = GetTubeContCount();
+    const int nTube = GetTubeLineCount();
+    // Points that equal the previous grid, counted from the low-energy end, keep their terms.
+    const auto common = [](const std::vector<double>& now, const std::vector<double>& before) {
+        size_t k = 0;
+        while (k < now.size() && k < before.size() && now[now.size() - 1 - k] == before[before.size() - 1 - k])
+            ++k;
+        return static_cast<int>(k);
+    };
+    const bool reuse = !bNoReuse;
+    const int keepCont = reuse ? common(m_contEnergy, m_prevContEnergy) : 0;
+    const int keepTube = reuse ? common(m_tubeLineEnergy, m_prevTubeLineEnergy) : 0;
+    const int prevCont = static_cast<int>(m_prevContEnergy.size());
+    const int prevTube = static_cast<int>(m_prevTubeLineEnergy.size());
+
+    // Lines whose saved terms cover the previous grid take them over; the others are computed whole.
+    std::vector<int> fromCont(m_lines.size()), fromTube(m_lines.size());
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        CLine& line = *m_lines[i];
+        const bool hadCont = reuse && line.TubeContSize() == prevCont && prevCont > 0;
+        const bool hadTube = reuse && line.TubeLineSize() == prevTube && prevTube > 0;
+        line.SetGammaTubeCont(nCont, reuse);
+        line.SetGammaTubeLine(nTube, reuse);
+        fromCont[i] = hadCont ? nCont - keepCont : nCont;
+        fromTube[i] = hadTube ? nTube - keepTube : nTube;
+        for (int k = fromCont[i]; k < nCont; ++k) {
+            const int old = prevCont - (nCont - k);
+            line.GammaTubeCont(k) = line.GammaTubeContSave(old);
+            line.L1TubeCont(k) = line.L1TubeContSave(old);
+        }
+        for (int l = fromTube[i]; l < nTube; ++l) {
+            const int old = prevTube - (nTube - l);
+            line.GammaTubeLine(l) = line.GammaTubeLineSave(old);
+            line.L1TubeLine(l) = line.L1TubeLineSave(old);
+        }
+    }
+    m_prevContEnergy = m_contEnergy;
+    m_prevTubeLineEnergy = m_tubeLineEnergy;
+
+    const double cscI = m_dCosecIncidence;
+    const double cscO = m_dCosecEmergence;
+    const auto incident = [&](double mu, double muLine) {
+        const double x = mu * cscI;
+        return (x > 0.0 && muLine > 0.0) ? std::log(x / muLine + 1.0) / x : 0.0;
+    };
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        CLine& line = *m_lines[i];
+        const double muLine = m_elemLineMu[i];
+        for (int k = 0; k < fromCont[i]; ++k) {
+            line.L1TubeCont(k) = incident(m_contMu[k], muLine);
+            line.GammaTubeCont(k) = 0.0;
+        }
+        for (int l = 0; l < fromTube[i]; ++l) {
+            line.L1TubeLine(l) = incident(m_tubeLineMu[l], muLine);
+            line.GammaTubeLine(l) = 0.0;
+        }
+    }
+
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        CLine& li = *m_lines[i];
+        const CElement& elemI = *m_elements[m_lineElement[i]];
+        const double muI = m_elemLineMu[i];
+        for (size_t j = 0; j < m_lines.size(); ++j) {
+            const CLine& lj = *m_lines[j];
+            if (lj.Energy() < li.EdgeEnergy())
+                break;
+            const CElement& elemJ = *m_elements[m_lineElement[j]];
+            const double muJ = m_elemLineMu[j];
+            const double y = muI * cscO;
+            if (!(y > 0.0 && muJ > 0.0))
+                continue;
+            const double b = std::log(y / muJ + 1.0) / y;
+            const double f = 0.5 * lj.ExcitationFactor() * elemI.MuElemLine(static_cast<int>(j), false);
+            if (f == 0.0)
+                continue;
+            for (int k = 0; k < fromCont[i]; ++k) {
+                if (m_contEnergy[k] < lj.EdgeEnergy())
+                    break;
+                li.GammaTubeCont(k) += (b + m_lines[j]->L1TubeCont(k)) * elemJ.MuTubeCont(k, true) * f;
+            }
+            for (int l = 0; l < fromTube[i]; ++l)
+                if (m_tubeLineEnergy[l] >= lj.EdgeEnergy())
+                    li.GammaTubeLine(l) += (b + m_lines[j]->L1TubeLine(l)) * elemJ.MuTubeLine(l, true) * f;
+        }
+        for (int k = 0; k < fromCont[i]; ++k) {
+            const double tau = elemI.MuTubeCont(k, false);
+            li.GammaTubeCont(k) = tau > 0.0 ? Finite(li.GammaTubeCont(k) / tau) : 0.0;
+        }
+        for (int l = 0; l < fromTube[i]; ++l) {
+            const double tau = elemI.MuTubeLine(l, false);
+            li.GammaTubeLine(l) = tau > 0.0 ? Finite(li.GammaTubeLine(l) / tau) : 0.0;
+        }
+    }
+}
+
+void CSample::CalcIntensities()
+{
+    UpdateGeometry();
+    m_sources[0].GetContIntens(m_contSource);
+    if (GetTubeLineCount() > 0)
+        m_sources[0].GetLineIntens(m_tubeLineSource);
+    CalcPrimary();
+    CalcScatterSpectrum();
+}
+
+void CSample::CalcPrimary()
+{
+    for (CLine* line : m_lines)
+        line->m_dIntensity = 0.0;
+    const double cscI = m_dCosecIncidence;
+    const double cscO = m_dCosecEmergence;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        CLine& line = *m_lines[i];
+        const CElement& element = *m_elements[m_lineElement[i]];
+        if (line.Energy() < 0.1 || element.GetSumConc() == 0.0)
+            continue;
+        const double e = line.ExcitationFactor();
+        const double muLine = m_elemLineMu[i];
+        double sum = 0.0;
+        for (int k = 0; k < GetTubeContCount(); ++k) {
+            if (m_contEnergy[k] < line.EdgeEnergy())
+                break;
+            if (m_contSource[k] == 0.0)
+                continue;
+            const double d = m_contMu[k] * cscI + muLine * cscO;
+            if (!(d > 0.0))
+                continue;
+            const double enhance = m_bSecondary ? 1.0 + line.GammaTubeCont(k) : 1.0;
+            sum += element.MuTubeCont(k, true) * e * m_contWeight[k] * m_contSource[k] * kInvFourPi / d * enhance;
+        }
+        for (int l = 0; l < GetTubeLineCount(); ++l) {
+            if (m_tubeLineSource[l] == 0.0 || m_tubeLineEnergy[l] < line.EdgeEnergy())
+                continue;
+            const double d = m_tubeLineMu[l] * cscI + muLine * cscO;
+            if (!(d > 0.0))
+                continue;
+            const double enhance = m_bSecondary ? 1.0 + line.GammaTubeLine(l) : 1.0;
+            sum += element.MuTubeLine(l, true) * e * m_tubeLineSource[l] * kInvFourPi / d * enhance;
+        }
+        line.m_dIntensity = Finite(sum * m_dOmega * EmergentPath(m_elemLinePath[i]));
+    }
+}
+
+void CSample::CalcScatterSpectrum()
+{
+    const double cscI = m_dCosecIncidence;
+    const double cscO = m_dCosecEmergence;
+    for (int l = 0; l < GetTubeLineCount(); ++l) {
+        const double j = m_tubeLineSource[l];
+        const double dc = cscI * m_tubeLineMu[l] + m_tubeLineMu[l] * cscO;
+        const double di = cscI * m_tubeLineMu[l] + m_tubeLineMuShifted[l] * cscO;
+        const double coh = dc > 0.0 ? j * m_tubeLineSigmaCoh[l] * cscI / dc / kFourPi * m_dOmega : 0.0;
+        const double inc = di > 0.0 ? j * m_tubeLineSigmaNoCoh[l] * cscI / di / kFourPi * m_dOmega : 0.0;
+        m_tubeLineCoh[l] = Finite(coh * EmergentPath(m_tubeLinePath[l]));
+        m_tubeLineNoCoh[l] = Finite(inc * EmergentPath(m_tubeLinePathShifted[l]));
+    }
+}
+
+void CSample::CalcScatterCont()
+{
+    UpdateGeometry();
+    const double cscI = m_dCosecIncidence;
+    const double cscO = m_dCosecEmergence;
+    for (size_t i = 0; i < m_scatEnergy.size(); ++i) {
+        double coh = 0.0, inc = 0.0;
+        if (m_dOmega > 0.0) {
+            const double a = (kFourPi / m_dOmega) * m_scatMu[i] * (cscI + cscO);
+            if (a > 0.0)
+                coh = cscI * m_scatCohSource[i] * m_scatSigmaCoh[i] / a;
+            const double b = (kFourPi / m_dOmega) * (m_scatPreMu[i] * cscI + m_scatMu[i] * cscO) * m_scatRatio[i];
+            if (b > 0.0)
+                inc = cscI * m_scatNoCohSource[i] * m_scatSigmaNoCoh[i] / b;
+            const double path = EmergentPath(m_scatPath[i]);
+            coh *= path;
+            inc *= path;
+        }
+        m_scatCoh[i] = Finite(coh);
+        m_scatNoCoh[i] = Finite(inc);
+    }
+}
+
+// ---- window overlaps ---------------------------------------------------------------------------
+
+std::vector<CDetector::LineValue> CSample::ElementLines(int nElement) const
+{
+    std::vector<CDetector::LineValue> lines;
+    for (size_t i = 0; i < m_lines.size(); ++i)
+        if (m_lineElement[i] == nElement)
+            lines.push_back({m_lines[i]->Energy(), m_lines[i]->m_dIntensity});
+    return lines;
+}
+
+void CSample::CalcOverlaps(const CDetector& detector)
+{
+    const int n = GetElementCount();
+    std::vector<std::vector<CDetector::LineValue>> lines(n);
+    for (int j = 0; j < n; ++j)
+        lines[j] = ElementLines(j);
+    for (int i = 0; i < n; ++i) {
+        CElement& element = *m_elements[i];
+        element.m_aOverlap.assign(n, CElement::SOverlap{});
+        element.InheritRange();
+        const double low = element.m_dRangeLow;
+        const double high = element.m_dRangeHigh;
+        element.m_dModelIntensity = detector.CalcPeaksArea(lines[i], low, high);
+        element.m_dIntensity = element.m_dModelIntensity;
+        element.ShareIntensity();
+        element.m_dTotalWindowIntensity = 0.0;
+        for (int j = 0; j < n; ++j) {
+            const double d = detector.CalcPeaksArea(lines[j], low, high);
+            if (d > 0.0) {
+                element.m_aOverlap[j] = {j, j == i ? 0.0 : d};
+                element.m_dTotalWindowIntensity += d;
+            }
+        }
+    }
+}
+
+void CSample::CorrectOverlaps()
+{
+    const int n = GetElementCount();
+    // Each element is corrected once from the measured (not the corrected) intensities of the others:
+    // the term of an overlapping element c is its measured intensity times its share of c's model
+    // intensity that falls into this window. An element without model intensity has no term.
+    for (int i = 0; i < n; ++i) {
+        CElement& element = *m_elements[i];
+        double corrected = element.m_dIntensity2;
+        for (const auto& entry : element.m_aOverlap) {
+            const int c = entry.nElement;
+            if (c < 0 || c >= n || c == i || entry.dValue <= 0.0)
+                continue;
+            const CElement& other = *m_elements[c];
+            if (other.m_dModelIntensity > 0.0)
+                corrected -= other.m_dIntensity2 * entry.dValue / other.m_dModelIntensity;
+        }
+        element.m_dCorrectedIntensity = std::max(0.0, Finite(corrected));
+    }
+    for (int k = 0; k < GetMoleculaCount(); ++k) {
+        const int d = CompoundElement(k);
+        if (d >= 0)
+            m_compounds[k].Element(0)->m_dCorrectedIntensity = m_elements[d]->m_dCorrectedIntensity;
+    }
+}
+
+// ---- results as a source and for the model spectrum --------------------------------------------
+
+namespace {
+int CopyOut(const std::vector<double>& from, std::span<double> out)
+{
+    const size_t n = std::min(from.size(), out.size());
+    std::copy_n(from.begin(), n, out.begin());
+    return static_cast<int>(n);
+}
+}  // namespace
+
+int CSample::GetContIntens(std::span<double> out, bool bResetGrid)
+{
+    if (bResetGrid) {
+        m_sources[1].SetContEnergy(m_scatEnergy);
+        m_sources[2].SetContEnergy(m_scatPreEnergy);
+    }
+    m_sources[1].GetContIntens(m_scatCohSource);
+    m_sources[2].GetContIntens(m_scatNoCohSource);
+    CalcScatterCont();
+    const size_t n = std::min(out.size(), m_scatEnergy.size());
+    for (size_t i = 0; i < n; ++i)
+        out[i] = m_scatCoh[i] + m_scatNoCoh[i];
+    return static_cast<int>(n);
+}
+
+int CSample::GetCohContIntens(std::span<double> out) const { return CopyOut(m_scatCoh, out); }
+
+int CSample::GetNoCohContIntens(std::span<double> out) const { return CopyOut(m_scatNoCoh, out); }
+
+int CSample::GetLineEnergy(std::span<double> out) const
+{
+    std::vector<double> all(m_elemLineEnergy);
+    all.insert(all.end(), m_tubeLineEnergy.begin(), m_tubeLineEnergy.end());
+    all.insert(all.end(), m_tubeLineShifted.begin(), m_tubeLineShifted.end());
+    return CopyOut(all, out);
+}
+
+int CSample::GetLineIntens(std::span<double> out)
+{
+    CalcIntensities();
+    std::vector<double> all;
+    all.reserve(m_lines.size() + 2 * m_tubeLineEnergy.size());
+    for (const CLine* line : m_lines)
+        all.push_back(line->m_dIntensity);
+    all.insert(all.end(), m_tubeLineCoh.begin(), m_tubeLineCoh.end());
+    all.insert(all.end(), m_tubeLineNoCoh.begin(), m_tubeLineNoCoh.end());
+    return CopyOut(all, out);
+}
+
+int CSample::GetCohLineEnergy(std::span<double> out) const { return CopyOut(m_tubeLineEnergy, out); }
+
+int CSample::GetNoCohLineEnergy(std::span<double> out) const { return CopyOut(m_tubeLineShifted, out); }
+
+int CSample::GetCohLineIntens(std::span<double> out) const { return CopyOut(m_tubeLineCoh, out); }
+
+int CSample::GetNoCohLineIntens(std::span<double> out) const { return CopyOut(m_tubeLineNoCoh, out); }
+
+void CSample::PrepareSpectrum(bool bResetGrid)
+{
+    std::vector<double> scratch(m_scatEnergy.size());
+    GetContIntens(scratch, bResetGrid);
+    m_lineList.clear();
+    for (const CLine* line : m_lines)
+        m_lineList.push_back({line->Energy(), line->m_dIntensity});
+}
+
+// ---- element list exchange ---------------------------------------------------------------------
+
+void CSample::SetMoleculesFromElementList()
+{
+    SetMoleculaCount(static_cast<int>(m_entries.size()));
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const CElement& entry = m_entries[i];
+        CMolecula& compound = m_compounds[i];
+        CFormulaParser parser;
+        std::string text = entry.m_strName;
+        if (parser.Parse(text, compound) != 0 || compound.GetElementCount() < 1) {
+            compound.SetElementCount(1);
+            *compound.Element(0) = entry;
+        } else {
+            int match = 0;
+            for (int e = 0; e < compound.GetElementCount(); ++e)
+                if (compound.Element(e)->Number() == entry.Number())
+                    match = e;
+            const int atoms = compound.Element(match)->m_nAtomCount;
+            if (match != 0)
+                *compound.Element(match) = *compound.Element(0);
+            *compound.Element(0) = entry;
+            compound.Element(0)->m_nAtomCount = atoms;
+        }
+        compound.ConcElementToMolecula(0);
+    }
+    BuildElementList();
+}
+
+void CSample::UpdateElementList()
+{
+    m_entries.clear();
+    m_entries.resize(m_compounds.size());
+    for (size_t i = 0; i < m_compounds.size(); ++i) {
+        CMolecula& compound = m_compounds[i];
+        if (compound.GetElementCount() < 1)
+            continue;
+        m_entries[i] = *compound.Element(0);
+        compound.ConcElementToMolecula(0);
+        m_entries[i].Concentration() = compound.m_dConcentration;
+    }
+}
+
+IoStatus CSample::LoadElementList(const std::string& name) { return CElementList::Load(name, m_entries); }
+
+IoStatus CSample::SaveElementList(const std::string& name, int nErrorMode)
+{
+    return CElementList::Save(name, m_entries, nErrorMode);
+}

@@ -1,0 +1,401 @@
+#include "engine/CSpectrum.h"
+
+#include "physics/CMatrix.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+constexpr double kFwhmPerSigma = 2.36;
+constexpr double kSqrt2Pi = 2.506628;
+
+// Region kinds of an element-list entry.
+constexpr int kNetRegion = 1;
+constexpr int kFittedPeak = 2;
+constexpr int kOverlay = 3;
+
+double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
+}  // namespace
+
+CSpectrum::CSpectrum() = default;
+
+CSpectrumModeItem& CSpectrum::Item(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= GetModeCount())
+        return m_spare;
+    return m_modes[nIndex];
+}
+
+const CSpectrumModeItem& CSpectrum::Item(int nIndex) const
+{
+    if (nIndex < 0 || nIndex >= GetModeCount())
+        return m_spare;
+    return m_modes[nIndex];
+}
+
+void CSpectrum::SetModeCount(int n) { m_modes.resize(std::max(n, 0)); }
+
+void CSpectrum::SetMeasureConditions(const std::vector<CMeasureCondition>& conditions,
+                                     const std::vector<CDeviceParams::Filter>& filters)
+{
+    m_modes.assign(conditions.size(), CSpectrumModeItem{});
+    const std::time_t now = std::time(nullptr);
+    for (size_t i = 0; i < conditions.size(); ++i) {
+        const CMeasureCondition& c = conditions[i];
+        CSpectrumModeItem& mode = m_modes[i];
+        mode.m_time = now;
+        mode.m_nNumber = static_cast<int>(i) + 1;
+        mode.m_nTube = c.m_nTube;
+        for (int k = 0; k < 3; ++k) {
+            mode.m_dVoltage[k] = c.m_dVoltage;
+            mode.m_dCurrent[k] = c.m_dCurrent;
+        }
+        mode.m_nFilter = c.m_nFilter;
+        if (c.m_nFilter >= 0 && c.m_nFilter < static_cast<int>(filters.size())) {
+            CElement material;
+            material.InitializeBySymbol(filters[c.m_nFilter].material);
+            mode.m_nFilterElement = material.Number();
+            mode.m_dFilterThickness = filters[c.m_nFilter].fThickness;
+        }
+        mode.m_dRealTime = c.m_dTime;
+        mode.m_dLiveTime = c.m_dTime;
+        mode.m_nEnvironment = c.m_nAtmosphere;
+        mode.m_nFurther = c.m_nRange;
+        mode.m_dZero = c.m_dZero;
+        mode.m_dGain = c.m_dGain;
+        mode.m_dQuad = c.m_dQuad;
+    }
+}
+
+void CSpectrum::GetMeasureConditions(std::vector<CMeasureCondition>& conditions)
+{
+    conditions.assign(m_modes.size(), CMeasureCondition{});
+    for (size_t i = 0; i < m_modes.size(); ++i) {
+        CSpectrumModeItem& mode = m_modes[i];
+        CMeasureCondition& c = conditions[i];
+        c.m_nNumber = static_cast<int>(i) + 1;
+        c.m_nTube = mode.m_nTube;
+        mode.m_dVoltage[0] = std::max(mode.m_dVoltage[0], 5.0);
+        mode.m_dCurrent[0] = std::max(mode.m_dCurrent[0], 1.0);
+        mode.m_dRealTime = std::max(mode.m_dRealTime, 1.0);
+        mode.m_dLiveTime = std::max(mode.m_dLiveTime, 1.0);
+        c.m_dVoltage = mode.m_dVoltage[0];
+        c.m_dCurrent = mode.m_dCurrent[0];
+        c.m_nFilter = mode.m_nFilter;
+        c.m_dTime = mode.m_dLiveTime;
+        c.m_nAtmosphere = mode.m_nEnvironment;
+        c.m_nRange = mode.m_nFurther;
+        c.m_nChannelCount = mode.GetChannelCount() > 0 ? mode.GetChannelCount() : c.m_nChannelCount;
+        c.m_dZero = mode.m_dZero;
+        c.m_dGain = mode.m_dGain;
+        c.m_dQuad = mode.m_dQuad;
+    }
+}
+
+void CSpectrum::SetChannelData(int nIndex, std::span<const double> values)
+{
+    if (nIndex < 0 || nIndex >= GetModeCount())
+        return;
+    if (values.empty())
+        m_modes[nIndex].m_channels.clear();
+    else
+        m_modes[nIndex].SetChannels(std::vector<double>(values.begin(), values.end()));
+}
+
+int CSpectrum::EnergyToChannel(double dEnergy, double dZero, double dGain, double dQuad)
+{
+    if (dGain == 0.0)
+        return 0;
+    double x = 0.0;
+    if (dQuad == 0.0) {
+        x = (dEnergy - dZero) / dGain;
+    } else {
+        const double d = dGain * dGain + 4.0 * dQuad * (dEnergy - dZero);
+        x = d < 0.0 ? 0.0 : (std::sqrt(d) - dGain) / (2.0 * dQuad);
+    }
+    // A tiny gain or a wild energy must not overflow the conversion.
+    x = std::clamp(Finite(x) + 0.5, -1e9, 1e9);
+    return static_cast<int>(x);
+}
+
+double CSpectrum::Fwhm(double dEnergy) const
+{
+    const double minimum = (1000.0 * m_dGain) * (1000.0 * m_dGain);
+    const double r = 2440.0 * dEnergy + (1000.0 * m_dResolution) * (1000.0 * m_dResolution) - 14400.0;
+    return std::sqrt(std::max(Finite(r), minimum)) / 1000.0;
+}
+
+void CSpectrum::SetDetectorReference(double dEnergy, double dFwhm)
+{
+    m_dReferenceEnergy = dEnergy;
+    m_dResolution = dFwhm;
+}
+
+bool CSpectrum::RegionBounds(int nMode, double dLow, double dHigh, int& nLeft, int& nRight)
+{
+    nLeft = nRight = 0;
+    if (nMode < 0 || nMode >= GetModeCount())
+        return false;
+    const CSpectrumModeItem& mode = m_modes[nMode];
+    m_dZero = mode.m_dZero;
+    m_dGain = mode.m_dGain;
+    m_dQuad = mode.m_dQuad;
+    const int last = mode.GetChannelCount() - 1;
+    if (last < 0)
+        return false;
+    nLeft = std::clamp(EnergyToChannel(dLow, m_dZero, m_dGain, m_dQuad), 0, last);
+    nRight = std::clamp(EnergyToChannel(dHigh, m_dZero, m_dGain, m_dQuad), 0, last);
+    if (nRight < nLeft)
+        nLeft = nRight;
+    return nLeft < nRight;
+}
+
+CSpectrum::Region CSpectrum::CalcRegionIntens(int nMode, double dLow, double dHigh)
+{
+    Region region;
+    int l = 0, r = 0;
+    if (!RegionBounds(nMode, dLow, dHigh, l, r))
+        return region;
+    const auto& y = m_modes[nMode].m_channels;
+    for (int ch = l; ch < r; ++ch)
+        region.dGross += y[ch];
+    region.dBackground = (r - l) * (y[l] + y[r]) / 2.0;
+    return region;
+}
+
+bool CSpectrum::ModelPeakProfile(int nElement, std::span<double> profile, double dLow, double dHigh) const
+{
+    std::fill(profile.begin(), profile.end(), 0.0);
+    CElement element;
+    element.Initialize(nElement);
+    const int n = static_cast<int>(profile.size());
+    bool placed = false;
+    for (int i = 0; i < element.LineCount(); ++i) {
+        const CLine& line = *element.Line(i);
+        if (line.Energy() <= 0.0 || line.RelIntensity() <= 0.0)
+            continue;
+        const int ch = EnergyToChannel(line.Energy(), m_dZero, m_dGain, m_dQuad);
+        if (ch >= 1 && ch <= n - 1) {
+            profile[ch] += line.RelIntensity();
+            placed = true;
+        }
+    }
+    if (placed)
+        GaussBroaden(profile, (dLow + dHigh) / 2.0);
+    return placed;
+}
+
+void CSpectrum::GaussBroaden(std::span<double> values, double dEnergy) const
+{
+    if (!(m_dGain > 0.0))
+        return;
+    const std::vector<double> input(values.begin(), values.end());
+    std::fill(values.begin(), values.end(), 0.0);
+    const int n = static_cast<int>(values.size());
+    const double sigma = Fwhm(dEnergy) / m_dGain / kFwhmPerSigma;
+    // Wider than the spectrum reaches nothing further: bound the half-width before converting.
+    const int h = static_cast<int>(std::min(std::floor(5.0 * sigma), double(n)));
+    std::vector<double> w(std::max(h, 0));
+    for (int j = 0; j < h; ++j)
+        w[j] = std::exp(-double(j) * j / (2.0 * sigma * sigma)) / (sigma * kSqrt2Pi);
+    if (h > 0)
+        w[0] /= 2.0;
+    for (int m = 0; m < n; ++m) {
+        const double v = input[m];
+        if (v == 0.0)
+            continue;
+        for (int j = 0; j < h; ++j) {
+            if (m - j >= 0)
+                values[m - j] += w[j] * v;
+            if (m + j < n)
+                values[m + j] += w[j] * v;
+        }
+    }
+}
+
+CSpectrum::Region CSpectrum::CalcRegionIntensFit(int nElement, int nMode, double dLow, double dHigh,
+                                                 bool bSubtract)
+{
+    int l = 0, r = 0;
+    if (!RegionBounds(nMode, dLow, dHigh, l, r))
+        return {};
+    const int n = r - l;
+    // Fewer than three channels leave the three-term fit without a solution.
+    if (n < 3)
+        return CalcRegionIntens(nMode, dLow, dHigh);
+    auto& y = m_modes[nMode].m_channels;
+    std::vector<double> p(y.size());
+    ModelPeakProfile(nElement, p, dLow, dHigh);
+    CMatrix x(n, 3, 0.0);
+    CMatrix obs(n, 1, 0.0);
+    for (int i = 0; i < n; ++i) {
+        x(i, 0) = 1.0;
+        x(i, 1) = i;
+        x(i, 2) = p[l + i];
+        obs(i, 0) = y[l + i];
+    }
+    const CMatrix xt = x.Transpose();
+    CMatrix normal = xt * x;
+    const CMatrix inverse = normal.Inverse();
+    const CMatrix a = inverse * (xt * obs);
+    const double a0 = a(0, 0), a1 = a(1, 0), a2 = a(2, 0);
+    if (!normal.IsSolved() || !std::isfinite(a0) || !std::isfinite(a1) || !std::isfinite(a2))
+        return CalcRegionIntens(nMode, dLow, dHigh);
+    Region region;
+    double profileSum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        region.dBackground += a0 + a1 * i;
+        profileSum += p[l + i];
+    }
+    const double net = a2 * profileSum;
+    region.dGross = net + region.dBackground;
+    if (bSubtract) {
+        std::vector<double> cleaned(y.size());
+        for (size_t ch = 0; ch < y.size(); ++ch)
+            cleaned[ch] = y[ch] - a2 * p[ch];
+        SetChannelData(nMode, cleaned);
+        m_bChanged = true;
+    }
+    return region;
+}
+
+CSpectrum::Region CSpectrum::SubtractOverlay(int nMode, double dLow, double dHigh)
+{
+    int l = 0, r = 0;
+    if (!RegionBounds(nMode, dLow, dHigh, l, r))
+        return {};
+    auto& y = m_modes[nMode].m_channels;
+    const auto overlay = [&](int ch) { return ch < static_cast<int>(m_overlay.size()) ? m_overlay[ch] : 0.0; };
+    double s = 0.0, o = 0.0;
+    for (int ch = l; ch < r; ++ch) {
+        s += y[ch];
+        o += overlay(ch);
+    }
+    // An overlay with nothing in the region has no scale: nothing is subtracted.
+    if (!(o > 0.0) || !std::isfinite(s / o))
+        return {};
+    const double k = s / o;
+    for (size_t ch = 0; ch < y.size(); ++ch)
+        y[ch] -= k * overlay(static_cast<int>(ch));
+    return {};
+}
+
+void CSpectrum::CalcIntensities(std::vector<CElement>& entries, bool /*bFlag*/, int nNormalization)
+{
+    const auto perSecond = [&](CElement& e) {
+        const double t = Item(e.m_nMode).m_dRealTime;
+        if (t > 0.0)
+            e.m_dIntensity /= t;
+    };
+    for (CElement& e : entries)
+        if (e.m_nRegionKind == kOverlay) {
+            SubtractOverlay(e.m_nMode, e.m_dRangeLow, e.m_dRangeHigh);
+            e.m_dIntensity = 0.0;
+        }
+    for (CElement& e : entries)
+        if (e.m_nRegionKind == kFittedPeak && e.m_bSubtract) {
+            const Region r = CalcRegionIntensFit(e.Number(), e.m_nMode, e.m_dRangeLow, e.m_dRangeHigh, true);
+            e.m_dIntensity = r.dGross - r.dBackground;
+            perSecond(e);
+        }
+    bool hasReference = false;
+    double reference = 0.0;
+    for (CElement& e : entries) {
+        if (e.m_nRegionKind == kOverlay)
+            continue;
+        if (e.m_nRegionKind == kFittedPeak && e.m_bSubtract) {
+            e.m_dConcErrorCalc = 0.0;
+            continue;
+        }
+        const Region r = e.m_nRegionKind == kFittedPeak
+                             ? CalcRegionIntensFit(e.Number(), e.m_nMode, e.m_dRangeLow, e.m_dRangeHigh, false)
+                             : CalcRegionIntens(e.m_nMode, e.m_dRangeLow, e.m_dRangeHigh);
+        const double net = r.dGross - r.dBackground;
+        e.m_dIntensity = r.dGross;
+        e.m_dGrossArea = std::max(r.dGross, 0.0);
+        e.m_dNetArea = std::max(net, 0.0);
+        const double root = std::sqrt(std::max(r.dGross, 0.0));
+        e.m_dRelErrorPercent = (e.m_dGrossArea > 0.0 && e.m_dNetArea > 0.0) ? 3.0 * root / e.m_dNetArea * 100.0 : 0.0;
+        e.m_dConcErrorCalc = net > 0.0 ? 3.0 * root / net * e.Concentration() : 0.0;
+        if (e.m_nRegionKind == kNetRegion || e.m_nRegionKind == kFittedPeak)
+            e.m_dIntensity = net;
+        perSecond(e);
+        if (e.m_bReference) {
+            hasReference = true;
+            reference = e.m_dIntensity;
+        }
+    }
+    if (hasReference && reference > 0.0) {
+        const int passes = nNormalization == 2 ? 2 : 1;
+        for (CElement& e : entries)
+            for (int p = 0; p < passes; ++p)
+                e.m_dIntensity /= reference / 100.0;
+    }
+    for (CElement& e : entries) {
+        e.m_dIntensity = std::max(Finite(e.m_dIntensity), 0.0);
+        e.m_dIntensity2 = e.m_dIntensity;
+        e.m_dIntensity3 = e.m_dIntensity;
+    }
+}
+
+void CSpectrum::MovingAverage(std::span<double> values, int nWindow)
+{
+    if (nWindow < 1)
+        return;
+    const int h = (nWindow - 1) / 2;
+    const int n = static_cast<int>(values.size());
+    const std::vector<double> input(values.begin(), values.end());
+    for (int ch = h; ch < n - h; ++ch) {
+        double s = 0.0;
+        for (int k = ch - h; k <= ch + h; ++k)
+            s += input[k];
+        values[ch] = s / (2 * h + 1);
+    }
+}
+
+void CSpectrum::SmoothAll()
+{
+    for (auto& mode : m_modes)
+        MovingAverage(mode.m_channels, 3);
+}
+
+int CSpectrum::FindRegionMaximum(int nMode, double dLow, double dHigh, double& dMaximum)
+{
+    dMaximum = 0.0;
+    int l = 0, r = 0;
+    if (!RegionBounds(nMode, dLow, dHigh, l, r))
+        return l;
+    const auto& y = m_modes[nMode].m_channels;
+    int best = l;
+    for (int ch = l; ch < r; ++ch)
+        if (y[ch] > dMaximum) {
+            dMaximum = y[ch];
+            best = ch;
+        }
+    return best;
+}
+
+void CSpectrum::FindPeakChannels(const std::vector<CElement>& entries, std::vector<int>& channels,
+                                 std::vector<double>& maxima)
+{
+    SmoothAll();
+    channels.assign(entries.size(), 0);
+    maxima.assign(entries.size(), 0.0);
+    for (size_t i = 0; i < entries.size(); ++i)
+        channels[i] = FindRegionMaximum(entries[i].m_nMode, entries[i].m_dRangeLow, entries[i].m_dRangeHigh, maxima[i]);
+}
+
+bool CSpectrum::DumpText(const std::string& path) const
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const auto& y = Item(0).m_channels;
+    for (size_t i = 0; i < y.size(); ++i) {
+        std::fprintf(file, " %.2f,", Finite(y[i]));
+        if (i % 8 == 7 || i + 1 == y.size())
+            std::fputs("\r\n", file);
+    }
+    return std::fclose(file) == 0;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "engine/CDeviceParams.h"
+#include "engine/CMeasureCondition.h"
+#include "engine/CSpectrumModeItem.h"
+#include "physics/CElement.h"
+
+#include <span>
+#include <string>
+#include <vector>
+
+// The engine's working copy of one measured or modelled spectrum: one mode item per measurement mode.
+// It hands the modes to the device as conditions, takes model spectra back mode by mode and computes
+// the intensity of every element-list entry from its energy region.
+class CSpectrum {
+public:
+    // Gross counts and background of one region.
+    struct Region {
+        double dGross = 0.0;
+        double dBackground = 0.0;
+    };
+
+    CSpectrum();
+    virtual ~CSpectrum() = default;
+
+    CSpectrumModeItem& Item(int nIndex);
+    const CSpectrumModeItem& Item(int nIndex) const;
+    int GetModeCount() const { return static_cast<int>(m_modes.size()); }
+    void SetModeCount(int n);
+
+    void SetMeasureConditions(const std::vector<CMeasureCondition>& conditions,
+                              const std::vector<CDeviceParams::Filter>& filters);
+    void GetMeasureConditions(std::vector<CMeasureCondition>& conditions);
+    void SetChannelData(int nIndex, std::span<const double> values);
+
+    // Intensities of every entry (counts per second, or percent of the reference entry).
+    void CalcIntensities(std::vector<CElement>& entries, bool bFlag, int nNormalization);
+    void SmoothAll();
+    void FindPeakChannels(const std::vector<CElement>& entries, std::vector<int>& channels,
+                          std::vector<double>& maxima);
+    bool DumpText(const std::string& path) const;
+
+    Region CalcRegionIntens(int nMode, double dLow, double dHigh);
+    Region CalcRegionIntensFit(int nElement, int nMode, double dLow, double dHigh, bool bSubtract);
+    Region SubtractOverlay(int nMode, double dLow, double dHigh);
+    int FindRegionMaximum(int nMode, double dLow, double dHigh, double& dMaximum);
+
+    static int EnergyToChannel(double dEnergy, double dZero, double dGain, double dQuad);
+    double Fwhm(double dEnergy) const;
+    bool ModelPeakProfile(int nElement, std::span<double> profile, double dLow, double dHigh) const;
+    void GaussBroaden(std::span<double> values, double dEnergy) const;
+    static void MovingAverage(std::span<double> values, int nWindow);
+
+    // Detector reference used by fitted and overlay regions: the detector record's peak energy and
+    // resolution.
+    void SetDetectorReference(double dEnergy, double dFwhm);
+
+    std::string m_strName;
+    bool m_bChanged = false;   // a fitted subtraction changed the channel data
+    double m_dZero = 0.0;
+    double m_dGain = 0.02;
+    double m_dQuad = 0.0;
+
+private:
+    bool RegionBounds(int nMode, double dLow, double dHigh, int& nLeft, int& nRight);
+
+    std::vector<CSpectrumModeItem> m_modes;
+    CSpectrumModeItem m_spare;
+    std::vector<double> m_overlay;
+    double m_dReferenceEnergy = 5.9;   // keV
+    double m_dResolution = 0.135;      // keV FWHM at the reference energy
+};

@@ -1,0 +1,359 @@
+#include "engine/CXrayTube.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double kPi = 3.1415926;
+constexpr double kFourPi = 12.5663704;
+constexpr int kBerylliumZ = 4;
+constexpr int kNitrogenZ = 7;
+constexpr int kOxygenZ = 8;
+
+double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
+}  // namespace
+
+CXrayTube::CXrayTube()
+{
+    m_anode.Initialize(1);
+    m_window.Initialize(kBerylliumZ);
+    m_fallbackFilter.Initialize(1);
+    m_nitrogen.Initialize(kNitrogenZ);
+    m_oxygen.Initialize(kOxygenZ);
+}
+
+CXrayTube::CXrayTube(const CXrayTube& other) : CXrayTube() { *this = other; }
+
+CXrayTube& CXrayTube::operator=(const CXrayTube& other)
+{
+    if (this == &other)
+        return *this;
+    m_nTargetKind = other.m_nTargetKind;
+    m_dAnodeThickness = other.m_dAnodeThickness;
+    SetAnode(other.m_anode.Number());
+    m_dVoltage = other.m_dVoltage;
+    SetTakeOffAngle(other.m_dTakeOffAngle);
+    m_bLens = other.m_bLens;
+    m_dLensInput = other.m_dLensInput;
+    m_dLensOutput = other.m_dLensOutput;
+    m_dLensLength = other.m_dLensLength;
+    m_dChannelDiameter = other.m_dChannelDiameter;
+    m_dRoughness = other.m_dRoughness;
+    m_dGlassDensity = other.m_dGlassDensity;
+    m_dLensDistance = other.m_dLensDistance;
+    m_dCollimator = other.m_dCollimator;
+    SetFilterCount(other.GetFilterCount());
+    for (int i = 0; i < other.GetFilterCount(); ++i)
+        SetFilter(i, other.m_filters[i].element.Number(), other.m_filters[i].dThickness);
+    m_dCurrent = other.m_dCurrent;
+    m_dWindowThickness = other.m_dWindowThickness;
+    m_nAtmosphere = other.m_nAtmosphere;
+    m_dDistance = other.m_dDistance;
+    m_nSelectedFilter = other.m_nSelectedFilter;
+    m_dEta = other.m_dEta;
+    m_dCosec = other.m_dCosec;
+    m_contEnergy.clear(), m_contRaw.clear(), m_contAtt.clear(), m_contLens.clear();
+    m_lineEnergy.clear(), m_lineRaw.clear(), m_lineAtt.clear(), m_lineLens.clear();
+    return *this;
+}
+
+void CXrayTube::SetAnode(int nZ)
+{
+    m_anode.Initialize(nZ);
+    const double z = m_anode.Number();
+    m_dEta = 0.016 * z - 0.0254 - 0.000186 * z * z + 8.3e-7 * z * z * z;
+}
+
+void CXrayTube::SetTakeOffAngle(double dDegrees)
+{
+    m_dTakeOffAngle = dDegrees;
+    const double s = std::sin(dDegrees * kPi / 180.0);
+    // An angle of 0 (no tube record) would give an infinite path through the anode.
+    m_dCosec = s > 0.0 ? 1.0 / s : 1.0;
+}
+
+void CXrayTube::SetFilterCount(int n)
+{
+    m_filters.clear();
+    m_filters.resize(std::max(n, 0));
+    for (auto& f : m_filters)
+        f.element.Initialize(1);
+}
+
+void CXrayTube::SetFilter(int nIndex, int nZ, double dThicknessMm)
+{
+    if (nIndex < 0 || nIndex >= GetFilterCount())
+        return;
+    m_filters[nIndex].element.Initialize(nZ);
+    m_filters[nIndex].dThickness = dThicknessMm;
+}
+
+void CXrayTube::SetFilter(int nIndex, std::string_view symbol, double dThicknessMm)
+{
+    if (nIndex < 0 || nIndex >= GetFilterCount())
+        return;
+    CElement probe;
+    // An unknown symbol leaves Z 1: a hydrogen filter, which is never applied.
+    probe.InitializeBySymbol(symbol);
+    SetFilter(nIndex, probe.Number(), dThicknessMm);
+}
+
+bool CXrayTube::SelectFilter(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= GetFilterCount())
+        return false;
+    if (nIndex != m_nSelectedFilter) {
+        m_nSelectedFilter = nIndex;
+        Attenuate();
+    }
+    return true;
+}
+
+const CElement& CXrayTube::Filter(int nIndex) const
+{
+    if (nIndex < 0 || nIndex >= GetFilterCount())
+        return m_fallbackFilter;
+    return m_filters[nIndex].element;
+}
+
+std::vector<const CElement*> CXrayTube::GetElements() const
+{
+    std::vector<const CElement*> list{&m_anode};
+    for (const auto& f : m_filters)
+        list.push_back(&f.element);
+    return list;
+}
+
+double CXrayTube::CalcBackscatterFactor(double dEnergy) const
+{
+    if (dEnergy <= 0.0 || m_dVoltage <= dEnergy)
+        return 1.0;
+    const double u = m_dVoltage / dEnergy;
+    const double x = std::log(u);
+    const double i = 0.33148 * x + 0.05596 * x * x - 0.06339 * x * x * x + 0.00947 * x * x * x * x;
+    const double g = (2.8789 * x - 1.51307 * x * x + 0.81312 * x * x * x - 0.08241 * x * x * x * x) / u;
+    const double base = i + m_dEta * g;
+    // A negative base has no real power; the fit is meant for the positive branch only.
+    return 1.0 - m_dEta * std::pow(std::max(base, 0.0), 1.67) / kFourPi;
+}
+
+double CXrayTube::CalcAbsorptionFactor(double dEnergy, double dS) const
+{
+    const double span = std::pow(m_dVoltage, 1.65) - std::pow(dEnergy, 1.65);
+    if (span <= 0.0)
+        return 0.0;
+    const double sigma = dS / span;
+    const double z = m_anode.Number();
+    const double h = 1.2 * m_anode.AtomicWeight() / (z * z);
+    const double k = h / (1.0 + h);
+    if (m_nTargetKind == 1) {
+        const double chi = m_anode.MassAbsorb(dEnergy) * m_dCosec;
+        return Finite(1.0 / ((1.0 + chi / sigma) * (1.0 + k * chi / sigma)));
+    }
+    if (m_nTargetKind == 2) {
+        const double t = m_dAnodeThickness * 0.1;
+        const double rho = m_anode.Density();
+        const double mu = m_anode.MassAbsorb(dEnergy);
+        const double top = ((1.0 - k) * std::exp(-mu * rho * t) - std::exp(-sigma * rho * t)) / (1.0 - mu / sigma);
+        const double bottom = (1.0 - k) - std::exp(-sigma * rho * t);
+        return bottom == 0.0 ? 0.0 : std::max(0.0, Finite(top / bottom));
+    }
+    return 0.0;
+}
+
+double CXrayTube::CalcPrimaryXrayCont(double dEnergy) const
+{
+    if (dEnergy >= m_dVoltage || dEnergy < 0.1)
+        return 0.0;
+    const double z = m_anode.Number();
+    const double l = std::log((1166.0 / (11.5 * z)) * (2.0 * m_dVoltage + dEnergy) / 3.0);
+    if (l <= 0.0)
+        return 0.0;
+    const double n = CalcBackscatterFactor(dEnergy) * CalcAbsorptionFactor(dEnergy, 400000.0) *
+                     ((m_dVoltage - dEnergy) * z * 7.52e-5 / (dEnergy * 12.398)) * std::sqrt(3.0) * kPi / l;
+    return std::max(0.0, Finite(n));
+}
+
+double CXrayTube::CalcPrimaryXrayLine(int nLine) const
+{
+    if (nLine < 0 || nLine >= m_anode.LineCount())
+        return 0.0;
+    const CLine& line = *m_anode.Line(nLine);
+    const double e = line.Energy();
+    const double ec = line.EdgeEnergy();
+    if (e <= 0.0 || ec <= 0.0 || ec >= m_dVoltage)
+        return 0.0;
+    const double z = m_anode.Number();
+    double zs = 0.0, b = 0.0;
+    const int edge = line.EdgeIndex();
+    if (edge == 0) {
+        zs = 2.0;
+        b = 0.6055;
+    } else if (edge >= 1 && edge <= 3) {
+        zs = 8.0;
+        b = 2.519 / (z - 26.6) - 0.0968 + 0.0103 * z;
+    } else {
+        return 0.0;
+    }
+    const double u0 = m_dVoltage / ec;
+    const double l = std::log((1166.0 / (11.5 * z)) * (2.0 * m_dVoltage + ec) / 3.0);
+    if (l <= 0.0)
+        return 0.0;
+    const double r = m_anode.Edge(edge)->Jump();
+    const double omega = m_anode.Edge(edge == 0 ? 0 : 1)->Yield();
+    const double p = line.Weight();
+    const double i = 3.0 * CalcBackscatterFactor(e) * CalcAbsorptionFactor(e, 450000.0) *
+                     (1.0 + 0.75 * r * 1.098e-5 * z * z * ec / (zs * b)) *
+                     ((u0 * std::log(u0) - (u0 - 1.0)) * (zs * b * p * omega) / (2.0 * z)) / l;
+    return Finite(i);
+}
+
+double CXrayTube::ChannelTransmission(double dEnergy, double dSagitta) const
+{
+    if (dEnergy <= 0.0)
+        return 0.0;
+    if (dSagitta <= 0.0)
+        return 1.0;  // a straight channel bends nothing away
+    const double rb = (4.0 * dSagitta * dSagitta + m_dLensLength * m_dLensLength) / (8.0 * dSagitta);
+    const double a = (m_dGlassDensity / 2.0) * 0.00054 * (1.24 / dEnergy) * (1.24 / dEnergy) * rb;
+    if (a >= m_dChannelDiameter)
+        return 1.0;
+    const double phi = std::acos(a / m_dChannelDiameter);
+    return (std::sin(2.0 * phi) + kPi - 2.0 * phi) / kPi;
+}
+
+double CXrayTube::ChannelTransmissionRough(double dEnergy, double dSagitta) const
+{
+    if (dEnergy <= 0.0)
+        return 0.0;
+    const double a = (m_dGlassDensity / 2.0) * 0.00054 * (1.24 / dEnergy) * (1.24 / dEnergy);
+    const double grazing = std::max(2.0 * a - a * a, 0.0);
+    const double k = m_dRoughness * kFourPi / (1.24e-6 / dEnergy);
+    const double damping = std::exp(-grazing * k * k);
+    if (dSagitta <= 0.0)
+        return 1.0;
+    const double rb = (4.0 * dSagitta * dSagitta + m_dLensLength * m_dLensLength) / (8.0 * dSagitta);
+    const double u = std::sqrt(grazing) * rb;
+    if (!(u > 0.0))
+        return 0.0;
+    return Finite(std::pow(damping, m_dLensLength / u));
+}
+
+double CXrayTube::LensIntegral(double dEnergy, bool bRough) const
+{
+    if (dEnergy <= 0.0)
+        return 0.0;
+    const double r = m_dLensInput / 2.0;
+    if (r <= 0.0)
+        return 0.0;
+    const double c = r - m_dLensOutput / 2.0;
+    const double h = r / 8.0;
+    double sum = 0.0;
+    for (int i = 1; i <= 8; ++i) {
+        const double radius = i * h;
+        const double weight = i == 8 ? 1.0 : (i % 2 == 1 ? 4.0 : 2.0);
+        const double sagitta = c * radius / r;
+        const double t = bRough ? ChannelTransmissionRough(dEnergy, sagitta) : ChannelTransmission(dEnergy, sagitta);
+        sum += weight * 2.0 * kPi * radius * t;
+    }
+    return (h / 3.0) * sum / (kPi * r * r);
+}
+
+double CXrayTube::CalcLensTransmission(double dEnergy) const { return LensIntegral(dEnergy, false); }
+
+double CXrayTube::CalcLensTransmissionRough(double dEnergy) const { return LensIntegral(dEnergy, true); }
+
+double CXrayTube::LensFactor(double dEnergy) const
+{
+    return m_bLens ? CalcLensTransmission(dEnergy) * CalcLensTransmissionRough(dEnergy) : 1.0;
+}
+
+double CXrayTube::SolidAngle() const
+{
+    const double d = m_bLens ? m_dLensOutput : m_dCollimator;
+    const double l = m_bLens ? m_dLensDistance : m_dDistance;
+    if (!(d * l > 0.0))
+        return 1.0;
+    return (d * d * kPi / 4.0) / (l * l * kFourPi);
+}
+
+double CXrayTube::Attenuation(double dEnergy) const
+{
+    double a = 1.0;
+    if (!m_filters.empty()) {
+        const FilterEntry& f = m_filters[std::clamp(m_nSelectedFilter, 0, GetFilterCount() - 1)];
+        if (f.element.Number() > 1)
+            a *= std::exp(-f.element.MassAbsorb(dEnergy) * f.element.Density() * f.dThickness * 0.1);
+    }
+    a *= std::exp(-m_window.MassAbsorb(dEnergy) * m_window.Density() * m_dWindowThickness * 0.1);
+    if (m_nAtmosphere != 1 && m_nAtmosphere != 2)
+        a *= std::exp(-(0.8 * m_nitrogen.MassAbsorb(dEnergy) * m_nitrogen.Density() +
+                        0.2 * m_oxygen.MassAbsorb(dEnergy) * m_oxygen.Density()) *
+                      m_dDistance * 0.1);
+    return a * SolidAngle();
+}
+
+void CXrayTube::Attenuate()
+{
+    for (size_t i = 0; i < m_contEnergy.size(); ++i)
+        m_contAtt[i] = m_contRaw[i] * Attenuation(m_contEnergy[i]) * m_contLens[i];
+    for (size_t i = 0; i < m_lineEnergy.size(); ++i)
+        m_lineAtt[i] = m_lineRaw[i] * Attenuation(m_lineEnergy[i]) * m_lineLens[i];
+}
+
+void CXrayTube::SetContEnergy(std::span<const double> energies)
+{
+    m_contEnergy.assign(energies.begin(), energies.end());
+    m_contRaw.resize(energies.size());
+    m_contLens.resize(energies.size());
+    m_contAtt.resize(energies.size());
+    for (size_t i = 0; i < energies.size(); ++i) {
+        m_contRaw[i] = CalcPrimaryXrayCont(energies[i]);
+        m_contLens[i] = LensFactor(energies[i]);
+    }
+    Attenuate();
+}
+
+int CXrayTube::GetContIntens(std::span<double> out) const
+{
+    const size_t n = std::min(out.size(), m_contAtt.size());
+    const double scale = CurrentScale();
+    for (size_t i = 0; i < n; ++i)
+        out[i] = m_contAtt[i] * scale;
+    return static_cast<int>(n);
+}
+
+int CXrayTube::GetLineCount()
+{
+    m_lineEnergy.clear(), m_lineRaw.clear(), m_lineLens.clear();
+    for (int n = 0; n < m_anode.LineCount(); ++n) {
+        const double e = m_anode.Line(n)->Energy();
+        if (e <= 0.0)
+            continue;
+        const double i = CalcPrimaryXrayLine(n);
+        if (i > 0.0) {
+            m_lineEnergy.push_back(e);
+            m_lineRaw.push_back(i);
+            m_lineLens.push_back(LensFactor(e));
+        }
+    }
+    m_lineAtt.assign(m_lineEnergy.size(), 0.0);
+    Attenuate();
+    return static_cast<int>(m_lineEnergy.size());
+}
+
+void CXrayTube::GetLineEnergy(std::span<double> out) const
+{
+    if (out.size() != m_lineEnergy.size())
+        return;
+    std::copy(m_lineEnergy.begin(), m_lineEnergy.end(), out.begin());
+}
+
+void CXrayTube::GetLineIntens(std::span<double> out) const
+{
+    if (out.size() != m_lineAtt.size())
+        return;
+    const double scale = CurrentScale();
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = m_lineAtt[i] * scale;
+}

@@ -1,0 +1,115 @@
+#include "engine/CDetector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+TEST(Detector, ResolutionFollowsTheFanoLaw)
+{
+    CDetector d;
+    d.m_dGain = 0.01;
+    d.SetResolution(5.9, 0.2);
+    EXPECT_NEAR(d.Resolution(5.9), 0.19999, 1e-5);
+    d.SetResolution(5.9, 0.15);
+    EXPECT_NEAR(d.Resolution(0.0), 0.09, 1e-9);
+    EXPECT_NEAR(d.Resolution(10.0), 0.1803, 1e-4);
+}
+
+TEST(Detector, ResolutionNeverBelowOneChannel)
+{
+    // A stored FWHM of 0.05 keV makes the radicand negative at low energy: the width stays one channel.
+    CDetector d;
+    d.m_dGain = 0.02;
+    d.SetResolution(5.9, 0.05);
+    EXPECT_DOUBLE_EQ(d.Resolution(0.5), 0.02);
+    EXPECT_TRUE(std::isfinite(d.Resolution(-100.0)));
+}
+
+TEST(Detector, PeaksAreaCountsLinesStrictlyInsideTheWindow)
+{
+    CDetector d;
+    d.m_dThickness = 3.0;
+    const std::vector<CDetector::LineValue> lines{{6.40, 100.0}, {6.0, 50.0}, {7.0, 25.0}, {0.05, 1000.0}};
+    EXPECT_EQ(d.CalcPeaksArea(lines, 7.0, 6.0), 0.0);
+    const double eff = d.Efficiency(6.5);
+    EXPECT_NEAR(d.CalcPeaksArea(lines, 6.0, 7.0), 100.0 * eff, 1e-9);  // lines on the edges stay out
+    EXPECT_NEAR(d.CalcPeaksArea(lines, 0.0, 6.9), 150.0 * d.Efficiency(3.45), 1e-9);  // 0.05 keV is below 0.1
+    // A 3 mm Si crystal absorbs nearly everything at 6.5 keV and lets hard radiation through.
+    EXPECT_GT(eff, 0.99);
+    EXPECT_LT(d.Efficiency(60.0), 0.5);
+}
+
+TEST(Detector, ConvolutionSpreadsALineIntoAGaussianOfItsWidth)
+{
+    CDetector d;
+    d.m_dGain = 0.02;
+    d.SetResolution(5.9, 0.15);
+    const int n = 1024;
+    d.SetKernels1(n, 8);
+    std::vector<double> v(n, 0.0);
+    const int c = 320;  // 6.4 keV
+    v[c] = 1000.0;
+    d.Convolve1(v);
+    const double area = std::accumulate(v.begin(), v.end(), 0.0);
+    EXPECT_NEAR(area, 1000.0, 5.0);
+    // Half maximum lies FWHM/2 from the centre.
+    const double fwhmChannels = d.Resolution(((c / 128) * 128 + 64) * 0.02) / 0.02;
+    const double half = v[c] / 2.0;
+    int right = c;
+    while (v[right] > half)
+        ++right;
+    EXPECT_NEAR(2.0 * (right - c), fwhmChannels, 2.0);
+}
+
+TEST(Detector, SumPeaksNeedAThroughput)
+{
+    CDetector d;
+    d.m_dGain = 0.02;
+    std::vector<double> v(1024, 0.0);
+    const std::vector<CDetector::LineValue> lines{{6.4, 10.0}};
+    d.m_dDetectorThroughput = 0.5;
+    d.CalcSumPeaks(lines, v, 1.0);
+    EXPECT_EQ(std::accumulate(v.begin(), v.end(), 0.0), 0.0);
+    d.m_dDetectorThroughput = 50.0;
+    d.CalcSumPeaks(lines, v, 1.0);
+    EXPECT_DOUBLE_EQ(v[640], 100.0);  // (50/50)² · 10 · 10 at 12.8 keV
+}
+
+TEST(Detector, EscapePeakLiesSiliconKalphaBelow)
+{
+    CDetector d;
+    d.m_dGain = 0.01;
+    std::vector<double> v(1024, 0.0);
+    v[800] = 1000.0;  // 8.0 keV
+    v[100] = 1000.0;  // 1.0 keV: its escape would fall below channel 0
+    d.AddEscapePeaks(v);
+    EXPECT_NEAR(v[626], 0.0175 * std::exp(-0.336 * (8.0 - 1.74)) * 1000.0, 1e-9);
+    EXPECT_EQ(std::accumulate(v.begin(), v.begin() + 100, 0.0), 0.0);
+}
+
+TEST(Detector, ShelfAndTailAddOnlyBelowAPeak)
+{
+    CDetector d;
+    d.m_dGain = 0.01;
+    d.m_dShelfFactor = 0.01;
+    d.m_dTailAmplitude = 0.1;
+    d.m_dTailSlope = 5.0;
+    std::vector<double> v(200, 0.0);
+    v[150] = 100.0;
+    d.AddTail(v);
+    d.AddShelf(v);
+    EXPECT_EQ(v[151], 0.0);
+    EXPECT_GT(v[149], 0.0);
+    EXPECT_GT(v[10], 0.0);
+}
+
+TEST(Detector, Correlation)
+{
+    const std::vector<double> x{1, 2, 3, 4}, y{2, 4, 6, 8}, z{4, 3, 2, 1}, flat{5, 5, 5, 5};
+    EXPECT_NEAR(CDetector::Correlation(x, y), 1.0, 1e-12);
+    EXPECT_NEAR(CDetector::Correlation(x, z), -1.0, 1e-12);
+    EXPECT_EQ(CDetector::Correlation(x, flat), 0.0);
+    EXPECT_EQ(CDetector::Correlation(std::vector<double>{1.0}, std::vector<double>{2.0}), 0.0);
+}

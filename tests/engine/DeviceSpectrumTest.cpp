@@ -1,0 +1,84 @@
+#include "EngineFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+CMeasureCondition ModelCondition(double dKv, int nFilter = 0)
+{
+    CMeasureCondition c(1, dKv, 100.0, nFilter, 100.0);
+    c.m_nChannelCount = 2048;
+    c.m_dGain = 0.01;
+    c.m_dZero = 0.0;
+    return c;
+}
+
+// Channel of the largest count within ±w channels of the channel nearest to E.
+int PeakNear(const std::vector<double>& y, double dEnergy, double dGain, int w)
+{
+    const int c = static_cast<int>(dEnergy / dGain + 0.5);
+    int best = c - w;
+    for (int j = c - w; j <= c + w; ++j)
+        if (y[j] > y[best])
+            best = j;
+    return best;
+}
+
+}  // namespace
+
+TEST(DeviceSpectrum, PureIronShowsItsKLinesAtTheTableEnergies)
+{
+    CDevice device{CDeviceParams{}};
+    device.m_sample.SetMoleculaCount(1);
+    SetCompound(device.m_sample.Molecula(0), {{26, 1}}, 6.25, 6.55);
+    device.m_sample.Molecula(0).m_dConcentration = 1.0;
+    device.m_conditionList = {ModelCondition(40.0)};
+    device.CalcSpectrumModel();
+    ASSERT_EQ(device.m_spectrum.GetModeCount(), 1);
+    const auto& y = device.m_spectrum.Item(0).m_channels;
+    ASSERT_EQ(y.size(), 2048u);
+    CElement fe;
+    fe.Initialize(26);
+    const double ka = fe.Line(0)->Energy();
+    const double kb = fe.Line(2)->Energy();
+    const int kaPeak = PeakNear(y, ka, 0.01, 20);
+    // Ka1/Ka2 (13 eV apart) merge into one peak; Kb1 stands alone.
+    EXPECT_LE(std::abs(kaPeak - static_cast<int>(ka / 0.01 + 0.5)), 1);
+    EXPECT_LE(std::abs(PeakNear(y, kb, 0.01, 20) - static_cast<int>(kb / 0.01 + 0.5)), 1);
+    // Ka over Kb about 7 (relative intensities), and Ka well above the scatter background.
+    EXPECT_GT(y[kaPeak], 4.0 * y[PeakNear(y, kb, 0.01, 20)]);
+    EXPECT_GT(y[kaPeak], 50.0 * y[static_cast<int>(5.0 / 0.01)]);
+    EXPECT_EQ(device.m_spectrum.Item(0).m_dVoltage[0], 40.0);
+    for (double v : y)
+        ASSERT_TRUE(std::isfinite(v) && v >= 0.0);
+}
+
+TEST(DeviceSpectrum, ModelNeedsCompounds)
+{
+    CDevice device{CDeviceParams{}};
+    device.m_conditionList = {ModelCondition(40.0)};
+    device.CalcSpectrumModel();
+    EXPECT_EQ(device.m_spectrum.GetModeCount(), 0);
+}
+
+TEST(DeviceSpectrum, PrimarySpectrumOfTheTube)
+{
+    CDevice device{CDeviceParams{}};
+    device.m_conditionList = {ModelCondition(40.0), ModelCondition(20.0)};
+    EXPECT_EQ(device.CalcPrimarySpectrum(), 2);
+    ASSERT_EQ(device.m_spectrum.GetModeCount(), 2);
+    const auto& hard = device.m_spectrum.Item(0).m_channels;
+    const auto& soft = device.m_spectrum.Item(1).m_channels;
+    // Rh Ka at 40 kV, not at 20 kV (K edge 23.2 keV); no continuum above the voltage.
+    CElement rh;
+    rh.Initialize(45);
+    const int ka = static_cast<int>(rh.Line(0)->Energy() / 0.01 + 0.5);
+    EXPECT_GT(hard[ka], 10.0 * hard[ka - 60]);
+    EXPECT_EQ(soft[ka], 0.0);
+    EXPECT_EQ(std::accumulate(soft.begin() + 2001, soft.end(), 0.0), 0.0);
+    EXPECT_GT(std::accumulate(soft.begin(), soft.begin() + 1900, 0.0), 0.0);
+}

@@ -1,0 +1,161 @@
+#include "engine/CElementList.h"
+#include "engine/CSample.h"
+#include "exchange/CElementItem.h"
+#include "exchange/CFileArray.h"
+#include "exchange/DataFolderFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class ElementListFixture : public DataFolderFixture {
+protected:
+    static CElementItem Record(const char* symbol, const char* formula, double conc, int mode)
+    {
+        CElementItem r;
+        r.SetSymbol(symbol);
+        r.SetName(formula);
+        r.m_dConcentration = conc;
+        r.m_nMode = mode;
+        r.m_dResult = 1234.5;
+        r.m_dIntensity = 99.0;
+        r.m_dLeftEdge = 6.2;
+        r.m_dRightEdge = 6.6;
+        r.m_nAreaKind = 2;
+        r.m_bDelete = 1;
+        return r;
+    }
+    static void Store(const std::vector<CElementItem>& records)
+    {
+        CFileArray<CElementItem> file;
+        file.SetName("CElementArray");
+        file.SetSize(static_cast<int>(records.size()));
+        for (size_t i = 0; i < records.size(); ++i)
+            file[static_cast<int>(i)] = records[i];
+        ASSERT_EQ(file.Save(), IoStatus::Ok);
+    }
+    static CFileArray<CElementItem> Stored()
+    {
+        CFileArray<CElementItem> file;
+        file.SetName("CElementArray");
+        file.Load();
+        return file;
+    }
+};
+
+CElement Entry(int z, double conc, double relErrorPercent)
+{
+    CElement e;
+    e.Initialize(z);
+    e.Concentration() = conc;
+    e.m_dRelErrorPercent = relErrorPercent;
+    return e;
+}
+
+}  // namespace
+
+TEST_F(ElementListFixture, LoadTakesEveryFieldOfTheRecords)
+{
+    Store({Record("Fe", "Fe2O3", 12.0, 1), Record("Cu", "Cu", 50.0, 0), Record("zz", "", 1.0, 0)});
+    std::vector<CElement> list;
+    ASSERT_EQ(CElementList::Load("", list), IoStatus::Ok);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].Number(), 26);
+    EXPECT_EQ(list[0].m_strName, "Fe2O3");
+    EXPECT_EQ(list[0].Concentration(), 12.0);
+    EXPECT_EQ(list[0].m_nMode, 1);
+    EXPECT_EQ(list[0].m_dIntensity2, 1234.5);  // the measured window intensity
+    EXPECT_EQ(list[0].m_dIntensity3, 1234.5);
+    EXPECT_EQ(list[0].m_dIntensity, 99.0);
+    EXPECT_EQ(list[0].m_dRangeLow, 6.2);
+    EXPECT_EQ(list[0].m_dRangeHigh, 6.6);
+    EXPECT_EQ(list[0].m_nRegionKind, 2);
+    EXPECT_TRUE(list[0].m_bSubtract);
+    EXPECT_EQ(list[1].Number(), 29);
+    EXPECT_EQ(list[2].Number(), 1);  // an unknown symbol is hydrogen
+    EXPECT_EQ(CElementList::Load("SomeMethod", list), IoStatus::Missing);
+    EXPECT_TRUE(list.empty());
+}
+
+TEST_F(ElementListFixture, SaveStoresResultsAndKeepsTheFormulaTexts)
+{
+    Store({Record("Fe", "Fe2O3", 12.0, 1)});
+    std::vector<CElement> list;
+    CElementList::Load("", list);
+    list[0].Concentration() = -3.0;
+    list[0].m_dIntensity = std::nan("");
+    list[0].m_dIntensity2 = -1.0;
+    list.push_back(Entry(29, 40.0, 0.0));
+    ASSERT_EQ(CElementList::Save("", list, 1), IoStatus::Ok);
+    auto file = Stored();
+    ASSERT_EQ(file.GetSize(), 2);
+    EXPECT_EQ(file[0].m_dConcentration, 0.0);
+    EXPECT_EQ(file[0].m_dIntensity, 0.0);
+    EXPECT_EQ(file[0].m_dResult, 0.0);
+    EXPECT_EQ(file[0].GetName(), "Fe2O3");
+    EXPECT_EQ(file[1].GetSymbol(), "Cu");
+    EXPECT_EQ(file[1].m_nZ, 29);
+    EXPECT_EQ(file[1].m_dConcentration, 40.0);
+}
+
+TEST_F(ElementListFixture, SaveOfAnEmptyListLeavesNoRecords)
+{
+    Store({Record("Fe", "Fe", 12.0, 0)});
+    ASSERT_EQ(CElementList::Save("", {}, 1), IoStatus::Ok);
+    EXPECT_EQ(Stored().GetSize(), 0);
+}
+
+TEST_F(ElementListFixture, NoSaveOverAFileThatCouldNotBeRead)
+{
+    // An unreadable list would be rewritten from the entries alone, losing every formula text.
+    const std::vector<unsigned char> junk(100, 0xEE);
+    WriteBytes(File("CElementArray"), junk);
+    EXPECT_NE(CElementList::Save("", {Entry(26, 10.0, 0.0)}, 1), IoStatus::Ok);
+    EXPECT_EQ(ReadBytes(File("CElementArray")), junk);
+}
+
+TEST(ElementListErrors, ConcentrationErrorsByMode)
+{
+    const auto twoOfMode2 = CElementList::CalcConcErrors({Entry(26, 4.0, 0.0), Entry(29, 1.0, 0.0)}, 2);
+    EXPECT_NEAR(twoOfMode2[0], 0.2, 1e-12);
+    EXPECT_NEAR(twoOfMode2[1], 0.1, 1e-12);
+    const auto oneOfMode1 = CElementList::CalcConcErrors({Entry(26, 25.0, 10.0)}, 1);
+    EXPECT_NEAR(oneOfMode1[0], 4.0, 1e-12);
+    // The counting error of one element spreads over the others by concentration.
+    const auto spread = CElementList::CalcConcErrors({Entry(29, 0.0, 0.0), Entry(26, 50.0, 10.0), Entry(28, 50.0, 0.0)}, 7);
+    EXPECT_EQ(spread[0], 0.0);
+    EXPECT_NEAR(spread[2], std::sqrt(0.5) * 10.0, 1e-12);  // overwritten when its own turn comes
+}
+
+TEST(ElementListCompounds, EachEntryBecomesACompoundWithItsElementFirst)
+{
+    CSample sample;
+    const auto entry = [](int z, const char* formula, double conc) {
+        CElement e;
+        e.Initialize(z);
+        e.m_strName = formula;
+        e.Concentration() = conc;
+        return e;
+    };
+    sample.m_entries = {entry(26, "Fe2O3", 0.35), entry(29, "Cu", 0.5), entry(20, "", 0.1), entry(14, "Al2O3", 0.05)};
+    sample.SetMoleculesFromElementList();
+    ASSERT_EQ(sample.GetMoleculaCount(), 4);
+    const CMolecula& oxide = sample.Molecula(0);
+    ASSERT_EQ(oxide.GetElementCount(), 2);
+    EXPECT_EQ(oxide.Element(0)->Number(), 26);
+    EXPECT_EQ(oxide.Element(0)->m_nAtomCount, 2);
+    EXPECT_EQ(oxide.Element(1)->Number(), 8);
+    EXPECT_NEAR(oxide.m_dConcentration, 0.35 * (2 * 55.847 + 3 * 15.999) / (2 * 55.847), 1e-4);
+    EXPECT_EQ(sample.Molecula(1).GetElementCount(), 1);
+    EXPECT_EQ(sample.Molecula(1).Element(0)->m_nAtomCount, 1);
+    EXPECT_EQ(sample.Molecula(2).Element(0)->Number(), 20);  // no formula: the plain element
+    // A formula without the entry's element: the entry takes the first place and its atom count.
+    EXPECT_EQ(sample.Molecula(3).Element(0)->Number(), 14);
+    EXPECT_EQ(sample.Molecula(3).Element(0)->m_nAtomCount, 2);
+
+    sample.UpdateElementList();
+    ASSERT_EQ(sample.m_entries.size(), 4u);
+    EXPECT_NEAR(sample.m_entries[0].Concentration(), oxide.m_dConcentration, 1e-12);  // the compound's
+}

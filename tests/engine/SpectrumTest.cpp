@@ -1,0 +1,134 @@
+#include "engine/CSpectrum.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+CSpectrum OneMode(std::vector<double> channels, double dGain = 0.01, double dRealTime = 0.0)
+{
+    CSpectrum s;
+    s.SetModeCount(1);
+    s.Item(0).m_dGain = dGain;
+    s.Item(0).m_dRealTime = dRealTime;
+    s.SetChannelData(0, channels);
+    return s;
+}
+
+CElement Entry(int z, double lo, double hi, int kind)
+{
+    CElement e;
+    e.Initialize(z);
+    e.m_dRangeLow = lo;
+    e.m_dRangeHigh = hi;
+    e.m_nRegionKind = kind;
+    e.m_nMode = 0;
+    return e;
+}
+
+}  // namespace
+
+TEST(Spectrum, EnergyToChannel)
+{
+    EXPECT_EQ(CSpectrum::EnergyToChannel(6.4, 0.0, 0.01, 0.0), 640);
+    EXPECT_EQ(CSpectrum::EnergyToChannel(6.404, 0.0, 0.01, 0.0), 640);
+    EXPECT_EQ(CSpectrum::EnergyToChannel(6.406, 0.0, 0.01, 0.0), 641);
+    EXPECT_EQ(CSpectrum::EnergyToChannel(6.4, 0.0, 0.0, 0.0), 0);           // no gain
+    EXPECT_EQ(CSpectrum::EnergyToChannel(-5.0, 0.0, 0.01, 1e-3), 0);        // negative discriminant
+    EXPECT_EQ(CSpectrum::EnergyToChannel(1.0 + 0.01 * 100 + 1e-5 * 1e4, 1.0, 0.01, 1e-5), 100);
+    EXPECT_EQ(CSpectrum::EnergyToChannel(1e30, 0.0, 1e-12, 0.0), 1000000000);  // bounded, not overflowed
+}
+
+TEST(Spectrum, SumRegionAndItsBackground)
+{
+    CSpectrum s = OneMode({0, 10, 20, 30, 40, 50, 60, 70});
+    const auto r = s.CalcRegionIntens(0, 0.02, 0.05);  // channels 2, 3, 4 counted; edges 2 and 5
+    EXPECT_EQ(r.dGross, 90.0);
+    EXPECT_EQ(r.dBackground, 3 * (20.0 + 50.0) / 2.0);
+    const auto above = s.CalcRegionIntens(0, 5.0, 6.0);  // both ends clamp to the last channel
+    EXPECT_EQ(above.dGross, 0.0);
+    EXPECT_EQ(s.CalcRegionIntens(3, 0.0, 0.05).dGross, 0.0);  // no such mode
+}
+
+TEST(Spectrum, IntensitiesPerSecondAndInPercentOfTheReference)
+{
+    CSpectrum s = OneMode(std::vector<double>(100, 10.0), 0.01, 2.0);
+    std::vector<CElement> entries{Entry(26, 0.10, 0.20, 0), Entry(29, 0.30, 0.50, 1)};
+    s.CalcIntensities(entries, true, 1);
+    EXPECT_DOUBLE_EQ(entries[0].m_dIntensity, 100.0 / 2.0);  // gross region
+    EXPECT_DOUBLE_EQ(entries[1].m_dIntensity, 0.0);          // flat: nothing above the background
+    EXPECT_DOUBLE_EQ(entries[0].m_dIntensity2, entries[0].m_dIntensity);
+
+    entries[0].m_bReference = true;
+    s.CalcIntensities(entries, true, 1);
+    EXPECT_DOUBLE_EQ(entries[0].m_dIntensity, 100.0);
+    s.CalcIntensities(entries, true, 2);  // divided by the reference / 100 twice: 50 / 0.5 / 0.5
+    EXPECT_DOUBLE_EQ(entries[0].m_dIntensity, 200.0);
+}
+
+TEST(Spectrum, ConditionsFromModesAreRaisedToWorkableValues)
+{
+    CSpectrum s = OneMode(std::vector<double>(2048, 0.0));
+    s.Item(0).m_nFilter = 2;
+    std::vector<CMeasureCondition> conditions;
+    s.GetMeasureConditions(conditions);
+    ASSERT_EQ(conditions.size(), 1u);
+    EXPECT_EQ(conditions[0].m_dVoltage, 5.0);
+    EXPECT_EQ(conditions[0].m_dCurrent, 1.0);
+    EXPECT_EQ(conditions[0].m_dTime, 1.0);
+    EXPECT_EQ(conditions[0].m_nFilter, 2);
+    EXPECT_EQ(s.Item(0).m_dVoltage[0], 5.0);
+}
+
+TEST(Spectrum, ModesFromConditionsTakeTheFilterMaterial)
+{
+    CSpectrum s;
+    CMeasureCondition c(1, 35.0, 200.0, 1, 60.0);
+    c.m_dGain = 0.02;
+    s.SetMeasureConditions({c, c}, {{"H", 0.0f}, {"Cu", 0.05f}});
+    ASSERT_EQ(s.GetModeCount(), 2);
+    EXPECT_EQ(s.Item(1).m_nNumber, 2);
+    EXPECT_EQ(s.Item(1).m_dVoltage[2], 35.0);
+    EXPECT_EQ(s.Item(1).m_nFilterElement, 29);
+    EXPECT_FLOAT_EQ(s.Item(1).m_dFilterThickness, 0.05f);
+    EXPECT_EQ(s.Item(1).m_dLiveTime, 60.0);
+    EXPECT_EQ(s.Item(1).m_dGain, 0.02);
+    EXPECT_EQ(s.Item(5).m_nNumber, 1);  // the spare item
+}
+
+TEST(Spectrum, MovingAverageKeepsTheEnds)
+{
+    std::vector<double> v{3.0, 6.0, 0.0};
+    CSpectrum::MovingAverage(v, 3);
+    EXPECT_EQ(v, (std::vector<double>{3.0, 3.0, 0.0}));
+    CSpectrum::MovingAverage(v, 0);
+    EXPECT_EQ(v, (std::vector<double>{3.0, 3.0, 0.0}));
+}
+
+TEST(Spectrum, FittedRegionFindsThePeakAboveALinearBackground)
+{
+    // A Cu peak of known area on a sloped background, fitted over its window.
+    CSpectrum s = OneMode(std::vector<double>(2048, 0.0));
+    s.SetDetectorReference(5.9, 0.15);
+    std::vector<double> profile(2048);
+    s.CalcRegionIntens(0, 7.7, 8.4);  // takes the mode's calibration
+    ASSERT_TRUE(s.ModelPeakProfile(29, profile, 7.7, 8.4));
+    std::vector<double> y(2048);
+    for (int ch = 0; ch < 2048; ++ch)
+        y[ch] = 50.0 + 0.01 * ch + 400.0 * profile[ch];
+    s.SetChannelData(0, y);
+    const auto fit = s.CalcRegionIntensFit(29, 0, 7.7, 8.4, false);
+    double profileSum = 0.0, background = 0.0;
+    for (int ch = 770; ch < 840; ++ch) {
+        profileSum += profile[ch];
+        background += 50.0 + 0.01 * ch;
+    }
+    EXPECT_NEAR(fit.dGross - fit.dBackground, 400.0 * profileSum, 1e-6 * profileSum);
+    EXPECT_NEAR(fit.dBackground, background, 1e-6 * background);
+    // Two channels cannot carry three terms: the sum region answers.
+    const auto narrow = s.CalcRegionIntensFit(29, 0, 8.04, 8.06, false);
+    const auto sum = s.CalcRegionIntens(0, 8.04, 8.06);
+    EXPECT_EQ(narrow.dGross, sum.dGross);
+    EXPECT_EQ(narrow.dBackground, sum.dBackground);
+}

@@ -1,0 +1,192 @@
+#include "engine/CXrayTube.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+CXrayTube RhTube(double dKv)
+{
+    CXrayTube tube;
+    tube.m_nTargetKind = 1;
+    tube.SetAnode(45);
+    tube.SetTakeOffAngle(30.0);
+    tube.m_dWindowThickness = 0.1;
+    tube.m_dDistance = 30.0;
+    tube.SetCurrent(100.0);
+    tube.SetVoltage(dKv);
+    return tube;
+}
+
+std::vector<double> Continuum(CXrayTube& tube, const std::vector<double>& energies)
+{
+    tube.SetContEnergy(energies);
+    std::vector<double> out(energies.size(), -1.0);
+    tube.GetContIntens(out);
+    return out;
+}
+
+std::vector<double> LineEnergies(CXrayTube& tube)
+{
+    std::vector<double> e(tube.GetLineCount());
+    tube.GetLineEnergy(e);
+    return e;
+}
+
+}  // namespace
+
+TEST(XrayTube, ContinuumFallsToZeroAtTheVoltage)
+{
+    CXrayTube tube = RhTube(40.0);
+    const auto c = Continuum(tube, {10.0, 30.0, 39.0, 39.9, 40.0, 45.0, 0.05});
+    EXPECT_GT(c[0], c[1]);
+    EXPECT_GT(c[1], c[2]);
+    EXPECT_GT(c[2], c[3]);
+    EXPECT_GT(c[3], 0.0);
+    // Kramers: N ~ (V - E)/E, so 0.1 keV below the voltage the continuum is a few per mil of 30 keV.
+    EXPECT_LT(c[3] / c[1], 0.02);
+    EXPECT_EQ(c[4], 0.0);
+    EXPECT_EQ(c[5], 0.0);
+    EXPECT_EQ(c[6], 0.0);  // below 0.1 keV
+}
+
+TEST(XrayTube, RhodiumKLinesNeedTheKEdge)
+{
+    // Rh K edge 23.22 keV: below it only L lines (about 2.7-3.4 keV) leave the anode.
+    CXrayTube below = RhTube(23.1);
+    for (double e : LineEnergies(below))
+        EXPECT_LT(e, 4.0);
+    EXPECT_FALSE(LineEnergies(below).empty());
+
+    CXrayTube above = RhTube(30.0);
+    int kLines = 0;
+    for (double e : LineEnergies(above))
+        kLines += e > 20.0;
+    EXPECT_GE(kLines, 3);  // Ka1, Ka2, Kb1 at least
+}
+
+TEST(XrayTube, KalphaOneIsTheStrongestKLine)
+{
+    CXrayTube tube = RhTube(40.0);
+    const auto e = LineEnergies(tube);
+    std::vector<double> i(e.size());
+    tube.GetLineIntens(i);
+    double ka1 = 0.0, ka2 = 0.0, kb1 = 0.0;
+    for (size_t n = 0; n < e.size(); ++n) {
+        if (std::fabs(e[n] - 20.216) < 0.01)
+            ka1 = i[n];
+        if (std::fabs(e[n] - 20.074) < 0.01)
+            ka2 = i[n];
+        if (std::fabs(e[n] - 22.724) < 0.01)
+            kb1 = i[n];
+    }
+    ASSERT_GT(ka1, 0.0);
+    // Ka2/Ka1 about one half, Kb1/Ka1 between 0.1 and 0.3 for Z 45.
+    EXPECT_NEAR(ka2 / ka1, 0.5, 0.05);
+    EXPECT_GT(kb1 / ka1, 0.1);
+    EXPECT_LT(kb1 / ka1, 0.3);
+}
+
+TEST(XrayTube, OtherTargetKindsGiveNothing)
+{
+    CXrayTube tube = RhTube(40.0);
+    tube.m_nTargetKind = 0;  // a tube record read without the +1
+    const auto c = Continuum(tube, {5.0, 10.0, 20.0});
+    for (double v : c)
+        EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(tube.GetLineCount(), 0);
+}
+
+TEST(XrayTube, FilterSelection)
+{
+    CXrayTube tube = RhTube(40.0);
+    tube.SetFilterCount(3);
+    tube.SetFilter(1, "cu", 0.1);
+    tube.SetFilter(2, "Xx", 0.5);  // not a symbol: hydrogen, never applied
+    EXPECT_EQ(tube.Filter(1).Number(), 29);
+    EXPECT_EQ(tube.Filter(2).Number(), 1);
+    EXPECT_EQ(tube.Filter(7).Number(), 1);
+    EXPECT_FALSE(tube.SelectFilter(-1));
+    EXPECT_FALSE(tube.SelectFilter(3));
+    const std::vector<double> energies{8.0, 9.5};
+    const auto open = Continuum(tube, energies);
+    ASSERT_TRUE(tube.SelectFilter(2));
+    const auto hydrogen = Continuum(tube, energies);
+    EXPECT_EQ(open, hydrogen);
+    ASSERT_TRUE(tube.SelectFilter(1));
+    std::vector<double> copper(energies.size());
+    tube.GetContIntens(copper);  // selecting recomputed the attenuation in place
+    // 0.1 mm Cu: below its K edge (8.98 keV) it transmits far more than above it.
+    EXPECT_LT(copper[0], open[0]);
+    EXPECT_LT(copper[1] / open[1], 0.05 * copper[0] / open[0]);
+}
+
+TEST(XrayTube, AtmosphereAirAbsorbsOnlyForAirAndLiquid)
+{
+    const std::vector<double> energies{3.0};
+    double result[4] = {};
+    for (int kind = 0; kind < 4; ++kind) {
+        CXrayTube tube = RhTube(40.0);
+        tube.SetAtmosphere(kind);
+        result[kind] = Continuum(tube, energies)[0];
+    }
+    EXPECT_EQ(result[1], result[2]);
+    EXPECT_EQ(result[0], result[3]);
+    // 30 mm of air at 3 keV: mu about 140 cm²/g, rho 1.2e-3 g/cm³: transmission near 0.6.
+    EXPECT_NEAR(result[0] / result[1], std::exp(-140.0 * 1.2e-3 * 3.0), 0.1);
+}
+
+TEST(XrayTube, SolidAngleWithoutLens)
+{
+    CXrayTube tube = RhTube(40.0);
+    tube.m_dCollimator = 1.0;
+    tube.m_dDistance = 30.0;
+    EXPECT_NEAR(tube.SolidAngle(), (3.1415926 / 4.0) / (900.0 * 12.5663704), 1e-15);
+    tube.m_dDistance = 0.0;
+    EXPECT_EQ(tube.SolidAngle(), 1.0);
+    tube.m_bLens = 1;
+    tube.m_dLensOutput = 2.0;
+    tube.m_dLensDistance = 10.0;
+    EXPECT_NEAR(tube.SolidAngle(), (4.0 * 3.1415926 / 4.0) / (100.0 * 12.5663704), 1e-15);
+}
+
+TEST(XrayTube, LensTransmission)
+{
+    CXrayTube tube = RhTube(40.0);
+    tube.m_bLens = 1;
+    // Equal input and output diameters: straight channels transmit everything.
+    tube.m_dLensInput = tube.m_dLensOutput = 2.0;
+    EXPECT_NEAR(tube.CalcLensTransmission(10.0), 1.0, 1e-6);
+    // A bent lens transmits soft radiation better than hard (critical angle ~ 1/E).
+    tube.m_dLensInput = 6.0;
+    tube.m_dLensOutput = 1.0;
+    const double soft = tube.CalcLensTransmission(5.0);
+    const double hard = tube.CalcLensTransmission(30.0);
+    EXPECT_GT(soft, hard);
+    EXPECT_GE(hard, 0.0);
+    EXPECT_LE(soft, 1.0);
+    EXPECT_EQ(tube.CalcLensTransmission(0.0), 0.0);
+    const double rough = tube.CalcLensTransmissionRough(5.0);
+    EXPECT_TRUE(std::isfinite(rough));
+    EXPECT_GE(rough, 0.0);
+    EXPECT_LE(rough, 1.0);
+}
+
+TEST(XrayTube, CopyKeepsConfigurationAndCurrentScale)
+{
+    CXrayTube tube = RhTube(35.0);
+    tube.SetFilterCount(2);
+    tube.SetFilter(1, 13, 0.2);
+    tube.SelectFilter(1);
+    CXrayTube copy;
+    copy = tube;
+    EXPECT_EQ(copy.GetAnode().Number(), 45);
+    EXPECT_EQ(copy.GetVoltage(), 35.0);
+    EXPECT_EQ(copy.GetSelectedFilter(), 1);
+    EXPECT_EQ(copy.Filter(1).Number(), 13);
+    EXPECT_DOUBLE_EQ(copy.CurrentScale(), 100.0 * 6.25e12);
+    const std::vector<double> energies{6.0};
+    EXPECT_EQ(Continuum(copy, energies), Continuum(tube, energies));
+}
