@@ -2,7 +2,14 @@
 
 #include "shell/CommandIds.h"
 
+#include "shell/CShellPrompt.h"
+
+#include <QAbstractButton>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -51,6 +58,51 @@ TEST_F(ShellFixture, QuestionsHaveTheirDefaultAnswerWhenNothingIsScripted)
     prompt.Answer(true);
     EXPECT_TRUE(CMainFrame::AskYesNoDefYes("Вычислить концентрации?"));
     EXPECT_EQ(prompt.Questions().back(), "Вычислить концентрации?");
+}
+
+} // namespace
+
+namespace {
+
+// The shell's boxes as the user sees them: caption, icon and default button of each question.
+TEST_F(ShellFixture, ShellBoxesCarryTheirIconAndDefaultButton)
+{
+    Start();
+    CShellPrompt boxes; // in place of the scripted answers while it lives
+    boxes.SetOwner(frame());
+    struct Seen {
+        QString caption, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    };
+    auto answerNextBox = [](Seen& seen) {
+        QTimer::singleShot(0, [&seen] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen = {box->windowTitle(), box->text(), box->icon(), box->standardButton(box->defaultButton())};
+            box->button(QMessageBox::Yes)->click();
+        });
+    };
+    Seen seen;
+    answerNextBox(seen);
+    EXPECT_TRUE(CMainFrame::AskYesNo("Стереть?"));
+    EXPECT_EQ(seen.caption, QStringLiteral("Tellarix"));
+    EXPECT_EQ(seen.text, QStringLiteral("Стереть?"));
+    EXPECT_EQ(seen.icon, QMessageBox::Question);
+    EXPECT_EQ(seen.defaultButton, QMessageBox::No);
+
+    answerNextBox(seen);
+    EXPECT_TRUE(CMainFrame::AskYesNoDefYes("Вычислить концентрации?"));
+    EXPECT_EQ(seen.icon, QMessageBox::Question);
+    EXPECT_EQ(seen.defaultButton, QMessageBox::Yes);
+
+    // The exit question has no icon.
+    QSignalSpy exit(frame(), &CMainFrame::exitConfirmed);
+    answerNextBox(seen);
+    frame()->close();
+    EXPECT_EQ(seen.text, QString::fromStdString(kExitQuestion));
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+    EXPECT_TRUE(exit.wait(2000));
 }
 
 } // namespace
