@@ -344,6 +344,11 @@ std::int32_t CTellarixApp::MainWindowToken()
     return static_cast<std::int32_t>(QCoreApplication::applicationPid());
 }
 
+CMainFrame* CTellarixApp::WindowFromToken(std::int32_t token) const
+{
+    return token != 0 && token == MainWindowToken() ? m_mainFrame.data() : nullptr;
+}
+
 void CTellarixApp::AnnounceMainWindow()
 {
     if (m_mainFrame)

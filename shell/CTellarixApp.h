@@ -70,6 +70,9 @@ public:
     bool IsStarted() const { return m_started; }
     // The token that stands for the main window handle on the bus: the process id, never 0.
     static std::int32_t MainWindowToken();
+    // The window a token received with tqSetShellWndHandleMsg stands for: this shell's main frame for
+    // its own token, nothing for any other.
+    CMainFrame* WindowFromToken(std::int32_t token) const;
 
     // Folder in which the companion programs are looked up: the running executable's by default.
     QString ProgramFolder() const { return m_programFolder; }

@@ -48,6 +48,9 @@ TEST_F(ShellFixture, StartupOpensTheStandingWindowsWithAnalysisMaximisedLast)
     // Then the main window is announced to every program, its token the process id.
     EXPECT_EQ(Delivered(), std::vector<Received>{Received("tqSetShellWndHandleMsg", 0, CTellarixApp::MainWindowToken())});
     EXPECT_NE(CTellarixApp::MainWindowToken(), 0);
+    EXPECT_EQ(app->WindowFromToken(CTellarixApp::MainWindowToken()), frame());
+    EXPECT_EQ(app->WindowFromToken(CTellarixApp::MainWindowToken() + 1), nullptr);
+    EXPECT_EQ(app->WindowFromToken(0), nullptr);
 
     EXPECT_EQ(ChildTitles(frame()->MdiArea()),
               (QStringList{QStringLiteral("Регрессия1"), QStringLiteral("Результат1"), QStringLiteral("Анализ1")}));
