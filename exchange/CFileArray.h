@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/AtomicSave.h"
 #include "exchange/CFileArrayHeader.h"
 #include "exchange/IoStatus.h"
 #include "platform/DataFolder.h"
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -349,29 +349,6 @@ IoStatus CFileArray<TypeC>::Save()
         return IoStatus::BadFormat;  // every reader would refuse the image
     if (m_saveBlocked)
         return IoStatus::Busy;
-    LockedFile file;
-    IoStatus status = ConnectFile(file, LockedFile::Mode::Existing);
-    const bool created = status == IoStatus::Missing;
-    if (created)
-        status = ConnectFile(file, LockedFile::Mode::CreateIfMissing);
-    if (status != IoStatus::Ok)
-        return status == IoStatus::Missing ? IoStatus::IoError : status;  // Missing: no data folder
-    // Written only under the lock: a crash leaves at most this one stale temporary.
-    const std::filesystem::path temporary = TemporaryPath();
-    LockedFile out;
-    bool written = out.OpenTemporary(temporary) == LockedFile::Status::Ok && WriteHeader(out)
-        && WriteRecords(out) && out.Sync();
-    out.Close();
-    std::error_code ec;
-    if (written) {
-        std::filesystem::rename(temporary, m_path, ec);
-        written = !ec;
-    }
-    if (!written) {
-        std::filesystem::remove(temporary, ec);
-        if (created)
-            std::filesystem::remove(m_path, ec);  // a failed first save leaves no file behind
-        return IoStatus::IoError;
-    }
-    return IoStatus::Ok;
+    return AtomicSave::Run(m_path, TemporaryPath(),
+                           [this](LockedFile& out) { return WriteHeader(out) && WriteRecords(out); });
 }

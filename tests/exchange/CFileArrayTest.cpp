@@ -234,6 +234,18 @@ TEST_F(CFileArrayTest, StoredRecordSizeSetsTheStride)
     }
 }
 
+// An older, shorter header replaces only its own bytes: here the title, while the group stays.
+TEST_F(CFileArrayTest, ShortHeaderReplacesOnlyItsLeadingBytes)
+{
+    char title[32] = "old file";
+    WriteBytes(File("CTestArray"), ImageBuilder().Int(32).Bytes(title, 32).Int(1004003).Int(16).Int(0).Get());
+    Array array = Named();
+    array.SetGroup("kept");
+    ASSERT_EQ(array.Load(), IoStatus::Ok);
+    EXPECT_EQ(array.GetTitle(), "old file");
+    EXPECT_EQ(array.GetGroup(), "kept");
+}
+
 TEST_F(CFileArrayTest, FormatWordIsIgnored)
 {
     WriteBytes(File("CTestArray"), ImageBuilder().Prefix(16, 1, "x", -77).Int(3).Int(4).Zeros(8).Get());

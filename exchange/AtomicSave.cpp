@@ -1,0 +1,36 @@
+#include "exchange/AtomicSave.h"
+
+#include <system_error>
+
+IoStatus AtomicSave::Run(const std::filesystem::path& path, const std::filesystem::path& temporary,
+                         const std::function<bool(LockedFile&)>& write)
+{
+    if (path.empty() || temporary.empty())
+        return IoStatus::IoError;
+    LockedFile file;
+    LockedFile::Status status = file.Open(path, LockedFile::Mode::Existing);
+    const bool created = status == LockedFile::Status::Missing;
+    if (created)
+        status = file.Open(path, LockedFile::Mode::CreateIfMissing);
+    switch (status) {
+    case LockedFile::Status::Ok: break;
+    case LockedFile::Status::Busy: return IoStatus::Busy;
+    default: return IoStatus::IoError;  // still missing: there is no data folder
+    }
+    // Written only under the lock: a crash leaves at most this one stale temporary.
+    LockedFile out;
+    bool written = out.OpenTemporary(temporary) == LockedFile::Status::Ok && write(out) && out.Sync();
+    out.Close();
+    std::error_code ec;
+    if (written) {
+        std::filesystem::rename(temporary, path, ec);
+        written = !ec;
+    }
+    if (!written) {
+        std::filesystem::remove(temporary, ec);
+        if (created)
+            std::filesystem::remove(path, ec);
+        return IoStatus::IoError;
+    }
+    return IoStatus::Ok;
+}
