@@ -1,4 +1,5 @@
 // The real tqMath program on the private session bus of the test run.
+#include "platform/BusName.h"
 #include "server/CTqMathApp.h"
 
 #include <QDBusConnection>
@@ -121,6 +122,25 @@ protected:
         return false;
     }
 
+    // The server has joined the message bus (after its dialog exists, a little after the
+    // single-instance name).
+    bool WaitForMessageBus(const QProcess& server, int msTimeout = 5000) const
+    {
+        const auto name = BusName::For(m_folder.path().toStdString(), "tqMath",
+                                       static_cast<std::uint32_t>(server.processId()));
+        if (!name)
+            return false;
+        const QString busName = QString::fromStdString(*name);
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < msTimeout) {
+            if (QDBusConnection::sessionBus().interface()->isServiceRegistered(busName).value())
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
     QTemporaryDir m_folder;
     QByteArray m_oldFiles;
     QString m_service;
@@ -195,6 +215,7 @@ TEST_F(TqMathProcessTest, AnswersTheVersionAndEndsOnTheShellsExitMessage)
 {
     QProcess& server = Start(Environment());
     ASSERT_TRUE(WaitForService());
+    ASSERT_TRUE(WaitForMessageBus(server));
     ShellStandIn shell;
     ASSERT_TRUE(shell.Start(m_folder.path()));
 
