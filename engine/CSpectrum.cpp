@@ -1,6 +1,11 @@
 #include "engine/CSpectrum.h"
 
+#include "exchange/CConfigInfoItem.h"
+#include "exchange/CDetectorItem.h"
+#include "exchange/CFileArray.h"
+#include "exchange/SharedFileNames.h"
 #include "physics/CMatrix.h"
+#include "physics/CSpectrumItem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -255,6 +260,8 @@ CSpectrum::Region CSpectrum::CalcRegionIntensFit(int nElement, int nMode, double
         for (size_t ch = 0; ch < y.size(); ++ch)
             cleaned[ch] = y[ch] - a2 * p[ch];
         SetChannelData(nMode, cleaned);
+        // The cleaned spectrum becomes the current one; the caller announces the change.
+        SaveSpectrum("");
         m_bChanged = true;
     }
     return region;
@@ -283,6 +290,10 @@ CSpectrum::Region CSpectrum::SubtractOverlay(int nMode, double dLow, double dHig
 
 void CSpectrum::CalcIntensities(std::vector<CElement>& entries, bool /*bFlag*/, int nNormalization)
 {
+    if (std::any_of(entries.begin(), entries.end(), [](const CElement& e) {
+            return e.m_nRegionKind == kFittedPeak || e.m_nRegionKind == kOverlay;
+        }))
+        LoadRegionReferences();
     const auto perSecond = [&](CElement& e) {
         const double t = Item(e.m_nMode).m_dRealTime;
         if (t > 0.0)
@@ -398,4 +409,156 @@ bool CSpectrum::DumpText(const std::string& path) const
             std::fputs("\r\n", file);
     }
     return std::fclose(file) == 0;
+}
+
+// ---- shared files ------------------------------------------------------------------------------
+
+namespace {
+
+// The record keeps filter, environment, count-rate setting and range 1-based; a mode item 0-based.
+void FromRecord(const CSpectrumItem& record, CSpectrumModeItem& mode)
+{
+    mode.m_nNumber = record.m_nMode;
+    mode.m_nTube = record.m_nTube;
+    mode.m_dVoltage[0] = record.m_dVoltage;
+    mode.m_dVoltage[1] = record.m_dValueA;
+    mode.m_dVoltage[2] = record.m_dValueB;
+    mode.m_dCurrent[0] = record.m_dCurrent;
+    mode.m_dCurrent[1] = record.m_dValueC;
+    mode.m_dCurrent[2] = record.m_dValueD;
+    mode.m_nFilter = record.m_nFilter - 1;
+    mode.m_nFilterElement = record.m_nFilterZ;
+    mode.m_dFilterThickness = record.m_dFilterThickness;
+    mode.m_nEnvironment = record.m_nAtmosphere - 1;
+    mode.m_dValues[0] = record.m_dValueE;
+    mode.m_dValues[1] = record.m_dValueF;
+    mode.m_nCountRate = record.m_nCountRate - 1;
+    mode.m_dRealTime = Finite(record.m_dRealTime);
+    mode.m_dLiveTime = Finite(record.m_dLiveTime);
+    mode.m_nStatus = record.m_nValueH;
+    mode.m_nFurther = record.m_nRange - 1;
+    std::copy(std::begin(record.m_dValuesItoM), std::end(record.m_dValuesItoM), mode.m_dValuesItoM);
+    std::copy(std::begin(record.m_dValuesOtoT), std::end(record.m_dValuesOtoT), mode.m_dValuesOtoT);
+    mode.m_dZero = Finite(record.m_dZero);
+    mode.m_dGain = Finite(record.m_dGain);
+    mode.m_dQuad = Finite(record.m_dQuad);
+    const int n = std::clamp(record.m_nChannels, 0, CSpectrumItem::kChannels);
+    const auto counts = record.ReadCounts();
+    mode.SetChannels(std::vector<double>(counts.begin(), counts.begin() + n));
+}
+
+void ToRecord(const CSpectrumModeItem& mode, CSpectrumItem& record, bool bShiftIndexes)
+{
+    const int shift = bShiftIndexes ? 1 : 0;
+    record.m_nMode = mode.m_nNumber;
+    record.m_nTube = mode.m_nTube;
+    record.m_dVoltage = mode.m_dVoltage[0];
+    record.m_dValueA = mode.m_dVoltage[1];
+    record.m_dValueB = mode.m_dVoltage[2];
+    record.m_dCurrent = mode.m_dCurrent[0];
+    record.m_dValueC = mode.m_dCurrent[1];
+    record.m_dValueD = mode.m_dCurrent[2];
+    record.m_nFilter = mode.m_nFilter + shift;
+    record.m_nFilterZ = mode.m_nFilterElement;
+    record.m_dFilterThickness = mode.m_dFilterThickness;
+    record.m_nAtmosphere = mode.m_nEnvironment + shift;
+    record.m_dValueE = mode.m_dValues[0];
+    record.m_dValueF = mode.m_dValues[1];
+    record.m_nCountRate = mode.m_nCountRate + shift;
+    record.m_dRealTime = mode.m_dRealTime;
+    record.m_dLiveTime = mode.m_dLiveTime;
+    record.m_nValueH = mode.m_nStatus;
+    record.m_nRange = mode.m_nFurther + shift;
+    std::copy(std::begin(mode.m_dValuesItoM), std::end(mode.m_dValuesItoM), record.m_dValuesItoM);
+    std::copy(std::begin(mode.m_dValuesOtoT), std::end(mode.m_dValuesOtoT), record.m_dValuesOtoT);
+    record.m_dZero = mode.m_dZero;
+    record.m_dGain = mode.m_dGain;
+    record.m_dQuad = mode.m_dQuad;
+    const int n = std::min(mode.GetChannelCount(), CSpectrumItem::kChannels);
+    record.m_nChannels = n;
+    CSpectrumItem::Channels counts{};
+    std::copy_n(mode.m_channels.begin(), n, counts.begin());
+    record.WriteCounts(counts);
+    if (bShiftIndexes) {
+        CElement filter;
+        filter.Initialize(mode.m_nFilterElement);
+        std::fill(std::begin(record.m_szFilterSymbol), std::end(record.m_szFilterSymbol), '\0');
+        const std::string_view symbol = filter.Symbol();
+        std::copy_n(symbol.begin(), std::min<size_t>(symbol.size(), 3), record.m_szFilterSymbol);
+    }
+}
+
+}  // namespace
+
+IoStatus CSpectrum::LoadSpectrum(const std::string& name, std::string* pError)
+{
+    const auto fail = [&](IoStatus status, const char* text) {
+        if (pError)
+            *pError = std::string(text) + " " + name;
+        return status;
+    };
+    if (!name.empty())
+        return fail(IoStatus::Missing, "Спектр не найден:");
+    CFileArray<CSpectrumItem> file;
+    file.SetName(SharedFileNames::kMultiSpectrumFileArray);
+    const IoStatus status = file.Load();
+    if (!IsLoaded(status))
+        return fail(status, "Спектр не прочитан:");
+    m_strName = name;
+    CFileArray<CConfigInfoItem> config;
+    config.SetName(SharedFileNames::kConfigInfoArray);
+    config.Load();
+    const CConfigInfoItem& c = config[0];
+    if (file.GetSize() == 0)
+        file.SetSize(1);
+    m_modes.assign(file.GetSize(), CSpectrumModeItem{});
+    for (int i = 0; i < file.GetSize(); ++i) {
+        CSpectrumItem& record = file[i];
+        record.ClearOutside(c.m_channelLow, c.m_channelHigh);
+        // A channel count from the file indexes the channels: outside 1..2048 the record is refused.
+        if (record.m_nChannels < 1 || record.m_nChannels > CSpectrumItem::kChannels)
+            return fail(IoStatus::BadFormat, "Ошибка в спектре");
+        FromRecord(record, m_modes[i]);
+    }
+    return status;
+}
+
+IoStatus CSpectrum::SaveModes(std::string_view fileName, bool bShiftIndexes)
+{
+    CFileArray<CSpectrumItem> file;
+    file.SetName(fileName);
+    const IoStatus loaded = file.Load();
+    if (!IsLoaded(loaded))
+        return loaded;
+    file.SetSize(GetModeCount());
+    for (int i = 0; i < GetModeCount(); ++i)
+        ToRecord(m_modes[i], file[i], bShiftIndexes);
+    return file.Save();
+}
+
+IoStatus CSpectrum::SaveSpectrum(const std::string& name)
+{
+    // Named spectra belong to the spectrum archive, which this build does not write.
+    if (!name.empty())
+        return IoStatus::IoError;
+    const IoStatus status = SaveModes(SharedFileNames::kMultiSpectrumFileArray, true);
+    if (status == IoStatus::Ok)
+        m_bChanged = false;
+    return status;
+}
+
+IoStatus CSpectrum::SaveOverlay() { return SaveModes(SharedFileNames::kMultiOverlayFileArray, false); }
+
+void CSpectrum::LoadRegionReferences()
+{
+    CFileArray<CDetectorItem> detector;
+    detector.SetName(SharedFileNames::kDetectorArray);
+    detector.Load();
+    SetDetectorReference(detector[0].m_dPeakEnergy, detector[0].m_dPeakResolution);
+    CFileArray<CSpectrumItem> overlay;
+    overlay.SetName(SharedFileNames::kMultiOverlayFileArray);
+    overlay.Load();
+    const auto counts = overlay[0].ReadCounts();
+    const int n = std::clamp(overlay[0].m_nChannels, 0, CSpectrumItem::kChannels);
+    m_overlay.assign(counts.begin(), counts.begin() + n);
 }

@@ -3,6 +3,7 @@
 #include "engine/CDeviceParams.h"
 #include "engine/CMeasureCondition.h"
 #include "engine/CSpectrumModeItem.h"
+#include "exchange/IoStatus.h"
 #include "physics/CElement.h"
 
 #include <span>
@@ -45,6 +46,16 @@ public:
     Region SubtractOverlay(int nMode, double dLow, double dHigh);
     int FindRegionMaximum(int nMode, double dLow, double dHigh, double& dMaximum);
 
+    // Loads the current spectrum (empty name) from "CMultiSpectrumFileArray". A named spectrum lives
+    // in the spectrum archive, which this build does not read. On failure the text says why.
+    IoStatus LoadSpectrum(const std::string& name, std::string* pError = nullptr);
+    // Writes the modes as the current spectrum, or as the overlay curves of the shell.
+    IoStatus SaveSpectrum(const std::string& name);
+    IoStatus SaveOverlay();
+    // Reads the detector reference and the overlay curve (overlay record 0) that fitted and overlay
+    // regions use.
+    void LoadRegionReferences();
+
     static int EnergyToChannel(double dEnergy, double dZero, double dGain, double dQuad);
     double Fwhm(double dEnergy) const;
     bool ModelPeakProfile(int nElement, std::span<double> profile, double dLow, double dHigh) const;
@@ -56,12 +67,13 @@ public:
     void SetDetectorReference(double dEnergy, double dFwhm);
 
     std::string m_strName;
-    bool m_bChanged = false;   // a fitted subtraction changed the channel data
+    bool m_bChanged = false;   // a fitted subtraction saved a changed current spectrum
     double m_dZero = 0.0;
     double m_dGain = 0.02;
     double m_dQuad = 0.0;
 
 private:
+    IoStatus SaveModes(std::string_view fileName, bool bShiftIndexes);
     bool RegionBounds(int nMode, double dLow, double dHigh, int& nLeft, int& nRight);
 
     std::vector<CSpectrumModeItem> m_modes;

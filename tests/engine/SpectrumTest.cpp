@@ -1,4 +1,7 @@
 #include "engine/CSpectrum.h"
+#include "exchange/CFileArray.h"
+#include "exchange/DataFolderFixture.h"
+#include "physics/CSpectrumItem.h"
 
 #include <gtest/gtest.h>
 
@@ -131,4 +134,69 @@ TEST(Spectrum, FittedRegionFindsThePeakAboveALinearBackground)
     const auto sum = s.CalcRegionIntens(0, 8.04, 8.06);
     EXPECT_EQ(narrow.dGross, sum.dGross);
     EXPECT_EQ(narrow.dBackground, sum.dBackground);
+}
+
+class SpectrumFiles : public DataFolderFixture {};
+
+TEST_F(SpectrumFiles, OverlayWithNothingInTheRegionSubtractsNothing)
+{
+    CSpectrum s = OneMode(std::vector<double>(2048, 7.0));
+    s.SaveOverlay();  // the overlay is this flat spectrum: zero after subtraction
+    std::vector<CElement> entries{Entry(26, 6.2, 6.6, 3)};
+    s.CalcIntensities(entries, true, 1);
+    EXPECT_NEAR(s.Item(0).m_channels[100], 0.0, 1e-9);
+
+    CSpectrum t = OneMode(std::vector<double>(2048, 7.0));
+    CSpectrum empty = OneMode(std::vector<double>(2048, 0.0));
+    empty.SaveOverlay();
+    t.CalcIntensities(entries, true, 1);
+    EXPECT_EQ(t.Item(0).m_channels[100], 7.0);
+}
+
+TEST_F(SpectrumFiles, SaveAndLoadKeepTheRecordFields)
+{
+    CSpectrum s = OneMode(std::vector<double>(2048, 1.0));
+    CSpectrumModeItem& m = s.Item(0);
+    m.m_nFilter = 2;
+    m.m_nFilterElement = 13;
+    m.m_nEnvironment = 1;
+    m.m_nCountRate = 0;
+    m.m_nFurther = 0;
+    m.m_dVoltage[0] = 40.0;
+    m.m_dLiveTime = 100.0;
+    m.m_dValuesOtoT[3] = 42.0;
+    m.m_channels[10] = 512.0;
+    ASSERT_EQ(s.SaveSpectrum(""), IoStatus::Ok);
+    CFileArray<CSpectrumItem> file;
+    file.SetName("CMultiSpectrumFileArray");
+    ASSERT_EQ(file.Load(), IoStatus::Ok);
+    EXPECT_EQ(file[0].m_nFilter, 3);  // 1-based in the record
+    EXPECT_EQ(file[0].m_nAtmosphere, 2);
+    EXPECT_EQ(std::string(file[0].m_szFilterSymbol), "Al");
+    CSpectrum back;
+    ASSERT_EQ(back.LoadSpectrum(""), IoStatus::Ok);
+    EXPECT_EQ(back.Item(0).m_nFilter, 2);
+    EXPECT_EQ(back.Item(0).m_nEnvironment, 1);
+    EXPECT_EQ(back.Item(0).m_dVoltage[0], 40.0);
+    EXPECT_EQ(back.Item(0).m_dValuesOtoT[3], 42.0);
+    EXPECT_EQ(back.Item(0).m_channels[10], 512.0);
+    EXPECT_EQ(back.Item(0).GetChannelCount(), 2048);
+}
+
+TEST_F(SpectrumFiles, MissingFileIsOneDefaultModeAndABadChannelCountIsRefused)
+{
+    CSpectrum s;
+    ASSERT_TRUE(IsLoaded(s.LoadSpectrum("")));
+    ASSERT_EQ(s.GetModeCount(), 1);
+    EXPECT_EQ(s.Item(0).GetChannelCount(), 2048);
+    EXPECT_EQ(s.Item(0).m_dGain, 0.01);
+
+    CFileArray<CSpectrumItem> file;
+    file.SetName("CMultiSpectrumFileArray");
+    file.SetSize(1);
+    file[0].m_nChannels = 5000;
+    ASSERT_EQ(file.Save(), IoStatus::Ok);
+    std::string error;
+    EXPECT_EQ(s.LoadSpectrum("", &error), IoStatus::BadFormat);
+    EXPECT_FALSE(error.empty());
 }
