@@ -492,18 +492,21 @@ void ToRecord(const CSpectrumModeItem& mode, CSpectrumItem& record, bool bShiftI
 
 IoStatus CSpectrum::LoadSpectrum(const std::string& name, std::string* pError)
 {
-    const auto fail = [&](IoStatus status, const char* text) {
-        if (pError)
-            *pError = std::string(text) + " " + name;
+    // The system's own texts, with the spectrum's name in place of %s.
+    const auto fail = [&](IoStatus status, std::string_view text) {
+        if (pError) {
+            const size_t at = text.find("%s");
+            *pError = std::string(text.substr(0, at)) + name + std::string(text.substr(at + 2));
+        }
         return status;
     };
     if (!name.empty())
-        return fail(IoStatus::Missing, "Спектр не найден:");
+        return fail(IoStatus::Missing, "Спектр %s не найден.");
     CFileArray<CSpectrumItem> file;
     file.SetName(SharedFileNames::kMultiSpectrumFileArray);
     const IoStatus status = file.Load();
     if (!IsLoaded(status))
-        return fail(status, "Спектр не прочитан:");
+        return status;  // busy or unreadable: the caller reports the file's status
     m_strName = name;
     CFileArray<CConfigInfoItem> config;
     config.SetName(SharedFileNames::kConfigInfoArray);
@@ -517,7 +520,7 @@ IoStatus CSpectrum::LoadSpectrum(const std::string& name, std::string* pError)
         record.ClearOutside(c.m_channelLow, c.m_channelHigh);
         // A channel count from the file indexes the channels: outside 1..2048 the record is refused.
         if (record.m_nChannels < 1 || record.m_nChannels > CSpectrumItem::kChannels)
-            return fail(IoStatus::BadFormat, "Ошибка в спектре");
+            return fail(IoStatus::BadFormat, "Ошибка в спектре %s.");
         FromRecord(record, m_modes[i]);
     }
     return status;

@@ -47,7 +47,8 @@ public:
     int FindRegionMaximum(int nMode, double dLow, double dHigh, double& dMaximum);
 
     // Loads the current spectrum (empty name) from "CMultiSpectrumFileArray". A named spectrum lives
-    // in the spectrum archive, which this build does not read. On failure the text says why.
+    // in the spectrum archive, which this build does not read. A refused spectrum gets the message
+    // that the server shows.
     IoStatus LoadSpectrum(const std::string& name, std::string* pError = nullptr);
     // Writes the modes as the current spectrum, or as the overlay curves of the shell.
     IoStatus SaveSpectrum(const std::string& name);

@@ -198,5 +198,7 @@ TEST_F(SpectrumFiles, MissingFileIsOneDefaultModeAndABadChannelCountIsRefused)
     ASSERT_EQ(file.Save(), IoStatus::Ok);
     std::string error;
     EXPECT_EQ(s.LoadSpectrum("", &error), IoStatus::BadFormat);
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, "Ошибка в спектре .");
+    EXPECT_EQ(s.LoadSpectrum("Sample 7", &error), IoStatus::Missing);
+    EXPECT_EQ(error, "Спектр Sample 7 не найден.");
 }
