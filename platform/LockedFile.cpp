@@ -161,6 +161,26 @@ bool LockedFile::Write(const void* data, std::size_t size)
     return true;
 }
 
+std::optional<std::size_t> LockedFile::ReadAt(std::int64_t offset, void* data, std::size_t size)
+{
+    if (m_fd < 0 || offset < 0)
+        return std::nullopt;
+    auto* out = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(m_fd, out + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 std::optional<std::int64_t> LockedFile::Size() const
 {
     struct stat st {};

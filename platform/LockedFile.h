@@ -53,6 +53,8 @@ public:
     // Reads up to size bytes at the current position; fewer only at the end of the file.
     // nullopt on a read error or when no file is open.
     std::optional<std::size_t> Read(void* data, std::size_t size);
+    // Reads at an offset without moving the position (one call: scans of large files use it).
+    std::optional<std::size_t> ReadAt(std::int64_t offset, void* data, std::size_t size);
     bool Write(const void* data, std::size_t size);
     std::optional<std::int64_t> Size() const;
     std::optional<std::int64_t> Position() const;

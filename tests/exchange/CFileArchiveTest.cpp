@@ -1,0 +1,371 @@
+#include "DataFolderFixture.h"
+
+#include "exchange/CFileArchive.h"
+#include "exchange/CFileMatrixArchive.h"
+#include "exchange/CStandardMatrixItem.h"
+#include "exchange/CConfigInfoItem.h"
+#include "exchange/CKlmItem.h"
+#include "exchange/CNameMask.h"
+#include "platform/Cp1251.h"
+#include "platform/ScriptedPrompt.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace {
+
+using Image = CFileArray<CKlmItem>;
+using Archive = CFileArchive<CKlmItem>;
+
+Image MakeImage(const std::string& title, const std::string& group, std::int32_t time, std::vector<int> values)
+{
+    Image image;
+    image.SetTitle(title);
+    image.SetGroup(group);
+    image.Header().m_time = time;
+    image.SetSize(static_cast<int>(values.size()));
+    for (int i = 0; i < image.GetSize(); ++i)
+        image[i].m_z = values[static_cast<std::size_t>(i)];
+    return image;
+}
+
+std::vector<std::string> Titles(const Archive& archive)
+{
+    std::vector<CArchiveKey> keys;
+    EXPECT_EQ(archive.GetEntries(keys, 0, 0, "", ""), ArchiveStatus::Ok);
+    std::vector<std::string> titles;
+    for (const auto& key : keys)
+        titles.push_back(key.m_strTitle + "/" + key.m_strGroup);
+    return titles;
+}
+
+class CFileArchiveTest : public DataFolderFixture {
+protected:
+    void SetUp() override
+    {
+        DataFolderFixture::SetUp();
+        m_archive.SetName("CElementArchive");
+    }
+    // Appends images with their own times, as results copied from another archive are stored.
+    void Store(std::initializer_list<Image> images)
+    {
+        for (const Image& image : images)
+            ASSERT_EQ(m_archive.Save(image, false, false, false), ArchiveStatus::Ok);
+    }
+    std::vector<unsigned char> Bytes() const { return ReadBytes(File("CElementArchive")); }
+
+    Archive m_archive;
+};
+
+} // namespace
+
+TEST(CNameMask, MatchTable)
+{
+    struct Case { const char* mask; const char* name; bool match; };
+    const Case cases[] = {
+        {"AB?D", "abcd", true}, {"AB?D", "ABXD", true}, {"AB?D", "ABCDE", false}, {"AB?D", "ABD", false},
+        {"AB*", "AB", true},    {"AB*", "ABC", true},   {"AB*", "abz", true},     {"A*Z", "ANYTHING", true},
+        {"*", "", true},        {"*", "whatever", true}, {"AB?", "AB", false},    {"A?*", "A", false},
+        {"AB", "A", false},     {"AB", "ABC", false},   {"", "", true},           {"", "A", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CNameMask(c.mask).Match(c.name), c.match) << c.mask << " ~ " << c.name;
+    EXPECT_TRUE(CNameMask(Cp1251::FromUtf8("ПРО*")).Match(Cp1251::FromUtf8("проба")));
+}
+
+TEST_F(CFileArchiveTest, EmptyTitleAndGroupAreStoredAsNone)
+{
+    const Image image = MakeImage("", "", 0, {1});
+    ASSERT_EQ(m_archive.Save(image, false, true, true), ArchiveStatus::Ok);
+    EXPECT_EQ(Titles(m_archive), std::vector<std::string>{"none/none"});
+    EXPECT_EQ(image.GetTitle(), "");  // the caller's image keeps its texts
+}
+
+TEST_F(CFileArchiveTest, TitleOnlyReplaceAsksWithTheStoredTitleAndNoLeavesTheFile)
+{
+    Store({MakeImage("TEST", "A", 100, {1}), MakeImage("other", "A", 100, {2}), MakeImage("test", "B", 100, {3})});
+    const auto before = Bytes();
+
+    ScriptedPrompt prompt({false});
+    EXPECT_EQ(m_archive.Save(MakeImage("Test", "C", 0, {9}), true, true, true), ArchiveStatus::Declined);
+    ASSERT_EQ(prompt.Questions().size(), 1u);
+    EXPECT_EQ(prompt.Questions()[0], "'TEST' существует. Заменить?");
+    EXPECT_EQ(Bytes(), before);
+
+    prompt.Answer(true);
+    const std::int32_t start = static_cast<std::int32_t>(std::time(nullptr));
+    EXPECT_EQ(m_archive.Save(MakeImage("Test", "C", 0, {9}), true, true, true), ArchiveStatus::Ok);
+    EXPECT_EQ(Titles(m_archive), (std::vector<std::string>{"Test/C", "other/A", "Test/C"}));
+    std::vector<CArchiveKey> keys;
+    m_archive.GetEntries(keys, 0, 0, "", "");
+    EXPECT_GE(keys[0].m_nTime, start);
+    Image fetched;
+    ASSERT_EQ(m_archive.Load("test", fetched), ArchiveStatus::Ok);
+    EXPECT_EQ(fetched[0].m_z, 9);
+}
+
+TEST_F(CFileArchiveTest, IdenticalImageIsNotStoredTwice)
+{
+    Store({MakeImage("r1", "m", 500, {1})});
+    const auto before = Bytes();
+    EXPECT_EQ(m_archive.Save(MakeImage("R1", "M", 500, {2}), false, false, false), ArchiveStatus::Ok);
+    EXPECT_EQ(Bytes(), before);
+    Store({MakeImage("r1", "other", 500, {1}), MakeImage("r1", "m", 501, {1})});
+    EXPECT_EQ(Titles(m_archive).size(), 3u);
+}
+
+TEST_F(CFileArchiveTest, StampTimeOnAndOff)
+{
+    const Image image = MakeImage("a", "g", 0, {1});
+    ASSERT_EQ(m_archive.Save(image, false, false, false), ArchiveStatus::Ok);
+    const std::int32_t start = static_cast<std::int32_t>(std::time(nullptr));
+    ASSERT_EQ(m_archive.Save(image, false, true, false), ArchiveStatus::Ok);
+    std::vector<CArchiveKey> keys;
+    m_archive.GetEntries(keys, 0, 0, "", "");
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].m_nTime, 0);
+    EXPECT_GE(keys[1].m_nTime, start);
+    EXPECT_EQ(image.GetTime(), 0);
+}
+
+TEST_F(CFileArchiveTest, StampedSaveOfAChangedImageKeepsTheChange)
+{
+    Store({MakeImage("sample", "method", 1000, {5})});
+    Image fetched;
+    ASSERT_EQ(m_archive.Load("sample", fetched), ArchiveStatus::Ok);
+    fetched[0].m_z = 6;
+    ASSERT_EQ(m_archive.Save(fetched, false, true, false), ArchiveStatus::Ok);
+    std::vector<CArchiveKey> keys;
+    m_archive.GetEntries(keys, 0, 0, "", "");
+    ASSERT_EQ(keys.size(), 2u);
+    Image newest;
+    ASSERT_EQ(m_archive.Find(keys[1], newest, true, true), ArchiveStatus::Ok);
+    EXPECT_GT(newest.GetTime(), 1000);
+    EXPECT_EQ(newest[0].m_z, 6);
+}
+
+TEST_F(CFileArchiveTest, LookupFoldsCaseAndTakesTheFirstInFileOrder)
+{
+    const std::string upper = Cp1251::FromUtf8("ПРОБА"), lower = Cp1251::FromUtf8("проба");
+    Store({MakeImage(upper, "g1", 1, {1}), MakeImage(upper, "g2", 2, {2})});
+    Image fetched = MakeImage("mine", "x", 7, {42, 43});
+    ASSERT_EQ(m_archive.Load(lower, fetched), ArchiveStatus::Ok);
+    EXPECT_EQ(fetched.GetGroup(), "g1");
+    ASSERT_EQ(m_archive.Find(CArchiveKey{lower, "G2", 0}, fetched, true, false), ArchiveStatus::Ok);
+    EXPECT_EQ(fetched[0].m_z, 2);
+
+    Image untouched = MakeImage("mine", "x", 7, {42, 43});
+    EXPECT_EQ(m_archive.Load("absent", untouched), ArchiveStatus::NotFound);
+    EXPECT_EQ(untouched.GetTitle(), "mine");
+    EXPECT_EQ(untouched.GetSize(), 2);
+    EXPECT_EQ(m_archive.Find(CArchiveKey{lower, "g1", 2}, untouched, true, true), ArchiveStatus::NotFound);
+}
+
+TEST_F(CFileArchiveTest, LongTitlesAreFoundByTheirFullText)
+{
+    const std::string longTitle(40, 'T');
+    Store({MakeImage(longTitle, "g", 1, {1})});
+    EXPECT_EQ(Titles(m_archive), std::vector<std::string>{std::string(31, 'T') + "/g"});
+    Image fetched;
+    EXPECT_EQ(m_archive.Load(longTitle, fetched), ArchiveStatus::Ok);
+    EXPECT_EQ(m_archive.Exists(longTitle, "g"), ArchiveStatus::Ok);
+    EXPECT_EQ(m_archive.Delete({longTitle}), ArchiveStatus::Ok);
+}
+
+TEST_F(CFileArchiveTest, ListingFiltersByTimeAndMasks)
+{
+    Store({MakeImage("ABC", "g1", 100, {}), MakeImage("abd", "g2", 200, {}), MakeImage("xyz", "g1", 300, {})});
+    struct Case { std::int32_t from, to; const char* title; const char* group; std::size_t count; };
+    const Case cases[] = {
+        {0, 0, "", "", 3},     {0, 150, "", "", 3},    // one bound alone filters nothing
+        {100, 200, "", "", 2}, {200, 300, "", "", 2},  // both bounds belong to the range
+        {101, 199, "", "", 0}, {0, 0, "ab*", "", 2},
+        {0, 0, "", "G1", 2},   {0, 0, "ab*", "g1", 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<CArchiveKey> keys;
+        ASSERT_EQ(m_archive.GetEntries(keys, c.from, c.to, c.title, c.group), ArchiveStatus::Ok);
+        EXPECT_EQ(keys.size(), c.count) << c.from << ".." << c.to << " " << c.title << " " << c.group;
+    }
+}
+
+TEST_F(CFileArchiveTest, MissingArchive)
+{
+    Archive missing;
+    missing.SetName("CTaskArchive");
+    std::vector<CArchiveKey> keys{CArchiveKey{"x", "y", 1}};
+    EXPECT_EQ(missing.GetEntries(keys, 0, 0, "", ""), ArchiveStatus::Ok);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(missing.Exists("a", "b"), ArchiveStatus::NotFound);
+    EXPECT_EQ(missing.Delete({"a"}), ArchiveStatus::NotFound);
+    std::vector<Image> images;
+    EXPECT_EQ(missing.FindAll({CArchiveKey{"a", "", 0}}, images), ArchiveStatus::Ok);
+    EXPECT_EQ(images.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(File("CTaskArchive")));  // nothing is created by reading
+}
+
+TEST_F(CFileArchiveTest, EmptyImagesAfterFullOnes)
+{
+    Store({MakeImage("full", "g", 1, {1, 2, 3}), MakeImage("empty", "g", 2, {})});
+    Image fetched;
+    ASSERT_EQ(m_archive.Load("empty", fetched), ArchiveStatus::Ok);
+    EXPECT_EQ(fetched.GetSize(), 0);
+    ASSERT_EQ(m_archive.Delete({"nothing"}), ArchiveStatus::NotFound);  // a rewrite keeps both
+    ASSERT_EQ(m_archive.Load("empty", fetched), ArchiveStatus::Ok);
+    EXPECT_EQ(fetched.GetSize(), 0);
+    ASSERT_EQ(m_archive.Load("full", fetched), ArchiveStatus::Ok);
+    EXPECT_EQ(fetched.GetSize(), 3);
+}
+
+TEST_F(CFileArchiveTest, OlderShorterRecordsComeBackWithDefaults)
+{
+    // Configuration records stored 8 bytes long (only the energy zero): the rest reads as defaults,
+    // and a rewrite brings the image to the current record size.
+    CFileArchive<CConfigInfoItem> archive;
+    archive.SetName("CConfigArchive");
+    const double zero = 0.125;
+    WriteBytes(File("CConfigArchive"), ImageBuilder().Prefix(8, 1, "old").Bytes(&zero, 8).Get());
+    CFileArray<CConfigInfoItem> fetched;
+    ASSERT_EQ(archive.Load("old", fetched), ArchiveStatus::Ok);
+    EXPECT_EQ(fetched[0].m_energyZero, 0.125);
+    EXPECT_EQ(fetched[0].m_energyLinear, 0.02);
+    EXPECT_EQ(archive.Delete({"absent"}), ArchiveStatus::NotFound);
+    EXPECT_EQ(std::filesystem::file_size(File("CConfigArchive")), 84u + sizeof(CConfigInfoItem));
+}
+
+TEST_F(CFileArchiveTest, DeleteByTitleAndByKey)
+{
+    EXPECT_EQ(m_archive.Delete({}), ArchiveStatus::NotFound);
+    EXPECT_FALSE(std::filesystem::exists(File("CElementArchive")));
+    Store({MakeImage("ABC", "Group1", 10, {}), MakeImage("abc", "group2", 10, {}), MakeImage("abc", "GROUP1", 11, {}),
+           MakeImage("keep", "Group1", 10, {})});
+    EXPECT_EQ(m_archive.DeleteKeys({CArchiveKey{"abc", "group1", 10}}, true), ArchiveStatus::Ok);
+    EXPECT_EQ(Titles(m_archive), (std::vector<std::string>{"abc/group2", "abc/GROUP1", "keep/Group1"}));
+    EXPECT_EQ(m_archive.Delete({"ABC"}), ArchiveStatus::Ok);
+    EXPECT_EQ(Titles(m_archive), std::vector<std::string>{"keep/Group1"});
+    // No temporary is left beside the archive.
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder))
+        EXPECT_EQ(entry.path().filename(), "CElementArchive.sav");
+}
+
+TEST_F(CFileArchiveTest, MoveToGroup)
+{
+    Store({MakeImage("A", "G1", 1, {1}), MakeImage("B", "G1", 2, {}), MakeImage("A", "G2", 3, {})});
+    EXPECT_EQ(m_archive.MoveToGroup("a", "g1", "G2"), ArchiveStatus::Ok);
+    EXPECT_EQ(Titles(m_archive), (std::vector<std::string>{"A/G2", "B/G1"}));
+    Image moved;
+    ASSERT_EQ(m_archive.Load("A", moved), ArchiveStatus::Ok);
+    EXPECT_EQ(moved.GetTime(), 1);  // position, time and records are kept
+    EXPECT_EQ(moved[0].m_z, 1);
+
+    EXPECT_EQ(m_archive.MoveToGroup("B", "G1", "g1"), ArchiveStatus::Ok);  // same group, new letter case
+    EXPECT_EQ(Titles(m_archive), (std::vector<std::string>{"A/G2", "B/g1"}));
+    EXPECT_EQ(m_archive.MoveToGroup("B", "g1", std::string(40, 'n')), ArchiveStatus::Ok);
+    EXPECT_EQ(Titles(m_archive)[1], "B/" + std::string(31, 'n'));
+
+    // Nothing of the title in the old group: the image in the new group stays.
+    const auto before = Bytes();
+    EXPECT_EQ(m_archive.MoveToGroup("A", "G9", "G2"), ArchiveStatus::NotFound);
+    EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(CFileArchiveTest, ExistsAndFindAll)
+{
+    Store({MakeImage("A", "G1", 5, {1}), MakeImage("B", "G1", 6, {2}), MakeImage("A", "G2", 7, {3})});
+    EXPECT_EQ(m_archive.Exists("a", "g1"), ArchiveStatus::Ok);
+    EXPECT_EQ(m_archive.Exists("b", "g2"), ArchiveStatus::NotFound);
+    std::vector<Image> images;
+    ASSERT_EQ(m_archive.FindAll({CArchiveKey{"a", "", 7}, CArchiveKey{"b", "", 99}, CArchiveKey{"A", "x", 5}}, images),
+              ArchiveStatus::Ok);
+    ASSERT_EQ(images.size(), 3u);
+    EXPECT_EQ(images[0][0].m_z, 3);
+    EXPECT_EQ(images[1].GetTitle(), "untitled");
+    EXPECT_EQ(images[1].GetGroup(), "none");
+    EXPECT_EQ(images[1].GetSize(), 0);
+    EXPECT_EQ(images[2][0].m_z, 1);
+}
+
+TEST_F(CFileArchiveTest, DeleteAllEmptiesTheArchive)
+{
+    Store({MakeImage("A", "G1", 5, {1})});
+    EXPECT_EQ(m_archive.DeleteAll(), ArchiveStatus::Ok);
+    EXPECT_TRUE(Titles(m_archive).empty());
+    Archive missing;
+    missing.SetName("CResultArchive");
+    EXPECT_EQ(missing.DeleteAll(), ArchiveStatus::Ok);
+}
+
+TEST_F(CFileArchiveTest, TornTailListsWholeImagesAndTheNextSaveHealsIt)
+{
+    Store({MakeImage("one", "g", 1, {1}), MakeImage("two", "g", 2, {2, 2})});
+    auto bytes = Bytes();
+    const std::size_t whole = bytes.size();
+    const auto third = MakeImage("three", "g", 3, {3, 3, 3});
+    Store({third});
+    bytes = Bytes();
+    bytes.resize(bytes.size() - 5);  // an append cut short
+    WriteBytes(File("CElementArchive"), bytes);
+
+    EXPECT_EQ(Titles(m_archive), (std::vector<std::string>{"one/g", "two/g"}));
+    Image fetched;
+    EXPECT_EQ(m_archive.Load("three", fetched), ArchiveStatus::NotFound);
+
+    ASSERT_EQ(m_archive.Save(MakeImage("four", "g", 4, {4}), false, false, false), ArchiveStatus::Ok);
+    EXPECT_EQ(Titles(m_archive), (std::vector<std::string>{"one/g", "two/g", "four/g"}));
+    EXPECT_EQ(ReadBytes(m_folder / "CElementArchive_bad.sav"), bytes);  // the damaged bytes are kept
+    EXPECT_EQ(std::filesystem::file_size(File("CElementArchive")), whole + 84 + 4);
+}
+
+TEST_F(CFileArchiveTest, BusyArchiveIsReportedAndNotTouched)
+{
+    Store({MakeImage("A", "G1", 5, {1})});
+    const auto before = Bytes();
+    LockedFile holder;
+    ASSERT_EQ(holder.Open(File("CElementArchive"), LockedFile::Mode::Existing), LockedFile::Status::Ok);
+    std::vector<CArchiveKey> keys;
+    EXPECT_EQ(m_archive.GetEntries(keys, 0, 0, "", ""), ArchiveStatus::Busy);
+    EXPECT_EQ(m_archive.Save(MakeImage("B", "G1", 5, {1}), false, false, false), ArchiveStatus::Busy);
+    EXPECT_EQ(m_archive.DeleteAll(), ArchiveStatus::Busy);
+    holder.Close();
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "CElementArchive_bad.sav"));
+}
+
+TEST_F(CFileArchiveTest, AStaleTmpFileOfAnOldProgramIsNeverTruncated)
+{
+    Store({MakeImage("A", "G1", 5, {1})});
+    const std::vector<unsigned char> stale(5000, 0x5a);
+    WriteBytes(m_folder / "CElementArchive_tmp.sav", stale);
+    EXPECT_EQ(m_archive.Delete({"A"}), ArchiveStatus::Ok);
+    EXPECT_EQ(ReadBytes(m_folder / "CElementArchive_tmp.sav"), stale);
+}
+
+TEST_F(CFileArchiveTest, MatrixArchiveStoresFindsAndRewritesMatrices)
+{
+    CFileMatrixArchive<CStandardMatrixItem> archive;
+    archive.SetName("CStandardMatrixArchive");
+    CFileMatrix<CStandardMatrixItem> matrix;
+    matrix.SetSize(2, 3);
+    matrix(1, 2).m_dConcentration = 4.5;
+    matrix.SetTitle("method");
+    ASSERT_EQ(archive.Save(matrix, false, true, true), ArchiveStatus::Ok);
+    matrix.SetTitle("other");
+    ASSERT_EQ(archive.Save(matrix, false, true, true), ArchiveStatus::Ok);
+    matrix.SetTitle("METHOD");
+    matrix(0, 0).m_dConcentration = 1.5;
+    ASSERT_EQ(archive.Save(matrix, false, true, true), ArchiveStatus::Ok);  // replaces in place
+
+    std::vector<CArchiveKey> keys;
+    ASSERT_EQ(archive.GetEntries(keys, 0, 0, "", ""), ArchiveStatus::Ok);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].m_strTitle, "METHOD");
+    CFileMatrix<CStandardMatrixItem> fetched;
+    ASSERT_EQ(archive.Load("method", fetched), ArchiveStatus::Ok);
+    EXPECT_EQ(fetched.GetRows(), 2);
+    EXPECT_EQ(fetched(1, 2).m_dConcentration, 4.5);
+    EXPECT_EQ(fetched(0, 0).m_dConcentration, 1.5);
+    EXPECT_EQ(archive.Delete({"other"}), ArchiveStatus::Ok);
+    ASSERT_EQ(archive.GetEntries(keys, 0, 0, "", ""), ArchiveStatus::Ok);
+    EXPECT_EQ(keys.size(), 1u);
+}
