@@ -2,6 +2,7 @@
 #include "exchange/CFileArchive.h"
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CKlmItem.h"
+#include "platform/DataFolder.h"
 
 #include "DataFolderFixture.h"
 
@@ -184,6 +185,20 @@ TEST_F(CFileArchiveProcessTest, KilledRewriteLeavesTheOldOrTheNewArchive)
 // off a torn tail and appends behind the whole images.
 TEST_F(CFileArchiveProcessTest, KilledAppendIsHealedByTheNextSave)
 {
+    // On a memory file system the writes, not the flushes, take the time, so most kills land
+    // inside an append.
+    std::filesystem::path folder = "/dev/shm/tx-append-" + std::to_string(::getpid());
+    std::error_code ec;
+    if (std::filesystem::create_directories(folder, ec)) {
+        ::setenv("TELLARIX_FILES", folder.c_str(), 1);
+    } else {
+        folder.clear();
+    }
+    struct Cleanup {
+        std::filesystem::path path;
+        ~Cleanup() { std::error_code e; if (!path.empty()) std::filesystem::remove_all(path, e); }
+    } cleanup{folder};
+    auto archiveFile = [&] { return DataFolder::FileFor("CSpectrumArchive"); };
     // At least 50 kills, and more (up to 400) until two of them have torn an append.
     constexpr int kKills = 50;
     constexpr int kMaxKills = 400;
@@ -210,8 +225,7 @@ TEST_F(CFileArchiveProcessTest, KilledAppendIsHealedByTheNextSave)
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         const auto before = List(m_archive);
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(File("CSpectrumArchive"), ec);
+        const auto size = std::filesystem::file_size(archiveFile(), ec);
         const std::string title = "after" + std::to_string(kill);
         CFileArchive<CConfigInfoItem> archive;
         archive.SetName("CSpectrumArchive");
@@ -227,7 +241,7 @@ TEST_F(CFileArchiveProcessTest, KilledAppendIsHealedByTheNextSave)
         // The archive now ends with the new image: exactly the whole images' bytes and it.
         CFileArray<CConfigInfoItem> fetched;
         ASSERT_EQ(archive.Load(title, fetched), ArchiveStatus::Ok);
-        if (!ec && std::filesystem::file_size(File("CSpectrumArchive")) < size + 84 + sizeof(CConfigInfoItem))
+        if (!ec && std::filesystem::file_size(archiveFile()) < size + 84 + sizeof(CConfigInfoItem))
             ++healed;
     }
     std::printf("%d of %d kills left a torn append behind\n", healed, kill);
