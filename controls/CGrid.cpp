@@ -75,7 +75,14 @@ CGrid::CGrid(QWidget* parent)
     SetRowCount(55);
 }
 
-CGrid::~CGrid() = default;
+CGrid::~CGrid()
+{
+    // The editors are children and die after this part of the grid: they must not call back.
+    if (m_pEdit)
+        m_pEdit->SetOwner(nullptr);
+    if (m_pCombo)
+        m_pCombo->SetOwner(nullptr);
+}
 
 CeEdit* CGrid::EditBox() const
 {

@@ -43,14 +43,15 @@ void ECComboBox::keyPressEvent(QKeyEvent* event)
 
 bool ECComboBox::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == view() && m_pOwner) {
-        auto* key = static_cast<QKeyEvent*>(event);
+    const bool keyEvent = event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress;
+    if (watched == view() && m_pOwner && keyEvent) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
         // The list's own container acts on Enter and Esc already at the shortcut check.
-        if (event->type() == QEvent::ShortcutOverride && IsListKey(key->key())) {
+        if (event->type() == QEvent::ShortcutOverride && IsListKey(key)) {
             event->accept();
             return true;
         }
-        if (event->type() == QEvent::KeyPress && HandleKey(key->key()))
+        if (event->type() == QEvent::KeyPress && HandleKey(key))
             return true;
     }
     return QComboBox::eventFilter(watched, event);
