@@ -415,6 +415,14 @@ TEST(GridScrollTest, KeysScrollAThousandRowGridToKeepTheSelectionVisible)
     grid.SetColCount(10);
     for (int c = 0; c < 10; ++c)
         grid.SetColWidth(c, 70);
+    grid.SetNFixRow(1);
+    for (int c = 1; c < 10; ++c)
+        grid.SetTextRC(0, c, QStringLiteral("Mode %1").arg(c));
+    for (int r = 1; r < 1000; ++r) {
+        grid.SetTextRC(r, 0, QString::number(r));
+        for (int c = 1; c < 10; ++c)
+            grid.SetValueRC(r, c, 3, r * 0.731 + c);
+    }
     grid.resize(400, 18 * 20 + 20);
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
