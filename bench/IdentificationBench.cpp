@@ -1,0 +1,28 @@
+// Element identification of one 2048-channel spectrum over the trial elements Z 11..92.
+#include "engine/CMaterial.h"
+#include "engine/CMaterialSpectrum.h"
+#include "tests/engine/SyntheticSpectrum.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void BM_IdentifySteel(benchmark::State& state)
+{
+    const CSpectrumItem spectrum = SyntheticSpectrum::Make({{26, 0.70}, {24, 0.18}, {28, 0.10}, {25, 0.02}}, 1);
+    for (auto _ : state) {
+        CMaterial material;
+        CMaterialSpectrum model;
+        material.SetVoltage(spectrum.m_dVoltage);
+        material.SetModel(&model);
+        model.AttachMaterial(&material);
+        material.Reset();
+        material.SetSearchParameters(0.8, 0.5, 0.8, 4.0, 1.0, 100.0);
+        std::vector<CFoundElement> found;
+        material.SearchPeaksRealSpectr(spectrum, found);
+        benchmark::DoNotOptimize(found.data());
+    }
+}
+BENCHMARK(BM_IdentifySteel)->Unit(benchmark::kMillisecond);
+
+} // namespace

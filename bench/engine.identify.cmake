@@ -1,0 +1,2 @@
+# Identification of one spectrum.
+tx_bench(bench_engine_identify ${CMAKE_CURRENT_SOURCE_DIR}/IdentificationBench.cpp DEPS tx_engine)

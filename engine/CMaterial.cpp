@@ -1,0 +1,172 @@
+#include "engine/CMaterial.h"
+
+#include "engine/CMaterialSpectrum.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kFirstTrialZ = 11;
+constexpr int kLastTrialZ = 92;
+constexpr int kBackgroundWidth = 13;
+constexpr double kBackgroundFactor = 2.0;
+constexpr double kSumPeakTau = 0.0004;
+
+}  // namespace
+
+CMaterialSpectrum* CMaterial::Reset()
+{
+    m_composition.clear();
+    m_nElementIndex = 0;
+    m_nLineIndex = 0;
+    m_dCopyCorrelationLimit = kDefaultCopyCorrelationLimit;
+    m_dCandidateLimit = kDefaultCandidateLimit;
+    m_dSeriesWeight = kDefaultSeriesWeight;
+    m_dSeriesCorrelationLimit = kDefaultSeriesCorrelationLimit;
+    if (m_pModel)
+        m_pModel->Reset();
+    return m_pModel;
+}
+
+void CMaterial::AddElement(int nZ, double dConcentration)
+{
+    if (nZ < 1 || nZ > kLastTrialZ || !std::isfinite(dConcentration))
+        return;
+    const bool fits = GetSumConcentration() + dConcentration <= 1.0 && dConcentration >= -1.0;
+    if (!fits && nZ != 1)
+        return;
+    m_composition.emplace_back();
+    m_composition.back().Initialize(nZ);
+    if (m_pModel)
+        m_pModel->AddElementEntry(GetElementCount() - 1);
+    m_composition.back().Concentration() = dConcentration;
+}
+
+double CMaterial::GetSumConcentration() const
+{
+    double sum = 0.0;
+    for (const CElement& e : m_composition)
+        sum += e.Concentration();
+    return sum;
+}
+
+const CElement& CMaterial::Element(int nIndex) const
+{
+    return nIndex >= 0 && nIndex < GetElementCount() ? m_composition[nIndex] : m_fallbackElement;
+}
+
+CElement& CMaterial::Element(int nIndex)
+{
+    return nIndex >= 0 && nIndex < GetElementCount() ? m_composition[nIndex] : m_fallbackElement;
+}
+
+bool CMaterial::SetVoltage(double dVoltage)
+{
+    if (!(dVoltage > 0.0 && dVoltage < 51.0))
+        return false;
+    m_dVoltage = dVoltage;
+    return true;
+}
+
+bool CMaterial::SetElementIndex(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= GetElementCount())
+        return false;
+    m_nElementIndex = nIndex;
+    return true;
+}
+
+bool CMaterial::SetLineIndex(int nIndex)
+{
+    if (nIndex < 0 || m_composition.empty())
+        return false;
+    for (const CElement& e : m_composition)
+        if (nIndex >= e.LineCount())
+            return false;
+    m_nLineIndex = nIndex;
+    return true;
+}
+
+double CMaterial::IsLineExcited() const
+{
+    const CLine* line = Element(m_nElementIndex).Line(m_nLineIndex);
+    return line->EdgeEnergy() + 0.001 < m_dVoltage ? 1.0 : 0.0;
+}
+
+void CMaterial::SetSearchParameters(double dCopyCorrelationLimit, double dSeriesCorrelationLimit,
+                                    double dCandidateLimit, double dSeriesWeight, double dWidthFactor,
+                                    double dLineAmplitude)
+{
+    m_dCandidateLimit = dCandidateLimit;
+    m_dCopyCorrelationLimit = dCopyCorrelationLimit;
+    m_dSeriesCorrelationLimit = dSeriesCorrelationLimit;
+    m_dSeriesWeight = dSeriesWeight;
+    if (m_pModel) {
+        m_pModel->SetWidthFactor(dWidthFactor);
+        m_pModel->SetLineAmplitude(dLineAmplitude);
+    }
+}
+
+void CMaterial::Apply(const Settings& s)
+{
+    SetVoltage(s.dVoltage);
+    m_dCopyCorrelationLimit = s.dCopyCorrelationLimit;
+    m_dCandidateLimit = s.dCandidateLimit;
+    m_dSeriesWeight = s.dSeriesWeight;
+    m_dSeriesCorrelationLimit = s.dSeriesCorrelationLimit;
+    m_pModel->SetGain(s.dGain);
+    m_pModel->SetQuadratic(s.dQuad);
+    m_pModel->SetZero(s.dZero);
+    m_pModel->SetWidthFactor(s.dWidthFactor);
+    m_pModel->SetLineAmplitude(s.dLineAmplitude);
+}
+
+bool CMaterial::SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFoundElement>& found)
+{
+    if (!m_pModel)
+        return true;
+    CMaterialSpectrum& model = *m_pModel;
+    // A scale that is not a finite rising line places no line anywhere: nothing can be identified.
+    if (!(spectrum.m_dGain > 0.0) || !std::isfinite(spectrum.m_dGain) || !std::isfinite(spectrum.m_dZero) ||
+        !std::isfinite(spectrum.m_dQuad))
+        return true;
+    const CSpectrumItem original = spectrum;
+    SetVoltage(spectrum.m_dVoltage);
+    const Settings kept{m_dCopyCorrelationLimit, m_dCandidateLimit,        m_dSeriesWeight,
+                        m_dSeriesCorrelationLimit, model.GetWidthFactor(), model.GetLineAmplitude(),
+                        spectrum.m_dZero,          spectrum.m_dGain,       spectrum.m_dQuad,
+                        m_dVoltage};
+    Apply(kept);
+
+    CSpectrumItem::Channels buffer = spectrum.ReadCounts();
+    model.SetMeasured(buffer.data(), CSpectrumItem::kChannels);
+    spectrum.Background(kBackgroundWidth, kBackgroundFactor);
+    buffer = spectrum.ReadCounts();
+    model.FindLocalMaxima(buffer.data(), CSpectrumItem::kChannels);
+    spectrum = original;
+    spectrum.RemoveSumPeaks(kSumPeakTau);
+    spectrum.Background(kBackgroundWidth, kBackgroundFactor);
+    buffer = spectrum.ReadCounts();
+    model.SetCorrected(buffer.data(), CSpectrumItem::kChannels);
+
+    for (int z = kFirstTrialZ; z <= kLastTrialZ; ++z) {
+        AddElement(z, 1.0);
+        Apply(kept);
+        model.BuildModel();
+        CMaterialElement& entry = model.Entry(0);
+        for (int j = 0; j < model.LocalMaxima().GetSize(); ++j) {
+            const CSeriesMatch m = entry.FindLocalMax(j);
+            if (m.nSeries < 0)
+                continue;
+            const CSeriesSpectrum& series = entry.Series(m.nSeries);
+            model.AddCandidate(j, Element(m.nElement).Number(), m.nSeries, m.dCorrelation, m.nPeak,
+                               entry.GetScore(), series.GetPenaltyFactor(), m.dSeriesScore, series.GetBonus());
+        }
+        Reset();
+    }
+    Apply(kept);
+    model.ClearListLocakMax(true, 2);
+    Apply(kept);
+    model.ReportFound(found);
+    return true;
+}

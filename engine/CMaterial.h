@@ -1,0 +1,83 @@
+#pragma once
+
+#include "engine/CFoundElement.h"
+#include "physics/CElement.h"
+#include "physics/CSpectrumItem.h"
+
+#include <vector>
+
+class CMaterialSpectrum;
+
+// The trial sample of the element identification: a composition (elements with concentrations as
+// fractions), the tube voltage of the spectrum under identification, a cursor (element, line) that the
+// model spectrum reads while it is built, and the four identification limits.
+class CMaterial {
+public:
+    static constexpr double kDefaultCopyCorrelationLimit = 0.8;
+    static constexpr double kDefaultCandidateLimit = 0.8;
+    static constexpr double kDefaultSeriesWeight = 4.0;
+    static constexpr double kDefaultSeriesCorrelationLimit = 0.5;
+
+    CMaterial() = default;
+    virtual ~CMaterial() = default;
+    CMaterial(const CMaterial&) = delete;
+    CMaterial& operator=(const CMaterial&) = delete;
+
+    // Neither side owns the other; the owner links both ways.
+    void SetModel(CMaterialSpectrum* pModel) { m_pModel = pModel; }
+    CMaterialSpectrum* GetModel() const { return m_pModel; }
+
+    // Empties the composition, restores cursor and limits (the voltage stays) and resets the model.
+    CMaterialSpectrum* Reset();
+    // Refused silently for Z outside 1..92, a concentration below -1 or a sum that would pass 1.0
+    // (hydrogen is taken whatever the sum).
+    void AddElement(int nZ, double dConcentration);
+    double GetSumConcentration() const;
+    int GetElementCount() const { return static_cast<int>(m_composition.size()); }
+    const CElement& Element(int nIndex) const;
+    CElement& Element(int nIndex);
+
+    // kV; refused outside 0 < U < 51.
+    bool SetVoltage(double dVoltage);
+    double GetVoltage() const { return m_dVoltage; }
+    bool SetElementIndex(int nIndex);
+    int GetElementIndex() const { return m_nElementIndex; }
+    // Stored only when below the line count of every element of the composition.
+    bool SetLineIndex(int nIndex);
+    int GetLineIndex() const { return m_nLineIndex; }
+    // 1.0 when the edge of the current line lies more than 1 eV below the voltage, else 0.0.
+    double IsLineExcited() const;
+
+    void SetCopyCorrelationLimit(double d) { m_dCopyCorrelationLimit = d; }
+    double GetCopyCorrelationLimit() const { return m_dCopyCorrelationLimit; }
+    void SetCandidateLimit(double d) { m_dCandidateLimit = d; }
+    double GetCandidateLimit() const { return m_dCandidateLimit; }
+    void SetSeriesWeight(double d) { m_dSeriesWeight = d; }
+    double GetSeriesWeight() const { return m_dSeriesWeight; }
+    void SetSeriesCorrelationLimit(double d) { m_dSeriesCorrelationLimit = d; }
+    double GetSeriesCorrelationLimit() const { return m_dSeriesCorrelationLimit; }
+    void SetSearchParameters(double dCopyCorrelationLimit, double dSeriesCorrelationLimit, double dCandidateLimit,
+                             double dSeriesWeight, double dWidthFactor, double dLineAmplitude);
+
+    // Identification of one spectrum (Z 11..92); found elements are appended to found. Always true.
+    bool SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFoundElement>& found);
+
+private:
+    struct Settings {
+        double dCopyCorrelationLimit, dCandidateLimit, dSeriesWeight, dSeriesCorrelationLimit;
+        double dWidthFactor, dLineAmplitude;
+        double dZero, dGain, dQuad, dVoltage;
+    };
+    void Apply(const Settings& settings);
+
+    std::vector<CElement> m_composition;
+    CElement m_fallbackElement;
+    double m_dVoltage = 20.0;
+    int m_nElementIndex = 0;
+    int m_nLineIndex = 0;
+    double m_dCopyCorrelationLimit = kDefaultCopyCorrelationLimit;
+    double m_dCandidateLimit = kDefaultCandidateLimit;
+    double m_dSeriesWeight = kDefaultSeriesWeight;
+    double m_dSeriesCorrelationLimit = kDefaultSeriesCorrelationLimit;
+    CMaterialSpectrum* m_pModel = nullptr;
+};

@@ -1,0 +1,93 @@
+#include "engine/CMaterialElement.h"
+
+#include "engine/CMaterial.h"
+#include "engine/CMaterialSpectrum.h"
+
+#include <algorithm>
+
+namespace {
+
+// Ka1, La1 and Ma: the lines the others of their series are scaled to.
+bool IsReferenceLine(int nLine) { return nLine == 0 || nLine == 5 || nLine == 16; }
+
+int SeriesOfEdge(int nEdge) { return nEdge == 0 ? 0 : nEdge <= 3 ? 1 : 2; }
+
+}  // namespace
+
+void CMaterialElement::Bind(CMaterialSpectrum* pModel)
+{
+    m_pModel = pModel;
+    for (int i = 0; i < 3; ++i) {
+        m_series[i].SetMaterialSpectrum(pModel);
+        m_series[i].SetSeriesKind(i);
+        m_series[i].SetElementIndex(m_nElementIndex);
+    }
+}
+
+void CMaterialElement::Clear()
+{
+    for (CSeriesSpectrum& s : m_series)
+        s.Reset();
+    m_dScore = 0.0;
+}
+
+void CMaterialElement::AddLines()
+{
+    Clear();
+    if (!m_pModel || !m_pModel->GetMaterial())
+        return;
+    CMaterial& material = *m_pModel->GetMaterial();
+    if (!material.SetElementIndex(m_nElementIndex))
+        return;
+    const CElement& element = material.Element(m_nElementIndex);
+    double reference = 0.0;
+    for (int i = 0; i < element.LineCount(); ++i) {
+        const CLine* line = element.Line(i);
+        if (line->Energy() <= 1.0 || line->RelIntensity() <= 0.001)
+            continue;
+        material.SetLineIndex(i);
+        const double excited = material.IsLineExcited();
+        const double w = line->RelIntensity() * excited;
+        if (IsReferenceLine(i))
+            reference = w;
+        if (excited == 0.0)
+            continue;
+        const double intensity = reference > 0.0 ? w / reference : 0.0;
+        m_series[SeriesOfEdge(line->EdgeIndex())].GenerationSpectrumSeries(line->Energy(), intensity,
+                                                                          m_pModel->GetLineAmplitude());
+    }
+}
+
+void CMaterialElement::PrepareSeries()
+{
+    for (CSeriesSpectrum& s : m_series)
+        s.FindRegions();
+}
+
+void CMaterialElement::SearchSeries()
+{
+    for (CSeriesSpectrum& s : m_series)
+        s.SearchPeaks();
+}
+
+void CMaterialElement::SumScores()
+{
+    m_dScore = 0.0;
+    for (const CSeriesSpectrum& s : m_series)
+        if (s.HasSeries())
+            m_dScore += s.GetScore();
+}
+
+CSeriesMatch CMaterialElement::FindLocalMax(int nLocalMax) const
+{
+    for (const CSeriesSpectrum& s : m_series) {
+        const CSeriesMatch match = s.FindByLocalMax(nLocalMax);
+        if (match.nPeak >= 0)
+            return match;
+    }
+    return {};
+}
+
+CSeriesSpectrum& CMaterialElement::Series(int nIndex) { return m_series[std::clamp(nIndex, 0, 2)]; }
+
+const CSeriesSpectrum& CMaterialElement::Series(int nIndex) const { return m_series[std::clamp(nIndex, 0, 2)]; }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "engine/CSeriesMatch.h"
+#include "engine/CSeriesSpectrum.h"
+
+#include <array>
+
+class CMaterialSpectrum;
+
+// One element of the trial material in the material spectrum: its K, L and M series and the element
+// score summed from them.
+class CMaterialElement {
+public:
+    CMaterialElement() = default;
+    virtual ~CMaterialElement() = default;
+    // The series point back at the material spectrum: an entry is re-bound, not copied.
+    CMaterialElement(const CMaterialElement&) = delete;
+    CMaterialElement& operator=(const CMaterialElement&) = delete;
+    CMaterialElement(CMaterialElement&&) = default;
+    CMaterialElement& operator=(CMaterialElement&&) = default;
+
+    void SetElementIndex(int nIndex) { m_nElementIndex = nIndex; }
+    int GetElementIndex() const { return m_nElementIndex; }
+    void Bind(CMaterialSpectrum* pModel);
+    void Clear();
+    void AddLines();
+    void PrepareSeries();
+    void SearchSeries();
+    void SumScores();
+    CSeriesMatch FindLocalMax(int nLocalMax) const;
+    // 0 K, 1 L, 2 M; other indexes clamp into that range.
+    CSeriesSpectrum& Series(int nIndex);
+    const CSeriesSpectrum& Series(int nIndex) const;
+    double GetScore() const { return m_dScore; }
+
+private:
+    int m_nElementIndex = 0;
+    double m_dScore = 0.0;
+    std::array<CSeriesSpectrum, 3> m_series;
+    CMaterialSpectrum* m_pModel = nullptr;
+};

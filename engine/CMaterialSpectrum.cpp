@@ -1,0 +1,379 @@
+#include "engine/CMaterialSpectrum.h"
+
+#include "engine/CMaterial.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Passes of the disambiguation; each pass leaves its local maximum with at most one candidate.
+constexpr int kMaxResolvePasses = 10000;
+
+}  // namespace
+
+CMaterialSpectrum::CMaterialSpectrum()
+    : m_measured(kChannels, 0.0), m_processed(kChannels, 0.0), m_corrected(kChannels, 0.0)
+{
+}
+
+CMaterialSpectrum* CMaterialSpectrum::Reset()
+{
+    for (CMaterialElement& e : m_entries)
+        e.Clear();
+    m_entries.clear();
+    m_dWidthFactor = 1.0;
+    m_dLineAmplitude = 1.0;
+    m_dRefFwhm = 135.0;
+    m_dRefEnergy = 5900.0;
+    m_dFano = 0.1;
+    m_dPairEnergy = 3.81;
+    m_dGain = 0.02;
+    m_dQuad = 0.0;
+    m_dZero = -0.96;
+    return this;
+}
+
+void CMaterialSpectrum::AddElementEntry(int nIndex)
+{
+    m_entries.emplace_back();
+    CMaterialElement& entry = m_entries.back();
+    entry.SetElementIndex(nIndex);
+    // Moving entries keeps the series' link to this model, so every entry may be bound now.
+    entry.Bind(this);
+}
+
+CMaterialElement& CMaterialSpectrum::Entry(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= GetEntryCount()) {
+        m_spareEntry = CMaterialElement{};
+        return m_spareEntry;
+    }
+    return m_entries[nIndex];
+}
+
+bool CMaterialSpectrum::SetWidthFactor(double d)
+{
+    if (!(d > 0.0) || !std::isfinite(d))
+        return false;
+    m_dWidthFactor = d;
+    return true;
+}
+
+bool CMaterialSpectrum::SetMeasured(const double* pValues, int n)
+{
+    if (!pValues || n < 1 || n > kChannels)
+        return false;
+    std::copy(pValues, pValues + n, m_measured.begin());
+    return true;
+}
+
+bool CMaterialSpectrum::SetCorrected(const double* pValues, int n)
+{
+    if (!pValues || n < 1 || n > kChannels)
+        return false;
+    std::copy(pValues, pValues + n, m_corrected.begin());
+    return true;
+}
+
+bool CMaterialSpectrum::FindLocalMaxima(const double* pValues, int n)
+{
+    if (!pValues || n < 1 || n > kChannels || !m_pMaterial)
+        return false;
+    std::copy(pValues, pValues + n, m_processed.begin());
+    const double top = 0.9 * m_pMaterial->GetVoltage();
+    m_localMax.RemoveAll();
+    std::vector<int> found;
+    bool rising = true;
+    for (int i = 1; i < n && EnergyOfChannel(i) <= top; ++i) {
+        if (rising && m_processed[i] < m_processed[i - 1]) {
+            found.push_back(i - 1);
+            rising = false;
+        } else if (!rising && m_processed[i] > m_processed[i - 1]) {
+            rising = true;
+        }
+    }
+    for (int channel : found) {
+        auto item = std::make_unique<CLocalMaxItem>();
+        item->nChannel = channel;
+        int left = channel;
+        while (left > 0 && m_processed[left - 1] <= m_processed[left] && m_processed[left - 1] > 0.0)
+            --left;
+        int right = channel;
+        while (right < n - 1 && m_processed[right + 1] <= m_processed[right] && m_processed[right + 1] > 0.0)
+            ++right;
+        // The bound is the first channel where the descent fails (or the end of the spectrum).
+        item->nLeft = left > 0 ? left - 1 : 0;
+        item->nRight = right < n - 1 ? right + 1 : n - 1;
+        const double value = m_processed[channel];
+        int at = 0;
+        while (at < m_localMax.GetSize() && !(m_processed[m_localMax.GetAt(at).nChannel] < value))
+            ++at;
+        m_localMax.InsertAt(at, std::move(item));
+    }
+    return true;
+}
+
+bool CMaterialSpectrum::AddCandidate(int nLocalMax, int nZ, int nSeries, double dPeakScore, int nPeak,
+                                     double dElementScore, double dSeriesFactor, double dSeriesScore,
+                                     double dCorrelationTerm)
+{
+    if (nLocalMax < 0 || nLocalMax >= m_localMax.GetSize())
+        return false;
+    m_localMax.GetAt(nLocalMax).AddCandidate(nZ, nSeries, nPeak, dPeakScore, dSeriesScore, dElementScore,
+                                             dCorrelationTerm, dSeriesFactor);
+    return true;
+}
+
+int CMaterialSpectrum::FindLocalMaxNear(int nChannel, double dWidth) const
+{
+    if (!std::isfinite(dWidth))
+        return -1;
+    const int t = static_cast<int>(std::clamp(1.5 * dWidth + 0.5, -1.0, double(kChannels)));
+    for (int i = 0; i < m_localMax.GetSize(); ++i) {
+        const int c = m_localMax.GetAt(i).nChannel;
+        if (c >= nChannel - t && c <= nChannel + t)
+            return i;
+    }
+    return -1;
+}
+
+double CMaterialSpectrum::EnergyOfChannel(double x) const { return m_dGain * x + m_dZero + m_dQuad * x * x; }
+
+int CMaterialSpectrum::ChannelOfEnergy(double dEnergy) const
+{
+    if (m_dGain == 0.0)
+        return 0;
+    double x = 0.0;
+    if (m_dQuad == 0.0) {
+        x = (dEnergy - m_dZero) / m_dGain;
+    } else {
+        const double d = m_dGain * m_dGain + 4.0 * m_dQuad * (dEnergy - m_dZero);
+        if (d < 0.0)
+            return 0;
+        x = (std::sqrt(d) - m_dGain) / (2.0 * m_dQuad);
+    }
+    // Far outside the scale (or not a number) is no channel at all; the bound keeps the cast defined.
+    if (!std::isfinite(x) || std::fabs(x) > 1e9)
+        return -1;
+    return static_cast<int>(x + 0.5);
+}
+
+double CMaterialSpectrum::Resolution(double dEnergy) const
+{
+    if (!(dEnergy >= 1.0 && dEnergy <= 51.0))
+        return -1.0;
+    const double r = m_dFano * 5.5696 * m_dPairEnergy * (1000.0 * dEnergy - m_dRefEnergy) + m_dRefFwhm * m_dRefFwhm;
+    return r > 0.0 ? std::sqrt(r) / 1000.0 : -1.0;
+}
+
+bool CMaterialSpectrum::MovingAverage(int nWindow, double* pValues, int n)
+{
+    if (!pValues || n < kChannels)
+        return false;
+    const int h = std::max(0, (nWindow - 1) / 2);
+    if (h == 0 || 2 * h >= n)
+        return true;
+    std::vector<double> out(pValues, pValues + n);
+    double sum = 0.0;
+    for (int k = 0; k <= 2 * h; ++k)
+        sum += pValues[k];
+    for (int j = h; j < n - h; ++j) {
+        out[j] = sum / (2 * h + 1);
+        if (j + h + 1 < n)
+            sum += pValues[j + h + 1] - pValues[j - h];
+    }
+    std::copy(out.begin(), out.end(), pValues);
+    return true;
+}
+
+double CMaterialSpectrum::Mean(const double* p, int n)
+{
+    if (!p || n <= 0)
+        return 0.0;
+    double s = 0.0;
+    for (int i = 0; i < n; ++i)
+        s += p[i];
+    return s / n;
+}
+
+double CMaterialSpectrum::StdDev(const double* p, int n)
+{
+    if (!p || n <= 0)
+        return 0.0;
+    const double m = Mean(p, n);
+    double s = 0.0;
+    for (int i = 0; i < n; ++i)
+        s += (p[i] - m) * (p[i] - m);
+    return std::sqrt(s / n);
+}
+
+double CMaterialSpectrum::Covariance(const double* a, const double* b, int n)
+{
+    if (!a || !b || n <= 0)
+        return 0.0;
+    const double ma = Mean(a, n), mb = Mean(b, n);
+    double s = 0.0;
+    for (int i = 0; i < n; ++i)
+        s += (a[i] - ma) * (b[i] - mb);
+    return s / n;
+}
+
+double CMaterialSpectrum::Correlation(const double* a, const double* b, int n)
+{
+    if (!a || !b || n <= 0)
+        return 0.0;
+    const double sa = StdDev(a, n), sb = StdDev(b, n);
+    if (sa == 0.0 || sb == 0.0)
+        return -2.0;
+    const double r = Covariance(a, b, n) / (sa * sb);
+    // Values near the double range overflow the sums; such a pair correlates as a constant one.
+    return std::isfinite(r) ? r : -2.0;
+}
+
+double CMaterialSpectrum::RangeCorrelation(const double* pModel, const double* pMeasured, int nFrom, int nTo)
+{
+    if (!pModel || !pMeasured || nFrom >= nTo || nFrom < 0 || nTo >= kChannels)
+        return 0.0;
+    double maxModel = 0.0, maxMeasured = 0.0;
+    for (int i = nFrom; i < nTo; ++i) {
+        maxModel = std::max(maxModel, pModel[i]);
+        maxMeasured = std::max(maxMeasured, pMeasured[i]);
+    }
+    if (maxModel == 0.0)
+        return 0.0;
+    const int n = nTo - nFrom;
+    std::vector<double> scaled(n);
+    for (int i = 0; i < n; ++i)
+        scaled[i] = pModel[nFrom + i] * maxMeasured / maxModel;
+    return Correlation(scaled.data(), pMeasured + nFrom, n);
+}
+
+void CMaterialSpectrum::BuildModel()
+{
+    for (CMaterialElement& e : m_entries)
+        e.AddLines();
+    for (CMaterialElement& e : m_entries)
+        e.PrepareSeries();
+    for (CMaterialElement& e : m_entries)
+        e.SearchSeries();
+    for (CMaterialElement& e : m_entries)
+        e.SumScores();
+}
+
+int CMaterialSpectrum::Sweep()
+{
+    const double limit = m_pMaterial ? m_pMaterial->GetCandidateLimit() : CMaterial::kDefaultCandidateLimit;
+    int removed = 0;
+    for (int i = 0; i < m_localMax.GetSize();) {
+        CLocalMaxItem& item = m_localMax.GetAt(i);
+        for (int k = item.CandidateCount() - 1; k >= 0; --k)
+            if (item.aElementScore[k] < limit)
+                item.RemoveCandidate(k);
+        if (item.CandidateCount() == 0) {
+            m_localMax.RemoveAt(i);
+            ++removed;
+        } else {
+            ++i;
+        }
+    }
+    return removed;
+}
+
+void CMaterialSpectrum::RemoveAndSubtract(CLocalMaxItem& item, int nCandidate)
+{
+    const Removed r{item.aZ[nCandidate], item.aSeries[nCandidate], item.aPeakScore[nCandidate],
+                    item.aCorrelationTerm[nCandidate], item.aSeriesFactor[nCandidate]};
+    item.RemoveCandidate(nCandidate);
+    const double a = r.dCorrelationTerm != 0.0 ? r.dSeriesFactor * r.dCorrelationTerm * r.dPeakScore
+                                               : r.dSeriesFactor * r.dPeakScore;
+    for (int i = 0; i < m_localMax.GetSize(); ++i) {
+        CLocalMaxItem& other = m_localMax.GetAt(i);
+        for (int k = 0; k < other.CandidateCount(); ++k) {
+            if (other.aZ[k] != r.nZ)
+                continue;
+            other.aElementScore[k] -= a;
+            if (other.aSeries[k] == r.nSeries)
+                other.aSeriesScore[k] -= a;
+        }
+    }
+    Sweep();
+}
+
+int CMaterialSpectrum::BestAmbiguous() const
+{
+    int best = -1;
+    double bestScore = 0.0;
+    for (int i = 0; i < m_localMax.GetSize(); ++i) {
+        const CLocalMaxItem& item = m_localMax.GetAt(i);
+        if (item.CandidateCount() < 2)
+            continue;
+        for (double s : item.aSeriesScore)
+            if (s > bestScore) {
+                bestScore = s;
+                best = i;
+            }
+    }
+    return best;
+}
+
+void CMaterialSpectrum::ResolveAmbiguity(CLocalMaxItem* pItem)
+{
+    int kept = -1;
+    for (int k = 0; k < pItem->CandidateCount(); ++k)
+        if (pItem->aPeakScore[k] > 0.5 && pItem->aSeriesScore[k] > 0.0 &&
+            (kept < 0 || pItem->aSeriesScore[k] > pItem->aSeriesScore[kept]))
+            kept = k;
+    // The kept candidate is known by its element and series: sweeps may reorder nothing but remove any.
+    const int keptZ = kept >= 0 ? pItem->aZ[kept] : -1;
+    const int keptSeries = kept >= 0 ? pItem->aSeries[kept] : -1;
+    // Every removal shortens the item (or removes it from the list), so this ends within its size.
+    for (int guard = pItem->CandidateCount(); guard > 0; --guard) {
+        if (m_localMax.IndexOf(pItem) < 0)
+            return;
+        int victim = -1;
+        for (int k = 0; k < pItem->CandidateCount() && victim < 0; ++k)
+            if (pItem->aZ[k] != keptZ || pItem->aSeries[k] != keptSeries)
+                victim = k;
+        if (victim < 0)
+            return;
+        RemoveAndSubtract(*pItem, victim);
+    }
+}
+
+int CMaterialSpectrum::ClearListLocakMax(bool bResolve, int /*nMode*/)
+{
+    const int sizeBefore = m_localMax.GetSize();
+    Sweep();
+    if (!bResolve)
+        return sizeBefore - m_localMax.GetSize();
+    for (int pass = 0; pass < kMaxResolvePasses; ++pass) {
+        // The highest local maximum is resolved like any other.
+        const int best = BestAmbiguous();
+        if (best < 0)
+            break;
+        ResolveAmbiguity(&m_localMax.GetAt(best));
+    }
+    // An item emptied of every candidate (none qualified to stay) leaves the list too.
+    Sweep();
+    return sizeBefore - m_localMax.GetSize();
+}
+
+bool CMaterialSpectrum::ReportFound(std::vector<CFoundElement>& found) const
+{
+    for (int i = 0; i < m_localMax.GetSize(); ++i) {
+        const CLocalMaxItem& item = m_localMax.GetAt(i);
+        if (item.CandidateCount() == 0)
+            return false;
+        if (item.CandidateCount() > 1)
+            continue;
+        const int z = item.aZ[0];
+        if (std::any_of(found.begin(), found.end(), [z](const CFoundElement& f) { return f.nZ == z; }))
+            continue;
+        CElement element;
+        element.Initialize(z);
+        found.push_back({z, std::string(element.Symbol()), item.aElementScore[0], 0});
+    }
+    return true;
+}

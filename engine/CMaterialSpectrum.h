@@ -1,0 +1,102 @@
+#pragma once
+
+#include "engine/CFoundElement.h"
+#include "engine/CLocalMaxList.h"
+#include "engine/CMaterialElement.h"
+
+#include <vector>
+
+class CMaterial;
+
+// The working model of one measured 2048-channel spectrum during the element identification: the
+// measured, background-processed and sum-peak-corrected copies, the local maxima of the processed one
+// with their candidate elements, one entry per element of the linked material, the energy scale and
+// the detector resolution.
+class CMaterialSpectrum {
+public:
+    static constexpr int kChannels = 2048;
+
+    CMaterialSpectrum();
+    virtual ~CMaterialSpectrum() = default;
+    CMaterialSpectrum(const CMaterialSpectrum&) = delete;
+    CMaterialSpectrum& operator=(const CMaterialSpectrum&) = delete;
+
+    void AttachMaterial(CMaterial* pMaterial) { m_pMaterial = pMaterial; }
+    CMaterial* GetMaterial() const { return m_pMaterial; }
+    // Drops the element entries and restores the scale, resolution, width factor and line amplitude;
+    // the spectra and the local maxima with their candidates stay.
+    CMaterialSpectrum* Reset();
+    void AddElementEntry(int nIndex);
+    int GetEntryCount() const { return static_cast<int>(m_entries.size()); }
+    // Index out of range: an empty spare entry.
+    CMaterialElement& Entry(int nIndex);
+
+    void SetGain(double d) { m_dGain = d; }
+    double GetGain() const { return m_dGain; }
+    void SetQuadratic(double d) { m_dQuad = d; }
+    double GetQuadratic() const { return m_dQuad; }
+    void SetZero(double d) { m_dZero = d; }
+    double GetZero() const { return m_dZero; }
+    bool SetWidthFactor(double d);
+    double GetWidthFactor() const { return m_dWidthFactor; }
+    void SetLineAmplitude(double d) { m_dLineAmplitude = d; }
+    double GetLineAmplitude() const { return m_dLineAmplitude; }
+
+    bool SetMeasured(const double* pValues, int n);
+    bool SetCorrected(const double* pValues, int n);
+    bool FindLocalMaxima(const double* pValues, int n);
+    const double* GetMeasured() const { return m_measured.data(); }
+    const double* GetProcessed() const { return m_processed.data(); }
+    const double* GetCorrected() const { return m_corrected.data(); }
+    CLocalMaxList& LocalMaxima() { return m_localMax; }
+    const CLocalMaxList& LocalMaxima() const { return m_localMax; }
+
+    bool AddCandidate(int nLocalMax, int nZ, int nSeries, double dPeakScore, int nPeak, double dElementScore,
+                      double dSeriesFactor, double dSeriesScore, double dCorrelationTerm);
+    int FindLocalMaxNear(int nChannel, double dWidth) const;
+
+    double EnergyOfChannel(double x) const;
+    // 0 for a zero gain or a negative discriminant; -1 (no channel) for a non-finite result.
+    int ChannelOfEnergy(double dEnergy) const;
+    // Detector FWHM in keV; -1 outside 1..51 keV.
+    double Resolution(double dEnergy) const;
+    static bool MovingAverage(int nWindow, double* pValues, int n);
+    static double Mean(const double* p, int n);
+    static double StdDev(const double* p, int n);
+    static double Covariance(const double* a, const double* b, int n);
+    // -2 when either array is constant.
+    static double Correlation(const double* a, const double* b, int n);
+    static double RangeCorrelation(const double* pModel, const double* pMeasured, int nFrom, int nTo);
+
+    // The identification steps (see CMaterial::SearchPeaksRealSpectr).
+    void BuildModel();
+    int ClearListLocakMax(bool bResolve, int nMode);
+    bool ReportFound(std::vector<CFoundElement>& found) const;
+
+private:
+    struct Removed {
+        int nZ, nSeries;
+        double dPeakScore, dCorrelationTerm, dSeriesFactor;
+    };
+    int Sweep();
+    void RemoveAndSubtract(CLocalMaxItem& item, int nCandidate);
+    int BestAmbiguous() const;
+    void ResolveAmbiguity(CLocalMaxItem* pItem);
+
+    std::vector<double> m_measured;
+    std::vector<double> m_processed;
+    std::vector<double> m_corrected;
+    CLocalMaxList m_localMax;
+    std::vector<CMaterialElement> m_entries;
+    CMaterialElement m_spareEntry;
+    CMaterial* m_pMaterial = nullptr;
+    double m_dGain = 0.02;
+    double m_dQuad = 0.0;
+    double m_dZero = -0.96;
+    double m_dRefFwhm = 135.0;      // eV
+    double m_dRefEnergy = 5900.0;   // eV
+    double m_dFano = 0.1;
+    double m_dPairEnergy = 3.81;    // eV
+    double m_dWidthFactor = 1.0;
+    double m_dLineAmplitude = 1.0;
+};

@@ -1,0 +1,396 @@
+#include "engine/CSeriesSpectrum.h"
+
+#include "engine/CMaterial.h"
+#include "engine/CMaterialSpectrum.h"
+#include "physics/CSpectrumItem.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr double kSqrt2Pi = 2.506627216;
+constexpr double kFwhmToSigma = 2.36;
+constexpr double kRegionThreshold = 0.0001;
+
+int Round(double x) { return static_cast<int>(std::floor(x + 0.5)); }
+
+}  // namespace
+
+void CSeriesSpectrum::Reset()
+{
+    m_model.clear();
+    m_copy.clear();
+    m_peaks.clear();
+    m_regions.clear();
+    m_nPeakCount = 0;
+    m_dFwhm = -1.0;
+    m_dSigma = 0.0;
+    m_dScore = -1.0;
+    m_dSeriesCorrelation = -1.0;
+    m_dBonus = 0.0;
+    m_dPenalty = 0.0;
+    m_bAllRejected = false;
+}
+
+bool CSeriesSpectrum::Allocate(int nCount, double dValue)
+{
+    // The model is indexed over the full 2048 channels everywhere, so it is never made shorter.
+    if (nCount < 1 || nCount > kChannels || HasSeries())
+        return false;
+    m_model.assign(kChannels, 0.0);
+    std::fill(m_model.begin(), m_model.begin() + nCount, dValue);
+    return true;
+}
+
+int CSeriesSpectrum::CalcSigma(double dEnergy, bool bForce)
+{
+    if (!m_pModel)
+        return 0;
+    if (bForce || m_dFwhm == -1.0) {
+        m_dFwhm = m_pModel->GetWidthFactor() * m_pModel->Resolution(dEnergy);
+        const double gain = m_pModel->GetGain();
+        // A gain <= 0 would give an infinite or negative width.
+        m_dSigma = gain > 0.0 && std::isfinite(gain) ? m_dFwhm / (gain * kFwhmToSigma) : 0.0;
+    }
+    if (m_dFwhm < 0.0 || !(m_dSigma > 0.0) || !std::isfinite(m_dSigma))
+        return 0;
+    return static_cast<int>(std::min(std::floor(10.0 * m_dSigma + 0.5), double(kMaxProfile)));
+}
+
+bool CSeriesSpectrum::Gaussian(double* pOut, int nCount, double dEnergy, double dArea) const
+{
+    if (!pOut || nCount < 1 || dEnergy < 0.0 || dArea < 0.0 || !m_pModel || m_dFwhm < 0.0 || !(m_dSigma > 0.0))
+        return false;
+    const double c = dArea / (kSqrt2Pi * m_dSigma);
+    for (int i = 0; i < nCount; ++i)
+        pOut[i] = c * std::exp(-double(i) * i / (2.0 * m_dSigma * m_dSigma));
+    return true;
+}
+
+bool CSeriesSpectrum::GenerationSpectrumSeries(double dEnergy, double dIntensity, double /*dAmplitude*/)
+{
+    if (!m_pModel || !std::isfinite(dEnergy) || !std::isfinite(dIntensity))
+        return false;
+    const int c = m_pModel->ChannelOfEnergy(dEnergy);
+    if (c < 0 || c >= kChannels)
+        return false;
+    if (!HasSeries())
+        m_model.assign(kChannels, 0.0);
+    const int n = CalcSigma(dEnergy, false);
+    if (n == 0)
+        return true;
+    std::vector<double> g(n);
+    if (!Gaussian(g.data(), n, dEnergy, dIntensity))
+        return true;
+    m_model[c] += g[0];
+    for (int i = 1; i < n; ++i) {
+        if (c + i < kChannels)
+            m_model[c + i] += g[i];
+        if (c - i >= 0)
+            m_model[c - i] += g[i];
+    }
+    return true;
+}
+
+CSeriesSpectrum::Maximum CSeriesSpectrum::FindMaximum(const double* pValues, int nFirst, int nCount)
+{
+    Maximum m;
+    if (!pValues || nFirst < 0 || nCount > kChannels)
+        return m;
+    for (int i = nFirst; i < nCount; ++i)
+        if (m.nChannel < 0 || pValues[i] > m.dValue) {
+            m.nChannel = i;
+            m.dValue = pValues[i];
+        }
+    return m;
+}
+
+bool CSeriesSpectrum::FindRegions()
+{
+    if (!HasSeries() || !m_pModel)
+        return false;
+    CMaterialSpectrum::MovingAverage(3, m_model.data(), kChannels);
+    m_regions.clear();
+    double threshold = FindMaximum(m_model.data(), 0, kChannels).dValue;
+    int ch = 0;
+    while (ch < kChannels) {
+        if (m_model[ch] <= kRegionThreshold * threshold) {
+            ++ch;
+            continue;
+        }
+        CSeriesPeak region;
+        region.nFirst = ch;
+        region.nMaxChannel = ch;
+        region.dMax = m_model[ch];
+        // A region still open at the last channel is closed there (end 2048) with its maximum.
+        region.nEnd = kChannels;
+        for (int k = ch; k < kChannels; ++k) {
+            if (m_model[k] > region.dMax) {
+                region.dMax = m_model[k];
+                region.nMaxChannel = k;
+            }
+            if (m_model[k] < kRegionThreshold * region.dMax) {
+                region.nEnd = k;
+                break;
+            }
+        }
+        threshold = region.dMax;
+        const auto at = std::find_if(m_regions.begin(), m_regions.end(),
+                                     [&](const CSeriesPeak& r) { return r.dMax < region.dMax; });
+        m_regions.insert(at, region);
+        ch = region.nEnd + 1;
+    }
+    for (int i = 0; i < static_cast<int>(m_regions.size()); ++i)
+        m_regions[i].nPlace = i;
+    return true;
+}
+
+void CSeriesSpectrum::CollectPeaks()
+{
+    const double gain = m_pModel->GetGain();
+    for (const CSeriesPeak& region : m_regions) {
+        const int first = std::clamp(region.nFirst, 0, kChannels - 1);
+        const int end = std::clamp(region.nEnd, first, kChannels);
+        const int peaksBefore = m_nPeakCount;
+        bool rising = true;
+        double previous = m_model[first];
+        int left = first;
+        for (int ch = first + 1; ch < end; ++ch) {
+            const double v = m_model[ch];
+            if (rising && v >= previous) {
+                previous = v;
+            } else if (rising) {
+                rising = false;
+                CSeriesModelPeak peak;
+                peak.nChannel = ch;
+                peak.dValue = v;
+                peak.dSigma = m_pModel->Resolution(gain * ch) / (gain * kFwhmToSigma);
+                peak.nLocalMax = m_pModel->FindLocalMaxNear(ch, peak.dSigma);
+                peak.bMatched = peak.nLocalMax >= 0;
+                peak.dRatio = m_peaks.empty() || v == 0.0 ? 1.0 : m_peaks.front().dValue / v;
+                peak.nLeft = left;
+                peak.nRight = end;
+                m_peaks.push_back(peak);
+                ++m_nPeakCount;
+            } else if (v > previous) {
+                rising = true;
+                m_peaks.back().nRight = ch;
+                left = ch;
+            } else {
+                previous = v;
+            }
+        }
+        // Only a peak of this region takes its end.
+        if (m_nPeakCount > peaksBefore)
+            m_peaks.back().nRight = end;
+    }
+}
+
+void CSeriesSpectrum::MarkSumPeaks()
+{
+    const double* processed = m_pModel->GetProcessed();
+    const double* corrected = m_pModel->GetCorrected();
+    bool all = true;
+    for (CSeriesModelPeak& p : m_peaks) {
+        const int w = Round(0.6 * p.dSigma);
+        double b = 0.0, c = 0.0;
+        for (int i = std::max(0, p.nChannel - w); i < std::min(kChannels - 1, p.nChannel + w); ++i) {
+            b += processed[i];
+            c += corrected[i];
+        }
+        p.bSumPeak = b > 2.0 * c;
+        all = all && p.bSumPeak;
+    }
+    if (all)
+        for (CSeriesModelPeak& p : m_peaks)
+            p.bMatched = false;
+}
+
+void CSeriesSpectrum::CheckAgainstReference()
+{
+    int kept = 0, reference = -1;
+    for (int i = 0; i < static_cast<int>(m_peaks.size()); ++i) {
+        const CSeriesModelPeak& p = m_peaks[i];
+        if (!p.bMatched || p.bSumPeak)
+            continue;
+        ++kept;
+        if (reference < 0 || p.dRatio < m_peaks[reference].dRatio)
+            reference = i;
+    }
+    if (kept == 0) {
+        m_dScore = 0.0;
+        m_bAllRejected = true;
+        for (CSeriesModelPeak& p : m_peaks)
+            p.bRejected = true;
+        return;
+    }
+    if (kept == static_cast<int>(m_peaks.size()))
+        return;
+    const CSeriesModelPeak& r = m_peaks[reference];
+    const double* measured = m_pModel->GetMeasured();
+    const double* processed = m_pModel->GetProcessed();
+    for (CSeriesModelPeak& p : m_peaks) {
+        if (p.bMatched)
+            continue;
+        const double s = 0.6 * p.dSigma;
+        const double e = p.dRatio != 0.0 ? r.dRatio / p.dRatio * measured[r.nChannel] : 0.0;
+        const double limit = std::fabs(GaussSlope(e, s));
+        const int w = Round(s);
+        const double slope = std::fabs(
+            GradientSpectr(measured, std::max(0, p.nChannel - w), std::min(kChannels - 1, p.nChannel + w)));
+        if (slope > limit) {
+            p.bSteep = true;
+            p.bRejected = true;
+        }
+        // The fit may clear channels of the array it is given: it works on a copy, so that the processed
+        // spectrum shared by every trial element stays as measured.
+        std::array<double, kChannels> scratch;
+        std::copy(processed, processed + kChannels, scratch.begin());
+        if (!CSpectrumItem::FitPeak(kChannels, measured, scratch.data(), p.nChannel, 2.0, e, w)) {
+            p.bFitFailed = true;
+            p.bRejected = true;
+        }
+    }
+}
+
+bool CSeriesSpectrum::SearchPeaks()
+{
+    if (!HasSeries() || !m_pModel || !m_pModel->GetMaterial())
+        return false;
+    m_nPeakCount = 0;
+    m_peaks.clear();
+    if (!(m_pModel->GetGain() > 0.0))
+        return false;
+    CollectPeaks();
+    if (m_peaks.empty())
+        return false;
+    MarkSumPeaks();
+    CheckAgainstReference();
+    GenerationCopySpectrumSeries();
+    CorrelationCopySeries();
+    CorrelationSeries();
+    return true;
+}
+
+void CSeriesSpectrum::PeakRange(const CSeriesModelPeak& peak, int& nLeft, int& nRight) const
+{
+    nLeft = peak.nLeft;
+    nRight = peak.nRight;
+    if (peak.bMatched && m_pModel) {
+        const CLocalMaxItem& item = m_pModel->LocalMaxima().GetAt(peak.nLocalMax);
+        nLeft = item.nLeft;
+        nRight = item.nRight;
+    }
+}
+
+void CSeriesSpectrum::GenerationCopySpectrumSeries()
+{
+    if (!HasSeries())
+        return;
+    m_copy.assign(kChannels, 0.0);
+    for (const CSeriesModelPeak& p : m_peaks) {
+        const int left = std::clamp(p.nLeft, 0, kChannels - 1);
+        const int right = std::clamp(p.nRight, left, kChannels - 1);
+        const double slope = GradientSpectr(m_model.data(), left, right);
+        for (int j = left; j < right; ++j)
+            m_copy[j] = std::max(0.0, m_model[j] - (j - left) * slope - m_model[left]);
+    }
+}
+
+bool CSeriesSpectrum::CorrelationCopySeries()
+{
+    if (!HasSeries() || m_copy.empty() || !m_pModel)
+        return false;
+    const double limit = m_pModel->GetMaterial() ? m_pModel->GetMaterial()->GetCopyCorrelationLimit() : 0.0;
+    for (CSeriesModelPeak& p : m_peaks) {
+        int left = 0, right = 0;
+        PeakRange(p, left, right);
+        if (right == left)
+            return false;
+        p.dCorrelation = CMaterialSpectrum::RangeCorrelation(m_model.data(), m_pModel->GetProcessed(), left, right);
+        if (p.dCorrelation < limit)
+            p.bConfirmed = false;
+    }
+    return true;
+}
+
+void CSeriesSpectrum::CorrelationSeries()
+{
+    if (!HasSeries() || !m_pModel || !m_pModel->GetMaterial())
+        return;
+    const CMaterial& material = *m_pModel->GetMaterial();
+    m_dScore = 0.0;
+    std::vector<double> x(kChannels, 0.0);
+    const double* processed = m_pModel->GetProcessed();
+    for (const CSeriesModelPeak& p : m_peaks)
+        for (int j = std::max(0, p.nLeft); j < std::min(p.nRight, kChannels); ++j)
+            x[j] = processed[j];
+
+    double b = 1.0;
+    int c = 0;
+    for (const CSeriesModelPeak& p : m_peaks) {
+        if (!p.bMatched && !p.bFitFailed)
+            b /= 4.0;
+        if (p.bMatched)
+            ++c;
+        if (p.bMatched && p.bConfirmed)
+            m_dScore += p.dCorrelation;
+    }
+    if (m_nSeriesKind > 0) {
+        // An L or M series whose K shell is excited too answers for the K series as well.
+        const CElement& element = material.Element(m_nElementIndex);
+        const double edge = element.Edge(m_nSeriesKind == 2 ? 5 : 0)->GetEnergy();
+        if (edge < material.GetVoltage())
+            b *= m_pModel->Entry(m_nElementIndex).Series(0).GetPenaltyFactor();
+    }
+    m_dSeriesCorrelation = CMaterialSpectrum::Correlation(m_model.data(), x.data(), kChannels);
+    m_dBonus = 0.0;
+    if (m_dSeriesCorrelation > material.GetSeriesCorrelationLimit()) {
+        m_dBonus = m_dSeriesCorrelation * m_dSeriesCorrelation * material.GetSeriesWeight() * c;
+        m_dScore += m_dBonus;
+    }
+    m_dScore *= b;
+    m_dPenalty = b;
+}
+
+double CSeriesSpectrum::GradientSpectr(const double* pValues, int nLeft, int nRight)
+{
+    if (!pValues || nRight <= nLeft || nLeft < 0 || nRight >= kChannels)
+        return 0.0;
+    return (pValues[nRight] - pValues[nLeft]) / (nRight - nLeft);
+}
+
+double CSeriesSpectrum::GaussSlope(double dArea, double dWidth)
+{
+    if (dWidth == 0.0)
+        return 0.0;
+    return std::exp(-0.5) * dArea / (dWidth * dWidth * kSqrt2Pi);
+}
+
+CSeriesMatch CSeriesSpectrum::FindByLocalMax(int nLocalMax) const
+{
+    for (int i = 0; i < static_cast<int>(m_peaks.size()); ++i) {
+        const CSeriesModelPeak& p = m_peaks[i];
+        if (p.bMatched && p.nLocalMax == nLocalMax)
+            return {i, m_nSeriesKind, m_nElementIndex, p.dCorrelation, m_dScore};
+    }
+    return {};
+}
+
+bool CSeriesSpectrum::SetSeriesKind(int nKind)
+{
+    if (nKind < 0 || nKind > 2)
+        return false;
+    m_nSeriesKind = nKind;
+    return true;
+}
+
+bool CSeriesSpectrum::SetElementIndex(int nIndex)
+{
+    if (nIndex < 0)
+        return false;
+    m_nElementIndex = nIndex;
+    return true;
+}

@@ -1,0 +1,178 @@
+#include "engine/CMaterial.h"
+#include "engine/CMaterialSpectrum.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+struct Linked {
+    CMaterial material;
+    CMaterialSpectrum model;
+    Linked()
+    {
+        material.SetModel(&model);
+        model.AttachMaterial(&material);
+    }
+    std::vector<int> Channels() const
+    {
+        std::vector<int> c;
+        for (int i = 0; i < model.LocalMaxima().GetSize(); ++i)
+            c.push_back(model.LocalMaxima().GetAt(i).nChannel);
+        return c;
+    }
+};
+
+std::vector<double> Zeros() { return std::vector<double>(2048, 0.0); }
+
+}  // namespace
+
+TEST(MaterialSpectrum, LocalMaximaFollowTheRisesAndFallsBelowNineTenthsOfTheVoltage)
+{
+    Linked l;
+    auto rising = Zeros();
+    for (int i = 0; i < 2048; ++i)
+        rising[i] = i;
+    ASSERT_TRUE(l.model.FindLocalMaxima(rising.data(), 2048));
+    EXPECT_TRUE(l.Channels().empty());
+
+    // A plateau then a fall: one maximum at the plateau's last channel.
+    auto plateau = Zeros();
+    plateau[100] = 5;
+    plateau[101] = 9;
+    plateau[102] = 9;
+    plateau[103] = 9;
+    plateau[104] = 2;
+    l.model.FindLocalMaxima(plateau.data(), 2048);
+    EXPECT_EQ(l.Channels(), std::vector<int>{103});
+    EXPECT_EQ(l.model.LocalMaxima().GetAt(0).nLeft, 99);
+    EXPECT_EQ(l.model.LocalMaxima().GetAt(0).nRight, 105);
+
+    // U = 20 kV, default scale 0.02 keV from -0.96 keV: channel 948 is the last at or below 18 keV.
+    auto far = Zeros();
+    far[500] = 1;
+    far[600] = 7;
+    far[700] = 1;   // equal to the first: kept after it
+    far[947] = 3;
+    far[949] = 3;
+    l.model.FindLocalMaxima(far.data(), 2048);
+    EXPECT_EQ(l.Channels(), (std::vector<int>{600, 947, 500, 700}));
+}
+
+TEST(MaterialSpectrum, LocalMaximaRefuseBadInputAndNeedTheMaterial)
+{
+    CMaterialSpectrum alone;
+    auto s = Zeros();
+    EXPECT_FALSE(alone.FindLocalMaxima(s.data(), 2048));
+    Linked l;
+    EXPECT_FALSE(l.model.FindLocalMaxima(nullptr, 2048));
+    EXPECT_FALSE(l.model.FindLocalMaxima(s.data(), 0));
+    EXPECT_FALSE(l.model.FindLocalMaxima(s.data(), 2049));
+    EXPECT_FALSE(l.model.SetMeasured(s.data(), 2049));
+    EXPECT_FALSE(l.model.SetCorrected(nullptr, 10));
+    EXPECT_FALSE(l.model.AddCandidate(0, 26, 0, 1.0, 0, 1.0, 1.0, 1.0, 0.0));
+}
+
+TEST(MaterialSpectrum, NearestLocalMaximumWithinOneAndAHalfWidths)
+{
+    Linked l;
+    auto s = Zeros();
+    s[100] = 10;
+    s[300] = 5;
+    l.model.FindLocalMaxima(s.data(), 2048);
+    for (int c = 97; c <= 103; ++c)
+        EXPECT_EQ(l.model.FindLocalMaxNear(c, 2.0), 0) << c;
+    EXPECT_EQ(l.model.FindLocalMaxNear(96, 2.0), -1);
+    EXPECT_EQ(l.model.FindLocalMaxNear(104, 2.0), -1);
+    EXPECT_EQ(l.model.FindLocalMaxNear(300, 2.0), 1);
+    EXPECT_EQ(l.model.FindLocalMaxNear(300, -3.0), -1);   // a negative width matches nothing
+    EXPECT_EQ(l.model.FindLocalMaxNear(300, NAN), -1);
+}
+
+TEST(MaterialSpectrum, MovingAverageKeepsTheEnds)
+{
+    std::vector<double> v(2048);
+    for (int i = 0; i < 2048; ++i)
+        v[i] = (i % 3) * 3.0;
+    auto w = v;
+    ASSERT_TRUE(CMaterialSpectrum::MovingAverage(3, w.data(), 2048));
+    EXPECT_EQ(w[0], v[0]);
+    EXPECT_EQ(w[2047], v[2047]);
+    for (int i = 1; i < 2047; ++i)
+        EXPECT_DOUBLE_EQ(w[i], (v[i - 1] + v[i] + v[i + 1]) / 3.0);
+    for (int window : {1, 2}) {
+        auto u = v;
+        CMaterialSpectrum::MovingAverage(window, u.data(), 2048);
+        EXPECT_EQ(u, v);
+    }
+    EXPECT_FALSE(CMaterialSpectrum::MovingAverage(3, w.data(), 2047));
+}
+
+TEST(MaterialSpectrum, EnergyScaleRoundTripsAndRefusesWhatIsNoChannel)
+{
+    CMaterialSpectrum m;
+    for (int x : {0, 1, 48, 1000, 2047})
+        EXPECT_EQ(m.ChannelOfEnergy(m.EnergyOfChannel(x)), x);
+    m.SetQuadratic(1e-6);
+    for (int x : {0, 500, 2047})
+        EXPECT_EQ(m.ChannelOfEnergy(m.EnergyOfChannel(x)), x);
+    m.SetQuadratic(-1e-3);
+    EXPECT_EQ(m.ChannelOfEnergy(100.0), 0);   // negative discriminant
+    m.SetQuadratic(0.0);
+    EXPECT_EQ(m.ChannelOfEnergy(NAN), -1);
+    EXPECT_EQ(m.ChannelOfEnergy(1e300), -1);
+    m.SetGain(0.0);
+    EXPECT_EQ(m.ChannelOfEnergy(5.0), 0);
+}
+
+TEST(MaterialSpectrum, ResolutionAndStatistics)
+{
+    CMaterialSpectrum m;
+    EXPECT_NEAR(m.Resolution(5.9), 0.135, 1e-12);
+    EXPECT_EQ(m.Resolution(0.99), -1.0);
+    EXPECT_EQ(m.Resolution(51.01), -1.0);
+    EXPECT_EQ(m.Resolution(NAN), -1.0);
+
+    const double a[] = {1, 2, 3, 4};
+    const double b[] = {2, 4, 6, 8};
+    const double flat[] = {5, 5, 5, 5};
+    const double zero[] = {0, 0, 0, 0};
+    EXPECT_NEAR(CMaterialSpectrum::Correlation(a, b, 4), 1.0, 1e-12);
+    EXPECT_EQ(CMaterialSpectrum::Correlation(a, flat, 4), -2.0);
+    EXPECT_EQ(CMaterialSpectrum::Mean(nullptr, 4), 0.0);
+
+    std::vector<double> model(2048, 0.0), measured(2048, 0.0);
+    for (int i = 10; i < 20; ++i) {
+        model[i] = i;
+        measured[i] = 2 * i;
+    }
+    EXPECT_NEAR(CMaterialSpectrum::RangeCorrelation(model.data(), measured.data(), 10, 20), 1.0, 1e-12);
+    EXPECT_EQ(CMaterialSpectrum::RangeCorrelation(model.data(), measured.data(), 20, 20), 0.0);
+    EXPECT_EQ(CMaterialSpectrum::RangeCorrelation(model.data(), measured.data(), 10, 2048), 0.0);
+    EXPECT_EQ(CMaterialSpectrum::RangeCorrelation(model.data(), measured.data(), 30, 40), 0.0);   // no model
+    EXPECT_EQ(CMaterialSpectrum::RangeCorrelation(model.data(), zero, 0, 4), 0.0);
+    std::vector<double> none(2048, 0.0);
+    EXPECT_EQ(CMaterialSpectrum::RangeCorrelation(model.data(), none.data(), 10, 20), -2.0);
+}
+
+TEST(MaterialSpectrum, ResetKeepsSpectraAndCandidatesButRestoresTheSettings)
+{
+    Linked l;
+    auto s = Zeros();
+    s[100] = 10;
+    l.model.SetMeasured(s.data(), 2048);
+    l.model.FindLocalMaxima(s.data(), 2048);
+    ASSERT_TRUE(l.model.AddCandidate(0, 26, 0, 1.0, 0, 2.0, 1.0, 1.5, 0.0));
+    l.model.SetGain(0.01);
+    EXPECT_FALSE(l.model.SetWidthFactor(0.0));
+    l.model.SetWidthFactor(2.0);
+    l.model.Reset();
+    EXPECT_EQ(l.model.GetGain(), 0.02);
+    EXPECT_EQ(l.model.GetZero(), -0.96);
+    EXPECT_EQ(l.model.GetWidthFactor(), 1.0);
+    EXPECT_EQ(l.model.GetMeasured()[100], 10.0);
+    ASSERT_EQ(l.model.LocalMaxima().GetSize(), 1);
+    EXPECT_EQ(l.model.LocalMaxima().GetAt(0).aZ, std::vector<int>{26});
+}
