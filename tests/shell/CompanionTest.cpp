@@ -267,3 +267,21 @@ TEST_F(ShellFixture, RecentFileListKeepsFourMostRecentFirst)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ShellFixture, CompanionsStartedLaterAreToldOfTheMainWindowAfterASecond)
+{
+    Start();
+    Delivered(); // the start-up announcement
+    received.clear();
+    QElapsedTimer clock;
+    clock.start();
+    app->StartCompanions();
+    EXPECT_TRUE(Delivered().empty()) << "announced before the companions had a second to start";
+    ASSERT_TRUE(WaitUntilDelivered(2000));
+    EXPECT_GE(clock.elapsed(), 950);
+    EXPECT_EQ(received, std::vector<Received>{Received("tqSetShellWndHandleMsg", 0, CTellarixApp::MainWindowToken())});
+}
+
+} // namespace

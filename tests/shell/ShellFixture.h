@@ -6,7 +6,10 @@
 #include "shell/CMainFrame.h"
 #include "shell/CTellarixApp.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSettings>
+#include <QThread>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -53,6 +56,18 @@ protected:
     }
 
     CMainFrame* frame() const { return app->MainFrame(); }
+
+    // Runs the event loop until the stand-in server has something; false when nothing came in time.
+    bool WaitUntilDelivered(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (Delivered().empty() && t.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+        return !received.empty();
+    }
 
     // What the stand-in server got so far: (name, wParam, lParam).
     using Received = std::tuple<std::string, std::int32_t, std::int32_t>;
