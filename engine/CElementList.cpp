@@ -1,5 +1,6 @@
 #include "engine/CElementList.h"
 
+#include "engine/ArchiveLoad.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
 #include "exchange/SharedFileNames.h"
@@ -21,6 +22,14 @@ IoStatus LoadCurrent(CFileArray<CElementItem>& file)
 {
     file.SetName(SharedFileNames::kElementArray);
     return file.Load();
+}
+
+// The current list for an empty name, else the list of that title in "CElementArchive".
+IoStatus LoadNamed(const std::string& name, CFileArray<CElementItem>& file)
+{
+    if (name.empty())
+        return LoadCurrent(file);
+    return LoadFromArchive("CElementArchive", name, file);
 }
 
 }  // namespace
@@ -70,10 +79,8 @@ void CElementList::ToRecord(const CElement& element, CElementItem& record)
 IoStatus CElementList::Load(const std::string& name, std::vector<CElement>& list)
 {
     list.clear();
-    if (!name.empty())
-        return IoStatus::Missing;
     CFileArray<CElementItem> file;
-    const IoStatus status = LoadCurrent(file);
+    const IoStatus status = LoadNamed(name, file);
     if (!IsLoaded(status))
         return status;
     list.resize(file.GetSize());
@@ -101,10 +108,8 @@ IoStatus CElementList::Save(const std::string& /*name*/, const std::vector<CElem
 IoStatus CElementList::LoadSymbols(const std::string& name, std::vector<std::string>& symbols)
 {
     symbols.clear();
-    if (!name.empty())
-        return IoStatus::Missing;
     CFileArray<CElementItem> file;
-    const IoStatus status = LoadCurrent(file);
+    const IoStatus status = LoadNamed(name, file);
     if (!IsLoaded(status))
         return status;
     for (int i = 0; i < file.GetSize(); ++i)

@@ -12,10 +12,11 @@ struct CElementItem;
 // element entries, which carry the analysis settings and the results.
 class CElementList {
 public:
-    // Replaces the list by the records of the current list (empty name). A named list lives in the
-    // element archive, which this build does not read: it answers Missing with the list emptied.
+    // Replaces the list by the records of the current list (empty name) or of the list of that title
+    // in "CElementArchive"; a title that is not there answers Missing with the list emptied.
     static IoStatus Load(const std::string& name, std::vector<CElement>& list);
-    // Writes the entries with their results into "CElementArray", keeping the record fields the entries
+    // Writes the entries with their results into "CElementArray" (whatever the name: results never go
+    // into the archive), keeping the record fields the entries
     // do not carry. A file that could not be read (busy, bad format) is not written: the entries' formula
     // texts and every other record field would be lost.
     static IoStatus Save(const std::string& name, const std::vector<CElement>& list, int nErrorMode);

@@ -1,5 +1,6 @@
 #include "engine/CSpectrum.h"
 
+#include "engine/ArchiveLoad.h"
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CDetectorItem.h"
 #include "exchange/CFileArray.h"
@@ -500,11 +501,12 @@ IoStatus CSpectrum::LoadSpectrum(const std::string& name, std::string* pError)
         }
         return status;
     };
-    if (!name.empty())
-        return fail(IoStatus::Missing, "Спектр %s не найден.");
     CFileArray<CSpectrumItem> file;
     file.SetName(SharedFileNames::kMultiSpectrumFileArray);
-    const IoStatus status = file.Load();
+    // A named spectrum is read from the archive into the array object; the file is not written.
+    const IoStatus status = name.empty() ? file.Load() : LoadFromArchive("CSpectrumArchive", name, file);
+    if (status == IoStatus::Missing && !name.empty())
+        return fail(status, "Спектр %s не найден.");
     if (!IsLoaded(status))
         return status;  // busy or unreadable: the caller reports the file's status
     m_strName = name;
@@ -541,9 +543,19 @@ IoStatus CSpectrum::SaveModes(std::string_view fileName, bool bShiftIndexes)
 
 IoStatus CSpectrum::SaveSpectrum(const std::string& name)
 {
-    // Named spectra belong to the spectrum archive, which this build does not write.
-    if (!name.empty())
-        return IoStatus::IoError;
+    if (!name.empty()) {
+        CFileArray<CSpectrumItem> image;
+        image.SetSize(GetModeCount());
+        for (int i = 0; i < GetModeCount(); ++i)
+            ToRecord(m_modes[i], image[i], true);
+        image.SetTitle(name);
+        CFileArchive<CSpectrumItem> archive;
+        archive.SetName("CSpectrumArchive");
+        ArchiveStatus stored = archive.Replace(name, image);
+        if (stored == ArchiveStatus::NotFound)
+            stored = archive.Save(image, true, true, true);
+        return stored == ArchiveStatus::Ok ? IoStatus::Ok : (stored == ArchiveStatus::Busy ? IoStatus::Busy : IoStatus::IoError);
+    }
     const IoStatus status = SaveModes(SharedFileNames::kMultiSpectrumFileArray, true);
     if (status == IoStatus::Ok)
         m_bChanged = false;

@@ -46,11 +46,11 @@ public:
     Region SubtractOverlay(int nMode, double dLow, double dHigh);
     int FindRegionMaximum(int nMode, double dLow, double dHigh, double& dMaximum);
 
-    // Loads the current spectrum (empty name) from "CMultiSpectrumFileArray". A named spectrum lives
-    // in the spectrum archive, which this build does not read. A refused spectrum gets the message
-    // that the server shows.
+    // Loads the current spectrum (empty name) from "CMultiSpectrumFileArray", or the spectrum of that
+    // title from "CSpectrumArchive". A refused spectrum gets the message that the server shows.
     IoStatus LoadSpectrum(const std::string& name, std::string* pError = nullptr);
-    // Writes the modes as the current spectrum, or as the overlay curves of the shell.
+    // Writes the modes as the current spectrum (empty name) or under the name into the archive, or as
+    // the overlay curves of the shell.
     IoStatus SaveSpectrum(const std::string& name);
     IoStatus SaveOverlay();
     // Reads the detector reference and the overlay curve (overlay record 0) that fitted and overlay

@@ -1,6 +1,7 @@
 #include "engine/CElementList.h"
 #include "engine/CSample.h"
 #include "exchange/CElementItem.h"
+#include "exchange/CFileArchive.h"
 #include "exchange/CFileArray.h"
 #include "exchange/DataFolderFixture.h"
 
@@ -158,4 +159,30 @@ TEST(ElementListCompounds, EachEntryBecomesACompoundWithItsElementFirst)
     sample.UpdateElementList();
     ASSERT_EQ(sample.m_entries.size(), 4u);
     EXPECT_NEAR(sample.m_entries[0].Concentration(), oxide.m_dConcentration, 1e-12);  // the compound's
+}
+
+TEST_F(ElementListFixture, ANamedListComesFromTheArchiveAndResultsGoToTheCurrentFile)
+{
+    CFileArray<CElementItem> method;
+    method.SetTitle("Brass");
+    method.SetSize(2);
+    method[0] = Record("Cu", "Cu", 60.0, 0);
+    method[1] = Record("Zn", "Zn", 40.0, 0);
+    CFileArchive<CElementItem> archive;
+    archive.SetName("CElementArchive");
+    ASSERT_EQ(archive.Save(method, false, true, true), ArchiveStatus::Ok);
+    Store({Record("Fe", "Fe", 1.0, 0)});
+
+    std::vector<CElement> list;
+    ASSERT_EQ(CElementList::Load("brass", list), IoStatus::Ok);  // titles compare without case
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1].Number(), 30);
+    std::vector<std::string> symbols;
+    ASSERT_EQ(CElementList::LoadSymbols("Brass", symbols), IoStatus::Ok);
+    EXPECT_EQ(symbols, (std::vector<std::string>{"Cu", "Zn"}));
+    ASSERT_EQ(CElementList::Save("Brass", list, 1), IoStatus::Ok);
+    EXPECT_EQ(Stored().GetSize(), 2);  // the current file, not the archive
+    CFileArray<CElementItem> stillThere;
+    ASSERT_EQ(archive.Load("Brass", stillThere), ArchiveStatus::Ok);
+    EXPECT_EQ(stillThere[0].m_dConcentration, 60.0);
 }

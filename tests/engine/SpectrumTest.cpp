@@ -202,3 +202,17 @@ TEST_F(SpectrumFiles, MissingFileIsOneDefaultModeAndABadChannelCountIsRefused)
     EXPECT_EQ(s.LoadSpectrum("Sample 7", &error), IoStatus::Missing);
     EXPECT_EQ(error, "Спектр Sample 7 не найден.");
 }
+
+TEST_F(SpectrumFiles, ANamedSpectrumGoesToAndComesFromTheArchive)
+{
+    CSpectrum s = OneMode(std::vector<double>(2048, 3.0));
+    s.Item(0).m_dVoltage[0] = 35.0;
+    ASSERT_EQ(s.SaveSpectrum("Steel 12"), IoStatus::Ok);
+    s.Item(0).m_dVoltage[0] = 45.0;
+    ASSERT_EQ(s.SaveSpectrum("Steel 12"), IoStatus::Ok);  // replaces the image of that title
+    CSpectrum back;
+    ASSERT_EQ(back.LoadSpectrum("steel 12"), IoStatus::Ok);
+    EXPECT_EQ(back.Item(0).m_dVoltage[0], 45.0);
+    EXPECT_EQ(back.Item(0).m_channels[7], 3.0);
+    EXPECT_FALSE(std::filesystem::exists(File("CMultiSpectrumFileArray")));  // not written by a named load
+}
