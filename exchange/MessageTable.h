@@ -177,7 +177,10 @@ public:
     static constexpr bool IsShared(unsigned id) { return id >= FirstId && id < FirstId + SharedCount; }
 };
 
-// One id per registered message, named after it.
+// One id per registered message, named after it. Parameters are 32-bit signed on the bus; where a
+// message carried a window handle (the lParam of tqSetShellWndHandleMsg) it carries the shell's process
+// id, non-zero, since a handle means nothing in another process. Handlers take both as untrusted and
+// ignore an index or count outside its range.
 inline constexpr unsigned tqShellComboBoxSelChanged = MessageTable::IdOf("tqShellComboBoxSelChanged");
 inline constexpr unsigned tqShellElementListChangedMsg = MessageTable::IdOf("tqShellElementListChangedMsg");
 inline constexpr unsigned tqSpectrumChangedMsg = MessageTable::IdOf("tqSpectrumChangedMsg");

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -118,8 +119,21 @@ protected:
         ASSERT_TRUE(peer.WaitFor("got tqSaveDataMsg", 20000));
     }
 
+    // A window of this program that handles `msg`: the parameters it has received.
+    const std::vector<std::pair<int, int>>& Receive(unsigned msg)
+    {
+        auto& got = received[msg];
+        BusReceivers::Handle(&window, msg, [&got](std::int32_t w, std::int32_t l) {
+            got.emplace_back(w, l);
+            return 0;
+        });
+        return got;
+    }
+
     TestFolder folder;
     DBusMessageBus bus{QStringLiteral("Tellarix"), folder.Path()};
+    QObject window;
+    std::map<unsigned, std::vector<std::pair<int, int>>> received;
 };
 
 using Params = std::vector<std::string>;
@@ -149,12 +163,7 @@ TEST_F(MultiProcess, MaskSelectsProgramsByNameWithoutRegardToCase)
 
 TEST_F(MultiProcess, BroadcastToAllReachesTheSendersOwnReceiversAfterItsHandler)
 {
-    QObject view;
-    std::vector<std::pair<int, int>> got;
-    BusReceivers::Handle(&view, tqMultiSpectrumChangedMsg, [&](std::int32_t w, std::int32_t l) {
-        got.emplace_back(w, l);
-        return 0;
-    });
+    const auto& got = Receive(tqMultiSpectrumChangedMsg);
     Peer math(folder.Path(), "tqMath");
     ASSERT_TRUE(math.Ready());
     math.Command("post 15 tqMultiSpectrumChangedMsg 0 7");
@@ -261,12 +270,7 @@ TEST_F(MultiProcess, ParametersArriveUnchanged)
 
 TEST_F(MultiProcess, TwoProgramsSendingToEachOtherDoNotStall)
 {
-    QObject shellWindow;
-    std::vector<std::pair<int, int>> got;
-    BusReceivers::Handle(&shellWindow, tqLoadDataMsg, [&](std::int32_t w, std::int32_t l) {
-        got.emplace_back(w, l);
-        return 0;
-    });
+    const auto& got = Receive(tqLoadDataMsg);
     // tqMath's handler sends to the shell while the shell waits for it.
     Peer math(folder.Path(), "tqMath", {"--on", "tqCalcMatrixMsg=send 1 tqLoadDataMsg 5 6"});
     ASSERT_TRUE(math.Ready());
