@@ -1,0 +1,656 @@
+#include "engine/CMethodData.h"
+
+#include "engine/CElementList.h"
+#include "exchange/CFileArchive.h"
+#include "exchange/CFileMatrixArchive.h"
+#include "exchange/SharedFileNames.h"
+#include "platform/Prompt.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kFreeFlag = 32;
+
+std::string Format(std::string_view text, std::string_view arg)
+{
+    const std::size_t at = text.find("%s");
+    if (at == std::string_view::npos)
+        return std::string(text);
+    return std::string(text.substr(0, at)) + std::string(arg) + std::string(text.substr(at + 2));
+}
+
+// Nothing that is not a number reaches a shared file.
+double Finite(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}
+
+// (X'WX)^-1 and the solution (X'WX)^-1 X'Wy; false when the normal matrix is singular or the solution
+// is not finite.
+bool SolveWeighted(const CMatrix& x, const CMatrix& w, const CMatrix& y, CMatrix& inverse, CMatrix& a)
+{
+    const CMatrix xt = x.Transpose();
+    CMatrix normal = xt * w * x;
+    inverse = normal.Inverse();  // the flag is set on the inverted matrix
+    if (!normal.IsSolved())
+        return false;
+    a = inverse * (xt * w * y);
+    for (int i = 0; i < a.GetRowCount(); ++i)
+        if (!std::isfinite(a(i, 0)))
+            return false;
+    return true;
+}
+
+constexpr const char* kSizeMismatch = "Размеры данных метода не соответствуют списку элементов.";
+
+}  // namespace
+
+CMethodData::CMethodData()
+{
+    m_methodArray.SetName(SharedFileNames::kMethodFileArray);
+    m_standardArray.SetName(SharedFileNames::kStandardArray);
+    m_standardMatrix.SetName(SharedFileNames::kStandardMatrix);
+    m_coeffMatrix.SetName(SharedFileNames::kRegrCoeffMatrix);
+    m_graphMatrix.SetName(SharedFileNames::kRegrGraphMatrix);
+    m_configArray.SetName(SharedFileNames::kConfigInfoArray);
+    m_doubleMatrix.SetName(SharedFileNames::kDoubleMatrix);
+}
+
+std::size_t CMethodData::Index(int nStandard, int nElement) const
+{
+    const int e = ElementCount();
+    if (nStandard < 0 || nStandard >= StandardCount() || nElement < 0 || nElement >= e)
+        return 0;
+    return static_cast<std::size_t>(nStandard) * e + nElement;
+}
+
+std::size_t CMethodData::CoeffIndex(int nElement, int nPosition) const
+{
+    if (nElement < 0 || nElement >= ElementCount() || nPosition < 0 || nPosition >= Positions())
+        return 0;
+    return static_cast<std::size_t>(nElement) * Positions() + nPosition;
+}
+
+std::vector<double> CMethodData::TermVector(const std::vector<double>& intens, int nElement)
+{
+    const int e = static_cast<int>(intens.size());
+    std::vector<double> t(2 * e + 1, 0.0);
+    t[0] = 1.0;
+    const double own = nElement >= 0 && nElement < e ? intens[nElement] : 0.0;
+    for (int j = 0; j < e; ++j) {
+        t[1 + j] = intens[j];
+        t[e + 1 + j] = own * intens[j];
+    }
+    return t;
+}
+
+std::vector<double> CMethodData::StandardIntensities(int nStandard) const
+{
+    std::vector<double> intens(ElementCount());
+    for (int j = 0; j < ElementCount(); ++j)
+        intens[j] = At(nStandard, j).dIntens;
+    return intens;
+}
+
+// ---- loading and saving ------------------------------------------------------------------------
+
+bool CMethodData::LoadStandardNames(const std::string& name)
+{
+    if (name.empty()) {
+        if (!IsLoaded(m_standardArray.Load()))
+            return false;
+    } else {
+        CFileArchive<CStandardItem> archive;
+        archive.SetName("CStandardArchive");
+        CFileArray<CStandardItem> image;
+        const ArchiveStatus status = archive.Load(name, image);
+        if (status == ArchiveStatus::Busy || status == ArchiveStatus::IoError)
+            return false;
+        if (status != ArchiveStatus::Ok) {
+            Prompt::Info(Format("Список стандартов метода %s не найден.", name));
+            return true;  // the names stay as they were
+        }
+        m_standardArray = image;
+    }
+    m_standardNames.clear();
+    for (int i = 0; i < m_standardArray.GetSize(); ++i)
+        m_standardNames.push_back(m_standardArray[i].GetName());
+    return true;
+}
+
+bool CMethodData::LoadElementNames(const std::string& name)
+{
+    if (!IsLoaded(CElementList::Load(name, m_elements)))
+        return false;
+    m_elementNames.clear();
+    for (const CElement& element : m_elements)
+        m_elementNames.emplace_back(element.Symbol());
+    return true;
+}
+
+bool CMethodData::LoadStandardMatrix(const std::string& name)
+{
+    IoStatus status = IoStatus::Ok;
+    if (name.empty()) {
+        status = m_standardMatrix.Load();
+        if (!IsLoaded(status))
+            return false;
+    } else {
+        CFileMatrixArchive<CStandardMatrixItem> archive;
+        archive.SetName("CStandardMatrixArchive");
+        const ArchiveStatus found = archive.Load(name, m_standardMatrix);
+        if (found == ArchiveStatus::Busy || found == ArchiveStatus::IoError)
+            return false;
+        if (found != ArchiveStatus::Ok) {
+            Prompt::Info(Format("Стандарты метода %s не найдены.", name));
+            return true;
+        }
+    }
+    if (status != IoStatus::Ok)
+        return true;  // nothing stored: the new cells' defaults stand
+    // A matrix wider or taller than the method would fold its extra cells into the first one.
+    if (m_standardMatrix.GetRows() > std::max(ElementCount(), 1) || m_standardMatrix.GetCols() > std::max(StandardCount(), 1)) {
+        Prompt::Info(kSizeMismatch);
+        return false;
+    }
+    const int rows = std::min(m_standardMatrix.GetRows(), ElementCount());
+    const int cols = std::min(m_standardMatrix.GetCols(), StandardCount());
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) {
+            const CStandardMatrixItem& item = m_standardMatrix(i, j);
+            At(j, i) = Cell{item.m_dConcentration, item.m_dIntensity, item.m_dWeight,
+                            item.m_dCalcConcentration, item.m_dDifference, item.m_dError};
+        }
+    return true;
+}
+
+bool CMethodData::LoadRegrCoeff(const std::string& name, bool& bFound)
+{
+    bFound = false;
+    if (name.empty()) {
+        const IoStatus status = m_coeffMatrix.Load();
+        if (!IsLoaded(status))
+            return false;
+        if (status != IoStatus::Ok) {
+            m_coeffMatrix.SetSize(std::max(ElementCount(), 1), ElementCount() + 1);
+            m_coeffMatrix.Fill(CRegrCoeffItem{});
+            return true;
+        }
+    } else {
+        CFileMatrixArchive<CRegrCoeffItem> archive;
+        archive.SetName("CRegrCoeffArchive");
+        const ArchiveStatus found = archive.Load(name, m_coeffMatrix);
+        if (found == ArchiveStatus::Busy || found == ArchiveStatus::IoError)
+            return false;
+        if (found != ArchiveStatus::Ok) {
+            Prompt::Info(Format("Список коэффициентов метода %s не найден.", name));
+            return true;
+        }
+    }
+    const int e = ElementCount();
+    if (e > 0 && (m_coeffMatrix.GetRows() < e || m_coeffMatrix.GetCols() < e + 1)) {
+        Prompt::Info(kSizeMismatch);
+        return false;
+    }
+    for (int i = 0; i < e; ++i) {
+        Flag(i, 0) = m_coeffMatrix(i, 0).m_bLinear;
+        Coeff(i, 0) = m_coeffMatrix(i, 0).m_dLinear;
+        for (int c = 1; c <= e; ++c) {
+            const CRegrCoeffItem& item = m_coeffMatrix(i, c);
+            Flag(i, c) = item.m_bLinear;
+            Coeff(i, c) = item.m_dLinear;
+            Flag(i, e + c) = item.m_bQuadratic;
+            Coeff(i, e + c) = item.m_dQuadratic;
+        }
+    }
+    bFound = true;
+    return true;
+}
+
+bool CMethodData::LoadMethod(const std::string& name, bool bStandards, bool bCoefficients)
+{
+    if (!LoadStandardNames(name) || !LoadElementNames(name))
+        return false;
+    const int s = StandardCount(), e = ElementCount();
+    m_cells.assign(static_cast<std::size_t>(s) * e, Cell{0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+    if (bStandards) {
+        // Cells the file does not hold are new cells: weight 1.
+        for (Cell& cell : m_cells)
+            cell.dWeight = 1.0;
+        if (!LoadStandardMatrix(name))
+            return false;
+    }
+    m_coeff.assign(static_cast<std::size_t>(e) * Positions(), 0.0);
+    m_flags.assign(static_cast<std::size_t>(e) * Positions(), kFreeFlag);
+    bool bFound = false;
+    return !bCoefficients || LoadRegrCoeff(name, bFound);
+}
+
+bool CMethodData::SaveStandardMatrix()
+{
+    const int s = StandardCount(), e = ElementCount();
+    m_standardMatrix.SetSize(e, s);
+    for (int i = 0; i < e; ++i)
+        for (int j = 0; j < s; ++j) {
+            const Cell& cell = At(j, i);
+            CStandardMatrixItem& item = m_standardMatrix(i, j);
+            item.m_dConcentration = Finite(cell.dConc);
+            item.m_dIntensity = Finite(cell.dIntens);
+            item.m_dWeight = Finite(cell.dWeight);
+            item.m_dCalcConcentration = Finite(cell.dCalc);
+            item.m_dDifference = Finite(cell.dDev);
+            item.m_dError = Finite(cell.dError);
+        }
+    return m_standardMatrix.Save() == IoStatus::Ok;
+}
+
+bool CMethodData::SaveRegrCoeff()
+{
+    const int e = ElementCount();
+    for (int i = 0; i < e; ++i) {
+        CRegrCoeffItem& free = m_coeffMatrix(i, 0);
+        free.m_bLinear = Flag(i, 0);
+        free.m_dLinear = Finite(Coeff(i, 0));
+        for (int c = 1; c <= e; ++c) {
+            CRegrCoeffItem& item = m_coeffMatrix(i, c);
+            item.m_bLinear = Flag(i, c);
+            item.m_dLinear = Finite(Coeff(i, c));
+            item.m_bQuadratic = Flag(i, e + c);
+            item.m_dQuadratic = Finite(Coeff(i, e + c));
+        }
+    }
+    return m_coeffMatrix.Save() == IoStatus::Ok;
+}
+
+bool CMethodData::SaveMethod(const std::string&, bool bStandards, bool bCoefficients)
+{
+    bool ok = true;
+    if (bStandards)
+        ok = SaveStandardMatrix() && ok;
+    if (bCoefficients)
+        ok = SaveRegrCoeff() && ok;
+    return ok;
+}
+
+// ---- standard intensities ----------------------------------------------------------------------
+
+void CMethodData::CalcStandardIntens(int nSwitch)
+{
+    if (!LoadMethod("", true, true))
+        return;
+    std::vector<CElement> list;
+    if (!IsLoaded(CElementList::Load("", list)))
+        return;
+    for (int s = 0; s < StandardCount(); ++s) {
+        std::string error;
+        const IoStatus status = m_spectrum.LoadSpectrum(m_standardNames[s], &error);
+        const bool loaded = status == IoStatus::Ok;
+        if (!loaded && !error.empty())
+            Prompt::Info(error);
+        if (loaded)
+            m_spectrum.CalcIntensities(list, true, nSwitch);
+        for (int e = 0; e < ElementCount(); ++e) {
+            const double value = loaded && e < static_cast<int>(list.size()) ? list[e].m_dIntensity : 0.0;
+            At(s, e).dIntens = std::isfinite(value) && value > 0.0 ? value : 0.0;
+        }
+    }
+    SaveMethod("", true, true);
+}
+
+// ---- regression coefficients ---------------------------------------------------------------------
+
+bool CMethodData::CalcRegressionCoeff()
+{
+    if (!LoadMethod("", true, true))
+        return false;
+    for (int b = 0; b < ElementCount(); ++b)
+        if (PrepareRegression(b))
+            FitElement(b);
+    SaveMethod("", true, true);
+    CalcRegressionGraph();
+    return true;
+}
+
+double CMethodData::CalcFixedTerms(int nStandard, int nElement) const
+{
+    const std::vector<double> t = TermVector(StandardIntensities(nStandard), nElement);
+    const std::size_t row = static_cast<std::size_t>(nElement) * Positions();
+    double sum = 0.0;
+    for (int p = 0; p < Positions(); ++p)
+        if (m_flags[row + p] == 0)
+            sum += m_coeff[row + p] * t[p];
+    return sum;
+}
+
+bool CMethodData::PrepareRegression(int b)
+{
+    const int e = ElementCount(), s = StandardCount();
+    m_free.clear();
+    if (Flag(b, 0))
+        m_free.push_back(0);
+    for (int j = 0; j < e; ++j)
+        if (Flag(b, 1 + j))
+            m_free.push_back(1 + j);
+    for (int j = 0; j < e; ++j)
+        if (Flag(b, e + 1 + j))
+            m_free.push_back(e + 1 + j);
+    const int n = static_cast<int>(m_free.size());
+    if (n > s) {
+        Prompt::Info(Format("Слишком много коэффициентов для элемента '%s'.", m_elementNames[b]));
+        return false;
+    }
+    m_x = CMatrix(std::max(s, 1), std::max(n, 1), 0.0);
+    m_w = CMatrix(std::max(s, 1), std::max(s, 1), 0.0);
+    m_y = CMatrix(std::max(s, 1), 1, 0.0);
+    for (int r = 0; r < s; ++r) {
+        const std::vector<double> t = TermVector(StandardIntensities(r), b);
+        for (int p = 0; p < n; ++p)
+            m_x(r, p) = t[m_free[p]];
+        m_y(r, 0) = At(r, b).dConc - CalcFixedTerms(r, b);
+        m_w(r, r) = At(r, b).dWeight;
+    }
+    return true;
+}
+
+bool CMethodData::FitElement(int b)
+{
+    const int s = StandardCount(), n = static_cast<int>(m_free.size());
+    std::vector<double> errors(n, 0.0);
+    if (n > 0) {
+        CMatrix inverse, a;
+        if (!SolveWeighted(m_x, m_w, m_y, inverse, a)) {
+            // The element keeps its coefficients and its standards' results.
+            Prompt::Info(Format("Нет решения для элемента '%s'.", m_elementNames[b]));
+            return false;
+        }
+        for (int p = 0; p < n; ++p)
+            Coeff(b, m_free[p]) = a(p, 0);
+        double rss = 0.0;
+        for (int r = 0; r < s; ++r) {
+            double calc = 0.0;
+            const std::vector<double> t = TermVector(StandardIntensities(r), b);
+            for (int p = 0; p < Positions(); ++p)
+                calc += t[p] * Coeff(b, p);
+            rss += At(r, b).dWeight * (At(r, b).dConc - calc) * (At(r, b).dConc - calc);
+        }
+        // With as many free terms as standards the residual variance has no degrees of freedom: the
+        // errors are stored as 0 rather than a division by zero.
+        if (s > n) {
+            const double s2 = rss / (s - n);
+            for (int p = 0; p < n; ++p)
+                errors[p] = Finite(3.0 * std::sqrt(std::fabs(inverse(p, p) * s2)));
+        }
+    }
+    for (int r = 0; r < s; ++r) {
+        const std::vector<double> t = TermVector(StandardIntensities(r), b);
+        double calc = 0.0;
+        for (int p = 0; p < Positions(); ++p)
+            calc += t[p] * Coeff(b, p);
+        double sum = 0.0;
+        for (int p = 0; p < n; ++p)
+            sum += (m_x(r, p) * errors[p]) * (m_x(r, p) * errors[p]);
+        Cell& cell = At(r, b);
+        cell.dCalc = calc;
+        cell.dDev = cell.dConc - calc;
+        cell.dError = std::sqrt(sum);
+    }
+    return true;
+}
+
+void CMethodData::CalcRegressionGraph()
+{
+    const int e = ElementCount(), s = StandardCount();
+    const int g = std::max(2 * s, 100);
+    m_graphMatrix.SetSize(std::max(2 * e, 1), g);
+    for (int b = 0; b < e; ++b) {
+        double iMin = 1e10, iMax = 0.0, cMin = 1e10, cMax = 0.0;
+        for (int r = 0; r < s; ++r) {
+            const Cell& cell = At(r, b);
+            iMin = std::min(iMin, cell.dIntens);
+            iMax = std::max(iMax, cell.dIntens);
+            cMin = std::min(cMin, cell.dConc);
+            cMax = std::max(cMax, cell.dConc);
+        }
+        const double hI = (iMax - iMin) / g, hC = (cMax - cMin) / g;
+        iMin -= 10.0 * hI;
+        cMin -= 10.0 * hC;
+        const double a0 = Coeff(b, 0), a1 = Coeff(b, b + 1), a2 = Coeff(b, e + b + 1);
+        for (int f = 0; f < g; ++f) {
+            const double x = iMin + 1.2 * hI * f;
+            const double c = cMin + 1.2 * hC * f;
+            CRegrGraphItem& item = m_graphMatrix(2 * b, f);
+            item.m_dRegrX = Finite(x);
+            item.m_dRegrY = Finite(a0 + a1 * x + a2 * x * x);
+            item.m_dCorrX = Finite(c);
+            item.m_dCorrY = Finite(c);
+            item.m_dDevX = Finite(c);
+            item.m_dDevY = 0.0;
+        }
+        for (int r = 0; r < s; ++r) {
+            const Cell& cell = At(r, b);
+            CRegrGraphItem& item = m_graphMatrix(2 * b + 1, r);
+            item.m_dRegrX = Finite(cell.dIntens);
+            item.m_dRegrY = Finite(cell.dConc);
+            item.m_dCorrX = Finite(cell.dCalc);
+            item.m_dCorrY = Finite(cell.dConc);
+            item.m_dDevX = Finite(cell.dConc);
+            item.m_dDevY = Finite(cell.dDev);
+        }
+    }
+    m_graphMatrix.Save();
+}
+
+// ---- regression concentrations -----------------------------------------------------------------
+
+bool CMethodData::CalcConcRegression(const std::string& spectrumName)
+{
+    if (!IsLoaded(m_methodArray.Load()))
+        return false;
+    const std::string method = m_methodArray.GetTitle();
+    const int modes = m_methodArray[0].ModeCount();
+    std::vector<CElement> list;
+    if (!IsLoaded(CElementList::Load(method, list)) || list.empty())
+        return false;
+    if (m_spectrum.LoadSpectrum(spectrumName) != IoStatus::Ok)
+        return false;
+    m_spectrum.CalcIntensities(list, true, 1);
+    std::vector<CMeasureCondition> conditions;
+    m_spectrum.GetMeasureConditions(conditions);
+    if (static_cast<int>(conditions.size()) != modes) {
+        Prompt::Info("Число режимов спектра не соответствует числу режимов метода.");
+        return false;
+    }
+    std::vector<double> intens(list.size());
+    for (std::size_t l = 0; l < list.size(); ++l)
+        intens[l] = list[l].m_dIntensity;
+    // The coefficients belong to the method's own element list.
+    if (!LoadStandardNames(method) || !LoadElementNames(method))
+        return false;
+    if (ElementCount() != static_cast<int>(list.size()))
+        return false;
+    m_coeff.assign(static_cast<std::size_t>(ElementCount()) * Positions(), 0.0);
+    m_flags.assign(static_cast<std::size_t>(ElementCount()) * Positions(), kFreeFlag);
+    bool bFound = false;
+    if (!LoadRegrCoeff(method, bFound) || !bFound)
+        return false;  // no coefficients: nothing to compute with
+    for (int l = 0; l < ElementCount(); ++l) {
+        const std::vector<double> t = TermVector(intens, l);
+        double conc = 0.0;
+        for (int p = 0; p < Positions(); ++p)
+            conc += Coeff(l, p) * t[p];
+        list[l].Concentration() = Finite(conc);
+    }
+    return CElementList::Save(method, list, 2) == IoStatus::Ok;
+}
+
+// ---- energy calibration ------------------------------------------------------------------------
+
+void CMethodData::ApplyEnergyScale(const std::vector<double>& a, CConfigInfoItem& config)
+{
+    const double a0 = a.size() > 0 ? a[0] : 0.0;
+    const double a1 = a.size() > 1 ? a[1] : 0.0;
+    config.m_energyZero = a0 > -100.0 && a0 < 100.0 ? a0 : 0.0;
+    config.m_energyLinear = a1 > 0.00001 && a1 < 10.0 ? a1 : 0.01;
+    config.m_energyQuadratic = a.size() > 2 && a[2] > -0.0001 && a[2] < 0.0001 ? a[2] : 0.0;
+}
+
+namespace {
+
+constexpr int kCalibrationLines[3] = {0, 5, 16};  // Ka1, La1, Ma
+
+double PeakEnergy(const CElement& element, int nLine, double w)
+{
+    const CLine* line = element.Line(nLine);
+    const double e = line ? line->Energy() : 0.0;
+    if (e <= 0.0)
+        return 0.0;
+    double p = element.ProfileMaximum(e - 5.0 * w, e + 5.0 * w, w);
+    if (std::fabs(p - e) > w)
+        p = e;
+    return p;
+}
+
+}  // namespace
+
+bool CMethodData::AssignLineEnergies(const std::vector<CElement>& list, const std::vector<int>& channels,
+                                     std::vector<double>& energies, double w)
+{
+    const int n = static_cast<int>(channels.size());
+    energies.assign(n, 0.0);
+    if (n < 2 || static_cast<int>(list.size()) < n)
+        return false;
+    int hi = 0, lo = 0, maxChannel = -1, minChannel = 100000;
+    for (int i = 0; i < n; ++i) {
+        if (channels[i] > maxChannel) {
+            maxChannel = channels[i];
+            hi = i;
+        }
+        if (channels[i] < minChannel) {
+            minChannel = channels[i];
+            lo = i;
+        }
+    }
+    double eHi = 0.0, eLo = 0.0;
+    for (int line : kCalibrationLines) {
+        const double p = PeakEnergy(list[hi], line, w);
+        if (p > 1.0 && p < 40.0) {
+            eHi = p;
+            break;
+        }
+    }
+    for (int line : kCalibrationLines) {
+        const double p = PeakEnergy(list[lo], line, w);
+        if (p > 1.0 && p < eHi) {
+            eLo = p;
+            break;
+        }
+    }
+    if (channels[hi] - channels[lo] <= 0 || eHi - eLo <= 0.0)
+        return false;
+    const double gain = (eHi - eLo) / (channels[hi] - channels[lo]);
+    const double zero = eLo - channels[lo] * gain;
+    energies[hi] = eHi;
+    energies[lo] = eLo;
+    for (int i = 0; i < n; ++i) {
+        const double q = channels[i] * gain + zero;
+        double best = 1000000.0;
+        for (int line : kCalibrationLines) {
+            const double p = PeakEnergy(list[i], line, w);
+            if (std::fabs(p - q) < best) {
+                best = std::fabs(p - q);
+                energies[i] = p;
+            }
+        }
+    }
+    return true;
+}
+
+bool CMethodData::CalcEnergyCalibr(double dFwhm)
+{
+    if (!IsLoaded(m_configArray.Load()))
+        return false;
+    std::vector<CElement> list;
+    if (!IsLoaded(CElementList::Load("", list)))
+        return false;
+    if (m_spectrum.LoadSpectrum("") != IoStatus::Ok)
+        return false;
+    const CConfigInfoItem& config = m_configArray[0];
+    for (int i = 0; i < m_spectrum.GetModeCount(); ++i) {
+        m_spectrum.Item(i).m_dZero = config.m_energyZero;
+        m_spectrum.Item(i).m_dGain = config.m_energyLinear;
+        m_spectrum.Item(i).m_dQuad = config.m_energyQuadratic;
+    }
+    std::vector<int> channels;
+    std::vector<double> heights, energies;
+    m_spectrum.FindPeakChannels(list, channels, heights);  // smooths every mode first
+    // Without a provisional scale every energy would be 0 and the fit meaningless.
+    if (!AssignLineEnergies(list, channels, energies, dFwhm))
+        return false;
+    const int e = static_cast<int>(list.size());
+    m_doubleMatrix.SetSize(e, 4);
+    for (int i = 0; i < e; ++i) {
+        m_doubleMatrix(i, 0) = 1.0;
+        m_doubleMatrix(i, 1) = channels[i];
+        m_doubleMatrix(i, 2) = Finite(heights[i]);
+        m_doubleMatrix(i, 3) = Finite(energies[i]);
+    }
+    m_doubleMatrix.Save();
+    const int peaks = static_cast<int>(std::count_if(heights.begin(), heights.end(), [](double h) { return h > 1.0; }));
+    if (peaks < 2) {
+        Prompt::Info("Слишком мало пиков.");
+        return false;
+    }
+    const int terms = peaks >= 3 ? 3 : 2;
+    CMatrix x(e, terms, 0.0), w(e, e, 0.0), y(e, 1, 0.0);
+    for (int i = 0; i < e; ++i) {
+        x(i, 0) = 1.0;
+        x(i, 1) = channels[i];
+        if (terms == 3)
+            x(i, 2) = static_cast<double>(channels[i]) * channels[i];
+        w(i, i) = heights[i];
+        y(i, 0) = energies[i];
+    }
+    CMatrix inverse, a;
+    if (!SolveWeighted(x, w, y, inverse, a))
+        return false;
+    std::vector<double> solution(terms);
+    for (int i = 0; i < terms; ++i)
+        solution[i] = a(i, 0);
+    ApplyEnergyScale(solution, m_configArray[0]);
+    return m_configArray.Save() == IoStatus::Ok;
+}
+
+bool CMethodData::CalcMatrix(std::vector<double>& solution)
+{
+    solution.clear();
+    const IoStatus status = m_doubleMatrix.Load();
+    if (status != IoStatus::Ok)
+        return false;
+    const int r = m_doubleMatrix.GetRows(), k = m_doubleMatrix.GetCols();
+    // The table is 1, channel, height, energy: any other shape is not a calibration table.
+    if (k != 4)
+        return false;
+    const int p = k - 2;
+    if (r < p) {
+        Prompt::Info("Слишком много параметров.");
+        return false;
+    }
+    const int terms = r >= 3 ? p + 1 : p;
+    CMatrix x(r, terms, 0.0), w(r, r, 0.0), y(r, 1, 0.0);
+    for (int o = 0; o < r; ++o) {
+        for (int j = 0; j < p; ++j)
+            x(o, j) = m_doubleMatrix(o, j);
+        if (r >= 3)
+            x(o, 2) = m_doubleMatrix(o, 1) * m_doubleMatrix(o, 1);
+        w(o, o) = m_doubleMatrix(o, p);
+        y(o, 0) = m_doubleMatrix(o, p + 1);
+    }
+    CMatrix inverse, a;
+    if (!SolveWeighted(x, w, y, inverse, a))
+        return false;
+    for (int i = 0; i < terms; ++i)
+        solution.push_back(a(i, 0));
+    return true;
+}

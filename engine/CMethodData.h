@@ -1,0 +1,104 @@
+#pragma once
+
+#include "engine/CSpectrum.h"
+#include "exchange/CConfigInfoItem.h"
+#include "exchange/CFileArray.h"
+#include "exchange/CFileMatrix.h"
+#include "exchange/CMethodItem.h"
+#include "exchange/CRegrCoeffItem.h"
+#include "exchange/CRegrGraphItem.h"
+#include "exchange/CStandardItem.h"
+#include "exchange/CStandardMatrixItem.h"
+#include "physics/CElement.h"
+#include "physics/CMatrix.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The calibration data of one analysis method and the regression calculations on it: intensities of
+// the standards, one weighted least-squares equation per element, the calibration graphs, the
+// concentrations of a measured sample, and the energy scale of the spectrometer. Everything travels
+// through the shared files; each operation reloads what it uses. Messages go through the installed
+// prompt. Operations answer false when an input file could not be read (busy, bad format): nothing is
+// saved then.
+class CMethodData {
+public:
+    // The six values of a standards-matrix cell, per (standard, element).
+    struct Cell {
+        double dConc = 0.0;      // certified concentration
+        double dIntens = 0.0;    // intensity, counts per second
+        double dWeight = 1.0;    // weight of the standard in this element's fit
+        double dCalc = 0.0;      // calculated concentration
+        double dDev = 0.0;       // certified minus calculated
+        double dError = 0.0;     // three standard deviations of the calculated concentration
+    };
+
+    CMethodData();
+
+    // Fills the names, S, E and the working data. False when a file could not be read or the stored
+    // matrices do not fit the element list (a message was shown).
+    bool LoadMethod(const std::string& name, bool bStandards, bool bCoefficients);
+    // Results always go to the current files; the name is not used.
+    bool SaveMethod(const std::string& name, bool bStandards, bool bCoefficients);
+
+    void CalcStandardIntens(int nSwitch);
+    bool CalcRegressionCoeff();
+    bool CalcConcRegression(const std::string& spectrumName);
+
+    bool CalcEnergyCalibr(double dFwhm);
+    bool CalcMatrix(std::vector<double>& solution);
+    static bool AssignLineEnergies(const std::vector<CElement>& list, const std::vector<int>& channels,
+                                   std::vector<double>& energies, double dFwhm);
+    // The acceptance ranges of a fitted scale (bounds exclusive; c2 only when three values were fitted).
+    static void ApplyEnergyScale(const std::vector<double>& a, CConfigInfoItem& config);
+
+    // Working data, read by the alpha correction and the tests.
+    int StandardCount() const { return static_cast<int>(m_standardNames.size()); }
+    int ElementCount() const { return static_cast<int>(m_elementNames.size()); }
+    Cell& At(int nStandard, int nElement) { return m_cells[Index(nStandard, nElement)]; }
+    const Cell& At(int nStandard, int nElement) const { return m_cells[Index(nStandard, nElement)]; }
+    double& Coeff(int nElement, int nPosition) { return m_coeff[CoeffIndex(nElement, nPosition)]; }
+    std::uint8_t& Flag(int nElement, int nPosition) { return m_flags[CoeffIndex(nElement, nPosition)]; }
+    const std::vector<std::string>& StandardNames() const { return m_standardNames; }
+    const std::vector<std::string>& ElementNames() const { return m_elementNames; }
+
+    // The term vector t(b) of element b for one set of intensities (method order): 1, I_j, I_b * I_j.
+    static std::vector<double> TermVector(const std::vector<double>& intens, int nElement);
+
+private:
+    bool LoadStandardNames(const std::string& name);
+    bool LoadElementNames(const std::string& name);
+    bool LoadStandardMatrix(const std::string& name);
+    bool LoadRegrCoeff(const std::string& name, bool& bFound);
+    bool SaveStandardMatrix();
+    bool SaveRegrCoeff();
+    bool PrepareRegression(int nElement);
+    double CalcFixedTerms(int nStandard, int nElement) const;
+    bool FitElement(int nElement);
+    void CalcRegressionGraph();
+    std::vector<double> StandardIntensities(int nStandard) const;
+    std::size_t Index(int nStandard, int nElement) const;
+    std::size_t CoeffIndex(int nElement, int nPosition) const;
+    int Positions() const { return 2 * ElementCount() + 1; }
+
+    std::vector<std::string> m_standardNames;
+    std::vector<std::string> m_elementNames;
+    std::vector<Cell> m_cells;             // S x E, standard-major
+    std::vector<double> m_coeff;           // E x (2E + 1)
+    std::vector<std::uint8_t> m_flags;     // E x (2E + 1), non-zero = fitted
+    std::vector<CElement> m_elements;
+    CSpectrum m_spectrum;
+
+    // The fit of one element: free positions, design X (S x N), weights, targets.
+    std::vector<int> m_free;
+    CMatrix m_x, m_w, m_y;
+
+    CFileArray<CMethodItem> m_methodArray;
+    CFileArray<CStandardItem> m_standardArray;
+    CFileMatrix<CStandardMatrixItem> m_standardMatrix;
+    CFileMatrix<CRegrCoeffItem> m_coeffMatrix;
+    CFileMatrix<CRegrGraphItem> m_graphMatrix;
+    CFileArray<CConfigInfoItem> m_configArray;
+    CFileMatrix<double> m_doubleMatrix;
+};

@@ -1,0 +1,332 @@
+#include "engine/CMethodData.h"
+#include "exchange/CElementItem.h"
+#include "exchange/CFileArchive.h"
+#include "exchange/CFileArray.h"
+#include "exchange/CFileMatrix.h"
+#include "exchange/DataFolderFixture.h"
+#include "physics/CSpectrumItem.h"
+#include "platform/ScriptedPrompt.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+class MethodData : public DataFolderFixture {
+protected:
+    // The current element list of the given symbols, and the standards by name.
+    static void StoreMethod(const std::vector<std::string>& symbols, int nStandards)
+    {
+        CFileArray<CElementItem> elements;
+        elements.SetName("CElementArray");
+        elements.SetSize(static_cast<int>(symbols.size()));
+        for (size_t i = 0; i < symbols.size(); ++i)
+            elements[static_cast<int>(i)].SetSymbol(symbols[i]);
+        ASSERT_EQ(elements.Save(), IoStatus::Ok);
+        CFileArray<CStandardItem> standards;
+        standards.SetName("CStandardArray");
+        standards.SetSize(nStandards);
+        for (int s = 0; s < nStandards; ++s)
+            standards[s].SetName("Std" + std::to_string(s));
+        ASSERT_EQ(standards.Save(), IoStatus::Ok);
+    }
+    // Standards matrix E x S from intensities I[s][e] and certified concentrations C[s][e].
+    static void StoreStandards(const std::vector<std::vector<double>>& intens,
+                               const std::vector<std::vector<double>>& conc)
+    {
+        CFileMatrix<CStandardMatrixItem> m;
+        m.SetName("CStandardMatrix");
+        m.SetSize(static_cast<int>(intens[0].size()), static_cast<int>(intens.size()));
+        for (size_t s = 0; s < intens.size(); ++s)
+            for (size_t e = 0; e < intens[s].size(); ++e) {
+                m(static_cast<int>(e), static_cast<int>(s)).m_dIntensity = intens[s][e];
+                m(static_cast<int>(e), static_cast<int>(s)).m_dConcentration = conc[s][e];
+            }
+        ASSERT_EQ(m.Save(), IoStatus::Ok);
+    }
+    // Flags of element rows: free[b] lists the positions of row b that the fit determines.
+    static void StoreFlags(int e, const std::vector<std::vector<int>>& free)
+    {
+        CFileMatrix<CRegrCoeffItem> m;
+        m.SetName("CRegrCoeffMatrix");
+        m.SetSize(e, e + 1);
+        for (int b = 0; b < e; ++b)
+            for (int p : free[b]) {
+                if (p <= e)
+                    m(b, p).m_bLinear = 1;
+                else
+                    m(b, p - e).m_bQuadratic = 1;
+            }
+        ASSERT_EQ(m.Save(), IoStatus::Ok);
+    }
+    static CFileMatrix<CStandardMatrixItem> LoadStandards()
+    {
+        CFileMatrix<CStandardMatrixItem> m;
+        m.SetName("CStandardMatrix");
+        EXPECT_EQ(m.Load(), IoStatus::Ok);
+        return m;
+    }
+    static CFileMatrix<CRegrCoeffItem> LoadCoeff()
+    {
+        CFileMatrix<CRegrCoeffItem> m;
+        m.SetName("CRegrCoeffMatrix");
+        EXPECT_EQ(m.Load(), IoStatus::Ok);
+        return m;
+    }
+};
+
+// The law C_b = k0 + sum_j k_j I_j + I_b * q I_b, with known coefficients per element.
+struct Law {
+    double k0, kFe, kCu, q;
+};
+const Law kLaws[2] = {{0.5, 2.0, -0.3, 0.01}, {-0.2, 0.4, 1.5, 0.02}};
+
+double Apply(const Law& law, int b, double iFe, double iCu)
+{
+    const double own = b == 0 ? iFe : iCu;
+    return law.k0 + law.kFe * iFe + law.kCu * iCu + law.q * own * own;
+}
+
+}  // namespace
+
+TEST_F(MethodData, RegressionRecoversAKnownLinearLawWithInfluenceTerms)
+{
+    const std::vector<std::vector<double>> intens = {{10, 3}, {20, 7}, {15, 12}, {30, 2}, {5, 25}, {25, 18}, {12, 9}};
+    std::vector<std::vector<double>> conc;
+    for (const auto& i : intens)
+        conc.push_back({Apply(kLaws[0], 0, i[0], i[1]), Apply(kLaws[1], 1, i[0], i[1])});
+    StoreMethod({"Fe", "Cu"}, static_cast<int>(intens.size()));
+    StoreStandards(intens, conc);
+    // Positions: 0 free term, 1 Fe, 2 Cu, 3 + b the own square.
+    StoreFlags(2, {{0, 1, 2, 3}, {0, 1, 2, 4}});
+    ScriptedPrompt prompt;
+
+    CMethodData data;
+    ASSERT_TRUE(data.CalcRegressionCoeff());
+    EXPECT_TRUE(prompt.Notices().empty());
+    const auto k = LoadCoeff();
+    for (int b = 0; b < 2; ++b) {
+        const Law& law = kLaws[b];
+        EXPECT_NEAR(k(b, 0).m_dLinear, law.k0, 1e-6 * std::fabs(law.k0));
+        EXPECT_NEAR(k(b, 1).m_dLinear, law.kFe, 1e-6 * std::fabs(law.kFe));
+        EXPECT_NEAR(k(b, 2).m_dLinear, law.kCu, 1e-6 * std::fabs(law.kCu));
+        EXPECT_NEAR(k(b, b + 1).m_dQuadratic, law.q, 1e-6 * std::fabs(law.q));
+        EXPECT_EQ(k(b, b == 0 ? 2 : 1).m_dQuadratic, 0.0);  // the cross square stays fixed at 0
+    }
+    const auto m = LoadStandards();
+    for (int s = 0; s < 7; ++s)
+        EXPECT_NEAR(m(1, s).m_dCalcConcentration, conc[s][1], 1e-6);
+}
+
+TEST_F(MethodData, ErrorsAndGraphMatchAHandComputedLine)
+{
+    // One element, I = 1, 2, 3, C = 1, 2.1, 2.9: C = 0.1 + 0.95 I, RSS 0.015 over one degree of freedom.
+    StoreMethod({"Fe"}, 3);
+    StoreStandards({{1}, {2}, {3}}, {{1}, {2.1}, {2.9}});
+    StoreFlags(1, {{0, 1}});
+    ScriptedPrompt prompt;
+    CMethodData data;
+    ASSERT_TRUE(data.CalcRegressionCoeff());
+    const auto k = LoadCoeff();
+    EXPECT_NEAR(k(0, 0).m_dLinear, 0.1, 1e-12);
+    EXPECT_NEAR(k(0, 1).m_dLinear, 0.95, 1e-12);
+    const auto m = LoadStandards();
+    const double calc[3] = {1.05, 2.0, 2.95};
+    const double dev[3] = {-0.05, 0.1, -0.05};
+    // (X'X)^-1 = [[14/6, -1], [-1, 1/2]], s2 = 0.015: e0^2 = 9 * 0.035, e1^2 = 9 * 0.0075.
+    for (int r = 0; r < 3; ++r) {
+        const double x = r + 1.0;
+        EXPECT_NEAR(m(0, r).m_dCalcConcentration, calc[r], 1e-12);
+        EXPECT_NEAR(m(0, r).m_dDifference, dev[r], 1e-12);
+        EXPECT_NEAR(m(0, r).m_dError, std::sqrt(9 * 0.035 + x * x * 9 * 0.0075), 1e-9);
+    }
+    CFileMatrix<CRegrGraphItem> g;
+    g.SetName("CRegrGraphMatrix");
+    ASSERT_EQ(g.Load(), IoStatus::Ok);
+    ASSERT_EQ(g.GetRows(), 2);
+    ASSERT_EQ(g.GetCols(), 100);
+    // Imin 1 - 10 * 0.02, step 1.2 * 0.02; C from 1 - 10 * 0.019.
+    EXPECT_NEAR(g(0, 0).m_dRegrX, 0.8, 1e-12);
+    EXPECT_NEAR(g(0, 0).m_dRegrY, 0.1 + 0.95 * 0.8, 1e-12);
+    EXPECT_NEAR(g(0, 5).m_dRegrX, 0.8 + 1.2 * 0.02 * 5, 1e-12);
+    EXPECT_NEAR(g(0, 5).m_dCorrX, 0.81 + 1.2 * 0.019 * 5, 1e-12);
+    EXPECT_EQ(g(0, 5).m_dDevY, 0.0);
+    EXPECT_NEAR(g(1, 1).m_dRegrX, 2.0, 1e-12);
+    EXPECT_NEAR(g(1, 1).m_dCorrX, 2.0, 1e-12);
+    EXPECT_NEAR(g(1, 1).m_dDevY, 0.1, 1e-12);
+}
+
+TEST_F(MethodData, SingularAndOverDeterminedElementsKeepTheirResultsWhileOthersAreFitted)
+{
+    // Fe: every intensity equal, free term and slope proportional: singular. Cu: fitted.
+    // Ni: three free terms for three standards is accepted, its errors are 0.
+    StoreMethod({"Fe", "Cu", "Ni"}, 3);
+    StoreStandards({{2, 1, 1}, {2, 2, 4}, {2, 3, 9}}, {{5, 1, 1}, {6, 2, 2}, {7, 3, 3}});
+    StoreFlags(3, {{0, 1}, {0, 2}, {0, 3, 6}});
+    {
+        auto k = LoadCoeff();
+        k(0, 0).m_dLinear = 4.5;  // a stored coefficient of the singular element
+        ASSERT_EQ(k.Save(), IoStatus::Ok);
+    }
+    ScriptedPrompt prompt;
+    CMethodData data;
+    ASSERT_TRUE(data.CalcRegressionCoeff());
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_EQ(prompt.Notices()[0], "Нет решения для элемента 'Fe'.");
+    const auto k = LoadCoeff();
+    EXPECT_EQ(k(0, 0).m_dLinear, 4.5);
+    EXPECT_NEAR(k(1, 2).m_dLinear, 1.0, 1e-9);
+    const auto m = LoadStandards();
+    EXPECT_EQ(m(0, 1).m_dCalcConcentration, 0.0);  // untouched
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_TRUE(std::isfinite(m(2, r).m_dError));
+        EXPECT_EQ(m(2, r).m_dError, 0.0);
+        EXPECT_NEAR(m(2, r).m_dDifference, 0.0, 1e-9);
+    }
+
+    // Four free terms for three standards: the message, and the element is left as it was.
+    StoreFlags(3, {{0, 1, 2, 4}, {0, 2}, {0, 3, 6}});
+    ScriptedPrompt second;
+    ASSERT_TRUE(data.CalcRegressionCoeff());
+    ASSERT_FALSE(second.Notices().empty());
+    EXPECT_EQ(second.Notices()[0], "Слишком много коэффициентов для элемента 'Fe'.");
+}
+
+TEST_F(MethodData, OnlyTheFreeTermGivesTheWeightedMeanOfTheRest)
+{
+    StoreMethod({"Fe"}, 3);
+    StoreStandards({{1}, {2}, {3}}, {{3}, {5}, {10}});
+    {
+        CFileMatrix<CRegrCoeffItem> k;
+        k.SetName("CRegrCoeffMatrix");
+        k.SetSize(1, 2);
+        k(0, 0).m_bLinear = 1;
+        k(0, 1).m_dLinear = 2.0;  // fixed slope
+        ASSERT_EQ(k.Save(), IoStatus::Ok);
+        auto m = LoadStandards();
+        m(0, 2).m_dWeight = 0.0;  // no influence, still gets its results
+        ASSERT_EQ(m.Save(), IoStatus::Ok);
+    }
+    CMethodData data;
+    ASSERT_TRUE(data.CalcRegressionCoeff());
+    EXPECT_NEAR(LoadCoeff()(0, 0).m_dLinear, 1.0, 1e-12);  // mean of 3 - 2, 5 - 4
+    EXPECT_NEAR(LoadStandards()(0, 2).m_dCalcConcentration, 7.0, 1e-12);
+}
+
+TEST_F(MethodData, MatricesThatDoNotFitTheElementListAreRefused)
+{
+    StoreMethod({"Fe", "Cu"}, 2);
+    StoreStandards({{1, 1}, {2, 2}}, {{1, 1}, {2, 2}});
+    StoreFlags(1, {{0}});  // one row for two elements
+    const auto before = ReadBytes(File("CStandardMatrix"));
+    ScriptedPrompt prompt;
+    CMethodData data;
+    EXPECT_FALSE(data.CalcRegressionCoeff());
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_EQ(prompt.Notices()[0], "Размеры данных метода не соответствуют списку элементов.");
+    EXPECT_EQ(ReadBytes(File("CStandardMatrix")), before);
+}
+
+TEST_F(MethodData, RegressionConcentrationsWithoutCoefficientsWriteNothing)
+{
+    // A method with its element list archived and no coefficients stored under its name.
+    StoreMethod({"Fe"}, 1);
+    CFileArray<CMethodItem> method;
+    method.SetName("CMethodFileArray");
+    method.SetSize(1);
+    method.SetTitle("Steel");
+    ASSERT_EQ(method.Save(), IoStatus::Ok);
+    CFileArray<CElementItem> list;
+    list.SetName("CElementArray");
+    ASSERT_EQ(list.Load(), IoStatus::Ok);
+    list.SetTitle("Steel");
+    CFileArchive<CElementItem> archive;
+    archive.SetName("CElementArchive");
+    ASSERT_EQ(archive.Save(list, false, false, false), ArchiveStatus::Ok);
+    CFileArray<CSpectrumItem> spectrum;
+    spectrum.SetName("CMultiSpectrumFileArray");
+    spectrum.SetSize(1);
+    ASSERT_EQ(spectrum.Save(), IoStatus::Ok);
+    const auto before = ReadBytes(File("CElementArray"));
+    ScriptedPrompt prompt;
+    CMethodData data;
+    EXPECT_FALSE(data.CalcConcRegression(""));
+    EXPECT_EQ(ReadBytes(File("CElementArray")), before);
+}
+
+TEST_F(MethodData, CalibrationTableFitsTwoOrThreeTermsAndRefusesOtherShapes)
+{
+    CMethodData data;
+    std::vector<double> a;
+    const auto store = [&](int rows, int cols, double c0, double c1, double c2) {
+        CFileMatrix<double> m;
+        m.SetName("CDoubleMatrix");
+        m.SetSize(rows, cols);
+        for (int r = 0; r < rows; ++r) {
+            const double ch = 100.0 + 300.0 * r;
+            m(r, 0) = 1.0;
+            m(r, 1) = ch;
+            m(r, 2) = 50.0 + r;
+            m(r, 3) = c0 + c1 * ch + c2 * ch * ch;
+        }
+        ASSERT_EQ(m.Save(), IoStatus::Ok);
+    };
+    store(2, 4, 0.05, 0.02, 0.0);
+    ASSERT_TRUE(data.CalcMatrix(a));
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_NEAR(a[1], 0.02, 1e-9);
+    store(4, 4, -0.03, 0.01, 1e-7);
+    ASSERT_TRUE(data.CalcMatrix(a));
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_NEAR(a[0], -0.03, 1e-9);
+    EXPECT_NEAR(a[2], 1e-7, 1e-12);
+    store(4, 5, 0.0, 0.01, 0.0);
+    EXPECT_FALSE(data.CalcMatrix(a));
+    ScriptedPrompt prompt;
+    store(1, 4, 0.0, 0.01, 0.0);
+    EXPECT_FALSE(data.CalcMatrix(a));
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_EQ(prompt.Notices()[0], "Слишком много параметров.");
+}
+
+TEST_F(MethodData, AcceptanceRangesAreExclusive)
+{
+    struct Case {
+        std::vector<double> a;
+        double c0, c1, c2;
+    };
+    const Case cases[] = {
+        {{0.1, 0.02, 5e-5}, 0.1, 0.02, 5e-5},
+        {{100.0, 10.0, 1e-4}, 0.0, 0.01, 0.0},
+        {{-99.9, 0.00001, -1e-4}, -99.9, 0.01, 0.0},
+        {{0.0, 0.02}, 0.0, 0.02, 0.0},
+    };
+    for (const Case& c : cases) {
+        CConfigInfoItem config;
+        config.m_energyQuadratic = 7.0;
+        CMethodData::ApplyEnergyScale(c.a, config);
+        EXPECT_EQ(config.m_energyZero, c.c0);
+        EXPECT_EQ(config.m_energyLinear, c.c1);
+        EXPECT_EQ(config.m_energyQuadratic, c.c2);
+    }
+}
+
+TEST_F(MethodData, LineEnergiesNeedTwoElementsAndFollowTheProvisionalScale)
+{
+    std::vector<CElement> list(3);
+    list[0].InitializeBySymbol("Fe");
+    list[1].InitializeBySymbol("Pb");
+    list[2].InitializeBySymbol("Cu");
+    std::vector<double> energies;
+    EXPECT_FALSE(CMethodData::AssignLineEnergies({list[0]}, {300}, energies, 0.15));
+    // 0.02 keV per channel, zero 0: Fe Ka1 6.40 at 320, Cu Ka1 8.05 at 402, Pb La1 10.55 at 527.
+    const double w = 0.15;
+    ASSERT_TRUE(CMethodData::AssignLineEnergies(list, {320, 527, 402}, energies, w));
+    EXPECT_NEAR(energies[0], list[0].Line(0)->Energy(), w);
+    EXPECT_NEAR(energies[1], list[1].Line(5)->Energy(), w);  // nearer its La1 than its Ka1
+    EXPECT_NEAR(energies[2], list[2].Line(0)->Energy(), w);
+    EXPECT_FALSE(CMethodData::AssignLineEnergies(list, {300, 300, 300}, energies, w));
+}
