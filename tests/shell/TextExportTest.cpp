@@ -1,0 +1,233 @@
+#include "shell/CTextExport.h"
+
+#include "exchange/CFileArchive.h"
+#include "platform/Cp1251.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+namespace {
+
+CFileArray<CSpectrumItem> TwoSpectra()
+{
+    CFileArray<CSpectrumItem> spectra;
+    spectra.SetSize(2);
+    for (int i = 0; i < 2; ++i) {
+        CSpectrumItem& s = spectra[i];
+        s.m_nTube = 1 + i;
+        s.m_dVoltage = 40.0 + i;
+        s.m_dCurrent = 120.5;
+        s.m_nFilterZ = 13;
+        s.m_dFilterThickness = 0.05;
+        s.m_nAtmosphere = 2;
+        s.m_dRealTime = 101.25;
+        s.m_dLiveTime = 100.125;
+        s.m_dDeadTime = 3.5;
+        s.m_nCountRate = 2;
+        s.m_dZero = -0.0125;
+        s.m_dGain = 0.01003;
+        for (int c = 0; c < 2048; ++c)
+            s.m_fCounts[c] = static_cast<float>((c * 37 + i * 11) % 5000);
+    }
+    return spectra;
+}
+
+class TextExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = std::filesystem::temp_directory_path() / ("tx-text-" + std::to_string(::getpid()) + "-"
+                                                             + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_folder);
+        ::setenv("TELLARIX_FILES", m_folder.c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+    std::filesystem::path Write(const std::string& name, const std::string& bytes)
+    {
+        const auto path = m_folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::filesystem::path m_folder;
+};
+
+} // namespace
+
+TEST_F(TextExportTest, SpectraRoundTripToThePrecisionOfTheFormat)
+{
+    const auto spectra = TwoSpectra();
+    const std::string text = CTextExport::FormatSpectra(spectra);
+    EXPECT_EQ(text.find("\r\r\n"), std::string::npos);  // "\r\n" line ends, written as such
+    EXPECT_NE(text.find("Voltage:  40.0\r\n"), std::string::npos);
+    EXPECT_NE(text.find(" -0.013\t      0\r\n"), std::string::npos);
+
+    // Whatever line ends the file came with.
+    for (const std::string& ending : {std::string("\r\n"), std::string("\r\r\n"), std::string("\n")}) {
+        std::string variant;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text.compare(i, 2, "\r\n") == 0) {
+                variant += ending;
+                ++i;
+            } else {
+                variant += text[i];
+            }
+        }
+        CFileArray<CSpectrumItem> read;
+        read.SetSize(5);
+        read[0].m_nFlags = 3;  // nothing old survives an import
+        ASSERT_FALSE(CTextExport::ParseSpectra(variant, read).has_value());
+        ASSERT_EQ(read.GetSize(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(read[i].m_nTube, 1 + i);
+            EXPECT_NEAR(read[i].m_dVoltage, 40.0 + i, 0.05);
+            EXPECT_NEAR(read[i].m_dCurrent, 120.5, 0.05);
+            EXPECT_EQ(read[i].m_nFilterZ, 13);
+            EXPECT_STREQ(read[i].m_szFilterSymbol, "Al");
+            EXPECT_NEAR(read[i].m_dFilterThickness, 0.05, 0.005);
+            EXPECT_EQ(read[i].m_nAtmosphere, 2);
+            EXPECT_NEAR(read[i].m_dLiveTime, 100.125, 0.0005);
+            EXPECT_NEAR(read[i].m_dRealTime, 101.25, 0.0005);
+            EXPECT_NEAR(read[i].m_dDeadTime, 3.5, 0.0005);
+            EXPECT_EQ(read[i].m_nCountRate, 2);
+            EXPECT_NEAR(read[i].m_dGain, 0.01003, 1e-6);
+            EXPECT_EQ(read[i].m_nChannels, 2048);
+            EXPECT_EQ(read[i].m_nFlags, 0);
+            for (int c = 0; c < 2048; ++c)
+                ASSERT_EQ(read[i].m_fCounts[c], spectra[i].m_fCounts[c]) << c;
+        }
+    }
+}
+
+TEST_F(TextExportTest, ABadSpectrumFileIsRefusedWholeWithItsLine)
+{
+    const std::string good = CTextExport::FormatSpectra(TwoSpectra());
+    std::string badNumber = good;
+    badNumber.replace(badNumber.find("Voltage:  41.0"), 14, "Voltage:  4x.0");
+    std::string tooMany = good;
+    tooMany.replace(tooMany.rfind("Channel Count: 2048"), 19, "Channel Count: 4096");
+    const std::string truncated = good.substr(0, good.size() - 100);
+    const auto lineOf = [](const std::string& text, const std::string& what) {
+        return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(text.find(what)), '\n'));
+    };
+    struct Case { std::string text; int line; };
+    const Case cases[] = {
+        {badNumber, lineOf(badNumber, "Voltage:  4x")}, {tooMany, lineOf(tooMany, "Channel Count: 4096")},
+        {truncated, 0}, {"garbage", 1}, {"Spectrum Condition Count: 0\r\n", 1},
+    };
+    for (const Case& c : cases) {
+        CFileArray<CSpectrumItem> target = TwoSpectra();
+        target[0].m_fCounts[0] = 777.0f;
+        const auto failure = CTextExport::ParseSpectra(c.text, target);
+        ASSERT_TRUE(failure.has_value());
+        if (c.line)
+            EXPECT_EQ(failure->nLine, c.line) << failure->strText;
+        EXPECT_GT(failure->nLine, 0);
+        EXPECT_EQ(target[0].m_fCounts[0], 777.0f);
+        EXPECT_EQ(target.GetSize(), 2);
+    }
+}
+
+TEST_F(TextExportTest, ResultFileLinesDatesAndSeparators)
+{
+    const std::string text = Cp1251::FromUtf8(
+        "Fe\t10,5\t12,25\r\n"            // before any sample: one unnamed result
+        "Sample: steel 1\r\n"
+        "Method: alloys\r\n"
+        "Date: 12/05/08 10:30:00\r\n"
+        "Element\tIntensity\tConcentration\r\n"
+        "Cr\t100,5\t200,5\t18,75\r\n"
+        "\r\n"
+        "Sample: проба\r\n"
+        "Date: 1x/05/08 10:30:00\r\n"
+        "Ni\t1\t8\r\n"
+        "Cu\t1\t99");                     // no line end: not read
+    const auto results = CTextExport::ParseResults(text, ',');
+    ASSERT_EQ(results.lists.size(), 3u);
+    EXPECT_EQ(results.keys[0].m_strTitle, "");
+    EXPECT_EQ(results.lists[0][0].m_dConcentration, 12.25);
+    EXPECT_EQ(results.lists[1].GetTitle(), "steel 1");
+    EXPECT_EQ(results.lists[1].GetGroup(), "alloys");
+    const std::time_t time = results.lists[1].GetTime();
+    std::tm tm{};
+    localtime_r(&time, &tm);
+    EXPECT_EQ(tm.tm_year + 1900, 2008);
+    EXPECT_EQ(tm.tm_mon, 4);
+    EXPECT_EQ(tm.tm_mday, 12);
+    EXPECT_EQ(tm.tm_hour, 10);
+    EXPECT_EQ(tm.tm_min, 30);
+    ASSERT_EQ(results.lists[1].GetSize(), 1);
+    EXPECT_EQ(results.lists[1][0].GetSymbol(), "Cr");
+    EXPECT_EQ(results.lists[1][0].m_dIntensity, 200.5);  // the last number ended by a tab
+    EXPECT_EQ(results.lists[1][0].m_dConcentration, 18.75);
+    EXPECT_EQ(results.lists[2].GetTitle(), Cp1251::FromUtf8("проба"));
+    EXPECT_EQ(results.lists[2].GetTime(), 0);  // a malformed date is reported, not guessed
+    EXPECT_EQ(results.warnings.size(), 1u);
+    EXPECT_EQ(results.lists[2].GetSize(), 1);
+
+    // A UTF-8 file and a point file give the same.
+    const auto utf8 = CTextExport::ParseResults("Sample: проба\nNi\t1.5\t8.25\n", '.');
+    ASSERT_EQ(utf8.lists.size(), 1u);
+    EXPECT_EQ(utf8.lists[0].GetTitle(), Cp1251::FromUtf8("проба"));
+    EXPECT_EQ(utf8.lists[0][0].m_dConcentration, 8.25);
+}
+
+TEST_F(TextExportTest, ImportingTwiceKeepsOneEntryPerTitleAndGroup)
+{
+    const auto path = Write("results.txt", "Sample: A\r\nMethod: M\r\nDate: 01/02/10 11:12:13\r\nFe\t1\t2\r\n"
+                                           "Sample: B\r\nMethod: M\r\nCu\t3\t4\r\n");
+    ASSERT_FALSE(CTextExport::ImportResultFile(path, '.').has_value());
+    ASSERT_FALSE(CTextExport::ImportResultFile(path, '.').has_value());
+    for (const char* name : {"CResultArchive", "CSelectResultArchive"}) {
+        CFileArchive<CElementItem> archive;
+        archive.SetName(name);
+        std::vector<CArchiveKey> keys;
+        ASSERT_EQ(archive.GetEntries(keys, 0, 0, "", ""), ArchiveStatus::Ok);
+        ASSERT_EQ(keys.size(), 2u) << name;
+        EXPECT_NE(keys[0].m_nTime, 0);  // the imported time is kept
+    }
+    const auto empty = Write("empty.txt", "");
+    const auto failure = CTextExport::ImportResultFile(empty, '.');
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->strText, "File length Error. Length = 0");
+    EXPECT_EQ(CTextExport::ImportResultFile(m_folder / "absent.txt", '.')->strText,
+              "Can't open file " + (m_folder / "absent.txt").string());
+}
+
+TEST_F(TextExportTest, ResultTablesAndReports)
+{
+    std::vector<CFileArray<CElementItem>> lists(2);
+    std::vector<CArchiveKey> keys(2);
+    const char* symbols[2][2] = {{"Fe", "Cr"}, {"Ni", "Fe"}};
+    for (int r = 0; r < 2; ++r) {
+        keys[r].m_strTitle = "s" + std::to_string(r);
+        lists[r].SetGroup("m");
+        lists[r].SetSize(2);
+        for (int e = 0; e < 2; ++e) {
+            lists[r][e].SetSymbol(symbols[r][e]);
+            lists[r][e].SetName(symbols[r][e]);
+            lists[r][e].m_dConcentration = 10.0 * r + e + 0.5;
+            lists[r][e].m_dIntensity = 100.0 * r + e;
+            lists[r][e].m_dError = 0.25;
+        }
+    }
+    EXPECT_EQ(CTextExport::FormatResultTable(lists, keys, 1, ','),
+              Cp1251::FromUtf8("\r\nКонцентрация, %\r\n\r\nElement\tFe\tCr\tNi\r\ns0\t0,5000\t1,5000\t\r\ns1\t11,5000\t\t10,5000\r\n"));
+    EXPECT_EQ(CTextExport::FormatResultTable(lists, keys, 2, '.').find(Cp1251::FromUtf8("\r\n\r\nИнтенсивность, cps\r\n\r\nElement")), 0u);
+    EXPECT_EQ(CTextExport::FormatResultTable(lists, {}, 1, '.'), "");
+
+    std::vector<std::pair<int, int>> ranges{{9, 9}};
+    const std::string report = CTextExport::FormatResultReport(lists, keys, ranges, '.');
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(ranges[0].first, 0);
+    EXPECT_EQ(ranges[0].second, ranges[1].first);
+    EXPECT_EQ(ranges[1].second, static_cast<int>(report.size()));
+    EXPECT_NE(report.find(Cp1251::FromUtf8("Проба: s1\r\nМетод: m\r\n")), std::string::npos);
+    EXPECT_NE(report.find("Ni\tNi\t100.00\t10.500\t0.250\r\n"), std::string::npos);
+}
