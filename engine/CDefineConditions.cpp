@@ -258,6 +258,8 @@ void CDefineConditions::BuildGroups()
                 bi = i;
                 bj = j;
             }
+    if (n == 0)
+        return;   // no line, no group: an empty group would yield a default condition as a result
     if (bi < 0 || best < 2.0) {
         std::vector<int> all(n);
         for (int i = 0; i < n; ++i)

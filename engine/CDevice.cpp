@@ -1,5 +1,7 @@
 #include "engine/CDevice.h"
 
+#include "engine/CDefineConditions.h"
+
 #include "exchange/CCollimatorItem.h"
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CDetectorItem.h"
@@ -525,4 +527,148 @@ IoStatus CDevice::FindPeaks()
     for (int z = 11; z <= 92; ++z)
         candidates.push_back(z);
     return m_detector.FindPeaksAndIdentify(m_spectrum, candidates, m_sample.GetSourceElement().Number());
+}
+
+// ---- optimal measurement conditions --------------------------------------------------------------
+
+namespace {
+
+constexpr int kOptimalChannels = 1024;
+constexpr double kOptimalRateShare = 0.2;
+
+// One analytical line of a model spectrum: its window and what it collects.
+struct WindowLine {
+    const CLine* pLine = nullptr;
+    double dWeight = 0.0;
+    double dWidth = 0.0, dLow = 0.0, dHigh = 0.0, dNet = 0.0;
+};
+
+}  // namespace
+
+void CDevice::ProcessModelResult(CDefineConditions& conditions, int nSlot, bool bPrepare)
+{
+    if (bPrepare)
+        m_sample.CalcLines(true);
+    m_sample.CalcIntensities();
+    m_sample.PrepareSpectrum(bPrepare);
+    std::vector<double> out(kOptimalChannels, 0.0);
+    conditions.Conditions(nSlot).m_dCurrent = CalcModelSpectrum(out, kOptimalRateShare);
+
+    const std::vector<CLine*>& lines = m_sample.GetElemLines();
+    const auto& values = m_sample.GetLineList();
+    const size_t count = std::min(lines.size(), values.size());
+    std::vector<double> energies(count), weighted(count);
+    for (size_t i = 0; i < count; ++i) {
+        energies[i] = values[i].dEnergy;
+        weighted[i] = values[i].dIntensity;
+    }
+    m_detector.ApplyLineEfficiency(energies, weighted);
+
+    std::vector<bool> merged(count, false);
+    const double gain = m_detector.m_dGain;
+    const double t = m_detector.m_dTimeScale;
+    for (size_t i = 0; i < count; ++i) {
+        const CLine* line = lines[i];
+        if (merged[i] || energies[i] == 0.0 || line->Weight() == 0.0)
+            continue;
+        WindowLine w{line, line->Weight(), m_detector.Resolution(energies[i]), 0.0, 0.0, weighted[i]};
+        w.dLow = energies[i] - w.dWidth;
+        w.dHigh = energies[i] + w.dWidth;
+        for (size_t r = i + 1; r < count; ++r) {
+            const double e = energies[r];
+            if (merged[r] || lines[r]->Number() != line->Number())
+                continue;
+            if (std::fabs(e - w.dLow) > w.dWidth && std::fabs(e - w.dHigh) > w.dWidth)
+                continue;
+            w.dLow = std::min(w.dLow, e - w.dWidth);
+            w.dHigh = std::max(w.dHigh, e + w.dWidth);
+            w.dNet += weighted[r];
+            if (lines[r]->Weight() > w.dWeight) {
+                w.pLine = lines[r];
+                w.dWeight = lines[r]->Weight();
+            }
+            merged[r] = true;
+        }
+        if (!(gain > 0.0))
+            return;
+        const auto channel = [&](double e) {
+            return static_cast<int>(std::clamp(Finite(e / gain + 0.5), 0.0, double(kOptimalChannels - 1)));
+        };
+        double total = 0.0;
+        for (int c = channel(w.dLow); c <= channel(w.dHigh); ++c)
+            total += out[c];
+        double net = w.dNet;
+        if (t >= 1.0) {
+            net *= t;
+            total *= t;
+        } else {
+            net = 0.0;
+            total = 0.0;
+        }
+        conditions.SetLineInfo(nSlot, w.pLine, w.dWidth, w.dLow, w.dHigh, Finite(net),
+                               std::max(0.0, Finite(total - net)));
+    }
+}
+
+void CDevice::CalcOptimalConditions()
+{
+    if (m_sample.GetMoleculaCount() <= 0)
+        return;
+    m_sample.SetConditionIndex(0);
+    m_sample.BuildElementList();
+    m_nModelChannels = kOptimalChannels;
+    m_detector.SetKernels1(kOptimalChannels, kZones);
+    m_detector.SetKernels2(kOptimalChannels, kZones);
+    m_detector.SetChannelEnergies(kOptimalChannels);
+    std::vector<double> energies(kOptimalChannels);
+    for (int j = 0; j < kOptimalChannels; ++j)
+        energies[j] = j * m_detector.m_dGain + m_detector.m_dZero;
+    m_sample.SetEnergyGrid(energies);
+
+    // Tube limits from the device files bound every loop: kept within 1..100 kV.
+    const int maxVoltage = std::clamp(m_nMaxVoltage, 1, 100);
+    const int minVoltage = std::clamp(m_nMinVoltage, 1, 100);
+    const int voltages = std::max(0, maxVoltage - minVoltage + 1);
+    const int filters = static_cast<int>(m_filterList.size());
+    const int targets = static_cast<int>(m_targetList.size());
+    CDefineConditions define(m_ranges);
+    define.SetConditionsCount(voltages * (filters + targets));
+    const int evaluated = voltages * filters;
+    if (evaluated == 0)
+        return;   // nothing to choose from: the condition list stays
+    m_dProgress = 0.0;
+    m_nModelTotal = evaluated;
+    m_nModelCount = 0;
+
+    CMeasureCondition candidate(1, 5.0, 100.0, 1, 100.0);
+    m_sample.SetSelectSource(1);
+    m_sample.SetAtmosphere(m_nAtmosphere);
+    m_sample.SetAnodeCurrent(m_nMinCurrent);
+    int slot = 0;
+    for (int v = maxVoltage; v >= minVoltage && !m_bBreak; --v) {
+        candidate.m_dVoltage = v;
+        m_sample.SetAnodeVoltage(v);
+        // Tested per filter as well, so that a cancel takes effect within one model evaluation.
+        for (int f = 0; f < filters && !m_bBreak; ++f) {
+            m_sample.SelectFilter(f);
+            candidate.m_nFilter = f;
+            define.Conditions(slot) = candidate;
+            ProcessModelResult(define, slot, f == 0);
+            ++slot;
+            ++m_nModelCount;
+            // Counted, not summed, so that rounding never carries the value past 100.
+            m_dProgress = std::min(100.0, 100.0 * m_nModelCount / evaluated);
+        }
+    }
+    if (m_bBreak)
+        return;
+    define.Calculate(m_dFixedTime, m_bFixedTime);
+    const int k = define.GetOptimalConditionsCount();
+    SetConditionCount(k);
+    m_conditionList.clear();
+    for (int i = 0; i < k; ++i) {
+        m_conditions[i] = define.GetOptimalConditions(i);
+        m_conditionList.push_back(define.GetOptimalConditions(i));
+    }
+    m_dProgress = 100.0;
 }

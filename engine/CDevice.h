@@ -18,6 +18,8 @@
 // working sample with its element list, one sample model per measurement condition, the spectrum, the
 // detector and the two X-ray tubes, configured from the device description. One job builds it, runs
 // one calculation and drops it.
+class CDefineConditions;
+
 class CDevice {
 public:
     // Outcome of a fundamental-parameters calculation.
@@ -44,6 +46,10 @@ public:
 
     FpResult CalcConcFP();
     void CalcSpectrumModel();
+    // Optimal measurement conditions for the working sample: every voltage of the tube's range with
+    // every filter is modelled; the chosen conditions replace the condition list unless m_bBreak stops
+    // the search. Advances m_dProgress to 100.
+    void CalcOptimalConditions();
     int CalcPrimarySpectrum();
     // Peaks and elements of the device's spectrum (candidates Z 11..92, the anode left out) into
     // "CElementArray".
@@ -87,6 +93,7 @@ private:
     void PrepareSamples(int n, int m);
     void ScaleConcentrations(int n, int m, std::vector<bool>& resolved);
     void NormalizeConcentrations(int m);
+    void ProcessModelResult(CDefineConditions& conditions, int nSlot, bool bPrepare);
 
     std::vector<CMeasureCondition> m_conditions;   // per-condition
     std::vector<CSample> m_samples;                // per-condition

@@ -93,6 +93,8 @@ public:
     // The element lines of distinct element i with their current intensities.
     std::vector<CDetector::LineValue> ElementLines(int nElement) const;
     int GetElemLineCount() const { return static_cast<int>(m_lines.size()); }
+    // The element lines in the order of GetLineList.
+    const std::vector<CLine*>& GetElemLines() const { return m_lines; }
     const std::vector<double>& GetEdgeList() const { return m_edges; }
     int GetTubeContCount() const { return static_cast<int>(m_contEnergy.size()); }
 

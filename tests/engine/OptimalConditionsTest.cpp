@@ -1,0 +1,103 @@
+#include "EngineFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// A device searching voltages lo..hi kV (no filter but the empty one) for a sample of pure elements.
+struct Search {
+    CDevice device{CDeviceParams{}};
+    Search(const std::vector<int>& elements, int nMinKv, int nMaxKv)
+    {
+        device.m_nMinVoltage = nMinKv;
+        device.m_nMaxVoltage = nMaxKv;
+        device.m_sample.SetMoleculaCount(static_cast<int>(elements.size()));
+        for (size_t i = 0; i < elements.size(); ++i) {
+            SetCompound(device.m_sample.Molecula(static_cast<int>(i)), {{elements[i], 1}}, 0.0, 0.0);
+            device.m_sample.Molecula(static_cast<int>(i)).m_dConcentration = 1.0 / elements.size();
+        }
+    }
+    double Voltage() const
+    {
+        EXPECT_FALSE(device.m_conditionList.empty());
+        return device.m_conditionList.empty() ? 0.0 : device.m_conditionList[0].m_dVoltage;
+    }
+};
+
+}  // namespace
+
+TEST(OptimalConditions, LightElementsAskForALowerVoltageThanHeavyKLines)
+{
+    Search light({12, 13, 14}, 5, 50);
+    light.device.CalcOptimalConditions();
+    Search heavy({38, 40, 42}, 5, 50);
+    heavy.device.CalcOptimalConditions();
+    CElement mo;
+    mo.Initialize(42);
+    std::printf("light %.0f kV, heavy %.0f kV (%zu and %zu conditions)\n", light.Voltage(), heavy.Voltage(),
+                light.device.m_conditionList.size(), heavy.device.m_conditionList.size());
+    EXPECT_LT(light.Voltage(), heavy.Voltage());
+    for (const CMeasureCondition& c : heavy.device.m_conditionList)
+        EXPECT_GT(c.m_dVoltage, mo.Edge(0)->GetEnergy());
+    EXPECT_EQ(heavy.device.GetProgress(), 100.0);
+    EXPECT_EQ(heavy.device.m_nModelCount, 46);
+}
+
+TEST(OptimalConditions, ProgressRisesToOneHundredAndNoFurther)
+{
+    Search s({26}, 10, 39);   // 30 voltages: 100/30 does not add up to 100 exactly
+    std::atomic<bool> done{false};
+    double highest = 0.0, previous = 0.0;
+    bool falling = false;
+    std::thread watcher([&] {
+        while (!done) {
+            const double p = s.device.GetProgress();
+            highest = std::max(highest, p);
+            falling = falling || p < previous;
+            previous = p;
+        }
+    });
+    s.device.CalcOptimalConditions();
+    done = true;
+    watcher.join();
+    EXPECT_EQ(s.device.GetProgress(), 100.0);
+    EXPECT_LE(highest, 100.0);
+    EXPECT_FALSE(falling);
+}
+
+TEST(OptimalConditions, BreakFromAnotherThreadStopsWithinOneHundredMilliseconds)
+{
+    Search s({26, 29, 30, 38, 42}, 1, 100);
+    s.device.m_conditionList = {CMeasureCondition(1, 33.0, 50.0, 0, 10.0)};
+    std::chrono::steady_clock::time_point setAt;
+    std::thread breaker([&] {
+        while (s.device.m_nModelCount < 3)
+            std::this_thread::yield();
+        setAt = std::chrono::steady_clock::now();
+        s.device.m_bBreak = true;
+    });
+    s.device.CalcOptimalConditions();
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    breaker.join();
+    EXPECT_LT(std::chrono::duration<double>(stoppedAt - setAt).count(), 0.1);
+    EXPECT_LT(s.device.m_nModelCount, 100);
+    ASSERT_EQ(s.device.m_conditionList.size(), 1u);   // the list stays as it was
+    EXPECT_EQ(s.device.m_conditionList[0].m_dVoltage, 33.0);
+}
+
+TEST(OptimalConditions, InvertedOrEmptyVoltageRangeEvaluatesNothing)
+{
+    Search s({26}, 40, 30);
+    s.device.m_conditionList = {CMeasureCondition(1, 33.0, 50.0, 0, 10.0)};
+    s.device.CalcOptimalConditions();
+    EXPECT_EQ(s.device.m_nModelCount, 0);
+    ASSERT_EQ(s.device.m_conditionList.size(), 1u);
+    EXPECT_EQ(s.device.m_conditionList[0].m_dVoltage, 33.0);
+
+    Search none({}, 5, 50);
+    none.device.CalcOptimalConditions();
+    EXPECT_EQ(none.device.m_nModelCount, 0);
+}
