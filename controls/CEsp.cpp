@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygon>
 #include <QTabBar>
 #include <QWheelEvent>
 
@@ -76,16 +77,56 @@ bool NiceStep(double raw, double& step, int& decimals)
     return false;
 }
 
-void DottedVertical(QPainter& painter, int x, int y0, int y1)
+// One pixel every 4, as the grid and the current KLM marker are dotted.
+void DottedVertical(QPolygon& points, int x, int y0, int y1)
 {
     for (int y = std::min(y0, y1); y < std::max(y0, y1); y += 4)
-        painter.drawPoint(x, y);
+        points.append(QPoint(x, y));
 }
 
-void DottedHorizontal(QPainter& painter, int x0, int x1, int y)
+void DottedHorizontal(QPolygon& points, int x0, int x1, int y)
 {
     for (int x = x0; x < x1; x += 4)
-        painter.drawPoint(x, y);
+        points.append(QPoint(x, y));
+}
+
+void SolidRectangle(QPolygon& points, const EspRect& r)
+{
+    for (int x = r.left; x < r.right; ++x) {
+        points.append(QPoint(x, r.top));
+        points.append(QPoint(x, r.bottom - 1));
+    }
+    for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+        points.append(QPoint(r.left, y));
+        points.append(QPoint(r.right - 1, y));
+    }
+}
+
+// The screen grid: each pixel becomes NOT (pen XOR pixel), so it shows on any field colour. Written
+// straight into the screen image (the raster operation of the painter takes a slow path per point);
+// another device gets the painter's own raster operation.
+void DrawNotXorPoints(QPainter& painter, const QPolygon& points, const QColor& colour)
+{
+    auto* image = dynamic_cast<QImage*>(painter.device());
+    const bool direct = image && painter.transform().isIdentity() && !painter.hasClipping() &&
+                        (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32);
+    if (!direct) {
+        painter.save();
+        painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+        painter.setPen(QPen(colour, 0));
+        painter.drawPoints(points);
+        painter.restore();
+        return;
+    }
+    const QRgb pen = colour.rgb() & 0xFFFFFF;
+    const int width = image->width();
+    const int height = image->height();
+    for (const QPoint& p : points) {
+        if (p.x() < 0 || p.y() < 0 || p.x() >= width || p.y() >= height)
+            continue;
+        auto* line = reinterpret_cast<QRgb*>(image->scanLine(p.y()));
+        line[p.x()] = 0xFF000000 | (~(pen ^ line[p.x()]) & 0xFFFFFF);
+    }
 }
 
 } // namespace
@@ -843,6 +884,10 @@ void CEsp::DrawSpectrum(QPainter& painter, const EspRect& plot, Scheme scheme)
     const QColor inRoi = ToQColor(kRoiColour);
     const QColor inSelected = ToQColor(kSelRoiColour);
     const QColor bound = ToQColor(kBoundColour);
+    // Columns are gathered per colour and filled in three calls.
+    std::array<QVector<QRect>, 3> columns;
+    for (auto& list : columns)
+        list.reserve(plot.Width() + 1);
     int x = plot.left;
     int c = x;
     double m = 0.0;
@@ -851,10 +896,10 @@ void CEsp::DrawSpectrum(QPainter& painter, const EspRect& plot, Scheme scheme)
     auto close = [&](int end) {
         if (!boundBar) {
             const int y = ValueToY(m);
-            const QColor& colour = rank == 2 ? inSelected : rank == 1 ? inRoi : normal;
-            painter.fillRect(QRect(QPoint(c, std::min(y, m_nBaseline)), QPoint(c + std::max(1, end - c) - 1,
-                                                                                 std::max(y, m_nBaseline) - 1)),
-                             colour);
+            const int top = std::min(y, m_nBaseline);
+            const int height = std::max(y, m_nBaseline) - top;
+            if (height > 0)
+                columns[rank].append(QRect(c, top, std::max(1, end - c), height));
         }
         c = end;
         m = 0.0;
@@ -880,6 +925,14 @@ void CEsp::DrawSpectrum(QPainter& painter, const EspRect& plot, Scheme scheme)
     }
     if (c < x)
         close(std::min(x, plot.right));
+    const QColor colours[3] = {normal, inRoi, inSelected};
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    for (int r = 0; r < 3; ++r) {
+        painter.setBrush(colours[r]);
+        painter.drawRects(columns[r]);
+    }
+    painter.restore();
 }
 
 void CEsp::DrawStepLine(QPainter& painter, const EspRect& plot, const std::vector<double>& values, int count)
@@ -934,9 +987,7 @@ void CEsp::DrawAxes(QPainter& painter, const EspRect& plot, int h, int w, Scheme
         gridColour = Qt::black;
     else if (scheme == Scheme::ColourPicture)
         gridColour = QColor(192, 192, 192);
-    const QPen gridPen(gridColour, 0);
-    const auto gridMode = scheme == Scheme::Screen ? QPainter::RasterOp_NotSourceXorDestination
-                                                   : QPainter::CompositionMode_SourceOver;
+    QPolygon grid;
 
     painter.setPen(Qt::black);
     DrawText(painter, QRect(plot.right / 2 - 200, plot.bottom + h, 400, h + 2), Qt::AlignHCenter | Qt::AlignTop,
@@ -953,11 +1004,7 @@ void CEsp::DrawAxes(QPainter& painter, const EspRect& plot, int h, int w, Scheme
             const double e = ChannelToEnergy(ch);
             if (e + 1e-9 < m_dXOrigin + k * m_dXStep)
                 continue;
-            painter.setCompositionMode(gridMode);
-            painter.setPen(gridPen);
-            DottedVertical(painter, xc, plot.top, plot.bottom);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            painter.setPen(Qt::black);
+            DottedVertical(grid, xc, plot.top, plot.bottom);
             const QString label = QString::asprintf(m_strXFormat.toLatin1().constData(), m_dXOrigin + k * m_dXStep);
             DrawText(painter, QRect(xc - 6 * w, plot.bottom, 12 * w, h + 2), Qt::AlignHCenter | Qt::AlignTop, label);
             while (m_dXOrigin + k * m_dXStep <= e + 1e-9)
@@ -972,11 +1019,7 @@ void CEsp::DrawAxes(QPainter& painter, const EspRect& plot, int h, int w, Scheme
             return true;  // below the plot: skip, go on
         if (y < plot.top + h / 2)
             return false;  // above: stop
-        painter.setCompositionMode(gridMode);
-        painter.setPen(gridPen);
-        DottedHorizontal(painter, plot.left, plot.right, y);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.setPen(Qt::black);
+        DottedHorizontal(grid, plot.left, plot.right, y);
         DrawText(painter, QRect(0, y - h / 2, plot.left - 5, h + 2), Qt::AlignRight | Qt::AlignTop,
                  FormatYLabel(t, m_dYStep, m_bLog));
         return true;
@@ -992,13 +1035,13 @@ void CEsp::DrawAxes(QPainter& painter, const EspRect& plot, int h, int w, Scheme
     }
 
     // The frame.
-    painter.setCompositionMode(gridMode);
-    painter.setPen(gridPen);
-    painter.drawLine(plot.left, plot.top, plot.right - 1, plot.top);
-    painter.drawLine(plot.right - 1, plot.top, plot.right - 1, plot.bottom - 1);
-    painter.drawLine(plot.right - 1, plot.bottom - 1, plot.left, plot.bottom - 1);
-    painter.drawLine(plot.left, plot.bottom - 1, plot.left, plot.top);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    SolidRectangle(grid, plot);
+    if (scheme == Scheme::Screen) {
+        DrawNotXorPoints(painter, grid, gridColour);
+    } else {
+        painter.setPen(QPen(gridColour, 0));
+        painter.drawPoints(grid);
+    }
 
     // The Y title, a quarter turn counter-clockwise, centred on the plot height.
     const QString title = m_bCountRate ? QStringLiteral("Интенсивность (имп/сек)") : QStringLiteral("Интенсивность (имп)");
@@ -1040,7 +1083,9 @@ void CEsp::DrawKlm(QPainter& painter, const EspRect& plot, int h, Scheme scheme)
             const QColor& colour = hovered ? highlight : normal;
             if (hovered || current) {
                 painter.setPen(QPen(colour, hovered ? 2 : 1));
-                DottedVertical(painter, x, top, m_nBaseline);
+                QPolygon dots;
+                DottedVertical(dots, x, top, m_nBaseline);
+                painter.drawPoints(dots);
             } else {
                 painter.setPen(QPen(colour, 0));
                 painter.drawLine(x, m_nBaseline, x, top);
