@@ -234,8 +234,10 @@ bool CTellarixApp::OnCommand(int id)
         ActivateStandingWindow(kRegressionTemplate);
         return true;
     case ShellCmd::FilePrintSetup: {
-        static QPrinter printer;
-        QPageSetupDialog dialog(&printer, m_mainFrame);
+        // The page set-up is kept for the program's later printouts.
+        if (!m_printer)
+            m_printer = std::make_unique<QPrinter>();
+        QPageSetupDialog dialog(m_printer.get(), m_mainFrame);
         dialog.exec();
         return true;
     }

@@ -18,6 +18,7 @@ class CMainFrame;
 class CShellInstance;
 class CSplashDlg;
 class CTellarixDoc;
+class QPrinter;
 
 // The application object of Tellarix: data folder, companion programs, one shell per data folder, the
 // four document templates, the main frame with its standing windows, the splash wait and the
@@ -102,6 +103,7 @@ private:
     CFileArray<CConfigInfoItem> m_config;
     CRecentFileList m_recentFiles;
     QString m_programFolder;
+    std::unique_ptr<QPrinter> m_printer;
     std::function<void()> m_joinBus;
     int m_splashSeconds = 2;
     bool m_started = false;
