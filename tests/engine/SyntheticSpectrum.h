@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CDevice.h"
 #include "physics/CElement.h"
 #include "physics/CSpectrumItem.h"
 
@@ -41,6 +42,45 @@ inline void AddLines(std::vector<double>& s, int nZ, double dWeight)
         for (int ch = std::max(0, int(c - 6 * sigma)); ch <= std::min(2047, int(c + 6 * sigma)); ++ch)
             s[ch] += area * std::exp(-(ch - c) * (ch - c) / (2 * sigma * sigma)) / (2.5066 * sigma);
     }
+}
+
+// The spectrometer model's own spectrum of the composition at 40 kV, scaled so that its highest channel
+// holds dCounts, with Poisson noise.
+inline CSpectrumItem FromModel(const std::vector<std::pair<int, double>>& composition, unsigned nSeed,
+                               double dCounts = 2.0e5)
+{
+    CDevice device{CDeviceParams{}};
+    device.m_sample.SetMoleculaCount(static_cast<int>(composition.size()));
+    for (size_t i = 0; i < composition.size(); ++i) {
+        CMolecula& compound = device.m_sample.Molecula(static_cast<int>(i));
+        compound.SetElementCount(1);
+        compound.Element(0)->Initialize(composition[i].first);
+        compound.m_dConcentration = composition[i].second;
+    }
+    CMeasureCondition condition(1, kVoltage, 100.0, 0, 100.0);
+    condition.m_nChannelCount = 2048;
+    condition.m_dGain = kGain;
+    condition.m_dZero = kZero;
+    device.m_conditionList = {condition};
+    device.CalcSpectrumModel();
+    std::vector<double> s = device.m_spectrum.Item(0).m_channels;
+    s.resize(2048, 0.0);
+    const double top = *std::max_element(s.begin(), s.end());
+    std::mt19937 rng(nSeed);
+    CSpectrumItem item;
+    item.m_dVoltage = kVoltage;
+    item.m_dGain = kGain;
+    item.m_dZero = kZero;
+    item.m_nChannels = 2048;
+    item.m_dLiveTime = 100.0;
+    item.m_dRealTime = 100.0;
+    CSpectrumItem::Channels counts{};
+    for (int ch = 0; ch < 2048; ++ch) {
+        const double mean = top > 0.0 ? s[ch] * dCounts / top : 0.0;
+        counts[ch] = mean > 0.0 ? double(std::poisson_distribution<long>(mean)(rng)) : 0.0;
+    }
+    item.WriteCounts(counts);
+    return item;
 }
 
 // composition: {Z, mass fraction}; counts: height scale of the strongest structure.
