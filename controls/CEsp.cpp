@@ -261,11 +261,13 @@ std::optional<std::vector<double>> CEsp::Rebin(int count, const double* values, 
     };
     const int start = std::max(1, static_cast<int>(zero / kGridKeV));
     for (int j = start; j <= total - 2; ++j) {
-        const double xl = position(kGridKeV * j);
+        double xl = position(kGridKeV * j);
         const double xh = position(kGridKeV * (j + 1));
-        // A bin that starts below the first channel has no source (truncation would take -0.3 as 0).
-        if (xl < 0.0)
+        // A bin that starts below the first channel takes only its part above it (truncation
+        // would count -0.3 as channel 0 and weigh channel 0 by 1.3).
+        if (xh <= 0.0)
             continue;
+        xl = std::max(xl, 0.0);
         const int il = static_cast<int>(xl);
         const int ih = static_cast<int>(std::min(xh, 1e9));
         if (ih > count - 1)

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QPrinter>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -210,6 +212,17 @@ TEST(EspTicks, XTicksAreNiceStepsWithTheirDecimals)
     }
 }
 
+TEST(EspTicks, PicturesOfOneSizeGetOnePlotWidth)
+{
+    CEsp esp;
+    LoadSynthetic(esp);
+    const QImage first = Render(esp, 800, 400, CEsp::Scheme::Print);
+    const EspRect plot = esp.PlotRect();
+    const QImage second = Render(esp, 800, 400, CEsp::Scheme::Print);
+    EXPECT_EQ(esp.PlotRect(), plot);
+    EXPECT_EQ(first, second);
+}
+
 TEST(EspTicks, YLabelFormats)
 {
     EXPECT_EQ(CEsp::FormatYLabel(2000.0, 2000.0, false), QStringLiteral("2.0e3"));
@@ -294,6 +307,60 @@ TEST_F(EspPicture, JpegPicturesPerModeDecodeUpright)
     // Screen scheme pictures too; a folder that does not exist is reported.
     EXPECT_EQ(esp.SaveJpeg(dir.path(), false), CJpegWriter::Status::Ok);
     EXPECT_EQ(esp.SaveJpeg(dir.filePath(QStringLiteral("missing/deeper")), true), CJpegWriter::Status::WriteError);
+}
+
+} // namespace
+
+namespace {
+
+TEST(EspPrint, APrinterPageCarriesTheAxisTitlesAndLabels)
+{
+    CEsp esp;
+    LoadSynthetic(esp);
+    esp.SetCountRate(true);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("spectrum.pdf"));
+    {
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        QPainter painter(&printer);
+        const QRect page = painter.viewport();
+        esp.Draw(painter, page, CEsp::Scheme::Print);
+        esp.AutoScale();
+        esp.Draw(painter, page, CEsp::Scheme::Print);
+    }
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(20000));
+    const QString words = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(words.contains(QStringLiteral("Энергия (кэВ)"))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("Интенсивность (имп/сек)"))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("1000")));
+}
+
+TEST(EspSettings, ColoursComeFromTheColourFile)
+{
+    QTemporaryDir data;
+    qputenv("TELLARIX_FILES", data.path().toLocal8Bit());
+    CFileArray<CInterfaceColorItem> file;
+    file.SetName("CInterfaceColorArray");
+    file.SetSize(3);
+    file[0].m_nKind = CInterfaceColorItem::Spectrum;
+    file[0].m_crColor = MakeColorRef(1, 2, 3);
+    file[1].m_nKind = 17;  // no such kind: ignored
+    file[1].m_crColor = MakeColorRef(9, 9, 9);
+    file[2].m_nKind = CInterfaceColorItem::Grid;
+    file[2].m_crColor = MakeColorRef(4, 5, 6);
+    ASSERT_EQ(file.Save(), IoStatus::Ok);
+
+    CEsp esp;
+    esp.LoadSettings();
+    qunsetenv("TELLARIX_FILES");
+    EXPECT_EQ(esp.Colour(0), MakeColorRef(1, 2, 3));
+    EXPECT_EQ(esp.Colour(5), MakeColorRef(4, 5, 6));
+    EXPECT_EQ(esp.Colour(4), MakeColorRef(0, 0, 192));  // not in the file: the default
+    EXPECT_EQ(esp.Colour(3), MakeColorRef(200, 200, 200));
 }
 
 } // namespace

@@ -221,6 +221,17 @@ TEST(EspRebinning, QuadraticCalibrationPutsPeaksAtTheirEnergies)
     }
 }
 
+TEST(EspRebinning, ABinStartingBelowTheFirstChannelTakesOnlyItsOverlap)
+{
+    CEsp esp;
+    esp.SetSpectrumCount(1);
+    const std::vector<double> flat(2048, 1.0);
+    ASSERT_TRUE(esp.SetSpectrum(0, 2048, flat.data(), 0.013, 0.01, 0.0, QString()));
+    EXPECT_NEAR(esp.WorkingValues()[1], 0.7, 1e-9);  // [0.010, 0.020) keV, the source from 0.013
+    EXPECT_NEAR(esp.WorkingValues()[2], 1.0, 1e-9);
+    EXPECT_NEAR(esp.WorkingValues()[1000], 1.0, 1e-9);
+}
+
 TEST(EspRebinning, FileValuesOutsideReasonAreRefusedAndKeepTheCurve)
 {
     CEsp esp;
