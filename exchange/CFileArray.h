@@ -241,15 +241,16 @@ IoStatus CFileArray<TypeC>::ReadRecords(LockedFile& file)
     if (blockBytes > *fileSize - *position)
         return IoStatus::BadFormat;
     if constexpr (std::is_trivially_copy_assignable_v<TypeC>) {
-        // The record's assignment is a plain copy: records of the stored size go straight in.
+        // The record's assignment is a plain copy: records of the stored size go straight into the
+        // array's own storage (reused from load to load). The block is known to be in the file, so
+        // only a failing disk or a writer that ignores the lock can cut it; the array is then empty.
         if (size == static_cast<std::int32_t>(sizeof(TypeC))) {
-            std::vector<TypeC> records(static_cast<std::size_t>(count));
-            const auto got = file.Read(static_cast<void*>(records.data()), static_cast<std::size_t>(blockBytes));
-            if (!got)
-                return IoStatus::IoError;
-            if (*got < static_cast<std::size_t>(blockBytes))
-                return IoStatus::BadFormat;
-            m_records = std::move(records);
+            m_records.resize(static_cast<std::size_t>(count));
+            const auto got = file.Read(static_cast<void*>(m_records.data()), static_cast<std::size_t>(blockBytes));
+            if (!got || *got < static_cast<std::size_t>(blockBytes)) {
+                m_records.clear();
+                return got ? IoStatus::BadFormat : IoStatus::IoError;
+            }
             return IoStatus::Ok;
         }
     }
