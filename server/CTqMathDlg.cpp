@@ -1,6 +1,16 @@
 #include "server/CTqMathDlg.h"
 
+#include "engine/CDevice.h"
+#include "engine/CElementList.h"
+#include "engine/CMaterial.h"
+#include "engine/CMaterialSpectrum.h"
+#include "exchange/CCollimatorItem.h"
+#include "exchange/CDetectorItem.h"
+#include "exchange/CElementItem.h"
+#include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
+#include "exchange/SharedFileNames.h"
+#include "physics/CSpectrumItem.h"
 #include "platform/bus/BusReceivers.h"
 #include "server/CTqMathApp.h"
 #include "server/CTqMathDlgAutoProxy.h"
@@ -13,6 +23,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 // 151 x 81 dialog units at 8 pt; buttons 50 x 14 units.
@@ -69,6 +82,7 @@ void CTqMathDlg::BuildButtons()
     Button(IdOk)->setDefault(true);
     connect(Button(IdOk), &QPushButton::clicked, this, &CTqMathDlg::accept);
     connect(Button(IdCancel), &QPushButton::clicked, this, &CTqMathDlg::reject);
+    connect(Button(IdTestOne), &QPushButton::clicked, this, &CTqMathDlg::OnTestOne);
 }
 
 QPushButton* CTqMathDlg::Button(int nId) const
@@ -252,6 +266,258 @@ void CTqMathDlg::RegisterHandlers()
     BusReceivers::Handle(this, tqSetShellWndHandleMsg,
                          [this](std::int32_t w, std::int32_t l) { return OnSetShellWndHandle(w, l); });
     BusReceivers::Handle(this, tqGetVersionMsg, [this](std::int32_t w, std::int32_t l) { return OnGetVersion(w, l); });
+    using Member = std::int32_t (CTqMathDlg::*)(std::int32_t, std::int32_t);
+    const std::pair<unsigned, Member> requests[] = {
+        {tqCalcConcFPMsg, &CTqMathDlg::OnCalcConcFP},
+        {tqCalcConcAlphaMsg, &CTqMathDlg::OnCalcConcAlpha},
+        {tqCalcConcRegressionMsg, &CTqMathDlg::OnCalcConcRegression},
+        {tqCalcStandardIntensMsg, &CTqMathDlg::OnCalcStandardIntens},
+        {tqCalcRegressionCoeffMsg, &CTqMathDlg::OnCalcRegressionCoeff},
+        {tqCalcEnergyCalibrMsg, &CTqMathDlg::OnCalcEnergyCalibr},
+        {tqCalcMatrixMsg, &CTqMathDlg::OnCalcMatrix},
+        {tqCalcSpectrumModelMsg, &CTqMathDlg::OnCalcSpectrumModel},
+        {tqCalcLensTransmissionMsg, &CTqMathDlg::OnCalcLensTransmission},
+        {tqCalcTransmissionLensMsg, &CTqMathDlg::OnCalcTransmissionLens},
+        {tqPeaksSearchAndIdentificationMsg, &CTqMathDlg::OnPeaksSearchAndIdentification},
+        {tqCalcOptimalConditionsMsg, &CTqMathDlg::OnCalcOptimalConditions},
+    };
+    for (const auto& [msg, member] : requests)
+        BusReceivers::Handle(this, msg, [this, member = member](std::int32_t w, std::int32_t l) {
+            RunRequest([this, member, w, l] { (this->*member)(w, l); });
+            return 0;
+        });
+}
+
+void CTqMathDlg::RunRequest(std::function<void()> request)
+{
+    m_pendingRequests.push_back(std::move(request));
+    if (m_bInRequest)
+        return;
+    m_bInRequest = true;
+    while (!m_pendingRequests.empty() && !m_bExited) {
+        std::function<void()> next = std::move(m_pendingRequests.front());
+        m_pendingRequests.pop_front();
+        next();
+    }
+    m_pendingRequests.clear();
+    m_bInRequest = false;
+}
+
+namespace {
+
+void Answer(unsigned msg, std::int32_t wParam, std::int32_t lParam)
+{
+    CPostOffice().PostToAll(msg, wParam, lParam, false, 15);
+}
+
+}  // namespace
+
+std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
+{
+    std::int32_t result = 0;
+    {
+        CDevice device;
+        // A spectrum or element list that could not be read is not calculated over: saving would
+        // write concentrations of the default records.
+        if (!IsLoaded(device.m_spectrum.LoadSpectrum("")) || !IsLoaded(device.m_sample.LoadElementList(""))) {
+            result = -1;
+        } else {
+            device.SetConditionsFromSpectrum();
+            device.m_spectrum.CalcIntensities(device.m_sample.m_entries, true, 0);
+            device.m_sample.SetMoleculesFromElementList();
+            device.ResetProgress();
+            device.m_bBreak = false;
+            device.CalcConcFP();
+            device.m_sample.UpdateElementList();
+            if (!IsLoaded(device.m_sample.SaveElementList("", 0)))
+                result = -1;
+        }
+    }
+    Answer(tqCalcConcDoneMsg, result, lParam);
+    return 0;
+}
+
+std::int32_t CTqMathDlg::OnCalcConcAlpha(std::int32_t, std::int32_t lParam)
+{
+    // The alpha correction of the device model is not part of this build: the answer reports it.
+    Answer(tqCalcConcDoneMsg, -1, lParam);
+    return 0;
+}
+
+std::int32_t CTqMathDlg::OnCalcConcRegression(std::int32_t, std::int32_t lParam)
+{
+    Answer(tqCalcConcDoneMsg, m_methodData.CalcConcRegression("") ? 0 : -1, lParam);
+    return 0;
+}
+
+std::int32_t CTqMathDlg::OnCalcStandardIntens(std::int32_t, std::int32_t)
+{
+    m_methodData.CalcStandardIntens(1);
+    Answer(tqCalcStandardIntensDoneMsg, 0, 0);
+    return 0;
+}
+
+std::int32_t CTqMathDlg::OnCalcRegressionCoeff(std::int32_t, std::int32_t)
+{
+    Answer(tqCalcRegressionCoeffDoneMsg, m_methodData.CalcRegressionCoeff() ? 0 : -1, 0);
+    return 0;
+}
+
+std::int32_t CTqMathDlg::OnCalcEnergyCalibr(std::int32_t, std::int32_t lParam)
+{
+    double dFwhm = 0.0;
+    {
+        CFileArray<CDetectorItem> detectors;
+        detectors.SetName(SharedFileNames::kDetectorArray);
+        detectors.Load();
+        dFwhm = detectors[0].m_dPeakResolution;
+    }
+    Answer(tqCalcEnergyCalibrDoneMsg, m_methodData.CalcEnergyCalibr(dFwhm) ? 0 : -1, lParam);
+    return 0;
+}
+
+std::int32_t CTqMathDlg::OnCalcMatrix(std::int32_t, std::int32_t lParam)
+{
+    std::vector<double> a;
+    std::int32_t result = -1;
+    if (m_methodData.CalcMatrix(a) && IsLoaded(m_configArray.Load())) {
+        CMethodData::ApplyEnergyScale(a, m_configArray[0]);
+        if (m_configArray.Save() == IoStatus::Ok)
+            result = 0;
+    }
+    Answer(tqCalcEnergyCalibrDoneMsg, result, lParam);
+    return 0;
+}
+
+std::int32_t CTqMathDlg::OnCalcSpectrumModel(std::int32_t, std::int32_t lParam)
+{
+    bool bModelled = false;
+    {
+        CDevice device;
+        device.SetConditionsFromMethod("");
+        if (IsLoaded(device.m_sample.LoadElementList(""))) {
+            device.m_sample.SetMoleculesFromElementList();
+            // With no compound nothing is modelled: the measured spectrum must not be replaced.
+            bModelled = device.m_sample.GetMoleculaCount() > 0 && !device.m_conditionList.empty();
+            if (bModelled) {
+                device.CalcSpectrumModel();
+                bModelled = device.m_spectrum.SaveSpectrum("") == IoStatus::Ok;
+            }
+        }
+    }
+    if (bModelled)
+        if (auto* app = CTqMathApp::Instance())
+            app->MessageBox(QStringLiteral("Модель спектра вычислена."), QString(), 0);
+    Answer(tqMultiSpectrumChangedMsg, 0, lParam);
+    return 0;
+}
+
+std::int32_t CTqMathDlg::OnCalcLensTransmission(std::int32_t, std::int32_t lParam)
+{
+    {
+        CDevice device;
+        device.SetConditionsFromMethod("");
+        device.CalcPrimarySpectrum();
+        device.m_spectrum.SaveOverlay();
+    }
+    Answer(tqMultiOverlayChangedMsg, 0, lParam);
+    return 0;
+}
+
+std::int32_t CTqMathDlg::OnCalcTransmissionLens(std::int32_t, std::int32_t lParam)
+{
+    {
+        CDevice device;
+        CFileArray<CCollimatorItem> collimators;
+        collimators.SetName(SharedFileNames::kCollimatorArray);
+        if (IsLoaded(collimators.Load())) {
+            CXrayTube& tube = device.m_tube1;
+            for (int i = 0; i < collimators.GetSize(); ++i) {
+                CCollimatorItem& c = collimators[i];
+                tube.m_dLensInput = c.m_dMaxDiameter;
+                tube.m_dLensOutput = c.m_dMinDiameter;
+                tube.m_dLensLength = c.m_dLensLength;
+                tube.m_dChannelDiameter = c.m_dChannelDiameter;
+                tube.m_dRoughness = c.m_dRoughness;
+                tube.m_dGlassDensity = c.m_dGlassDensity;
+                tube.m_dLensDistance = c.m_dFocus1;
+                for (int j = 0; j < CCollimatorItem::kTablePoints; ++j) {
+                    const double e = c.m_dEnergy[j];
+                    double t = tube.CalcLensTransmission(e) * tube.CalcLensTransmissionRough(e);
+                    if (!std::isfinite(t))
+                        t = 0.0;  // a lens of input diameter 0 gives 0/0
+                    t = std::clamp(t, 0.0, 1.0);
+                    c.m_dTransmission[j] = t;
+                }
+            }
+            collimators.Save();
+        }
+    }
+    Answer(tqCalcTransmissionLensDoneMsg, 0, lParam);
+    return 0;
+}
+
+void CTqMathDlg::SearchPeaksAndIdentify()
+{
+    CFileArray<CSpectrumItem> spectrum;
+    spectrum.SetName(SharedFileNames::kMultiSpectrumFileArray);
+    if (!IsLoaded(spectrum.Load()))
+        return;  // an unreadable spectrum does not empty the element list
+    std::vector<CFoundElement> result;
+    for (int i = 0; i < spectrum.GetSize(); ++i) {
+        std::vector<CFoundElement> found;
+        CMaterial material;
+        CMaterialSpectrum model;
+        CSpectrumItem record = spectrum[i];
+        record.RemoveEscapePeaks();
+        material.SetVoltage(record.m_dVoltage);
+        material.SetModel(&model);
+        model.AttachMaterial(&material);
+        material.Reset();
+        material.SetSearchParameters(0.8, 0.5, 0.8, 4.0, 1.0, 100.0);
+        material.SearchPeaksRealSpectr(record, found);
+        for (const CFoundElement& entry : found) {
+            auto same = std::find_if(result.begin(), result.end(), [&](const CFoundElement& r) { return r.nZ == entry.nZ; });
+            CFoundElement copy = entry;
+            copy.nMode = i;
+            if (same == result.end())
+                result.push_back(copy);
+            else if (same->dScore < entry.dScore)
+                *same = copy;
+        }
+    }
+    CFileArray<CElementItem> elements;
+    elements.SetName(SharedFileNames::kElementArray);
+    elements.SetSize(static_cast<int>(result.size()));
+    for (int k = 0; k < static_cast<int>(result.size()); ++k) {
+        CElementItem& record = elements[k];
+        record.SetSymbol(result[k].strSymbol);
+        record.SetName(result[k].strSymbol);
+        record.m_nZ = result[k].nZ;
+        record.m_dIntensity = 0.0;
+        record.m_nMode = result[k].nMode;
+    }
+    elements.Save();
+}
+
+std::int32_t CTqMathDlg::OnPeaksSearchAndIdentification(std::int32_t, std::int32_t lParam)
+{
+    SearchPeaksAndIdentify();
+    Answer(tqShellElementListChangedMsg, 0, lParam);
+    Answer(tqCalcEnergyCalibrChangedRoiMsg, 0, 0);
+    return 0;
+}
+
+std::int32_t CTqMathDlg::OnCalcOptimalConditions(std::int32_t, std::int32_t)
+{
+    // The parameter and progress dialogs come with the automation jobs; until then the request is
+    // treated as a cancelled parameter dialog.
+    return 0;
+}
+
+void CTqMathDlg::OnTestOne()
+{
+    RunRequest([this] { SearchPeaksAndIdentify(); });
 }
 
 std::int32_t CTqMathDlg::OnExitFromShell(std::int32_t, std::int32_t)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CMethodData.h"
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CFileArray.h"
 #include "exchange/MessageTable.h"
@@ -10,6 +11,7 @@
 #include <QSystemTrayIcon>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -67,6 +69,24 @@ public:
     std::int32_t OnExitFromShell(std::int32_t wParam, std::int32_t lParam);
     std::int32_t OnSetShellWndHandle(std::int32_t wParam, std::int32_t lParam);
     std::int32_t OnGetVersion(std::int32_t wParam, std::int32_t lParam);
+    // Calculation requests: each answers by broadcast (mask 15), wParam 0 or -1.
+    std::int32_t OnCalcConcFP(std::int32_t wParam, std::int32_t lParam);
+    std::int32_t OnCalcConcAlpha(std::int32_t wParam, std::int32_t lParam);
+    std::int32_t OnCalcConcRegression(std::int32_t wParam, std::int32_t lParam);
+    std::int32_t OnCalcStandardIntens(std::int32_t wParam, std::int32_t lParam);
+    std::int32_t OnCalcRegressionCoeff(std::int32_t wParam, std::int32_t lParam);
+    std::int32_t OnCalcEnergyCalibr(std::int32_t wParam, std::int32_t lParam);
+    std::int32_t OnCalcMatrix(std::int32_t wParam, std::int32_t lParam);
+    std::int32_t OnCalcSpectrumModel(std::int32_t wParam, std::int32_t lParam);
+    std::int32_t OnCalcLensTransmission(std::int32_t wParam, std::int32_t lParam);
+    std::int32_t OnCalcTransmissionLens(std::int32_t wParam, std::int32_t lParam);
+    std::int32_t OnPeaksSearchAndIdentification(std::int32_t wParam, std::int32_t lParam);
+    std::int32_t OnCalcOptimalConditions(std::int32_t wParam, std::int32_t lParam);
+    void OnTestOne();
+    void OnTestTwo() {}
+    // The found elements of every mode of the current spectrum become the current element list.
+    void SearchPeaksAndIdentify();
+    CMethodData& MethodData() { return m_methodData; }
 
     // The automation proxy that serves this dialog (the one made last), or null.
     CTqMathDlgAutoProxy* AutoProxy() const;
@@ -88,6 +108,9 @@ private:
     void BuildButtons();
     // The dialog's message-map entries on the message bus.
     void RegisterHandlers();
+    // Runs a calculation request now, or after the running one when it arrives while that one waits
+    // on a message box: the shared method data must not be rebuilt under the outer request.
+    void RunRequest(std::function<void()> request);
     void BuildTrayMenu();
     void AddTrayIcon();
     void RemoveTrayIcon();
@@ -100,4 +123,7 @@ private:
     QSystemTrayIcon* m_pTrayIcon = nullptr;
     std::vector<std::function<void()>> m_exitSteps;
     bool m_bExited = false;
+    CMethodData m_methodData;
+    bool m_bInRequest = false;
+    std::deque<std::function<void()>> m_pendingRequests;
 };

@@ -1,4 +1,14 @@
 // The real tqMath program on the private session bus of the test run.
+#include "exchange/CCollimatorItem.h"
+#include "exchange/CConfigInfoItem.h"
+#include "exchange/CElementItem.h"
+#include "exchange/CFileArchive.h"
+#include "exchange/CFileArray.h"
+#include "exchange/CFileMatrix.h"
+#include "exchange/CRegrCoeffItem.h"
+#include "exchange/CStandardItem.h"
+#include "exchange/CStandardMatrixItem.h"
+#include "physics/CSpectrumItem.h"
 #include "platform/BusName.h"
 #include "server/CTqMathApp.h"
 
@@ -8,6 +18,7 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -46,6 +57,12 @@ public:
         if (!m_process.waitForFinished(2000))
             m_process.kill();
         m_process.waitForFinished(1000);
+    }
+
+    // The next line that starts with `prefix`, the others passed over.
+    std::optional<QString> Expect(const QString& prefix, int msTimeout = 5000)
+    {
+        return ReadLineStartingWith(prefix, msTimeout);
     }
 
 private:
@@ -139,6 +156,12 @@ protected:
             QThread::msleep(20);
         }
         return false;
+    }
+
+    QByteArray ReadFile(const QString& name) const
+    {
+        QFile file(m_folder.filePath(name + ".sav"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     QTemporaryDir m_folder;
@@ -246,4 +269,135 @@ TEST_F(TqMathProcessTest, AnswersTheVersionAndEndsOnTheShellsExitMessage)
     // Releasing them now finds no server, and nothing is left on the bus.
     EXPECT_FALSE(QDBusReply<void>(factory.call("Release", QVariant::fromValue(first.value()))).isValid());
     EXPECT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(m_service).value());
+}
+
+namespace {
+// A one-element method (Fe) with three standards whose spectra are archived, and a coefficient set
+// that fits the free term and the slope: C = 0.1 + 0.95 I over I = 1, 2, 3.
+void StoreRegressionMethod()
+{
+    CFileArray<CElementItem> elements;
+    elements.SetName("CElementArray");
+    elements.SetSize(1);
+    elements[0].SetSymbol("Fe");
+    ASSERT_EQ(elements.Save(), IoStatus::Ok);
+    CFileArray<CStandardItem> standards;
+    standards.SetName("CStandardArray");
+    standards.SetSize(3);
+    CFileMatrix<CStandardMatrixItem> cells;
+    cells.SetName("CStandardMatrix");
+    cells.SetSize(1, 3);
+    CFileArchive<CSpectrumItem> spectra;
+    spectra.SetName("CSpectrumArchive");
+    const double conc[3] = {1.0, 2.1, 2.9};
+    for (int s = 0; s < 3; ++s) {
+        const std::string name = "Std" + std::to_string(s);
+        standards[s].SetName(name);
+        cells(0, s).m_dIntensity = s + 1.0;
+        cells(0, s).m_dConcentration = conc[s];
+        CFileArray<CSpectrumItem> spectrum;
+        spectrum.SetSize(1);
+        spectrum.SetTitle(name);
+        ASSERT_EQ(spectra.Save(spectrum, false, false, false), ArchiveStatus::Ok);
+    }
+    ASSERT_EQ(standards.Save(), IoStatus::Ok);
+    ASSERT_EQ(cells.Save(), IoStatus::Ok);
+    CFileMatrix<CRegrCoeffItem> coeff;
+    coeff.SetName("CRegrCoeffMatrix");
+    coeff.SetSize(1, 2);
+    coeff(0, 0).m_bLinear = 1;
+    coeff(0, 1).m_bLinear = 1;
+    ASSERT_EQ(coeff.Save(), IoStatus::Ok);
+}
+
+void StoreCalibrationTable(int nColumns)
+{
+    CFileMatrix<double> table;
+    table.SetName("CDoubleMatrix");
+    table.SetSize(3, nColumns);
+    for (int r = 0; r < 3; ++r) {
+        const double ch = 200.0 + 400.0 * r;
+        table(r, 0) = 1.0;
+        table(r, 1) = ch;
+        table(r, 2) = 100.0;
+        table(r, 3) = 0.05 + 0.015 * ch;
+    }
+    ASSERT_EQ(table.Save(), IoStatus::Ok);
+}
+
+CConfigInfoItem LoadConfig()
+{
+    CFileArray<CConfigInfoItem> config;
+    config.SetName("CConfigInfoArray");
+    config.Load();
+    return config[0];
+}
+}  // namespace
+
+// The shell's calculation requests, each answered once with its Done message and the results in the
+// shared files.
+TEST_F(TqMathProcessTest, EveryCalculationRequestIsAnsweredWithItsResultsInTheSharedFiles)
+{
+    StoreRegressionMethod();
+    CFileArray<CCollimatorItem> collimators;
+    collimators.SetName("CCollimatorArray");
+    collimators.SetSize(2);
+    collimators[1].m_dMaxDiameter = 0.0;  // a lens of input diameter 0
+    ASSERT_EQ(collimators.Save(), IoStatus::Ok);
+
+    QProcess& server = Start(Environment());
+    ASSERT_TRUE(WaitForService());
+    ASSERT_TRUE(WaitForMessageBus(server));
+    ShellStandIn shell;
+    ASSERT_TRUE(shell.Start(m_folder.path()));
+
+    EXPECT_EQ(shell.Command("post 2 tqCalcStandardIntensMsg 0 9", "got tqCalcStandardIntensDoneMsg"),
+              "got tqCalcStandardIntensDoneMsg 0 0");
+    // The archived spectra are empty: every intensity is 0 now. Put the law's intensities back.
+    StoreRegressionMethod();
+    EXPECT_EQ(shell.Command("post 2 tqCalcRegressionCoeffMsg 0 9", "got tqCalcRegressionCoeffDoneMsg"),
+              "got tqCalcRegressionCoeffDoneMsg 0 0");
+    CFileMatrix<CRegrCoeffItem> coeff;
+    coeff.SetName("CRegrCoeffMatrix");
+    ASSERT_EQ(coeff.Load(), IoStatus::Ok);
+    EXPECT_NEAR(coeff(0, 0).m_dLinear, 0.1, 1e-12);
+    EXPECT_NEAR(coeff(0, 1).m_dLinear, 0.95, 1e-12);
+
+    // No method stored under the current method's title: no coefficients, a failure, nothing written.
+    const auto elementsBefore = ReadFile("CElementArray");
+    EXPECT_EQ(shell.Command("post 2 tqCalcConcRegressionMsg 0 1", "got tqCalcConcDoneMsg"), "got tqCalcConcDoneMsg -1 1");
+    EXPECT_EQ(ReadFile("CElementArray"), elementsBefore);
+    EXPECT_EQ(shell.Command("post 2 tqCalcConcFPMsg 0 1", "got tqCalcConcDoneMsg"), "got tqCalcConcDoneMsg 0 1");
+
+    StoreCalibrationTable(4);
+    EXPECT_EQ(shell.Command("post 2 tqCalcMatrixMsg 0 7", "got tqCalcEnergyCalibrDoneMsg"), "got tqCalcEnergyCalibrDoneMsg 0 7");
+    EXPECT_NEAR(LoadConfig().m_energyLinear, 0.015, 1e-9);
+    EXPECT_NEAR(LoadConfig().m_energyZero, 0.05, 1e-9);
+    const auto configBefore = ReadFile("CConfigInfoArray");
+    StoreCalibrationTable(5);
+    EXPECT_EQ(shell.Command("post 2 tqCalcMatrixMsg 0 7", "got tqCalcEnergyCalibrDoneMsg"), "got tqCalcEnergyCalibrDoneMsg -1 7");
+    EXPECT_EQ(ReadFile("CConfigInfoArray"), configBefore);
+
+    EXPECT_EQ(shell.Command("post 2 tqCalcTransmissionLensMsg 0 3", "got tqCalcTransmissionLensDoneMsg"),
+              "got tqCalcTransmissionLensDoneMsg 0 3");
+    ASSERT_EQ(collimators.Load(), IoStatus::Ok);
+    for (int i = 0; i < 2; ++i)
+        for (double t : collimators[i].m_dTransmission)
+            EXPECT_TRUE(t >= 0.0 && t <= 1.0) << t;
+    EXPECT_EQ(shell.Command("post 2 tqCalcLensTransmissionMsg 0 5", "got tqMultiOverlayChangedMsg"), "got tqMultiOverlayChangedMsg 0 5");
+    // Until its dialogs exist the optimal-conditions request is a cancelled one: no answer.
+    EXPECT_EQ(shell.Command("post 2 tqCalcOptimalConditionsMsg 0 5", "got tqCalcOptimalConditionsDoneMsg", 300), std::nullopt);
+
+    // No spectrum: nothing is found and the element list is emptied; the two answers in order.
+    EXPECT_EQ(shell.Command("post 2 tqPeaksSearchAndIdentificationMsg 0 4", "got tqShellElementListChangedMsg"),
+              "got tqShellElementListChangedMsg 0 4");
+    EXPECT_EQ(shell.Expect("got tqCalcEnergyCalibrChangedRoiMsg"), "got tqCalcEnergyCalibrChangedRoiMsg 0 0");
+    CFileArray<CElementItem> elements;
+    elements.SetName("CElementArray");
+    ASSERT_TRUE(IsLoaded(elements.Load()));
+    EXPECT_EQ(elements.GetSize(), 0);
+    // With no compound nothing is modelled: no spectrum is written, no box waits, the answer goes out.
+    EXPECT_EQ(shell.Command("post 2 tqCalcSpectrumModelMsg 0 6", "got tqMultiSpectrumChangedMsg"), "got tqMultiSpectrumChangedMsg 0 6");
+    EXPECT_FALSE(QFile::exists(m_folder.filePath("CMultiSpectrumFileArray.sav")));
+    EXPECT_EQ(shell.Command("result 2 tqGetVersionMsg 0 0", "result"), "result 1004003");
 }
