@@ -49,6 +49,12 @@ constexpr const char* kSizeMismatch = "Размеры данных метода 
 
 CMethodData::CMethodData()
 {
+    Bind();
+}
+
+// The paths follow the data folder of the moment of each operation.
+void CMethodData::Bind()
+{
     m_methodArray.SetName(SharedFileNames::kMethodFileArray);
     m_standardArray.SetName(SharedFileNames::kStandardArray);
     m_standardMatrix.SetName(SharedFileNames::kStandardMatrix);
@@ -211,6 +217,7 @@ bool CMethodData::LoadRegrCoeff(const std::string& name, bool& bFound)
 
 bool CMethodData::LoadMethod(const std::string& name, bool bStandards, bool bCoefficients)
 {
+    Bind();
     if (!LoadStandardNames(name) || !LoadElementNames(name))
         return false;
     const int s = StandardCount(), e = ElementCount();
@@ -266,6 +273,7 @@ bool CMethodData::SaveRegrCoeff()
 
 bool CMethodData::SaveMethod(const std::string&, bool bStandards, bool bCoefficients)
 {
+    Bind();
     bool ok = true;
     if (bStandards)
         ok = SaveStandardMatrix() && ok;
@@ -278,6 +286,7 @@ bool CMethodData::SaveMethod(const std::string&, bool bStandards, bool bCoeffici
 
 void CMethodData::CalcStandardIntens(int nSwitch)
 {
+    Bind();
     if (!LoadMethod("", true, true))
         return;
     std::vector<CElement> list;
@@ -303,6 +312,7 @@ void CMethodData::CalcStandardIntens(int nSwitch)
 
 bool CMethodData::CalcRegressionCoeff()
 {
+    Bind();
     if (!LoadMethod("", true, true))
         return false;
     for (int b = 0; b < ElementCount(); ++b)
@@ -446,6 +456,7 @@ void CMethodData::CalcRegressionGraph()
 
 bool CMethodData::CalcConcRegression(const std::string& spectrumName)
 {
+    Bind();
     if (!IsLoaded(m_methodArray.Load()))
         return false;
     const std::string method = m_methodArray.GetTitle();
@@ -569,6 +580,7 @@ bool CMethodData::AssignLineEnergies(const std::vector<CElement>& list, const st
 
 bool CMethodData::CalcEnergyCalibr(double dFwhm)
 {
+    Bind();
     if (!IsLoaded(m_configArray.Load()))
         return false;
     std::vector<CElement> list;
@@ -624,6 +636,7 @@ bool CMethodData::CalcEnergyCalibr(double dFwhm)
 
 bool CMethodData::CalcMatrix(std::vector<double>& solution)
 {
+    Bind();
     solution.clear();
     const IoStatus status = m_doubleMatrix.Load();
     if (status != IoStatus::Ok)

@@ -67,6 +67,7 @@ public:
     static std::vector<double> TermVector(const std::vector<double>& intens, int nElement);
 
 private:
+    void Bind();
     bool LoadStandardNames(const std::string& name);
     bool LoadElementNames(const std::string& name);
     bool LoadStandardMatrix(const std::string& name);

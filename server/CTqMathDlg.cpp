@@ -380,6 +380,7 @@ std::int32_t CTqMathDlg::OnCalcMatrix(std::int32_t, std::int32_t lParam)
 {
     std::vector<double> a;
     std::int32_t result = -1;
+    m_configArray.SetName(SharedFileNames::kConfigInfoArray);  // the data folder of this request
     if (m_methodData.CalcMatrix(a) && IsLoaded(m_configArray.Load())) {
         CMethodData::ApplyEnergyScale(a, m_configArray[0]);
         if (m_configArray.Save() == IoStatus::Ok)
