@@ -1,4 +1,5 @@
 #include "engine/CMethodData.h"
+#include "exchange/CConfigInfoItem.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArchive.h"
 #include "exchange/CFileArray.h"
@@ -329,4 +330,82 @@ TEST_F(MethodData, LineEnergiesNeedTwoElementsAndFollowTheProvisionalScale)
     EXPECT_NEAR(energies[1], list[1].Line(5)->Energy(), w);  // nearer its La1 than its Ka1
     EXPECT_NEAR(energies[2], list[2].Line(0)->Energy(), w);
     EXPECT_FALSE(CMethodData::AssignLineEnergies(list, {300, 300, 300}, energies, w));
+}
+
+TEST_F(MethodData, EnergyCalibrationFromKnownPeaksGivesBackTheScale)
+{
+    // True scale 0.02 + 0.0198 keV per channel; the stored scale, 0 + 0.02, still puts every peak
+    // inside its element's region.
+    const double c0 = 0.02, c1 = 0.0198;
+    const char* symbols[] = {"Ti", "Fe", "Cu", "Zn", "Mo"};
+    CFileArray<CElementItem> elements;
+    elements.SetName("CElementArray");
+    elements.SetSize(5);
+    std::vector<double> lineEnergies;
+    for (int i = 0; i < 5; ++i) {
+        CElement element;
+        element.InitializeBySymbol(symbols[i]);
+        const double e = element.Line(0)->Energy();
+        // A measured peak sits where the blended Ka lines peak at the detector's width.
+        const double p = element.ProfileMaximum(e - 0.75, e + 0.75, 0.15);
+        lineEnergies.push_back(std::fabs(p - e) > 0.15 ? e : p);
+        elements[i].SetSymbol(symbols[i]);
+        elements[i].m_dLeftEdge = e - 0.3;
+        elements[i].m_dRightEdge = e + 0.3;
+    }
+    ASSERT_EQ(elements.Save(), IoStatus::Ok);
+    CFileArray<CSpectrumItem> spectrum;
+    spectrum.SetName("CMultiSpectrumFileArray");
+    spectrum.SetSize(1);
+    CSpectrumItem& mode = spectrum[0];
+    mode.m_nChannels = CSpectrumItem::kChannels;
+    mode.m_dRealTime = mode.m_dLiveTime = 100.0;
+    CSpectrumItem::Channels counts{};
+    for (int ch = 0; ch < CSpectrumItem::kChannels; ++ch) {
+        counts[ch] = 5.0;
+        for (double e : lineEnergies) {
+            const double d = (ch - (e - c0) / c1) / 4.0;
+            counts[ch] += 1000.0 * std::exp(-0.5 * d * d);
+        }
+    }
+    mode.WriteCounts(counts);
+    ASSERT_EQ(spectrum.Save(), IoStatus::Ok);
+    CFileArray<CConfigInfoItem> config;
+    config.SetName("CConfigInfoArray");
+    config.SetSize(1);
+    config[0].m_energyZero = 0.0;
+    config[0].m_energyLinear = 0.02;
+    ASSERT_EQ(config.Save(), IoStatus::Ok);
+
+    CMethodData data;
+    ASSERT_TRUE(data.CalcEnergyCalibr(0.15));
+    ASSERT_EQ(config.Load(), IoStatus::Ok);
+    const CConfigInfoItem& fitted = config[0];
+    EXPECT_NEAR(fitted.m_energyLinear, c1, 0.001 * c1);
+    CFileMatrix<double> table;
+    table.SetName("CDoubleMatrix");
+    ASSERT_EQ(table.Load(), IoStatus::Ok);
+    ASSERT_EQ(table.GetRows(), 5);
+    for (int i = 0; i < 5; ++i) {
+        const double ch = table(i, 1);
+        const double e = fitted.m_energyZero + fitted.m_energyLinear * ch + fitted.m_energyQuadratic * ch * ch;
+        EXPECT_NEAR(e, table(i, 3), fitted.m_energyLinear) << symbols[i];
+    }
+}
+
+TEST_F(MethodData, EnergyCalibrationWithoutAProvisionalScaleChangesNothing)
+{
+    StoreMethod({"Fe"}, 0);
+    CFileArray<CSpectrumItem> spectrum;
+    spectrum.SetName("CMultiSpectrumFileArray");
+    spectrum.SetSize(1);
+    ASSERT_EQ(spectrum.Save(), IoStatus::Ok);
+    CFileArray<CConfigInfoItem> config;
+    config.SetName("CConfigInfoArray");
+    config.SetSize(1);
+    ASSERT_EQ(config.Save(), IoStatus::Ok);
+    const auto before = ReadBytes(File("CConfigInfoArray"));
+    CMethodData data;
+    EXPECT_FALSE(data.CalcEnergyCalibr(0.15));
+    EXPECT_EQ(ReadBytes(File("CConfigInfoArray")), before);
 }
