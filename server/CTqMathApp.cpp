@@ -3,7 +3,11 @@
 #include "platform/BusName.h"
 #include "platform/DataFolder.h"
 #include "platform/bus/DBusMessageBus.h"
+#include "server/CAutomationJobs.h"
 #include "server/CAutomationServer.h"
+#include "server/CCalcControl.h"
+#include "server/CConditionsControl.h"
+#include "server/CElementInfoControl.h"
 #include "server/CQtMessageBox.h"
 #include "server/CTqMathDlg.h"
 #include "server/MessageBoxFlags.h"
@@ -109,6 +113,15 @@ bool CTqMathApp::StartDialog(QDBusConnection& bus)
     m_pAutomation->RegisterClass(QStringLiteral("TqMath.Application"), [this] {
         return CAutomationServer::MakeApplicationObject(m_pDialog.get());
     });
+    CAutomationJobs& jobs = CAutomationJobs::Process();
+    m_pAutomation->RegisterClass(QStringLiteral("tqMath.CalcControl"),
+                                 [&jobs] { return std::make_unique<CCalcControl>(jobs); });
+    m_pAutomation->RegisterClass(QStringLiteral("tqMath.ConditionsControl"),
+                                 [&jobs] { return std::make_unique<CConditionsControl>(jobs); });
+    m_pAutomation->RegisterClass(QStringLiteral("tqMath.ElementInfoControl"),
+                                 [] { return std::make_unique<CElementInfoControl>(); });
+    // No job outlives the program: each is cancelled and joined before its model goes.
+    m_pDialog->AddExitStep([&jobs] { jobs.StopAll(); });
     return m_pAutomation->Export(bus);
 }
 

@@ -7,6 +7,7 @@
 #include "exchange/CInterfaceColorItem.h"
 #include "exchange/CMeasureConditionsItem.h"
 #include "exchange/CMethodItem.h"
+#include "exchange/COptCondCalcParamItem.h"
 #include "exchange/CRegrCoeffItem.h"
 #include "exchange/CRegrGraphItem.h"
 #include "exchange/CStandardItem.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -109,6 +111,10 @@ TEST(SharedRecordAssignment, CarriesTheFieldsAndNothingElse)
         r.SetStatusText("Готов к работе");
         ExpectAssignmentCarries(r, {{0, 28}, {32, 85}, {88, 92}, {96, 105}, {108, 116}, {120, 480},
                                     {488, 497}, {504, 520}});
+    }
+    {
+        SCOPED_TRACE("COptCondCalcParamItem");
+        ExpectAssignmentCarries(Patterned<COptCondCalcParamItem>(9), {{0, 9}});
     }
     {
         SCOPED_TRACE("CMeasureConditionsItem");
@@ -295,6 +301,12 @@ TEST(SharedRecordValues, DefaultsOfTheRecordsWithoutFiles)
     const CMeasureConditionsItem mode;
     const std::int32_t words[13] = {1, 1, 0, 0, 1, 10, 10, 0, 1, 0, 0, 0, 0};
     EXPECT_EQ(std::memcmp(&mode, words, sizeof words), 0);
+
+    const COptCondCalcParamItem param;
+    const std::int32_t paramWords[2] = {0, 100};
+    EXPECT_EQ(std::memcmp(&param, paramWords, sizeof paramWords), 0);
+    EXPECT_EQ(param.m_bFixedTime, 1);
+    EXPECT_TRUE(std::all_of(std::begin(param.m_reserved), std::end(param.m_reserved), [](auto b) { return b == 0; }));
 
     const CMethodItem method;
     const std::int32_t head[7] = {0, 10, 10, 10, 0, 0, 1};

@@ -1,0 +1,137 @@
+#include "server/CAutomationJobs.h"
+
+#include "engine/CDevice.h"
+#include "platform/DataFolder.h"
+#include "server/CTqMathApp.h"
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+// A named list that is not archived (or a file that could not be read) is not a list to write back.
+bool ListLoaded(IoStatus status, const std::string& name)
+{
+    return IsLoaded(status) && !(status == IoStatus::Missing && !name.empty());
+}
+
+}  // namespace
+
+CAutomationJobs::CAutomationJobs(CJobSlot::Post post, DeviceFactory makeDevice, Report report)
+    : m_makeDevice(std::move(makeDevice)), m_report(std::move(report)), m_calc(post), m_conditions(post)
+{
+}
+
+CAutomationJobs& CAutomationJobs::Process()
+{
+    static CAutomationJobs jobs(
+        [](std::function<void()> fn) {
+            if (CTqMathApp* app = CTqMathApp::Instance())
+                app->PostToMainDialog([fn = std::move(fn)](CTqMathDlg&) { fn(); });
+        },
+        [] { return std::make_unique<CDevice>(); },
+        [](const std::string& text) {
+            if (CTqMathApp* app = CTqMathApp::Instance())
+                app->MessageBox(QString::fromStdString(text));
+        });
+    return jobs;
+}
+
+void CAutomationJobs::LoadSpectrum(CDevice& device, const std::string& name) const
+{
+    std::string error;
+    device.m_spectrum.LoadSpectrum(name, &error);
+    if (!error.empty() && m_report)
+        m_report(error);
+}
+
+bool CAutomationJobs::ElementIntensivity(const std::string& list, const std::string& spectrum)
+{
+    if (m_calc.IsBusy())
+        return false;
+    return m_calc.Start(
+        m_makeDevice(),
+        [this, list, spectrum](CDevice& device) {
+            const bool bList = ListLoaded(device.m_sample.LoadElementList(list), list);
+            device.ResetProgress();
+            LoadSpectrum(device, spectrum);
+            return bList;
+        },
+        [](CDevice& device) { device.m_spectrum.CalcIntensities(device.m_sample.m_entries, false, 0); },
+        [](CDevice& device) { device.m_sample.SaveElementList("", 0); });
+}
+
+bool CAutomationJobs::SpectrumModel(const std::string& method)
+{
+    if (m_calc.IsBusy())
+        return false;
+    return m_calc.Start(
+        m_makeDevice(),
+        [method](CDevice& device) {
+            const IoStatus conditions = device.SetConditionsFromMethod(method);
+            device.m_sample.LoadElementList(method);
+            device.m_sample.SetMoleculesFromElementList();
+            device.ResetProgress();
+            return IsLoaded(conditions) && !device.m_conditionList.empty();
+        },
+        [](CDevice& device) { device.CalcSpectrumModel(); },
+        [](CDevice& device) {
+            // A model of no mode would replace the current spectrum with nothing.
+            if (device.m_spectrum.GetModeCount() == 0)
+                return;
+            device.m_spectrum.SaveSpectrum("");
+            device.m_spectrum.DumpText((DataFolder::Path() / "specrtum.txt").string());
+        });
+}
+
+bool CAutomationJobs::FundamentalParameters(const std::string& list, const std::string& spectrum)
+{
+    if (m_calc.IsBusy())
+        return false;
+    return m_calc.Start(
+        m_makeDevice(),
+        [this, list, spectrum](CDevice& device) {
+            LoadSpectrum(device, spectrum);
+            const bool bList = ListLoaded(device.m_sample.LoadElementList(list), list);
+            device.m_spectrum.CalcIntensities(device.m_sample.m_entries, true, 0);
+            device.m_sample.SetMoleculesFromElementList();
+            device.ResetProgress();
+            return bList;
+        },
+        [](CDevice& device) {
+            device.SetConditionsFromSpectrum();
+            device.CalcConcFP();
+        },
+        [](CDevice& device) {
+            device.m_sample.UpdateElementList();
+            device.m_sample.SaveElementList("", 0);
+        });
+}
+
+bool CAutomationJobs::CalcOptimal(double dTime, bool bFixed)
+{
+    if (m_conditions.IsBusy() || !std::isfinite(dTime))
+        return false;
+    return m_conditions.Start(
+        m_makeDevice(),
+        [dTime, bFixed](CDevice& device) {
+            device.m_sample.LoadElementList("");
+            device.m_sample.SetMoleculesFromElementList();
+            device.ResetProgress();
+            device.m_dFixedTime = dTime;
+            device.m_bFixedTime = bFixed;
+            return true;
+        },
+        [](CDevice& device) { device.CalcOptimalConditions(); },
+        [](CDevice& device) {
+            device.SaveConditionsToMethod("");
+            device.m_sample.UpdateElementList();
+            device.m_sample.SaveElementList("", 0);
+        });
+}
+
+void CAutomationJobs::StopAll()
+{
+    m_calc.Stop();
+    m_conditions.Stop();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "server/CJobSlot.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class CDevice;
+
+// The long calculations of the automation objects: one job slot for every CCalcControl (intensities,
+// spectrum model, fundamental parameters) and one for CConditionsControl (optimal conditions). Names
+// are CP1251 texts. Every call runs on the main thread.
+class CAutomationJobs {
+public:
+    using DeviceFactory = std::function<std::unique_ptr<CDevice>()>;
+    // Reports a loader's failure text (UTF-8) to the operator.
+    using Report = std::function<void(const std::string&)>;
+
+    CAutomationJobs(CJobSlot::Post post, DeviceFactory makeDevice, Report report);
+
+    // The jobs of the running server: completions go to the main dialog, texts to its message box.
+    static CAutomationJobs& Process();
+
+    bool ElementIntensivity(const std::string& list, const std::string& spectrum);
+    bool SpectrumModel(const std::string& method);
+    bool FundamentalParameters(const std::string& list, const std::string& spectrum);
+    // A time that is not a finite number starts nothing.
+    bool CalcOptimal(double dTime, bool bFixed);
+    void BreakCalculation() { m_conditions.Break(); }
+    double GetProgressIndicator() const { return m_conditions.Progress(); }
+
+    // Shut-down: every job cancelled, joined and released without writing.
+    void StopAll();
+
+    CJobSlot& CalcSlot() { return m_calc; }
+    CJobSlot& ConditionsSlot() { return m_conditions; }
+
+private:
+    void LoadSpectrum(CDevice& device, const std::string& name) const;
+
+    DeviceFactory m_makeDevice;
+    Report m_report;
+    CJobSlot m_calc;
+    CJobSlot m_conditions;
+};

@@ -1,0 +1,79 @@
+#include "server/CCalcControl.h"
+
+#include "engine/CDevice.h"
+#include "engine/CMethodData.h"
+#include "server/AutomationText.h"
+#include "server/CAutomationJobs.h"
+#include "server/CResultPrinter.h"
+#include "server/CTqMathApp.h"
+
+CCalcControl::CCalcControl(CAutomationJobs& jobs) : m_jobs(jobs) {}
+
+bool CCalcControl::FindPeaks(const QString& spectrum)
+{
+    const auto name = ToCp1251(spectrum);
+    if (!name)
+        return false;
+    CDevice device;
+    std::string error;
+    // A spectrum that cannot be read is not searched: the search would write the elements of an
+    // empty spectrum over the current list.
+    if (!IsLoaded(device.m_spectrum.LoadSpectrum(*name, &error))) {
+        if (!error.empty())
+            if (CTqMathApp* app = CTqMathApp::Instance())
+                app->MessageBox(QString::fromStdString(error));
+        return false;
+    }
+    device.FindPeaks();
+    return true;
+}
+
+bool CCalcControl::ElementIntensivity(const QString& list, const QString& spectrum)
+{
+    const auto listName = ToCp1251(list);
+    const auto spectrumName = ToCp1251(spectrum);
+    return listName && spectrumName && m_jobs.ElementIntensivity(*listName, *spectrumName);
+}
+
+bool CCalcControl::SpectrumModel(const QString& method)
+{
+    const auto name = ToCp1251(method);
+    return name && m_jobs.SpectrumModel(*name);
+}
+
+bool CCalcControl::FundamentalParameters(const QString& list, const QString& spectrum)
+{
+    const auto listName = ToCp1251(list);
+    const auto spectrumName = ToCp1251(spectrum);
+    return listName && spectrumName && m_jobs.FundamentalParameters(*listName, *spectrumName);
+}
+
+void CCalcControl::CalcAndSaveResult(const QString&, const QString&, bool) {}
+
+void CCalcControl::CalcZeroAndGain(short n1, short n2, short n3, short n4, short n5, short n6)
+{
+    CDevice device;
+    device.CalcZeroAndGain(n1, n2, n3, n4, n5, n6);
+}
+
+void CCalcControl::CalcRegressionCoefficient(const QString&)
+{
+    CMethodData method;
+    method.CalcRegressionCoeff();
+}
+
+void CCalcControl::PrintResult(const QString& probe, const QString& method)
+{
+    const auto probeName = ToCp1251(probe);
+    const auto methodName = ToCp1251(method);
+    if (!probeName || !methodName)
+        return;
+    CResultPrinter printer;
+    printer.PrintResult(*probeName, *methodName, {});
+}
+
+void CCalcControl::CalcStandardIntensivity(const QString&, short nNormalization)
+{
+    CMethodData method;
+    method.CalcStandardIntens(nNormalization);
+}
