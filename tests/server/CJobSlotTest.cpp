@@ -1,6 +1,18 @@
 #include "engine/CDevice.h"
+#include "engine/CElementList.h"
 #include "server/CAutomationJobs.h"
 #include "server/CJobSlot.h"
+#include "server/COptCondCalcParamDlg.h"
+#include "server/COptCondProgressDlg.h"
+#include "server/COptimalConditionThread.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -8,11 +20,18 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -221,4 +240,194 @@ TEST(AutomationJobs, TheTwoSlotsAreIndependent)
     bRelease.store(true);
     ASSERT_TRUE(queue.RunOne());
     EXPECT_FALSE(jobs.CalcSlot().IsBusy());
+}
+
+namespace {
+
+// A data folder of its own holding a current element list of iron and copper.
+class OptimalJobTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = std::filesystem::temp_directory_path()
+            / ("tx-jobs-" + std::to_string(::getpid()) + "-"
+               + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+        ::setenv("TELLARIX_FILES", m_folder.c_str(), 1);
+        std::vector<CElement> list(2);
+        list[0].InitializeBySymbol("Fe");
+        list[1].InitializeBySymbol("Cu");
+        list[0].Concentration() = 0.5;
+        list[1].Concentration() = 0.5;
+        ASSERT_EQ(CElementList::Save("", list, 0), IoStatus::Ok);
+        m_listBefore = Bytes("CElementArray");
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+    std::string Bytes(const std::string& name) const
+    {
+        std::ifstream in(m_folder / (name + ".sav"), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    bool Exists(const std::string& name) const { return std::filesystem::exists(m_folder / (name + ".sav")); }
+
+    // One filter, voltages nMin..nMax kV.
+    static CAutomationJobs::DeviceFactory Device(int nMin, int nMax)
+    {
+        return [nMin, nMax] {
+            auto device = std::make_unique<CDevice>(CDeviceParams{});
+            device->m_nMinVoltage = nMin;
+            device->m_nMaxVoltage = nMax;
+            return device;
+        };
+    }
+
+    std::filesystem::path m_folder;
+    std::string m_listBefore;
+    PostQueue m_queue;
+};
+
+}  // namespace
+
+TEST_F(OptimalJobTest, CompletedJobWritesTheConditionsAndTheList)
+{
+    CAutomationJobs jobs(m_queue.Poster(), Device(20, 24), nullptr);
+    ASSERT_TRUE(jobs.CalcOptimal(50.0, false));
+    EXPECT_FALSE(jobs.CalcOptimal(50.0, false));   // the slot stays taken until the completion has run
+    EXPECT_TRUE(jobs.CalcSlot().Start(SmallDevice(), nullptr, [](CDevice&) {}, nullptr));  // other slot
+    ASSERT_TRUE(m_queue.RunOne());
+    ASSERT_TRUE(m_queue.RunOne());
+    EXPECT_FALSE(jobs.ConditionsSlot().IsBusy());
+    EXPECT_FALSE(jobs.CalcSlot().IsBusy());
+    EXPECT_TRUE(Exists("CMethodFileArray"));
+    EXPECT_EQ(jobs.GetProgressIndicator(), 0.0);  // no job any more
+}
+
+TEST_F(OptimalJobTest, BreakDuringTheSearchEndsItAndLeavesTheFilesAlone)
+{
+    CAutomationJobs jobs(m_queue.Poster(), Device(1, 100), nullptr);
+    ASSERT_TRUE(jobs.CalcOptimal(100.0, true));
+    // Progress read while the worker writes it, until the first voltage step is done.
+    for (int i = 0; i < 5000 && jobs.GetProgressIndicator() == 0.0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const double dAtBreak = jobs.GetProgressIndicator();
+    EXPECT_GT(dAtBreak, 0.0);
+    jobs.BreakCalculation();
+    ASSERT_TRUE(m_queue.RunOne(std::chrono::seconds(5)));  // the completion still arrives
+    EXPECT_FALSE(jobs.ConditionsSlot().IsBusy());
+    EXPECT_FALSE(Exists("CMethodFileArray"));
+    EXPECT_EQ(Bytes("CElementArray"), m_listBefore);
+}
+
+TEST_F(OptimalJobTest, BreakRightAfterTheStartIsNotLost)
+{
+    CAutomationJobs jobs(m_queue.Poster(), Device(1, 100), nullptr);
+    ASSERT_TRUE(jobs.CalcOptimal(100.0, true));
+    jobs.BreakCalculation();
+    ASSERT_TRUE(m_queue.RunOne(std::chrono::seconds(5)));
+    EXPECT_FALSE(Exists("CMethodFileArray"));
+    EXPECT_EQ(Bytes("CElementArray"), m_listBefore);
+}
+
+TEST_F(OptimalJobTest, ShutDownJoinsARunningSearchWithoutWriting)
+{
+    CAutomationJobs jobs(m_queue.Poster(), Device(1, 100), nullptr);
+    ASSERT_TRUE(jobs.CalcOptimal(100.0, true));
+    jobs.StopAll();
+    EXPECT_FALSE(jobs.ConditionsSlot().IsBusy());
+    EXPECT_FALSE(Exists("CMethodFileArray"));
+    EXPECT_EQ(Bytes("CElementArray"), m_listBefore);
+}
+
+TEST_F(OptimalJobTest, IntensitiesOfAListThatIsNotArchivedWriteNothing)
+{
+    CAutomationJobs jobs(m_queue.Poster(), SmallDevice, nullptr);
+    ASSERT_TRUE(jobs.ElementIntensivity("no such list", ""));
+    ASSERT_TRUE(m_queue.RunOne());
+    EXPECT_EQ(Bytes("CElementArray"), m_listBefore);
+    ASSERT_TRUE(jobs.FundamentalParameters("no such list", ""));
+    ASSERT_TRUE(m_queue.RunOne());
+    EXPECT_EQ(Bytes("CElementArray"), m_listBefore);
+}
+
+TEST_F(OptimalJobTest, ParameterDialogFirstUseAndItsChoices)
+{
+    {
+        COptCondCalcParamDlg dialog;
+        EXPECT_EQ(dialog.AtmosphereBox()->currentText(), "Air");
+        EXPECT_EQ(dialog.TimeEdit()->text(), "100");
+        EXPECT_TRUE(dialog.FixedTimeBox()->isChecked());
+        EXPECT_TRUE(dialog.TimeEdit()->isEnabled());
+        dialog.OnOK();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    CFileArray<COptCondCalcParamItem> file;
+    file.SetName("COptCondCalcParamItem");
+    ASSERT_EQ(file.Load(), IoStatus::Ok);
+    ASSERT_EQ(file.GetSize(), 1);
+    EXPECT_EQ(file[0].m_nAtmosphere, 0);
+    EXPECT_EQ(file[0].m_nTime, 100);
+    EXPECT_EQ(file[0].m_bFixedTime, 1);
+
+    {
+        COptCondCalcParamDlg dialog;
+        QTest::mouseClick(dialog.FixedTimeBox(), Qt::LeftButton);
+        EXPECT_FALSE(dialog.TimeEdit()->isEnabled());
+        dialog.TimeEdit()->setText("250");
+        dialog.AtmosphereBox()->setCurrentIndex(1);
+        dialog.OnOK();
+        EXPECT_EQ(dialog.Atmosphere(), 1);
+    }
+    ASSERT_EQ(file.Load(), IoStatus::Ok);
+    EXPECT_EQ(file[0].m_nAtmosphere, 1);
+    EXPECT_EQ(file[0].m_nTime, 250);
+    EXPECT_EQ(file[0].m_bFixedTime, 0);
+
+    // A time that is not an integer keeps the dialog open and saves nothing.
+    const std::string before = Bytes("COptCondCalcParamItem");
+    COptCondCalcParamDlg dialog;
+    dialog.TimeEdit()->setText("12a");
+    dialog.OnOK();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Bytes("COptCondCalcParamItem"), before);
+}
+
+TEST_F(OptimalJobTest, ProgressDialogClosesSoonAfterACompletedJob)
+{
+    COptCondProgressDlg dialog(0, 100, 1, nullptr, Device(20, 24));
+    QElapsedTimer timer;
+    timer.start();
+    dialog.exec();
+    ASSERT_NE(dialog.Thread(), nullptr);
+    EXPECT_TRUE(dialog.Thread()->HasEnded());
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_TRUE(Exists("CMethodFileArray"));
+}
+
+TEST_F(OptimalJobTest, ProgressDialogCancelLeavesTheFilesAlone)
+{
+    COptCondProgressDlg dialog(0, 100, 1, nullptr, Device(1, 100));
+    QTimer::singleShot(100, &dialog, [&] { QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton); });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    dialog.Thread()->Stop();
+    EXPECT_FALSE(Exists("CMethodFileArray"));
+    EXPECT_EQ(Bytes("CElementArray"), m_listBefore);
+}
+
+TEST_F(OptimalJobTest, CancelBeforeTheWorkerHasItsDeviceIsNotLost)
+{
+    std::atomic<bool> bCancelled{false};
+    COptimalConditionThread thread(0, 100, 1, [&] {
+        while (!bCancelled.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return Device(1, 100)();
+    });
+    ASSERT_TRUE(thread.Start());
+    EXPECT_FALSE(thread.HasDevice());
+    thread.Cancel();
+    bCancelled.store(true);
+    ASSERT_TRUE(thread.WaitForEnd(5000));
+    EXPECT_FALSE(Exists("CMethodFileArray"));
+    EXPECT_EQ(Bytes("CElementArray"), m_listBefore);
 }

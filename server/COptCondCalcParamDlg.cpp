@@ -1,0 +1,82 @@
+#include "server/COptCondCalcParamDlg.h"
+
+#include "exchange/SharedFileNames.h"
+#include "server/CTqMathApp.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+COptCondCalcParamDlg::COptCondCalcParamDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Optimal Condition"));
+    setModal(true);
+    m_pAtmosphere = new QComboBox(this);
+    m_pAtmosphere->addItems({QStringLiteral("Air"), QStringLiteral("Vacuum")});
+    m_pFixedTime = new QCheckBox(QStringLiteral("Fixed time (sec) :"), this);
+    m_pFixedTime->setLayoutDirection(Qt::RightToLeft);
+    m_pTime = new QLineEdit(this);
+    m_pOk = new QPushButton(QStringLiteral("OK"), this);
+    m_pOk->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(m_pAtmosphere, 0, 0);
+    layout->addWidget(m_pFixedTime, 0, 1);
+    layout->addWidget(m_pTime, 0, 2);
+    layout->addWidget(m_pOk, 1, 1);
+    layout->addWidget(cancel, 1, 2);
+    connect(m_pFixedTime, &QCheckBox::clicked, this, [this] { OnFixedTime(); });
+    connect(m_pOk, &QPushButton::clicked, this, [this] { OnOK(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    OnInitDialog();
+}
+
+void COptCondCalcParamDlg::OnInitDialog()
+{
+    m_file.SetName(SharedFileNames::kOptCondCalcParamItem);
+    m_file.Load();
+    const COptCondCalcParamItem& record = m_file[0];
+    m_nAtmosphere = record.m_nAtmosphere;
+    m_nTime = record.m_nTime;
+    m_nFixedTime = record.m_bFixedTime;
+    m_pTime->setText(QString::number(m_nTime));
+    m_pFixedTime->setChecked(m_nFixedTime == 1);
+    m_pAtmosphere->setCurrentIndex(m_nAtmosphere);
+    m_pTime->setEnabled(m_nFixedTime != 0);
+}
+
+bool COptCondCalcParamDlg::TakeControls()
+{
+    m_nFixedTime = m_pFixedTime->isChecked() ? 1 : 0;
+    bool bOk = false;
+    const int nTime = m_pTime->text().trimmed().toInt(&bOk);
+    if (!bOk) {
+        if (CTqMathApp* app = CTqMathApp::Instance())
+            app->MessageBox(QStringLiteral("Please enter an integer."));
+        m_pTime->setFocus();
+        return false;
+    }
+    m_nTime = nTime;
+    return true;
+}
+
+void COptCondCalcParamDlg::OnFixedTime()
+{
+    TakeControls();
+    m_pTime->setEnabled(m_pFixedTime->isChecked());
+}
+
+void COptCondCalcParamDlg::OnOK()
+{
+    if (!TakeControls())
+        return;
+    m_nAtmosphere = m_pAtmosphere->currentIndex();
+    COptCondCalcParamItem& record = m_file[0];
+    record.m_nAtmosphere = m_nAtmosphere;
+    record.m_nTime = m_nTime;
+    record.m_bFixedTime = m_nFixedTime == 1 ? 1 : 0;
+    m_file.Save();
+    accept();
+}

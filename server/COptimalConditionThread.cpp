@@ -1,0 +1,114 @@
+#include "server/COptimalConditionThread.h"
+
+#include "engine/CDevice.h"
+#include "exchange/CPostOffice.h"
+#include "exchange/MessageTable.h"
+
+#include <chrono>
+#include <system_error>
+#include <utility>
+
+COptimalConditionThread::COptimalConditionThread(int nAtmosphere, int nTime, std::uint8_t bFixedTime,
+                                                 DeviceFactory makeDevice)
+    : m_nAtmosphere(nAtmosphere), m_nTime(nTime), m_bFixedTime(bFixedTime), m_makeDevice(std::move(makeDevice))
+{
+    if (!m_makeDevice)
+        m_makeDevice = [] { return std::make_unique<CDevice>(); };
+}
+
+COptimalConditionThread::~COptimalConditionThread()
+{
+    Stop();
+}
+
+bool COptimalConditionThread::Start()
+{
+    if (m_thread.joinable())
+        return false;
+    try {
+        m_thread = std::thread(&COptimalConditionThread::InitInstance, m_state, m_nAtmosphere, m_nTime,
+                               m_bFixedTime, m_makeDevice);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void COptimalConditionThread::InitInstance(std::shared_ptr<State> state, int nAtmosphere, int nTime,
+                                           std::uint8_t bFixedTime, DeviceFactory makeDevice)
+{
+    std::unique_ptr<CDevice> device = makeDevice();
+    device->m_sample.LoadElementList("");
+    device->m_sample.SetMoleculesFromElementList();
+    device->ResetProgress();
+    device->m_nAtmosphere = nAtmosphere;
+    device->m_dFixedTime = static_cast<double>(nTime);
+    device->m_bFixedTime = bFixedTime != 0;
+    {
+        // A cancel that came before the device existed stays in force.
+        std::lock_guard lock(state->mutex);
+        device->m_bBreak.store(state->bCancel);
+        state->pDevice = device.get();
+    }
+    device->CalcOptimalConditions();
+    bool bCancelled = false;
+    {
+        std::lock_guard lock(state->mutex);
+        bCancelled = state->bCancel || device->m_bBreak.load();
+    }
+    if (!bCancelled) {
+        device->SaveConditionsToMethod("");
+        device->m_sample.UpdateElementList();
+        device->m_sample.SaveElementList("", 0);
+    }
+    {
+        std::lock_guard lock(state->mutex);
+        state->pDevice = nullptr;
+        device.reset();
+        state->bEnded = true;
+    }
+    state->ended.notify_all();
+    if (!bCancelled)
+        CPostOffice().PostToAll(tqCalcOptimalConditionsDoneMsg, 0, 0, false, 15);
+}
+
+void COptimalConditionThread::Cancel()
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->bCancel = true;
+    if (m_state->pDevice)
+        m_state->pDevice->m_bBreak.store(true);
+}
+
+bool COptimalConditionThread::WaitForEnd(int msTimeout)
+{
+    std::unique_lock lock(m_state->mutex);
+    return m_state->ended.wait_for(lock, std::chrono::milliseconds(msTimeout), [this] { return m_state->bEnded; });
+}
+
+bool COptimalConditionThread::HasEnded() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->bEnded;
+}
+
+bool COptimalConditionThread::HasDevice() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->pDevice != nullptr;
+}
+
+std::optional<COptimalConditionThread::Progress> COptimalConditionThread::ReadProgress() const
+{
+    std::lock_guard lock(m_state->mutex);
+    if (!m_state->pDevice)
+        return std::nullopt;
+    return Progress{m_state->pDevice->m_nModelCount.load(), m_state->pDevice->m_nModelTotal.load()};
+}
+
+void COptimalConditionThread::Stop()
+{
+    Cancel();
+    if (m_thread.joinable())
+        m_thread.join();
+}
