@@ -12,6 +12,7 @@
 #include "exchange/SharedFileNames.h"
 #include "physics/CSpectrumItem.h"
 #include "platform/bus/BusReceivers.h"
+#include "server/COptCondProgressDlg.h"
 #include "server/CTqMathApp.h"
 #include "server/CTqMathDlgAutoProxy.h"
 #include "server/MessageBoxFlags.h"
@@ -511,8 +512,8 @@ std::int32_t CTqMathDlg::OnPeaksSearchAndIdentification(std::int32_t, std::int32
 
 std::int32_t CTqMathDlg::OnCalcOptimalConditions(std::int32_t, std::int32_t)
 {
-    // The parameter and progress dialogs come with the automation jobs; until then the request is
-    // treated as a cancelled parameter dialog.
+    // The parameters are asked, the job runs behind its progress dialog and announces its end itself.
+    COptCondProgressDlg::RunRequest(this);
     return 0;
 }
 

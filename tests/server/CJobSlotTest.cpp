@@ -1,12 +1,18 @@
+#include "server/ServerFixture.h"
+
 #include "engine/CDevice.h"
 #include "engine/CElementList.h"
 #include "server/CAutomationJobs.h"
+#include "platform/InMemoryMessageBus.h"
 #include "server/CJobSlot.h"
 #include "server/COptCondCalcParamDlg.h"
 #include "server/COptCondProgressDlg.h"
 #include "server/COptimalConditionThread.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -272,11 +278,14 @@ protected:
     }
     bool Exists(const std::string& name) const { return std::filesystem::exists(m_folder / (name + ".sav")); }
 
-    // One filter, voltages nMin..nMax kV.
-    static CAutomationJobs::DeviceFactory Device(int nMin, int nMax)
+    // Voltages nMin..nMax kV with no filter, or with three more for a search that lasts.
+    static CAutomationJobs::DeviceFactory Device(int nMin, int nMax, bool bFilters = false)
     {
-        return [nMin, nMax] {
-            auto device = std::make_unique<CDevice>(CDeviceParams{});
+        return [nMin, nMax, bFilters] {
+            CDeviceParams params;
+            if (bFilters)
+                params.filters = {{"Al", 0.1f}, {"Ti", 0.05f}, {"Cu", 0.05f}};
+            auto device = std::make_unique<CDevice>(params);
             device->m_nMinVoltage = nMin;
             device->m_nMaxVoltage = nMax;
             return device;
@@ -306,7 +315,7 @@ TEST_F(OptimalJobTest, CompletedJobWritesTheConditionsAndTheList)
 
 TEST_F(OptimalJobTest, BreakDuringTheSearchEndsItAndLeavesTheFilesAlone)
 {
-    CAutomationJobs jobs(m_queue.Poster(), Device(1, 100), nullptr);
+    CAutomationJobs jobs(m_queue.Poster(), Device(1, 100, true), nullptr);
     ASSERT_TRUE(jobs.CalcOptimal(100.0, true));
     // Progress read while the worker writes it, until the first voltage step is done.
     for (int i = 0; i < 5000 && jobs.GetProgressIndicator() == 0.0; ++i)
@@ -322,7 +331,7 @@ TEST_F(OptimalJobTest, BreakDuringTheSearchEndsItAndLeavesTheFilesAlone)
 
 TEST_F(OptimalJobTest, BreakRightAfterTheStartIsNotLost)
 {
-    CAutomationJobs jobs(m_queue.Poster(), Device(1, 100), nullptr);
+    CAutomationJobs jobs(m_queue.Poster(), Device(1, 100, true), nullptr);
     ASSERT_TRUE(jobs.CalcOptimal(100.0, true));
     jobs.BreakCalculation();
     ASSERT_TRUE(m_queue.RunOne(std::chrono::seconds(5)));
@@ -332,7 +341,7 @@ TEST_F(OptimalJobTest, BreakRightAfterTheStartIsNotLost)
 
 TEST_F(OptimalJobTest, ShutDownJoinsARunningSearchWithoutWriting)
 {
-    CAutomationJobs jobs(m_queue.Poster(), Device(1, 100), nullptr);
+    CAutomationJobs jobs(m_queue.Poster(), Device(1, 100, true), nullptr);
     ASSERT_TRUE(jobs.CalcOptimal(100.0, true));
     jobs.StopAll();
     EXPECT_FALSE(jobs.ConditionsSlot().IsBusy());
@@ -407,8 +416,8 @@ TEST_F(OptimalJobTest, ProgressDialogClosesSoonAfterACompletedJob)
 
 TEST_F(OptimalJobTest, ProgressDialogCancelLeavesTheFilesAlone)
 {
-    COptCondProgressDlg dialog(0, 100, 1, nullptr, Device(1, 100));
-    QTimer::singleShot(100, &dialog, [&] { QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton); });
+    COptCondProgressDlg dialog(0, 100, 1, nullptr, Device(1, 100, true));
+    QTimer::singleShot(0, &dialog, [&] { QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton); });
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
     dialog.Thread()->Stop();
     EXPECT_FALSE(Exists("CMethodFileArray"));
@@ -421,7 +430,7 @@ TEST_F(OptimalJobTest, CancelBeforeTheWorkerHasItsDeviceIsNotLost)
     COptimalConditionThread thread(0, 100, 1, [&] {
         while (!bCancelled.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return Device(1, 100)();
+        return Device(1, 100, true)();
     });
     ASSERT_TRUE(thread.Start());
     EXPECT_FALSE(thread.HasDevice());
@@ -430,4 +439,70 @@ TEST_F(OptimalJobTest, CancelBeforeTheWorkerHasItsDeviceIsNotLost)
     ASSERT_TRUE(thread.WaitForEnd(5000));
     EXPECT_FALSE(Exists("CMethodFileArray"));
     EXPECT_EQ(Bytes("CElementArray"), m_listBefore);
+}
+
+namespace {
+
+class OptimalRequestTest : public ServerFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        qputenv("TELLARIX_FILES", m_folder.path().toUtf8());
+        std::vector<CElement> list(1);
+        list[0].InitializeBySymbol("Fe");
+        list[0].Concentration() = 1.0;
+        ASSERT_EQ(CElementList::Save("", list, 0), IoStatus::Ok);
+        ServerFixture::SetUp();
+        m_previous = MessageBus::Install(&m_server);
+        m_shell.Handle("tqCalcOptimalConditionsDoneMsg", [this](std::int32_t w, std::int32_t l) {
+            m_done.push_back({w, l});
+            return 0;
+        });
+    }
+    void TearDown() override
+    {
+        MessageBus::Install(m_previous);
+        qunsetenv("TELLARIX_FILES");
+    }
+
+    QTemporaryDir m_folder;
+    InMemoryMessageBus m_shell{"Tellarix", 11};
+    InMemoryMessageBus m_server{m_shell, "tqMath", 12};
+    MessageBus* m_previous = nullptr;
+    std::vector<std::pair<std::int32_t, std::int32_t>> m_done;
+};
+
+}  // namespace
+
+TEST_F(OptimalRequestTest, AcceptedParametersRunTheJobAndAnnounceItsEnd)
+{
+    // The operator chooses vacuum and accepts; the progress dialog then runs until the job ends.
+    QTimer::singleShot(50, [] {
+        auto* params = qobject_cast<COptCondCalcParamDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(params, nullptr);
+        params->AtmosphereBox()->setCurrentIndex(1);
+        params->OnOK();
+    });
+    dlg.OnCalcOptimalConditions(0, 0);
+    m_shell.DeliverPosted();
+    EXPECT_EQ(m_done, (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 0}}));
+    EXPECT_TRUE(QFile::exists(m_folder.filePath("CMethodFileArray.sav")));
+    CFileArray<COptCondCalcParamItem> params;
+    params.SetName("COptCondCalcParamItem");
+    ASSERT_EQ(params.Load(), IoStatus::Ok);
+    EXPECT_EQ(params[0].m_nAtmosphere, 1);
+}
+
+TEST_F(OptimalRequestTest, CancelledParametersRunNothing)
+{
+    QTimer::singleShot(50, [] {
+        if (QWidget* params = QApplication::activeModalWidget())
+            qobject_cast<QDialog*>(params)->reject();
+    });
+    dlg.OnCalcOptimalConditions(0, 0);
+    m_shell.DeliverPosted();
+    EXPECT_TRUE(m_done.empty());
+    EXPECT_FALSE(QFile::exists(m_folder.filePath("CMethodFileArray.sav")));
+    EXPECT_FALSE(QFile::exists(m_folder.filePath("COptCondCalcParamItem.sav")));
 }

@@ -385,8 +385,6 @@ TEST_F(TqMathProcessTest, EveryCalculationRequestIsAnsweredWithItsResultsInTheSh
         for (double t : collimators[i].m_dTransmission)
             EXPECT_TRUE(t >= 0.0 && t <= 1.0) << t;
     EXPECT_EQ(shell.Command("post 2 tqCalcLensTransmissionMsg 0 5", "got tqMultiOverlayChangedMsg"), "got tqMultiOverlayChangedMsg 0 5");
-    // Until its dialogs exist the optimal-conditions request is a cancelled one: no answer.
-    EXPECT_EQ(shell.Command("post 2 tqCalcOptimalConditionsMsg 0 5", "got tqCalcOptimalConditionsDoneMsg", 300), std::nullopt);
 
     // No spectrum: nothing is found and the element list is emptied; the two answers in order.
     EXPECT_EQ(shell.Command("post 2 tqPeaksSearchAndIdentificationMsg 0 4", "got tqShellElementListChangedMsg"),
