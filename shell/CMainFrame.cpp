@@ -4,6 +4,7 @@
 #include "shell/CChildFrame.h"
 #include "shell/CShellPrompt.h"
 #include "shell/CTellarixApp.h"
+#include "shell/CTextFileCommands.h"
 #include "shell/CommandIds.h"
 
 #include <QAction>
@@ -210,6 +211,12 @@ bool CMainFrame::OnCommand(int id)
         return true;
     case AppExit:
         close();
+        return true;
+    case Export:
+        CTextFileCommands::RunExport(this);
+        return true;
+    case Import:
+        CTextFileCommands::RunImport(this);
         return true;
     default:
         return false;
