@@ -1,0 +1,154 @@
+// The optimal-conditions dialogs on the GUI thread (widgets: not a ThreadSanitizer test, the
+// toolkit's own threads are not instrumented).
+#include "JobTestFixture.h"
+#include "server/ServerFixture.h"
+
+#include "exchange/CFileArray.h"
+#include "exchange/COptCondCalcParamItem.h"
+#include "platform/InMemoryMessageBus.h"
+#include "server/COptCondCalcParamDlg.h"
+#include "server/COptCondProgressDlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <utility>
+
+
+TEST_F(OptimalJobTest, ParameterDialogFirstUseAndItsChoices)
+{
+    {
+        COptCondCalcParamDlg dialog;
+        EXPECT_EQ(dialog.AtmosphereBox()->currentText(), "Air");
+        EXPECT_EQ(dialog.TimeEdit()->text(), "100");
+        EXPECT_TRUE(dialog.FixedTimeBox()->isChecked());
+        EXPECT_TRUE(dialog.TimeEdit()->isEnabled());
+        dialog.OnOK();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    CFileArray<COptCondCalcParamItem> file;
+    file.SetName("COptCondCalcParamItem");
+    ASSERT_EQ(file.Load(), IoStatus::Ok);
+    ASSERT_EQ(file.GetSize(), 1);
+    EXPECT_EQ(file[0].m_nAtmosphere, 0);
+    EXPECT_EQ(file[0].m_nTime, 100);
+    EXPECT_EQ(file[0].m_bFixedTime, 1);
+
+    {
+        COptCondCalcParamDlg dialog;
+        QTest::mouseClick(dialog.FixedTimeBox(), Qt::LeftButton);
+        EXPECT_FALSE(dialog.TimeEdit()->isEnabled());
+        dialog.TimeEdit()->setText("250");
+        dialog.AtmosphereBox()->setCurrentIndex(1);
+        dialog.OnOK();
+        EXPECT_EQ(dialog.Atmosphere(), 1);
+    }
+    ASSERT_EQ(file.Load(), IoStatus::Ok);
+    EXPECT_EQ(file[0].m_nAtmosphere, 1);
+    EXPECT_EQ(file[0].m_nTime, 250);
+    EXPECT_EQ(file[0].m_bFixedTime, 0);
+
+    // A time that is not an integer keeps the dialog open and saves nothing.
+    const std::string before = Bytes("COptCondCalcParamItem");
+    COptCondCalcParamDlg dialog;
+    dialog.TimeEdit()->setText("12a");
+    dialog.OnOK();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Bytes("COptCondCalcParamItem"), before);
+}
+
+TEST_F(OptimalJobTest, ProgressDialogClosesSoonAfterACompletedJob)
+{
+    COptCondProgressDlg dialog(0, 100, 1, nullptr, Device(20, 24));
+    QElapsedTimer timer;
+    timer.start();
+    dialog.exec();
+    ASSERT_NE(dialog.Thread(), nullptr);
+    EXPECT_TRUE(dialog.Thread()->HasEnded());
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_TRUE(Exists("CMethodFileArray"));
+}
+
+TEST_F(OptimalJobTest, ProgressDialogCancelLeavesTheFilesAlone)
+{
+    COptCondProgressDlg dialog(0, 100, 1, nullptr, Device(1, 100, true));
+    QTimer::singleShot(0, &dialog, [&] { QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton); });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    dialog.Thread()->Stop();
+    EXPECT_FALSE(Exists("CMethodFileArray"));
+    EXPECT_EQ(Bytes("CElementArray"), m_listBefore);
+}
+
+namespace {
+
+class OptimalRequestTest : public ServerFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        qputenv("TELLARIX_FILES", m_folder.path().toUtf8());
+        std::vector<CElement> list(1);
+        list[0].InitializeBySymbol("Fe");
+        list[0].Concentration() = 1.0;
+        ASSERT_EQ(CElementList::Save("", list, 0), IoStatus::Ok);
+        ServerFixture::SetUp();
+        m_previous = MessageBus::Install(&m_server);
+        m_shell.Handle("tqCalcOptimalConditionsDoneMsg", [this](std::int32_t w, std::int32_t l) {
+            m_done.push_back({w, l});
+            return 0;
+        });
+    }
+    void TearDown() override
+    {
+        MessageBus::Install(m_previous);
+        qunsetenv("TELLARIX_FILES");
+    }
+
+    QTemporaryDir m_folder;
+    InMemoryMessageBus m_shell{"Tellarix", 11};
+    InMemoryMessageBus m_server{m_shell, "tqMath", 12};
+    MessageBus* m_previous = nullptr;
+    std::vector<std::pair<std::int32_t, std::int32_t>> m_done;
+};
+
+}  // namespace
+
+TEST_F(OptimalRequestTest, AcceptedParametersRunTheJobAndAnnounceItsEnd)
+{
+    // The operator chooses vacuum and accepts; the progress dialog then runs until the job ends.
+    QTimer::singleShot(50, [] {
+        auto* params = qobject_cast<COptCondCalcParamDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(params, nullptr);
+        params->AtmosphereBox()->setCurrentIndex(1);
+        params->OnOK();
+    });
+    dlg.OnCalcOptimalConditions(0, 0);
+    m_shell.DeliverPosted();
+    EXPECT_EQ(m_done, (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 0}}));
+    EXPECT_TRUE(QFile::exists(m_folder.filePath("CMethodFileArray.sav")));
+    CFileArray<COptCondCalcParamItem> params;
+    params.SetName("COptCondCalcParamItem");
+    ASSERT_EQ(params.Load(), IoStatus::Ok);
+    EXPECT_EQ(params[0].m_nAtmosphere, 1);
+}
+
+TEST_F(OptimalRequestTest, CancelledParametersRunNothing)
+{
+    QTimer::singleShot(50, [] {
+        if (QWidget* params = QApplication::activeModalWidget())
+            qobject_cast<QDialog*>(params)->reject();
+    });
+    dlg.OnCalcOptimalConditions(0, 0);
+    m_shell.DeliverPosted();
+    EXPECT_TRUE(m_done.empty());
+    EXPECT_FALSE(QFile::exists(m_folder.filePath("CMethodFileArray.sav")));
+    EXPECT_FALSE(QFile::exists(m_folder.filePath("COptCondCalcParamItem.sav")));
+}
