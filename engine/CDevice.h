@@ -45,6 +45,16 @@ public:
     IoStatus SaveConditionsToMethod(const std::string& name);
 
     FpResult CalcConcFP();
+    // Concentrations corrected with the method's standards (alpha correction). cStd and iStd hold one
+    // row per standard and one column per compound (percent, counts per second); the standard of row
+    // i serves condition i. Returns the compounds' concentrations in percent (also stored in the
+    // working sample); empty when there is no compound, condition or standard.
+    std::vector<double> CalcAlphaConcentrations(const std::vector<std::vector<double>>& cStd,
+                                                const std::vector<std::vector<double>>& iStd);
+    enum class AlphaResult { Saved, NothingToDo, InputFailed };
+    // The whole request over the shared files: the spectrum of that name (empty: the current one), the
+    // method's element list and standards, the result saved into "CElementArray".
+    AlphaResult CalcConcAlpha(const std::string& spectrumName);
     void CalcSpectrumModel();
     // Optimal measurement conditions for the working sample: every voltage of the tube's range with
     // every filter is modelled; the chosen conditions replace the condition list unless m_bBreak stops

@@ -340,8 +340,13 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
 
 std::int32_t CTqMathDlg::OnCalcConcAlpha(std::int32_t, std::int32_t lParam)
 {
-    // The alpha correction of the device model is not part of this build: the answer reports it.
-    Answer(tqCalcConcDoneMsg, -1, lParam);
+    CDevice::AlphaResult result = CDevice::AlphaResult::NothingToDo;
+    {
+        CDevice device;
+        result = device.CalcConcAlpha("");
+    }
+    // Nothing to work on still answers 0; an input that could not be read is a failure.
+    Answer(tqCalcConcDoneMsg, result == CDevice::AlphaResult::InputFailed ? -1 : 0, lParam);
     return 0;
 }
 

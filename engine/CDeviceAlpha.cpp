@@ -1,0 +1,161 @@
+// The alpha correction: concentrations from the measured intensities, the method's standards and
+// the model's intensities of the standards and of the pure compounds.
+#include "engine/CDevice.h"
+
+#include "engine/CMethodData.h"
+#include "exchange/CFileArray.h"
+#include "exchange/CMethodItem.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kAlphaIterations = 10;
+
+double Finite(double value) { return std::isfinite(value) ? value : 0.0; }
+
+double Cell(const std::vector<std::vector<double>>& rows, int row, int col)
+{
+    if (row < 0 || row >= static_cast<int>(rows.size()) || col < 0 || col >= static_cast<int>(rows[row].size()))
+        return 0.0;
+    return rows[row][col];
+}
+
+// Sets the compounds' concentrations (percent) and remodels the sample's window totals.
+void Remodel(CSample& sample, const std::vector<double>& percent, const CDetector& detector)
+{
+    for (int k = 0; k < sample.GetMoleculaCount() && k < static_cast<int>(percent.size()); ++k) {
+        sample.Molecula(k).m_dConcentration = Finite(percent[k]) / 100.0;
+        sample.Molecula(k).ConcMoleculaToElement();
+    }
+    sample.UpdateTotals();
+    sample.CalcSecondary(true);
+    sample.CalcIntensities();
+    sample.CalcOverlaps(detector);
+}
+
+double WindowTotal(const CSample& sample, int k)
+{
+    const int d = sample.CompoundElement(k);
+    return d >= 0 ? Finite(sample.Element(d).m_dTotalWindowIntensity) : 0.0;
+}
+
+double Ratio(double a, double b)
+{
+    const double r = a / b;
+    return b != 0.0 && std::isfinite(r) ? r : 0.0;
+}
+
+} // namespace
+
+std::vector<double> CDevice::CalcAlphaConcentrations(const std::vector<std::vector<double>>& cStd,
+                                                     const std::vector<std::vector<double>>& iStd)
+{
+    const int n = m_sample.GetMoleculaCount();
+    const int m = static_cast<int>(m_conditionList.size());
+    const int s = static_cast<int>(cStd.size());
+    if (n < 1 || m < 1 || s < 1)
+        return {};
+    PrepareSamples(n, m);
+    std::vector<int> mode(n);
+    for (int k = 0; k < n; ++k)
+        mode[k] = m_sample.Molecula(k).Element(0)->m_nMode;
+    // The standard of row i serves condition i; conditions beyond the standards use the last one.
+    auto row = [s](int i) { return std::min(i, s - 1); };
+
+    // Model intensities of each condition's standard (A) and of each pure compound (B).
+    std::vector<double> a(n, 0.0), b(n, 0.0), p(n, 0.0), q(n, 0.0);
+    double sigma = 0.0;
+    for (int i = 0; i < m; ++i) {
+        CSample& sample = m_samples[i];
+        std::vector<double> standard(n);
+        for (int j = 0; j < n; ++j) {
+            standard[j] = Cell(cStd, row(i), j);
+            sigma += standard[j];
+        }
+        Remodel(sample, standard, m_detector);
+        for (int j = 0; j < n; ++j)
+            if (mode[j] == i)
+                a[j] = sigma / 100.0 * WindowTotal(sample, j);
+        for (int k = 0; k < n; ++k) {
+            std::vector<double> pure(n, 0.0);
+            pure[k] = 100.0;
+            Remodel(sample, pure, m_detector);
+            if (mode[k] == i)
+                b[k] = WindowTotal(sample, k);
+        }
+    }
+
+    // Primary concentrations from the standards' intensity per concentration.
+    for (int k = 0; k < n; ++k) {
+        const int c = mode[k];
+        if (c < 0 || c >= m)
+            continue;  // a compound of no condition stays at 0
+        const double conc = Cell(cStd, row(c), k);
+        const double perConc = Ratio(Cell(iStd, row(c), k), conc);
+        const double d = Ratio(b[k] / 100.0, Ratio(a[k], conc));
+        const double e = perConc * d;
+        p[k] = Ratio(m_samples[c].Molecula(k).Element(0)->m_dIntensity2, e);
+        q[k] = p[k];
+        sigma += p[k];
+    }
+
+    for (int iteration = 0; iteration < kAlphaIterations; ++iteration) {
+        for (int i = 0; i < m; ++i) {
+            CSample& sample = m_samples[i];
+            Remodel(sample, q, m_detector);
+            // Each compound is corrected under its own condition only: its window total means
+            // nothing in another condition's sample.
+            for (int k = 0; k < n; ++k) {
+                if (mode[k] != i)
+                    continue;
+                const double d = Ratio(Ratio(b[k], sigma), Ratio(WindowTotal(sample, k), q[k]));
+                q[k] = Finite(p[k] * d);
+            }
+            sigma = 0.0;
+            for (double value : q)
+                sigma += value;
+        }
+    }
+
+    for (int k = 0; k < n; ++k) {
+        CMolecula& compound = m_sample.Molecula(k);
+        compound.m_dConcentration = q[k];
+        compound.Element(0)->Concentration() = q[k];
+    }
+    return q;
+}
+
+CDevice::AlphaResult CDevice::CalcConcAlpha(const std::string& spectrumName)
+{
+    if (!IsLoaded(m_spectrum.LoadSpectrum(spectrumName)))
+        return AlphaResult::InputFailed;
+    SetConditionsFromSpectrum();
+    CFileArray<CMethodItem> method;
+    method.SetName("CMethodFileArray");
+    if (!IsLoaded(method.Load()))
+        return AlphaResult::InputFailed;
+    const std::string title = method.GetTitle();
+    if (!IsLoaded(m_sample.LoadElementList(title)))
+        return AlphaResult::InputFailed;
+    m_spectrum.CalcIntensities(m_sample.m_entries, true, 0);
+    m_sample.SetMoleculesFromElementList();
+    CMethodData data;
+    if (!data.LoadMethod(title, true, false))
+        return AlphaResult::InputFailed;
+    const int n = m_sample.GetMoleculaCount();
+    const int s = data.StandardCount();
+    if (n < 1 || m_conditionList.empty() || s < 1)
+        return AlphaResult::NothingToDo;
+    // The method's elements are the compounds in list order.
+    std::vector<std::vector<double>> cStd(s, std::vector<double>(n, 0.0)), iStd = cStd;
+    for (int r = 0; r < s; ++r) {
+        for (int k = 0; k < n && k < data.ElementCount(); ++k) {
+            cStd[r][k] = data.At(r, k).dConc;
+            iStd[r][k] = data.At(r, k).dIntens;
+        }
+    }
+    CalcAlphaConcentrations(cStd, iStd);
+    m_sample.UpdateElementList();
+    return IsLoaded(m_sample.SaveElementList("", 1)) ? AlphaResult::Saved : AlphaResult::InputFailed;
+}
