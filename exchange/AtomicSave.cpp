@@ -17,6 +17,19 @@ IoStatus AtomicSave::Run(const std::filesystem::path& path, const std::filesyste
     case LockedFile::Status::Busy: return IoStatus::Busy;
     default: return IoStatus::IoError;  // still missing: there is no data folder
     }
+    const IoStatus written = RunHeld(path, temporary, write);
+    if (written != IoStatus::Ok && created) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+    return written;
+}
+
+IoStatus AtomicSave::RunHeld(const std::filesystem::path& path, const std::filesystem::path& temporary,
+                             const std::function<bool(LockedFile&)>& write)
+{
+    if (path.empty() || temporary.empty())
+        return IoStatus::IoError;
     // Written only under the lock: a crash leaves at most this one stale temporary.
     LockedFile out;
     bool written = out.OpenTemporary(temporary) == LockedFile::Status::Ok && write(out) && out.Sync();
@@ -28,8 +41,6 @@ IoStatus AtomicSave::Run(const std::filesystem::path& path, const std::filesyste
     }
     if (!written) {
         std::filesystem::remove(temporary, ec);
-        if (created)
-            std::filesystem::remove(path, ec);
         return IoStatus::IoError;
     }
     return IoStatus::Ok;

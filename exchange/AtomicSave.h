@@ -15,4 +15,7 @@ public:
     // write: fills the open temporary from its start; false when a write failed.
     static IoStatus Run(const std::filesystem::path& path, const std::filesystem::path& temporary,
                         const std::function<bool(LockedFile&)>& write);
+    // As Run, for a caller that already holds the file's lock (a load, change and save under one lock).
+    static IoStatus RunHeld(const std::filesystem::path& path, const std::filesystem::path& temporary,
+                            const std::function<bool(LockedFile&)>& write);
 };

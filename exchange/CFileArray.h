@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -79,6 +80,10 @@ public:
 
     IoStatus Load();
     IoStatus Save();
+    // Loads, changes and saves under one lock, so that no other writer's image falls in between. change
+    // runs only after a whole load (Ok); after any other status, or when change returns false, nothing
+    // is written and the status of the load is returned.
+    IoStatus Update(const std::function<bool(CFileArray&)>& change);
 
     // Never fails: an empty array first grows to one default record; a bad index gives record 0.
     TypeC& operator[](int index)
@@ -339,6 +344,30 @@ IoStatus CFileArray<TypeC>::Load()
     }
     m_saveBlocked = true;
     return IoStatus::BadFormat;
+}
+
+template <typename TypeC>
+IoStatus CFileArray<TypeC>::Update(const std::function<bool(CFileArray&)>& change)
+{
+    m_records.clear();
+    LockedFile file;
+    IoStatus status = ConnectFile(file, LockedFile::Mode::Existing);
+    if (status == IoStatus::Ok) {
+        status = ReadHeader(file);
+        if (status == IoStatus::Ok)
+            status = ReadRecords(file);
+    }
+    if (status != IoStatus::Ok) {
+        m_records.clear();
+        return status;
+    }
+    m_saveBlocked = false;
+    if (!change(*this))
+        return status;
+    if (GetSize() > kMaxCount)
+        return IoStatus::BadFormat;
+    return AtomicSave::RunHeld(m_path, TemporaryPath(),
+                               [this](LockedFile& out) { return WriteHeader(out) && WriteRecords(out); });
 }
 
 template <typename TypeC>

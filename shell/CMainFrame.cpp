@@ -2,6 +2,7 @@
 
 #include "controls/CTextToolBar.h"
 #include "shell/CChildFrame.h"
+#include "shell/CMeasureBar.h"
 #include "shell/CShellPrompt.h"
 #include "shell/CTellarixApp.h"
 #include "shell/CTextFileCommands.h"
@@ -126,13 +127,13 @@ int CMainFrame::OnCreate()
     m_wndMeasureBar->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     m_wndMeasureBar->setFeatures(QDockWidget::DockWidgetMovable);
     m_wndMeasureBar->setTitleBarWidget(new QWidget(m_wndMeasureBar));
-    auto* barBody = new QWidget(m_wndMeasureBar);
-    barBody->setMinimumSize(180, 100);
-    m_wndMeasureBar->setWidget(barBody);
+    m_measureBar = new CMeasureBar(m_wndMeasureBar);
+    m_wndMeasureBar->setWidget(m_measureBar);
     addDockWidget(Qt::LeftDockWidgetArea, m_wndMeasureBar);
 
     CreateMenus();
     SetAnalysisToolbar();
+    m_measureBar->InitBar();
     return 0;
 }
 
@@ -193,6 +194,9 @@ CChildFrame* CMainFrame::ActiveChild() const
 
 bool CMainFrame::runCommand(int id)
 {
+    // The measurement commands belong to the measurement bar, whichever window is active.
+    if (id == Start || id == Stop || id == TaskRun)
+        return OnCommand(id);
     if (CChildFrame* child = ActiveChild(); child && child->OnCommand(id))
         return true;
     if (OnCommand(id))
@@ -218,6 +222,18 @@ bool CMainFrame::OnCommand(int id)
     case Import:
         CTextFileCommands::RunImport(this);
         return true;
+    case Start:
+        if (m_measureBar)
+            m_measureBar->StartMeasure();
+        return m_measureBar != nullptr;
+    case TaskRun:
+        if (m_measureBar)
+            m_measureBar->StartTaskMeasure();
+        return m_measureBar != nullptr;
+    case Stop:
+        if (m_measureBar)
+            m_measureBar->StopMeasure();
+        return m_measureBar != nullptr;
     default:
         return false;
     }
@@ -254,6 +270,20 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         close();
         emit exitConfirmed();
     });
+}
+
+void CMainFrame::SetRunning(bool bRunning)
+{
+    if (!m_wndToolBar)
+        return;
+    m_wndToolBar->SetHidden(Start, bRunning);
+    m_wndToolBar->SetHidden(Stop, !bRunning);
+}
+
+void CMainFrame::SetStatusText(const QString& text)
+{
+    if (m_wndStatusBar)
+        m_wndStatusBar->showMessage(text);
 }
 
 void CMainFrame::ToggleControlWindow()

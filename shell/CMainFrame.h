@@ -7,6 +7,7 @@
 #include <string_view>
 
 class CChildFrame;
+class CMeasureBar;
 class CTellarixApp;
 class CTextToolBar;
 class QAction;
@@ -48,6 +49,10 @@ public:
     QMdiArea* MdiArea() const { return m_mdiArea; }
     CTextToolBar* ToolBar() const { return m_wndToolBar; }
     QDockWidget* MeasureBar() const { return m_wndMeasureBar; }
+    CMeasureBar* MeasureBarBody() const { return m_measureBar; }
+    // The measurement bar's run state: the start button hidden and the stop button shown while it runs.
+    void SetRunning(bool bRunning);
+    void SetStatusText(const QString& text);
     QAction* Action(int id) const { return m_actions.value(id); }
     CChildFrame* ActiveChild() const;
     bool IsControlWindowShown() const { return m_bControlWindowShown; }
@@ -80,6 +85,7 @@ private:
     QStatusBar* m_wndStatusBar = nullptr;
     CTextToolBar* m_wndToolBar = nullptr;
     QDockWidget* m_wndMeasureBar = nullptr;
+    CMeasureBar* m_measureBar = nullptr;
     QMap<int, QAction*> m_actions;
     bool m_bSpinnerEnabled = true;
     bool m_bControlWindowShown = true;

@@ -22,6 +22,7 @@ inline constexpr int Open = 32886;
 inline constexpr int Save = 32887;
 inline constexpr int Start = 32889;
 inline constexpr int Stop = 32891;
+inline constexpr int TaskRun = 32912;  // menu "Задачи": the task series
 inline constexpr int Search = 32946;
 inline constexpr int Standards = 32908;
 inline constexpr int Calculate = 32905;

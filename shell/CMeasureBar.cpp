@@ -1,0 +1,875 @@
+#include "shell/CMeasureBar.h"
+
+#include "controls/CIndicatorButton.h"
+#include "exchange/CDetectorItem.h"
+#include "exchange/CDeviceStatusItem.h"
+#include "exchange/CFiltersAndTargetsItem.h"
+#include "exchange/CPostOffice.h"
+#include "exchange/MessageTable.h"
+#include "exchange/SharedFileNames.h"
+#include "platform/bus/BusReceivers.h"
+#include "shell/CMainFrame.h"
+#include "shell/CMeasureConditionsGrid.h"
+#include "shell/CShellPrompt.h"
+#include "shell/CommandIds.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTimerEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+constexpr ColorRef kGreen = MakeColorRef(0, 180, 0);
+constexpr ColorRef kOrange = MakeColorRef(255, 150, 50);
+constexpr ColorRef kRed = MakeColorRef(255, 50, 0);
+
+template <typename T>
+void Bind(CFileArray<T>& file, std::string_view name)
+{
+    file.SetName(name);
+}
+
+}  // namespace
+
+CMeasureBar::CMeasureBar(QWidget* parent) : QWidget(parent)
+{
+    Bind(m_method, SharedFileNames::kMethodFileArray);
+    Bind(m_spectrum, SharedFileNames::kSpectrumFileArray);
+    Bind(m_multiSpectrum, SharedFileNames::kMultiSpectrumFileArray);
+    Bind(m_conditions, SharedFileNames::kMeasureConditionsFileArray);
+    Bind(m_elements, SharedFileNames::kElementArray);
+    Bind(m_config, SharedFileNames::kConfigInfoArray);
+    Bind(m_standards, SharedFileNames::kStandardArray);
+    Bind(m_tasks, SharedFileNames::kTaskFileArray);
+    Bind(m_filters, SharedFileNames::kFiltersAndTargetsArray);
+    m_methodArchive.SetName("CMethodArchive");
+    m_spectrumArchive.SetName("CSpectrumArchive");
+    m_elementArchive.SetName("CElementArchive");
+    m_resultArchive.SetName("CResultArchive");
+    m_selectResultArchive.SetName("CSelectResultArchive");
+    m_standardArchive.SetName("CStandardArchive");
+    m_multiSpectrum.Load();
+    m_config.Load();
+    m_nPositions = std::max(m_config.GetSize() > 0 ? m_config[0].m_positionCount : 1, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* sampleBox = new QGroupBox(Text("Измерение пробы"), this);
+    auto* form = new QFormLayout(sampleBox);
+    m_sample = new QLineEdit(sampleBox);
+    m_sample->setMaxLength(kMaxTitle);
+    form->addRow(Text("Проба :"), m_sample);
+    m_positionFlag = new QCheckBox(Text("Позиция :"), sampleBox);
+    m_position = new QSpinBox(sampleBox);
+    m_position->setRange(1, m_nPositions);
+    form->addRow(m_positionFlag, m_position);
+    m_repeatFlag = new QCheckBox(Text("Повторить :"), sampleBox);
+    m_repeat = new QSpinBox(sampleBox);
+    m_repeat->setRange(1, 1000);
+    form->addRow(m_repeatFlag, m_repeat);
+    m_saveResult = new QCheckBox(Text("Сохранить результат"), sampleBox);
+    m_selectResult = new QCheckBox(Text("Печатать результат"), sampleBox);
+    m_saveSpectrum = new QCheckBox(Text("Сохранить спектр"), sampleBox);
+    form->addRow(m_saveResult);
+    form->addRow(m_selectResult);
+    form->addRow(m_saveSpectrum);
+    m_time = new CIndicatorButton(sampleBox);
+    m_time->setObjectName(QStringLiteral("Time"));
+    m_rate = new CIndicatorButton(sampleBox);
+    m_rate->setObjectName(QStringLiteral("Count rate"));
+    form->addRow(Text("Время :"), m_time);
+    form->addRow(Text("Загрузка :"), m_rate);
+    layout->addWidget(sampleBox);
+
+    auto* methodBox = new QGroupBox(Text("Метод анализа"), this);
+    auto* methodLayout = new QFormLayout(methodBox);
+    m_namedMethod = new QCheckBox(Text("Имя :"), methodBox);
+    m_methodName = new QLineEdit(methodBox);
+    m_methodName->setMaxLength(kMaxTitle);
+    methodLayout->addRow(m_namedMethod, m_methodName);
+    m_methodKind = new QComboBox(methodBox);
+    m_methodKind->addItems({Text("Фунд. парам."), Text("Альфа коррекция"), Text("Регрессия")});
+    methodLayout->addRow(Text("Тип :"), m_methodKind);
+    m_tabs = new QTabBar(methodBox);
+    methodLayout->addRow(m_tabs);
+    m_grid = new CMeasureConditionsGrid(methodBox);
+    m_grid->setMinimumSize(160, 8 * 18);
+    methodLayout->addRow(m_grid);
+    m_add = new QPushButton(Text("Добавить"), methodBox);
+    m_delete = new QPushButton(Text("Удалить"), methodBox);
+    methodLayout->addRow(m_add, m_delete);
+    layout->addWidget(methodBox);
+    layout->addStretch(1);
+
+    connect(m_positionFlag, &QCheckBox::clicked, this, [this] { ApplyPosition(); });
+    connect(m_position, &QSpinBox::valueChanged, this, [this](int v) {
+        if (v != m_nPositionValue) {
+            m_nPositionValue = v;
+            ApplyPosition();
+        }
+    });
+    connect(m_repeatFlag, &QCheckBox::clicked, this, [this] { ApplyRepeatCount(); });
+    connect(m_repeat, &QSpinBox::valueChanged, this, [this](int v) {
+        m_nRepeatCount = v;
+        ApplyRepeatCount();
+    });
+    connect(m_namedMethod, &QCheckBox::clicked, this, [this] { UpdateRunControls(); });
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int i) {
+        if (i >= 0)
+            m_grid->SelectMode(i);
+    });
+    connect(m_add, &QPushButton::clicked, this, [this] { AddModeAsked(); });
+    connect(m_delete, &QPushButton::clicked, this, [this] { DeleteModeAsked(); });
+    RegisterMessages();
+}
+
+CMeasureBar::~CMeasureBar()
+{
+    // A measurement the shell leaves is stopped first, so the device does not measure for nobody.
+    if (m_bRun)
+        Post("tqStopMeasureMsg", 1, 0, 15);
+    if (m_nTimerId)
+        killTimer(m_nTimerId);
+    StoreCurrentMethod();
+    int n = 0;
+    CMeasureConditionsItem modes[CMeasureConditionsGrid::kMaxModes];
+    m_grid->GetModes(n, modes);
+    m_conditions.SetSize(1);
+    m_conditions[0] = modes[std::clamp(m_nCurrentMode, 0, n - 1)];
+    m_conditions.Save();
+    if (IsLoaded(m_config.Load())) {
+        m_config.SetSize(std::max(m_config.GetSize(), 1));
+        m_config[0].m_methodByName = m_namedMethod->isChecked() ? 1 : 0;
+        m_config.Save();
+    }
+}
+
+void CMeasureBar::Post(const char* name, std::int32_t w, std::int32_t l, int mask) const
+{
+    CPostOffice().PostToAll(*MessageTable::Find(name), w, l, false, mask);
+}
+
+void CMeasureBar::SendSaveData() const
+{
+    CPostOffice().SendToAll(*MessageTable::Find("tqSaveDataMsg"), 0, 0, false, 1);
+}
+
+void CMeasureBar::Message(const std::string& text)
+{
+    CShellPrompt::ShowInstalled(text, CShellPrompt::Icon::Error);
+}
+
+void CMeasureBar::PumpMessages()
+{
+    QElapsedTimer t;
+    t.start();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void CMeasureBar::RegisterMessages()
+{
+    const auto on = [this](const char* name, std::function<void(std::int32_t, std::int32_t)> act) {
+        BusReceivers::Handle(this, *MessageTable::Find(name), [act](std::int32_t w, std::int32_t l) {
+            if (act)
+                act(w, l);
+            return 0;
+        });
+    };
+    on("tqSpectrumChangedMsg", [this](std::int32_t, std::int32_t) { OnSpectrumChanged(); });
+    on("tqCompletedMeasureMsg", [this](std::int32_t, std::int32_t) { OnCompleted(); });
+    on("tqErrorMeasureMsg", [this](std::int32_t, std::int32_t) { OnError(); });
+    on("tqLoadDeviceStatusMsg", [this](std::int32_t, std::int32_t) { OnDeviceStatus(); });
+    on("tqCalcConcDoneMsg", [this](std::int32_t w, std::int32_t l) { OnCalcConcDone(w, l); });
+    on("tqStopMeasureMsg", [this](std::int32_t, std::int32_t) {
+        m_bRun = false;
+        m_bTaskRun = false;
+        m_bAwaitResult = false;
+        UpdateRunControls();
+    });
+    on("tqChangePositionMsg", [this](std::int32_t w, std::int32_t) {
+        m_nPositionValue = w;
+        const QSignalBlocker block(m_position);
+        m_position->setValue(w);
+    });
+    on("tqMouseMoveEnableMsg", [this](std::int32_t, std::int32_t) {
+        m_positionFlag->setChecked(true);
+        m_positionFlag->setEnabled(false);
+        ApplyPosition();
+    });
+    on("tqMultiSpectrumChangedMsg", [this](std::int32_t, std::int32_t) { m_multiSpectrum.Load(); });
+    on("tqChangedDeviceConfigurationMsg", [this](std::int32_t, std::int32_t) {
+        m_grid->FillLists();
+        LoadMaxCountRate();
+    });
+    on("tqChangeFilterMsg", [this](std::int32_t w, std::int32_t) { m_grid->SetFilter(w); });
+    on("tqSetDiafragmaSizeMsg", [this](std::int32_t w, std::int32_t) { m_grid->SetCollimator(w); });
+    on("tqSetVacuumConditionMsg", [this](std::int32_t w, std::int32_t) { m_grid->SetVacuum(w != 0); });
+    for (const char* quiet : {"tqRunningMeasureMsg", "tqReadPositionMsg", "tqSaveDataMsg", "tqLoadDataMsg"})
+        on(quiet, nullptr);
+}
+
+void CMeasureBar::InitBar()
+{
+    m_position->setRange(1, m_nPositions);
+    LoadMaxCountRate();
+    m_method.Load();
+    LoadMethodIntoBar();
+    const bool named = m_config.GetSize() > 0 && m_config[0].m_methodByName != 0;
+    m_namedMethod->setChecked(named && !m_methodName->text().isEmpty());
+    if (!m_namedMethod->isChecked()) {
+        m_methodName->clear();
+        m_methodKind->setCurrentIndex(0);
+    }
+    UpdateRunControls();
+    m_nPositionValue = 1;
+    m_nRepeatCount = 1;
+    m_positionFlag->setChecked(true);
+    m_positionFlag->setEnabled(false);
+    ApplyPosition();
+    ApplyRepeatCount();
+    if (!m_nTimerId)
+        m_nTimerId = startTimer(500);
+}
+
+void CMeasureBar::LoadMaxCountRate()
+{
+    CFileArray<CDetectorItem> detectors;
+    detectors.SetName(SharedFileNames::kDetectorArray);
+    detectors.Load();
+    const double rate = detectors.GetSize() > 0 ? detectors[0].m_dCountRate : 0.0;
+    // Below 1 after truncation it counts as 1: the load percentage divides by it.
+    m_nMaxCountRate = rate > 0.0 ? std::max(CMeasureConditionsGrid::ClampToInt(rate, 1, 1000000000), 1) : 10000;
+}
+
+void CMeasureBar::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_nTimerId)
+        OnTimer();
+}
+
+void CMeasureBar::OnTimer()
+{
+    Post("tqSaveDeviceStatusMsg", 0, 0, 15);
+}
+
+QString CMeasureBar::SampleName() const { return m_sample->text(); }
+void CMeasureBar::SetSampleName(const QString& name) { m_sample->setText(name.left(kMaxTitle)); }
+
+void CMeasureBar::SetStorage(bool bSaveResult, bool bSelectResult, bool bSaveSpectrum)
+{
+    m_saveResult->setChecked(bSaveResult);
+    m_selectResult->setChecked(bSelectResult);
+    m_saveSpectrum->setChecked(bSaveSpectrum);
+}
+
+void CMeasureBar::SetRepeat(bool bRepeat, int nCount)
+{
+    m_repeatFlag->setChecked(bRepeat);
+    m_nRepeatCount = nCount;
+    ApplyRepeatCount();
+}
+
+// ---- series ----
+
+void CMeasureBar::StartMeasure()
+{
+    if (m_bRun)
+        return;
+    m_bTaskRun = false;
+    StartNext();
+}
+
+void CMeasureBar::StartTaskMeasure()
+{
+    if (m_bRun)
+        return;
+    SendSaveData();
+    // An empty (or unreadable) task list starts nothing.
+    if (m_tasks.Load() != IoStatus::Ok || m_tasks.GetSize() == 0) {
+        Message("Список задач пуст.");
+        return;
+    }
+    m_bTaskRun = true;
+    m_bLastTask = false;
+    if (TakeNextTask())
+        StartNext();
+}
+
+void CMeasureBar::StopMeasure()
+{
+    m_bRun = false;
+    m_bTaskRun = false;
+    m_bAwaitResult = false;
+    UpdateRunControls();
+    Post("tqStopMeasureMsg", 1, 0, 15);
+    Post("tqSpinnerDownUpMsg", 1, 0, 15);
+    ResetIndicators();
+}
+
+void CMeasureBar::ParseRepeatSuffix(const std::string& name, std::string& base, int& n)
+{
+    base = name;
+    n = 0;
+    const auto open = name.find('[');
+    const auto close = name.find(']');
+    if (open == std::string::npos || close == std::string::npos)
+        return;
+    if (close > open + 1)
+        n = std::atoi(name.substr(open + 1, close - open - 1).c_str());
+    base = name.substr(0, open);
+}
+
+std::string CMeasureBar::FormatRepeatName(const std::string& base, int n)
+{
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "[%.3d]", n);
+    const std::size_t room = kMaxTitle - std::min<std::size_t>(std::strlen(suffix), kMaxTitle);
+    std::string cut = base.substr(0, std::min(base.size(), room));
+    // Never cut a UTF-8 character in two.
+    while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80)
+        cut.pop_back();
+    if (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0xC0)
+        cut.pop_back();
+    return cut + suffix;
+}
+
+void CMeasureBar::StartNext()
+{
+    m_sResultGroup = m_methodName->text().toStdString();
+    if (m_repeatFlag->isChecked()) {
+        std::string base;
+        int n = 0;
+        ParseRepeatSuffix(m_sample->text().toStdString(), base, n);
+        m_sample->setText(QString::fromStdString(FormatRepeatName(base, n + 1)));
+        if (m_nRepeatCount < 2)
+            m_repeatFlag->setChecked(false);
+        else
+            --m_nRepeatCount;
+        ApplyRepeatCount();
+    }
+    RunMeasurement();
+}
+
+void CMeasureBar::EndSeries(const char* message)
+{
+    m_bRun = false;
+    m_bTaskRun = false;
+    m_bAwaitResult = false;
+    UpdateRunControls();
+    ResetIndicators();
+    if (message)
+        Message(message);
+}
+
+void CMeasureBar::RunMeasurement()
+{
+    const std::string method = m_methodName->text().toStdString();
+    if (m_methodKind->currentIndex() != 0) {
+        CFileArray<CMethodItem> found;
+        if (m_methodArchive.Load(method, found) != ArchiveStatus::Ok) {
+            char text[160];
+            std::snprintf(text, sizeof text, "Метод %s не найден в базе данных. Продолжать?", method.c_str());
+            if (!CMainFrame::AskYesNo(text))
+                return;
+        }
+    }
+    int n = 0;
+    CMeasureConditionsItem modes[CMeasureConditionsGrid::kMaxModes];
+    m_grid->GetModes(n, modes);
+    m_nModeCount = n;
+    m_nCurrentMode = 0;
+    m_multiSpectrum.RemoveAll();
+    m_multiSpectrum.SetSize(m_nModeCount);
+    m_multiSpectrum.SetTitle(m_sample->text().toStdString());
+    for (int i = 0; i < m_nModeCount; ++i) {
+        m_multiSpectrum[i].Init();
+        m_multiSpectrum[i].m_nChannels = 2048;
+    }
+    CFileArray<CSpectrumItem> empty;
+    empty.SetName(SharedFileNames::kSpectrumFileArray);
+    empty.SetSize(1);
+    empty[0].m_nChannels = 2048;
+    CMeasureConditionsItem first = modes[0];
+    if (m_bTaskRun) {
+        const bool hasPosition = m_nPositionValue > 0 && m_positionFlag->isChecked();
+        first.m_nPosition = hasPosition ? m_nPositionValue : 0;
+        first.m_nStageX = hasPosition ? 0 : m_nTaskX;
+        first.m_nStageY = hasPosition ? 0 : m_nTaskY;
+        first.m_nDiaphragm = m_nTaskCollimator;
+    } else {
+        first.m_nPosition = m_positionFlag->isChecked() ? m_nPositionValue : 0;
+        first.m_nStageX = 0;
+        first.m_nStageY = 0;
+    }
+    m_conditions.RemoveAll();
+    m_conditions.SetSize(1);
+    m_conditions[0] = first;
+    // Nothing starts on files that could not be written: the device would measure old conditions.
+    if (m_multiSpectrum.Save() != IoStatus::Ok || empty.Save() != IoStatus::Ok || m_conditions.Save() != IoStatus::Ok) {
+        EndSeries("Файлы измерения заняты или недоступны. Измерение не начато.");
+        return;
+    }
+    m_nTotalTime = 0;
+    for (int i = 0; i < m_nModeCount; ++i)
+        m_nTotalTime += modes[i].m_nLiveTime;
+    m_time->SetRange(0, m_nTotalTime);
+    m_nElapsed = 0;
+    ShowElapsedTime(0);
+    m_rate->SetRange(0, 100);
+    m_rate->SetPos(0);
+    m_rate->SetText(QStringLiteral("0 cps."));
+    m_bRun = true;
+    m_bAwaitResult = false;
+    UpdateRunControls();
+    PumpMessages();
+    if (!m_bRun)
+        return;  // stopped meanwhile
+    Post("tqSetCurrConditionMsg", 0, 0, 15);
+    Post("tqRunningMeasureMsg", 1, 0, 15);
+}
+
+bool CMeasureBar::StampSpectrumConditions(CSpectrumItem& stamped)
+{
+    if (m_config.Load() != IoStatus::Ok && m_config.GetSize() == 0)
+        m_config.SetSize(1);
+    CConfigInfoItem& config = m_config[0];
+    config.SetMethodName(m_methodName->text().toStdString());
+    const CMeasureConditionsItem mode = m_grid->Mode(m_nCurrentMode);
+    const int w = std::max(mode.m_nFilter, 1);
+    CFiltersAndTargetsItem filter;
+    if (w >= 2 && IsLoaded(m_filters.Load()))
+        filter = m_filters[w - 2];
+    const std::string sample = m_sample->text().toStdString();
+    // Load, stamp and save under one lock: the device's next spectrum never falls in between.
+    const IoStatus status = m_spectrum.Update([&](CFileArray<CSpectrumItem>& file) {
+        if (file.GetSize() < 1)
+            return false;
+        file.SetTitle(sample);
+        CSpectrumItem& s = file[0];
+        s.m_nChannels = 2048;
+        s.m_dZero = config.m_energyZero;
+        s.m_dGain = config.m_energyLinear;
+        s.m_dQuad = config.m_energyQuadratic;
+        s.m_nMode = m_nCurrentMode;
+        s.m_nTube = mode.m_nTube;
+        s.m_dVoltage = mode.m_nVoltage;
+        s.m_dCurrent = mode.m_nCurrent;
+        s.m_nAtmosphere = mode.m_nEnvironment;
+        s.m_nFilter = w;
+        if (w < 2) {
+            s.m_nFilterZ = 0;
+            std::fill(std::begin(s.m_szFilterSymbol), std::end(s.m_szFilterSymbol), '\0');
+            s.m_dFilterThickness = 0.0;
+        } else {
+            s.m_nFilterZ = filter.ElementNumber();
+            const std::string material = filter.GetMaterial();
+            std::fill(std::begin(s.m_szFilterSymbol), std::end(s.m_szFilterSymbol), '\0');
+            std::copy_n(material.begin(), std::min<std::size_t>(material.size(), 4), s.m_szFilterSymbol);
+            s.m_dFilterThickness = filter.m_dThickness;
+        }
+        s.m_nCountRate = mode.m_nCountRate;
+        s.m_nValueH = 1;
+        stamped = s;
+        return true;
+    });
+    return status == IoStatus::Ok && m_spectrum.GetSize() > 0;
+}
+
+bool CMeasureBar::StoreArrivedSpectrum()
+{
+    CSpectrumItem stamped;
+    if (!StampSpectrumConditions(stamped))
+        return false;
+    // The set is sized to the mode count before mode k goes in (never into record 0 by fallback).
+    if (m_multiSpectrum.GetSize() < m_nModeCount)
+        m_multiSpectrum.SetSize(m_nModeCount);
+    m_multiSpectrum.SetTitle(m_sample->text().toStdString());
+    m_multiSpectrum[m_nCurrentMode] = stamped;
+    const int first = m_config.GetSize() > 0 ? m_config[0].m_channelLow : 0;
+    const int last = m_config.GetSize() > 0 ? m_config[0].m_channelHigh : 2048;
+    for (int i = 0; i < m_multiSpectrum.GetSize(); ++i)
+        m_multiSpectrum[i].ClearOutside(first, last);
+    if (m_multiSpectrum.Save() != IoStatus::Ok)
+        return false;
+    Post("tqMultiSpectrumChangedMsg", 0, 0, 15);
+    return true;
+}
+
+void CMeasureBar::OnSpectrumChanged()
+{
+    if (!m_bRun)
+        return;  // a stopped run stores nothing more
+    if (!StoreArrivedSpectrum())
+        return;  // the next update or the completion tries again
+    CalcConcentration(0);
+    const double live = m_multiSpectrum[m_nCurrentMode].m_dLiveTime;
+    ShowElapsedTime(m_nElapsed + CMeasureConditionsGrid::ClampToInt(live, 0, 1000000000));
+}
+
+void CMeasureBar::OnCompleted()
+{
+    PumpMessages();
+    // A completion after "Стоп", a stop message or a failed start stores nothing and starts nothing.
+    if (!m_bRun)
+        return;
+    if (m_nCurrentMode < m_nModeCount) {
+        if (!StoreArrivedSpectrum()) {
+            EndSeries("Спектр измерения не может быть прочитан. Измерение остановлено.");
+            Post("tqStopMeasureMsg", 1, 0, 15);
+            return;
+        }
+        m_nElapsed += CMeasureConditionsGrid::ClampToInt(m_multiSpectrum[m_nCurrentMode].m_dRealTime, 0, 1000000000);
+        ++m_nCurrentMode;
+        if (m_nCurrentMode < m_nModeCount) {
+            Post("tqSetCurrConditionMsg", m_nCurrentMode, 0, 15);
+            m_conditions.SetSize(1);
+            m_conditions[0] = m_grid->Mode(m_nCurrentMode);
+            m_conditions[0].m_nPosition = m_positionFlag->isChecked() ? m_nPositionValue : 0;
+            if (m_conditions.Save() != IoStatus::Ok) {
+                EndSeries("Файлы измерения заняты или недоступны. Измерение остановлено.");
+                Post("tqStopMeasureMsg", 1, 0, 15);
+                return;
+            }
+            Post("tqRunningMeasureMsg", 0, 0, 15);
+            ShowElapsedTime(m_nElapsed);
+            return;
+        }
+    }
+    m_nCurrentMode = 0;
+    Post("tqSetCurrConditionMsg", 0, 0, 15);
+    Post("tqSpinnerDownUpMsg", 1, 0, 15);
+    if (m_saveSpectrum->isChecked() && m_multiSpectrum.GetSize() > 0) {
+        m_multiSpectrum.SetTitle(m_sample->text().toStdString());
+        m_spectrumArchive.Save(m_multiSpectrum, false, true, true);
+    }
+    m_bRun = false;
+    m_bAwaitResult = true;
+    CalcConcentration(1);
+    ResetIndicators();
+    UpdateRunControls();
+}
+
+void CMeasureBar::OnError()
+{
+    ResetIndicators();
+}
+
+void CMeasureBar::ContinueSeries()
+{
+    if (m_repeatFlag->isChecked()) {
+        StartNext();
+        return;
+    }
+    if (TakeNextTask()) {
+        StartNext();
+        return;
+    }
+    m_bRun = false;
+    UpdateRunControls();
+}
+
+bool CMeasureBar::TakeNextTask()
+{
+    PumpMessages();
+    if (!m_bTaskRun)
+        return false;
+    if (m_bLastTask) {
+        m_bTaskRun = false;
+        m_bLastTask = false;
+        return false;
+    }
+    if (m_tasks.Load() != IoStatus::Ok || m_tasks.GetSize() == 0) {
+        m_bTaskRun = false;
+        return false;
+    }
+    m_bRun = true;
+    const CTaskItem task = m_tasks[0];
+    m_sample->setText(QString::fromStdString(task.GetSampleName()).left(kMaxTitle));
+    m_nPositionValue = task.m_nPosition;
+    m_positionFlag->setChecked(task.m_nPosition > 0);
+    ApplyPosition();
+    m_nTaskX = task.m_nStageX;
+    m_nTaskY = task.m_nStageY;
+    m_nTaskCollimator = task.m_nDiaphragm;
+    m_nRepeatCount = task.m_nRepeat;
+    m_repeatFlag->setChecked(task.m_nRepeat > 1);
+    ApplyRepeatCount();
+    SetStorage(task.m_bStoreResult != 0, task.m_bPrint != 0, task.m_bStoreSpectrum != 0);
+    CFileArray<CTaskItem> rest;
+    rest.SetName(SharedFileNames::kTaskFileArray);
+    rest.Header() = m_tasks.Header();
+    rest.SetSize(m_tasks.GetSize() - 1);
+    for (int i = 1; i < m_tasks.GetSize(); ++i)
+        rest[i - 1] = m_tasks[i];
+    rest.Save();
+    if (rest.GetSize() == 0)
+        m_bLastTask = true;
+    Post("tqLoadDataMsg", 0, 0, 1);
+    const std::string method = task.GetMethodName();
+    if (!method.empty() && m_methodArchive.Load(method, m_method) == ArchiveStatus::Ok) {
+        m_method.Save();
+        LoadMethodIntoBar();
+        LoadMethodData();
+        Post("tqMethodChangedMsg", 0, 0, 15);
+    }
+    return true;
+}
+
+void CMeasureBar::ShowElapsedTime(int t)
+{
+    m_time->SetPos(t);
+    m_time->SetText(QString::fromUtf8("%1 сек.").arg(t));
+}
+
+void CMeasureBar::ResetIndicators()
+{
+    ShowElapsedTime(0);
+    m_rate->SetPos(0);
+    m_rate->SetText(QStringLiteral("0 cps."));
+}
+
+void CMeasureBar::OnDeviceStatus()
+{
+    m_grid->OnDeviceStatus();
+    CFileArray<CDeviceStatusItem> status;
+    status.SetName(SharedFileNames::kDeviceStatusFileArray);
+    if (status.Load() != IoStatus::Ok || status.GetSize() < 1)
+        return;  // a busy status keeps the last shown values
+    if (!m_bRun) {
+        m_rate->SetPos(0);
+        m_rate->SetText(QStringLiteral("0 cps."));
+        return;
+    }
+    const int r = CMeasureConditionsGrid::ClampToInt(status[0].m_dInputRate, 0, 2000000000);
+    const double p = r * 100.0 / m_nMaxCountRate;
+    const int d = CMeasureConditionsGrid::ClampToInt(status[0].m_dDeadTime, 0, 100);
+    m_rate->SetColor(d <= 30 ? kGreen : d <= 50 ? kOrange : kRed);
+    if (d < 60) {
+        m_rate->SetPos(CMeasureConditionsGrid::ClampToInt(p, 0, 100));
+        m_rate->SetText(QString::asprintf("%d cps.", r));
+    } else {
+        m_rate->SetPos(100);
+        m_rate->SetText(Text("Перегрузка!"));
+    }
+}
+
+void CMeasureBar::ApplyPosition()
+{
+    int& p = m_nPositionValue;
+    if (p < 0)
+        p = 0;
+    if (p < 1 && m_positionFlag->isChecked())
+        p = 1;
+    p = std::min(p, m_nPositions);
+    m_position->setEnabled(m_positionFlag->isChecked());
+    {
+        const QSignalBlocker block(m_position);
+        m_position->setValue(std::max(p, 1));
+    }
+    Post("tqChangePositionMsg", p, 0, 4);
+}
+
+void CMeasureBar::ApplyRepeatCount()
+{
+    m_nRepeatCount = std::max(m_nRepeatCount, 1);
+    m_repeat->setEnabled(m_repeatFlag->isChecked());
+    const QSignalBlocker block(m_repeat);
+    m_repeat->setValue(std::min(m_nRepeatCount, 1000));
+}
+
+void CMeasureBar::UpdateRunControls()
+{
+    if (auto* frame = qobject_cast<CMainFrame*>(window()))
+        frame->SetRunning(m_bRun);
+    m_methodName->setEnabled(!m_bRun && m_namedMethod->isChecked());
+    m_methodKind->setEnabled(!m_bRun);
+    m_grid->SetLocked(m_bRun);
+}
+
+// ---- concentrations ----
+
+bool CMeasureBar::CheckModeCount()
+{
+    m_multiSpectrum.Load();
+    if (m_multiSpectrum.GetSize() == m_method[0].ModeCount())
+        return true;
+    if (auto* frame = qobject_cast<CMainFrame*>(window()))
+        frame->SetStatusText(Text("Число режимов спектра не соответствует числу режимов метода."));
+    return false;
+}
+
+void CMeasureBar::CalcConcentration(int nAsk)
+{
+    m_config.Load();
+    const bool automatic = m_config.GetSize() > 0 && m_config[0].m_autoConcentration != 0;
+    if (nAsk != 1 && !automatic)
+        return;
+    if (m_bRun && nAsk == 1)
+        nAsk = 0;
+    SendSaveData();
+    const std::string method = m_methodName->text().toStdString();
+    const bool named = m_namedMethod->isChecked();
+    const bool found = named && m_methodArchive.Load(method, m_method) == ArchiveStatus::Ok;
+    const int kind = m_methodKind->currentIndex();
+    if (kind == 0 || !named) {
+        if (named && found) {
+            m_method.Save();
+            LoadMethodIntoBar();
+            LoadMethodData();
+            Post("tqMethodChangedMsg", 0, 0, 15);
+        }
+        Post("tqCalcConcFPMsg", 0, nAsk, 15);
+        return;
+    }
+    if (found) {
+        StoreCurrentMethod();
+        if (CheckModeCount())
+            Post(kind == 1 ? "tqCalcConcAlphaMsg" : "tqCalcConcRegressionMsg", 0, nAsk, 15);
+        else
+            m_bAwaitResult = false;
+        return;
+    }
+    if (nAsk == 1) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Метод %s не найден.", method.c_str());
+        Message(text);
+        m_bRun = false;
+        m_bAwaitResult = false;
+        UpdateRunControls();
+    }
+}
+
+void CMeasureBar::OnCalcConcDone(std::int32_t w, std::int32_t a)
+{
+    if (w == -1) {
+        m_bAwaitResult = false;
+        Message("Ошибка при вычислении концентрации.");
+        return;
+    }
+    if (a != 1)
+        return;
+    const bool series = m_bAwaitResult;
+    m_bAwaitResult = false;
+    // A busy element list stores no empty result over an older one.
+    if (m_elements.Load() != IoStatus::Ok || m_elements.GetSize() == 0) {
+        if (series)
+            EndSeries("Результат не может быть прочитан. Серия остановлена.");
+        return;
+    }
+    const std::string sample = m_sample->text().toStdString();
+    if ((m_saveResult->isChecked() || m_selectResult->isChecked()) && !sample.empty()) {
+        m_elements.SetTitle(sample);
+        m_elements.SetGroup(m_sResultGroup);
+        if (m_saveResult->isChecked())
+            m_resultArchive.Save(m_elements, false, true, false);
+        if (m_selectResult->isChecked())
+            m_selectResultArchive.Save(m_elements, false, true, false);
+        Post("tqLoadDataMsg", 0, 2, 15);
+        Post("tqShellResultTableChangedMsg", 0, 0, 15);
+    }
+    // Only a series the bar started goes on: an explicit request on an idle bar starts nothing.
+    if (series)
+        ContinueSeries();
+}
+
+// ---- method ----
+
+void CMeasureBar::StoreCurrentMethod()
+{
+    m_method.SetSize(std::max(m_method.GetSize(), 1));
+    m_method.SetTitle(m_methodName->text().toStdString());
+    CMethodItem& item = m_method[0];
+    item.m_nKind = m_methodKind->currentIndex();
+    int n = 0;
+    m_grid->GetModes(n, item.m_Modes);
+    item.m_nModeCount = n;
+    item.m_nStoreSpectrum = m_saveSpectrum->isChecked() ? 1 : 0;
+    item.m_nStoreResult = m_saveResult->isChecked() ? 1 : 0;
+    m_method.Save();
+}
+
+void CMeasureBar::LoadMethodIntoBar()
+{
+    m_method.SetSize(std::max(m_method.GetSize(), 1));
+    m_methodName->setText(QString::fromStdString(m_method.GetTitle()).left(kMaxTitle));
+    CMethodItem& item = m_method[0];
+    m_methodKind->setCurrentIndex(std::clamp(item.m_nKind, 0, 2));
+    int n = std::clamp(item.m_nModeCount, 1, CMethodItem::kModeSlots);
+    m_grid->SetModes(n, item.m_Modes);
+    RebuildModeTabs(std::clamp(item.m_nModeCount, 1, 9));
+    item.m_nModeCount = std::clamp(item.m_nModeCount, 1, 9);
+    UpdateModeButtons();
+    m_grid->SelectMode(0);
+    Post("tqChangeFilterMsg", item.m_Modes[0].m_nFilter, 0, 4);
+}
+
+void CMeasureBar::LoadMethodData()
+{
+    const std::string name = m_methodName->text().toStdString();
+    if (m_elementArchive.Load(name, m_elements) == ArchiveStatus::Ok)
+        m_elements.Save();
+    if (m_standardArchive.Load(name, m_standards) == ArchiveStatus::Ok)
+        m_standards.Save();
+    Post("tqShellElementListChangedMsg", 0, 0, 15);
+    Post("tqLoadDataMsg", 0, 0, 15);
+}
+
+void CMeasureBar::ReloadMethod()
+{
+    m_method.Load();
+    LoadMethodIntoBar();
+}
+
+void CMeasureBar::RebuildModeTabs(int n)
+{
+    const QSignalBlocker block(m_tabs);
+    while (m_tabs->count() > 0)
+        m_tabs->removeTab(0);
+    for (int i = 1; i <= n; ++i)
+        m_tabs->addTab(QString::fromUtf8("Набор %1").arg(i));
+    m_tabs->addTab(Text("Текущие"));
+}
+
+void CMeasureBar::UpdateModeButtons()
+{
+    m_add->setEnabled(m_grid->GetModeCount() < CMeasureConditionsGrid::kMaxModes);
+    m_delete->setEnabled(m_grid->GetModeCount() > 1);
+}
+
+void CMeasureBar::AddModeAsked()
+{
+    if (!CMainFrame::AskYesNo("Добавить режим?"))
+        return;
+    m_grid->AddMode();
+    RebuildModeTabs(m_grid->GetModeCount());
+    const QSignalBlocker block(m_tabs);
+    m_tabs->setCurrentIndex(m_grid->GetModeCount() - 1);
+    UpdateModeButtons();
+}
+
+void CMeasureBar::DeleteModeAsked()
+{
+    if (!CMainFrame::AskYesNo("Удалить текущий режим?"))
+        return;
+    m_grid->DeleteMode();
+    RebuildModeTabs(m_grid->GetModeCount());
+    const QSignalBlocker block(m_tabs);
+    m_tabs->setCurrentIndex(m_grid->GetCurrentMode());
+    UpdateModeButtons();
+}

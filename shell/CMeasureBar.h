@@ -1,0 +1,149 @@
+#pragma once
+
+#include "exchange/CConfigInfoItem.h"
+#include "exchange/CElementItem.h"
+#include "exchange/CFiltersAndTargetsItem.h"
+#include "exchange/CFileArchive.h"
+#include "exchange/CFileArray.h"
+#include "exchange/CMeasureConditionsItem.h"
+#include "exchange/CMethodItem.h"
+#include "exchange/CStandardItem.h"
+#include "exchange/CTaskItem.h"
+#include "physics/CSpectrumItem.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+class CIndicatorButton;
+class CMeasureConditionsGrid;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTabBar;
+
+// The measurement bar: drives one measurement series on the device program (every step answers a
+// broadcast), stamps and collects each mode's spectrum, requests the concentrations, stores results and
+// walks repeats and the task list. It keeps the current method in step with its controls.
+class CMeasureBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxTitle = 31;  // characters of a record file's title
+
+    explicit CMeasureBar(QWidget* parent = nullptr);
+    ~CMeasureBar() override;
+
+    void InitBar();
+    void StartMeasure();
+    void StartTaskMeasure();
+    void StopMeasure();
+    void CalcConcentration(int nAsk);
+
+    void StoreCurrentMethod();
+    void LoadMethodIntoBar();
+    void LoadMethodData();
+    void ReloadMethod();
+    void AddModeAsked();
+    void DeleteModeAsked();
+
+    bool IsRunning() const { return m_bRun; }
+    int CurrentMode() const { return m_nCurrentMode; }
+    QString SampleName() const;
+    void SetSampleName(const QString& name);
+    void SetStorage(bool bSaveResult, bool bSelectResult, bool bSaveSpectrum);
+    void SetRepeat(bool bRepeat, int nCount);
+    CMeasureConditionsGrid* Grid() const { return m_grid; }
+    CIndicatorButton* TimeIndicator() const { return m_time; }
+    CIndicatorButton* RateIndicator() const { return m_rate; }
+    QTabBar* ModeTabs() const { return m_tabs; }
+    int MaxCountRate() const { return m_nMaxCountRate; }
+
+    static void ParseRepeatSuffix(const std::string& name, std::string& base, int& n);
+    // "%s[%.3d]" with the base cut so that the whole stays within the 31-character title.
+    static std::string FormatRepeatName(const std::string& base, int n);
+
+private:
+    void RegisterMessages();
+    void StartNext();
+    void RunMeasurement();
+    bool StampSpectrumConditions(CSpectrumItem& stamped);
+    bool StoreArrivedSpectrum();
+    void OnSpectrumChanged();
+    void OnCompleted();
+    void OnError();
+    void OnDeviceStatus();
+    void OnCalcConcDone(std::int32_t w, std::int32_t a);
+    void ContinueSeries();
+    bool TakeNextTask();
+    void EndSeries(const char* message);
+    void ShowElapsedTime(int t);
+    void ResetIndicators();
+    void ApplyPosition();
+    void ApplyRepeatCount();
+    void UpdateRunControls();
+    void RebuildModeTabs(int n);
+    void UpdateModeButtons();
+    void LoadMaxCountRate();
+    bool CheckModeCount();
+    void OnTimer();
+    void Post(const char* name, std::int32_t w, std::int32_t l, int mask) const;
+    void SendSaveData() const;
+    static void PumpMessages();
+    static void Message(const std::string& text);
+
+    QLineEdit* m_sample = nullptr;
+    QCheckBox* m_positionFlag = nullptr;
+    QSpinBox* m_position = nullptr;
+    QCheckBox* m_repeatFlag = nullptr;
+    QSpinBox* m_repeat = nullptr;
+    QCheckBox* m_saveResult = nullptr;
+    QCheckBox* m_selectResult = nullptr;
+    QCheckBox* m_saveSpectrum = nullptr;
+    CIndicatorButton* m_time = nullptr;
+    CIndicatorButton* m_rate = nullptr;
+    QCheckBox* m_namedMethod = nullptr;
+    QLineEdit* m_methodName = nullptr;
+    QComboBox* m_methodKind = nullptr;
+    QTabBar* m_tabs = nullptr;
+    CMeasureConditionsGrid* m_grid = nullptr;
+    QPushButton* m_add = nullptr;
+    QPushButton* m_delete = nullptr;
+
+    bool m_bRun = false;
+    bool m_bTaskRun = false;
+    bool m_bLastTask = false;
+    bool m_bAwaitResult = false;  // the series' own request is out: only its answer continues the series
+    int m_nModeCount = 0;
+    int m_nCurrentMode = 0;
+    int m_nTotalTime = 0;
+    int m_nElapsed = 0;
+    int m_nMaxCountRate = 10000;
+    int m_nTimerId = 0;
+    int m_nPositions = 1;
+    int m_nPositionValue = 1;
+    int m_nRepeatCount = 1;
+    int m_nTaskX = 0, m_nTaskY = 0, m_nTaskCollimator = 0;
+    std::string m_sResultGroup;
+
+    CFileArchive<CMethodItem> m_methodArchive;
+    CFileArray<CMethodItem> m_method;
+    CFileArchive<CSpectrumItem> m_spectrumArchive;
+    CFileArray<CSpectrumItem> m_spectrum;
+    CFileArray<CSpectrumItem> m_multiSpectrum;
+    CFileArray<CMeasureConditionsItem> m_conditions;
+    CFileArray<CElementItem> m_elements;
+    CFileArchive<CElementItem> m_elementArchive;
+    CFileArchive<CElementItem> m_resultArchive;
+    CFileArchive<CElementItem> m_selectResultArchive;
+    CFileArray<CConfigInfoItem> m_config;
+    CFileArray<CStandardItem> m_standards;
+    CFileArchive<CStandardItem> m_standardArchive;
+    CFileArray<CTaskItem> m_tasks;
+    CFileArray<CFiltersAndTargetsItem> m_filters;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+};

@@ -1,0 +1,275 @@
+#include "shell/CMeasureConditionsGrid.h"
+
+#include "exchange/CPostOffice.h"
+#include "exchange/MessageTable.h"
+#include "exchange/SharedFileNames.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kRows = 8;
+constexpr ColorRef kBlack = MakeColorRef(0, 0, 0);
+constexpr ColorRef kBlue = MakeColorRef(0, 0, 255);
+constexpr ColorRef kRed = MakeColorRef(255, 0, 0);
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+}  // namespace
+
+int CMeasureConditionsGrid::ClampToInt(double v, int lo, int hi)
+{
+    if (std::isnan(v))
+        return lo;
+    return static_cast<int>(std::clamp(v, static_cast<double>(lo), static_cast<double>(hi)));
+}
+
+CMeasureConditionsGrid::CMeasureConditionsGrid(QWidget* parent) : CGrid(parent)
+{
+    m_tubes.SetName(SharedFileNames::kTubeArray);
+    m_tubes.Load();
+    m_filters.SetName(SharedFileNames::kFiltersAndTargetsArray);
+    m_filters.Load();
+    m_status.SetName(SharedFileNames::kDeviceStatusFileArray);
+    FillLists();
+    ShowMode();
+}
+
+void CMeasureConditionsGrid::FillLists()
+{
+    SetRowCount(kRows);
+    SetColCount(2);
+    SetColWidth(0, 95);
+    SetColWidth(1, 60);
+    SetNFrozenCol(1);
+    SetNFrozenRow(1);
+    SetNFixCol(1);
+    const char* captions[kRows] = {"Трубка", "Напряжение (кВ)", "Ток (µA)", "Фильтр",
+                                   "Время (сек)", "Среда", "Диафрагма", "Спинер"};
+    for (int r = 0; r < kRows; ++r) {
+        SetTextRC(r, 0, Text(captions[r]));
+        SetBkColorRC(r, 0, MakeColorRef(192, 192, 192));
+    }
+    m_tubes.Load();
+    m_filters.Load();
+    m_nTubeCount = m_tubes.GetSize();
+    m_nFilterCount = m_filters.GetSize();
+    QStringList tubes;
+    for (int i = 0; i < m_nTubeCount; ++i)
+        tubes << QString::fromStdString(m_tubes[i].GetAnode());
+    if (tubes.isEmpty())
+        tubes << QStringLiteral("Mo");
+    QStringList filters{Text("Нет")};
+    for (int i = 0; i < m_nFilterCount; ++i)
+        filters << QString::asprintf("%s:%5.3f", m_filters[i].GetMaterial().c_str(), m_filters[i].m_dThickness);
+    SetListRC(0, 1, tubes);
+    SetListRC(3, 1, filters);
+    SetListRC(5, 1, {Text("Воздух"), Text("Вакуум"), Text("Гелий")});
+    SetListRC(7, 1, {Text("Нет"), Text("Да")});
+    for (int r : {0, 3, 5, 7})
+        SetEditTypeRC(r, 1, CGridCell::kDropDown);
+    for (int r : {1, 2, 4, 6})
+        SetEditTypeRC(r, 1, CGridCell::kEditBox);
+}
+
+void CMeasureConditionsGrid::PostCount() const
+{
+    CPostOffice().PostToAll(*MessageTable::Find("tqSetCountConditionMsg"), m_nModeCount, 0, false, 15);
+}
+
+void CMeasureConditionsGrid::SetModes(int& nCount, const CMeasureConditionsItem* pModes)
+{
+    m_nModeCount = std::clamp(nCount, 1, kMaxModes);
+    for (int i = 0; i < std::min(nCount, m_nModeCount); ++i)
+        m_modes[i] = pModes[i];
+    PostCount();
+    ShowMode();
+}
+
+void CMeasureConditionsGrid::GetModes(int& nCount, CMeasureConditionsItem* pModes)
+{
+    ReadMode();
+    nCount = std::clamp(m_nModeCount, 1, kMaxModes);
+    for (int i = 0; i < nCount; ++i)
+        pModes[i] = m_modes[i];
+}
+
+void CMeasureConditionsGrid::SelectMode(int n)
+{
+    CloseEditors();
+    ReadMode();
+    m_nSelected = n;
+    m_bShowCurrent = n == m_nModeCount;
+    SetEditable(!m_bShowCurrent);
+    ShowMode();
+}
+
+void CMeasureConditionsGrid::AddMode()
+{
+    if (m_nModeCount >= kMaxModes)
+        return;
+    const CMeasureConditionsItem copy =
+        m_nSelected >= 0 && m_nSelected < m_nModeCount ? m_modes[m_nSelected] : CMeasureConditionsItem{};
+    ++m_nModeCount;
+    PostCount();
+    m_nSelected = m_nModeCount - 1;
+    m_bShowCurrent = false;
+    m_modes[m_nSelected] = copy;
+    ShareCommonFields();
+    ShowMode();
+}
+
+void CMeasureConditionsGrid::DeleteMode()
+{
+    if (m_nModeCount <= 1)
+        return;
+    const int n = std::clamp(m_nSelected, 0, m_nModeCount - 1);
+    for (int i = n; i + 1 < m_nModeCount; ++i)
+        m_modes[i] = m_modes[i + 1];
+    --m_nModeCount;
+    m_nSelected = std::min(n, m_nModeCount - 1);
+    m_bShowCurrent = false;
+    PostCount();
+    ShowMode();
+}
+
+void CMeasureConditionsGrid::SetLocked(bool bLocked)
+{
+    m_bLocked = bLocked;
+    SetEditable(!m_bShowCurrent);
+}
+
+void CMeasureConditionsGrid::ReadMode()
+{
+    if (m_bShowCurrent)
+        return;
+    m_nSelected = std::clamp(m_nSelected, 0, kMaxModes - 1);
+    CMeasureConditionsItem& m = m_modes[m_nSelected];
+    m.m_nTube = GetSelLineRC(0, 1) + 1;
+    m.m_nVoltage = ClampToInt(GetValueRC(1, 1), -1000000, 1000000);
+    m.m_nCurrent = ClampToInt(GetValueRC(2, 1), -1000000, 1000000);
+    m.m_nFilter = GetSelLineRC(3, 1) + 1;
+    m.m_nRealTime = ClampToInt(GetValueRC(4, 1), 1, 1000000);
+    m.m_nLiveTime = m.m_nRealTime;
+    m.m_nEnvironment = GetSelLineRC(5, 1) + 1;
+    ShareCommonFields();
+    m.m_nDiaphragm = ClampToInt(GetValueRC(6, 1) * 10.0 + 0.5, 3, 100);
+    m.m_nSpinner = std::clamp(GetSelLineRC(7, 1), 0, 1);
+    ShareCommonFields();
+    Validate();
+}
+
+void CMeasureConditionsGrid::Validate()
+{
+    const int n = std::clamp(m_nSelected, 0, m_nModeCount - 1);
+    CMeasureConditionsItem& m = m_modes[n];
+    m.m_nTube = std::clamp(m.m_nTube, 1, std::max(m_nTubeCount, 1));
+    if (m.m_nTube <= m_nTubeCount) {
+        const CTubeItem& tube = m_tubes[m.m_nTube - 1];
+        m.m_nVoltage = std::max(m.m_nVoltage, ClampToInt(tube.m_dMinVoltage, -1000000, 1000000));
+        m.m_nVoltage = std::min(m.m_nVoltage, ClampToInt(tube.m_dMaxVoltage, -1000000, 1000000));
+        m.m_nCurrent = std::max(m.m_nCurrent, ClampToInt(tube.m_dMinCurrent, -1000000, 1000000));
+        m.m_nCurrent = std::min(m.m_nCurrent, ClampToInt(tube.m_dMaxCurrent, -1000000, 1000000));
+    }
+    m.m_nFilter = std::clamp(m.m_nFilter, 1, m_nFilterCount + 1);
+    m.m_nDiaphragm = std::clamp(m.m_nDiaphragm, 3, 100);
+    m.m_nLiveTime = std::clamp(m.m_nLiveTime, 1, 1000000);
+    m.m_nRealTime = std::clamp(m.m_nRealTime, 1, 1000000);
+    m.m_nCountRate = 0;
+    m.m_nEnvironment = std::clamp(m.m_nEnvironment, 1, 4);
+}
+
+void CMeasureConditionsGrid::ShareCommonFields()
+{
+    const int n = std::clamp(m_nSelected, 0, kMaxModes - 1);
+    for (auto& m : m_modes) {
+        m.m_nEnvironment = m_modes[n].m_nEnvironment;
+        m.m_nDiaphragm = m_modes[n].m_nDiaphragm;
+    }
+}
+
+void CMeasureConditionsGrid::MarkPower()
+{
+    const CMeasureConditionsItem& m = m_bShowCurrent ? m_current : m_modes[std::clamp(m_nSelected, 0, kMaxModes - 1)];
+    const bool over = static_cast<double>(m.m_nCurrent) > 20.0 * m.m_nVoltage;
+    SetTextColorRC(2, 1, over ? kRed : (m_bShowCurrent || m_bLocked ? kBlue : kBlack));
+}
+
+void CMeasureConditionsGrid::ShowMode()
+{
+    m_nSelected = std::clamp(m_nSelected, 0, kMaxModes - 1);
+    if (!m_bShowCurrent)
+        Validate();
+    const CMeasureConditionsItem& m = m_bShowCurrent ? m_current : m_modes[m_nSelected];
+    SetSelLineRC(0, 1, m.m_nTube - 1);
+    SetValueRC(1, 1, 0, m.m_nVoltage);
+    SetValueRC(2, 1, 0, m.m_nCurrent);
+    SetSelLineRC(3, 1, m.m_nFilter - 1);
+    SetValueRC(4, 1, m_bShowCurrent ? 1 : 0, m.m_nLiveTime);
+    SetSelLineRC(5, 1, std::clamp(m.m_nEnvironment - 1, 0, 2));
+    SetValueRC(6, 1, 1, m.m_nDiaphragm * 0.1);
+    SetSelLineRC(7, 1, m.m_nSpinner);
+    MarkPower();
+    update();
+}
+
+void CMeasureConditionsGrid::SetEditable(bool b)
+{
+    const bool editable = b && !m_bLocked;
+    SetNFixCol(editable ? 1 : 2);
+    for (int r = 0; r < kRows; ++r)
+        SetTextColorRC(r, 1, editable ? kBlack : kBlue);
+    MarkPower();
+    CloseEditors();
+}
+
+void CMeasureConditionsGrid::OnCellChanged(int, int, QString&)
+{
+    ReadMode();
+    ShowMode();
+    const int n = std::clamp(m_nSelected, 0, kMaxModes - 1);
+    CPostOffice().PostToAll(*MessageTable::Find("tqChangeFilterMsg"), m_modes[n].m_nFilter, 0, false, 4);
+}
+
+void CMeasureConditionsGrid::OnDeviceStatus()
+{
+    if (!IsLoaded(m_status.Load()) || m_status.GetSize() < 1)
+        return;  // a busy status file keeps the last shown values
+    const CDeviceStatusItem& s = m_status[0];
+    m_current.m_nTube = s.m_nTube;
+    m_current.m_nVoltage = ClampToInt(s.m_dVoltage, -1000000, 1000000);
+    m_current.m_nCurrent = ClampToInt(s.m_dCurrent, -1000000, 1000000);
+    m_current.m_nFilter = s.m_nFilter + 1;
+    m_current.m_nLiveTime = ClampToInt(s.m_dLiveTime, 0, 1000000000);
+    m_current.m_nRealTime = ClampToInt(s.m_dRealTime, 0, 1000000000);
+    if (const auto env = s.EnvironmentIndex())
+        m_current.m_nEnvironment = *env + 1;
+    m_current.m_nCountRate = 0;
+    if (m_bShowCurrent)
+        ShowMode();
+}
+
+void CMeasureConditionsGrid::SetFilter(int w)
+{
+    m_modes[std::clamp(m_nSelected, 0, kMaxModes - 1)].m_nFilter = w;
+    Validate();
+    ShowMode();
+    ReadMode();
+}
+
+void CMeasureConditionsGrid::SetCollimator(int s)
+{
+    m_modes[std::clamp(m_nSelected, 0, kMaxModes - 1)].m_nDiaphragm = s;
+    Validate();
+    ShareCommonFields();
+    ShowMode();
+    ReadMode();
+}
+
+void CMeasureConditionsGrid::SetVacuum(bool b)
+{
+    m_modes[std::clamp(m_nSelected, 0, kMaxModes - 1)].m_nEnvironment = b ? 2 : 1;
+    ShareCommonFields();
+    ShowMode();
+    ReadMode();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "controls/CGrid.h"
+#include "exchange/CDeviceStatusItem.h"
+#include "exchange/CFileArray.h"
+#include "exchange/CFiltersAndTargetsItem.h"
+#include "exchange/CMeasureConditionsItem.h"
+#include "exchange/CTubeItem.h"
+
+// The measurement bar's grid of the method's modes, one mode at a time, and of the conditions the device
+// reports ("Текущие", read-only). Every typed number is clamped to its field's range.
+class CMeasureConditionsGrid : public CGrid {
+    Q_OBJECT
+public:
+    static constexpr int kMaxModes = 10;
+
+    explicit CMeasureConditionsGrid(QWidget* parent = nullptr);
+
+    void FillLists();
+    void SetModes(int& nCount, const CMeasureConditionsItem* pModes);
+    void GetModes(int& nCount, CMeasureConditionsItem* pModes);
+    void SelectMode(int n);
+    void AddMode();
+    void DeleteMode();
+    int GetModeCount() const { return m_nModeCount; }
+    int GetCurrentMode() const { return m_nSelected; }
+    bool IsShowingCurrent() const { return m_bShowCurrent; }
+    void SetLocked(bool bLocked);
+    const CMeasureConditionsItem& Mode(int n) const { return m_modes[std::clamp(n, 0, kMaxModes - 1)]; }
+    const CMeasureConditionsItem& CurrentEntry() const { return m_current; }
+
+    void OnDeviceStatus();
+    void SetFilter(int w);
+    void SetCollimator(int s);
+    void SetVacuum(bool b);
+
+    // A typed number as an int within lo..hi, clamped while still a double (NaN gives lo).
+    static int ClampToInt(double v, int lo, int hi);
+
+protected:
+    void OnCellChanged(int row, int col, QString& text) override;
+
+private:
+    void ReadMode();
+    void Validate();
+    void ShareCommonFields();
+    void ShowMode();
+    void MarkPower();
+    void SetEditable(bool b);
+    void PostCount() const;
+
+    CFileArray<CTubeItem> m_tubes;
+    CFileArray<CFiltersAndTargetsItem> m_filters;
+    CFileArray<CDeviceStatusItem> m_status;
+    CMeasureConditionsItem m_modes[kMaxModes + 1];
+    CMeasureConditionsItem m_current;
+    int m_nModeCount = 1;
+    int m_nSelected = 0;
+    int m_nTubeCount = 0;
+    int m_nFilterCount = 0;
+    bool m_bShowCurrent = false;
+    bool m_bLocked = false;
+};

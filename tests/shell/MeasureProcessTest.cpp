@@ -1,0 +1,246 @@
+// The measuring road end to end: the real Tellarix with the simulated device program beside it, and a
+// stand-in server that answers the concentration request, on a temporary data folder.
+#include "exchange/CElementItem.h"
+#include "exchange/CFileArchive.h"
+#include "exchange/CFileArray.h"
+#include "exchange/CMethodItem.h"
+#include "exchange/CTaskItem.h"
+#include "exchange/SharedFileNames.h"
+#include "physics/CSpectrumItem.h"
+#include "shell/CommandIds.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+class MeasureProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        build = QString::fromLocal8Bit(qgetenv("TX_BUILD_DIR"));
+        ASSERT_FALSE(build.isEmpty());
+        bin = dir.filePath(QStringLiteral("bin"));
+        data = dir.filePath(QStringLiteral("data"));
+        ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(data));
+        for (const char* program : {"Tellarix", "tqDevice"})
+            ASSERT_TRUE(QFile::copy(build + QStringLiteral("/bin/") + QLatin1String(program),
+                                    bin + QLatin1Char('/') + QLatin1String(program)));
+        ::setenv("TELLARIX_FILES", qPrintable(data), 1);
+        WriteMethod();
+        WriteElements();
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* p : {&shell, &server})
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(3000);
+            }
+        ::unsetenv("TELLARIX_FILES");
+    }
+
+    static void WriteMethod()
+    {
+        CFileArray<CMethodItem> method;
+        method.SetName(SharedFileNames::kMethodFileArray);
+        method.SetSize(1);
+        method.SetTitle("");
+        method[0].m_nModeCount = 3;
+        const int kv[3] = {15, 30, 45};
+        for (int i = 0; i < 3; ++i) {
+            CMeasureConditionsItem& m = method[0].m_Modes[i];
+            m.m_nVoltage = kv[i];
+            m.m_nCurrent = 200;
+            m.m_nLiveTime = m.m_nRealTime = 10;
+            m.m_nDiaphragm = 10;
+        }
+        ASSERT_EQ(method.Save(), IoStatus::Ok);
+    }
+
+    static void WriteElements()
+    {
+        CFileArray<CElementItem> elements;
+        elements.SetName(SharedFileNames::kElementArray);
+        elements.SetSize(2);
+        elements[0].SetSymbol("Fe");
+        elements[0].m_dConcentration = 70.0;
+        elements[1].SetSymbol("Cr");
+        elements[1].m_dConcentration = 18.0;
+        ASSERT_EQ(elements.Save(), IoStatus::Ok);
+    }
+
+    static void WriteTasks(int n)
+    {
+        CFileArray<CTaskItem> tasks;
+        tasks.SetName(SharedFileNames::kTaskFileArray);
+        tasks.SetSize(n);
+        for (int i = 0; i < n; ++i) {
+            tasks[i].SetSampleName("S" + std::to_string(i + 1));
+            tasks[i].m_nPosition = i + 2;
+            tasks[i].m_nRepeat = 1;
+            tasks[i].m_bStoreResult = 1;
+        }
+        ASSERT_EQ(tasks.Save(), IoStatus::Ok);
+    }
+
+    // The stand-in server answers every FP request at once, as tqMath does (its concentrations are
+    // the element list's own here).
+    void StartServer()
+    {
+        server.start(build + QStringLiteral("/tests/support/tx_bus_peer"),
+                     {"--program", "tqMath", "--folder", data, "--echo", "tqCalcConcFPMsg=tqCalcConcDoneMsg"});
+        ASSERT_TRUE(server.waitForReadyRead(5000));
+        ASSERT_TRUE(server.readLine().startsWith("ready"));
+    }
+
+    void StartShell(const QString& script, const QString& fault = QString())
+    {
+        output.clear();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TELLARIX_FILES", data);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        // The shell ends itself, so that the device program it started ends with it.
+        env.insert("TELLARIX_TEST_SCRIPT", script + QStringLiteral(";yes;cmd %1").arg(ShellCmd::AppExit));
+        env.insert("TQDEVICE_SPEED", "100");
+        env.insert("TQDEVICE_SEED", "7");
+        env.insert("TQDEVICE_LOG", dir.filePath("device.log"));
+        if (!fault.isEmpty())
+            env.insert("TQDEVICE_FAULT", fault);
+        shell.setProcessEnvironment(env);
+        shell.setProcessChannelMode(QProcess::MergedChannels);
+        shell.start(bin + QStringLiteral("/Tellarix"), {});
+        ASSERT_TRUE(shell.waitForStarted(5000));
+    }
+
+    bool WaitForScript(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            shell.waitForReadyRead(100);
+            output += shell.readAll();
+            if (output.contains("script: done"))
+                return shell.waitForFinished(5000);
+        }
+        return false;
+    }
+
+    QStringList DeviceLog() const
+    {
+        QFile f(dir.filePath("device.log"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    static bool HasResult(const std::string& sample)
+    {
+        CFileArchive<CElementItem> results;
+        results.SetName("CResultArchive");
+        CFileArray<CElementItem> list;
+        return results.Load(sample, list) == ArchiveStatus::Ok;
+    }
+
+    QTemporaryDir dir;
+    QString build, bin, data;
+    QProcess shell, server;
+    QByteArray output;
+};
+
+// The device's messages of one kind, "NAME W".
+QStringList Sent(const QStringList& log, const QString& name)
+{
+    QStringList out;
+    for (const QString& line : log)
+        if (line.startsWith("got " + name + ' '))
+            out << line.section(' ', 1, 2);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(MeasureProcessTest, TaskListOfThreeSamplesMeasuresEveryModeAndStoresEachResult)
+{
+    WriteTasks(3);
+    StartServer();
+    StartShell(QStringLiteral("wait 1500;cmd %1;wait 6000").arg(ShellCmd::TaskRun));
+    ASSERT_TRUE(WaitForScript(15000)) << output.toStdString();
+    const QStringList log = DeviceLog();
+    // Three samples of three modes: the first mode of each starts with wParam 1, the others with 0.
+    EXPECT_EQ(Sent(log, "tqRunningMeasureMsg"),
+              QStringList({"tqRunningMeasureMsg 1", "tqRunningMeasureMsg 0", "tqRunningMeasureMsg 0",
+                           "tqRunningMeasureMsg 1", "tqRunningMeasureMsg 0", "tqRunningMeasureMsg 0",
+                           "tqRunningMeasureMsg 1", "tqRunningMeasureMsg 0", "tqRunningMeasureMsg 0"}));
+    const QStringList conditions = Sent(log, "tqSetCurrConditionMsg");
+    ASSERT_GE(conditions.size(), 4);
+    EXPECT_EQ(conditions.mid(0, 4), QStringList({"tqSetCurrConditionMsg 0", "tqSetCurrConditionMsg 1",
+                                                 "tqSetCurrConditionMsg 2", "tqSetCurrConditionMsg 0"}));
+    EXPECT_TRUE(Sent(log, "tqChangePositionMsg").contains("tqChangePositionMsg 4"));
+    for (const char* sample : {"S1", "S2", "S3"})
+        EXPECT_TRUE(HasResult(sample)) << sample;
+
+    // The last sample's spectra: three modes, each with its conditions stamped in.
+    CFileArray<CSpectrumItem> spectra;
+    spectra.SetName(SharedFileNames::kMultiSpectrumFileArray);
+    ASSERT_EQ(spectra.Load(), IoStatus::Ok);
+    ASSERT_EQ(spectra.GetSize(), 3);
+    EXPECT_EQ(spectra.GetTitle(), "S3");
+    const double kv[3] = {15, 30, 45};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(spectra[i].m_nMode, i);
+        EXPECT_EQ(spectra[i].m_dVoltage, kv[i]);
+        EXPECT_EQ(spectra[i].m_dCurrent, 200.0);
+        EXPECT_NEAR(spectra[i].m_dLiveTime, 10.0, 1e-9);
+        double total = 0;
+        for (float c : spectra[i].m_fCounts)
+            total += c;
+        EXPECT_GT(total, 1000.0) << "mode " << i;
+    }
+    CFileArray<CTaskItem> tasks;
+    tasks.SetName(SharedFileNames::kTaskFileArray);
+    tasks.Load();
+    EXPECT_EQ(tasks.GetSize(), 0);
+}
+
+TEST_F(MeasureProcessTest, StopInTheMiddleKeepsTheFinishedSamplesOnly)
+{
+    WriteTasks(3);
+    // A slower device: one sample takes about 0.9 s.
+    StartServer();
+    StartShell(QStringLiteral("wait 1500;cmd %1;wait 1300;cmd %2;wait 2500").arg(ShellCmd::TaskRun).arg(ShellCmd::Stop));
+    ASSERT_TRUE(WaitForScript(15000)) << output.toStdString();
+    int stored = 0;
+    for (const char* sample : {"S1", "S2", "S3"})
+        stored += HasResult(sample) ? 1 : 0;
+    EXPECT_GE(stored, 1);
+    EXPECT_LT(stored, 3);
+    EXPECT_FALSE(HasResult("S3"));
+}
+
+TEST_F(MeasureProcessTest, DeviceFaultsLeaveTheShellIdleAndStoreNothing)
+{
+    for (const char* fault : {"error", "silent"}) {
+        SCOPED_TRACE(fault);
+        WriteTasks(1);
+        StartServer();
+        StartShell(QStringLiteral("wait 1500;cmd %1;wait 800;cmd %2;wait 800;title").arg(ShellCmd::TaskRun).arg(ShellCmd::Stop), fault);
+        ASSERT_TRUE(WaitForScript(10000)) << output.toStdString();
+        EXPECT_TRUE(output.contains("script: title"));  // still answering after the stop
+        EXPECT_FALSE(HasResult("S1"));
+        EXPECT_TRUE(Sent(DeviceLog(), "tqStopMeasureMsg").contains("tqStopMeasureMsg 1"));
+        TearDown();
+        ::setenv("TELLARIX_FILES", qPrintable(data), 1);
+        QFile::remove(dir.filePath("device.log"));
+    }
+}
