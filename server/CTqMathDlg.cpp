@@ -56,14 +56,14 @@ CTqMathDlg::~CTqMathDlg()
 
 void CTqMathDlg::BuildButtons()
 {
-    struct ButtonSpec {
+    struct ButtonPlace {
         int nId;
         const char* text;
         int row;
         int column;
         bool bEnabled;
     };
-    static constexpr ButtonSpec specs[] = {
+    static constexpr ButtonPlace places[] = {
         {IdTestOne, "TestOne", 0, 0, true}, {IdTestTwo, "TestTwo", 1, 0, false},
         {IdOk, "OK", 0, 2, true},           {IdCancel, "Cancel", 1, 2, true},
         {IdHelp, "&Help", 3, 2, false},
@@ -72,13 +72,13 @@ void CTqMathDlg::BuildButtons()
     grid->setContentsMargins(10, 10, 10, 10);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(2, 1);
-    for (const auto& spec : specs) {
-        auto* button = new QPushButton(QString::fromUtf8(spec.text), this);
-        button->setObjectName(QStringLiteral("button%1").arg(spec.nId));
+    for (const auto& place : places) {
+        auto* button = new QPushButton(QString::fromUtf8(place.text), this);
+        button->setObjectName(QStringLiteral("button%1").arg(place.nId));
         button->setFixedSize(ButtonWidthPx, ButtonHeightPx);
-        button->setEnabled(spec.bEnabled);
+        button->setEnabled(place.bEnabled);
         button->setAutoDefault(false);
-        grid->addWidget(button, spec.row, spec.column);
+        grid->addWidget(button, place.row, place.column);
     }
     Button(IdOk)->setDefault(true);
     connect(Button(IdOk), &QPushButton::clicked, this, &CTqMathDlg::accept);
