@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/AtomicSave.h"
 #include "exchange/CFileArray.h"
 #include "exchange/CFileArrayHeader.h"
 #include "exchange/IoStatus.h"
@@ -349,24 +350,6 @@ IoStatus CFileMatrix<TypeC>::Save()
         return IoStatus::IoError;
     if (m_saveBlocked)
         return IoStatus::Busy;
-    LockedFile file;
-    const IoStatus status = ConnectFile(file, LockedFile::Mode::CreateIfMissing);
-    if (status != IoStatus::Ok)
-        return status == IoStatus::Missing ? IoStatus::IoError : status;  // Missing: no data folder
-    // Written only under the lock, then renamed over the file: a reader sees the old image or the new.
-    const std::filesystem::path temporary = m_file.TemporaryPath();
-    LockedFile out;
-    bool written = out.OpenTemporary(temporary) == LockedFile::Status::Ok && WriteHeader(out)
-        && WriteCells(out) && out.Sync();
-    out.Close();
-    std::error_code ec;
-    if (written) {
-        std::filesystem::rename(temporary, GetPath(), ec);
-        written = !ec;
-    }
-    if (!written) {
-        std::filesystem::remove(temporary, ec);
-        return IoStatus::IoError;
-    }
-    return IoStatus::Ok;
+    return AtomicSave::Run(GetPath(), m_file.TemporaryPath(),
+                           [this](LockedFile& out) { return WriteHeader(out) && WriteCells(out); });
 }

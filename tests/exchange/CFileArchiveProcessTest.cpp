@@ -206,8 +206,9 @@ TEST_F(CFileArchiveProcessTest, KilledAppendIsHealedByTheNextSave)
     int healed = 0;
     int kill = 0;
     for (; kill < kMaxKills && (kill < kKills || healed < 2); ++kill) {
-        if (kill % 10 == 0)
+        if (kill % 10 == 0) {
             ASSERT_EQ(m_archive.DeleteAll(), ArchiveStatus::Ok);  // keep the archive small
+        }
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {

@@ -61,6 +61,7 @@ TEST(CResultPrinter, APortThatCannotBeWrittenIsAFailure)
 {
     // A folder that does not exist, and a device that refuses every write.
     EXPECT_FALSE(CResultPrinter("/nonexistent-folder/lp0", March5th).PrintResult("p", "m", {Entry(26, 0.5)}));
-    if (std::filesystem::exists("/dev/full"))
+    if (std::filesystem::exists("/dev/full")) {
         EXPECT_FALSE(CResultPrinter("/dev/full", March5th).PrintResult("p", "m", {Entry(26, 0.5)}));
+    }
 }

@@ -126,8 +126,9 @@ TEST_F(TextExportTest, ABadSpectrumFileIsRefusedWholeWithItsLine)
         target[0].m_fCounts[0] = 777.0f;
         const auto failure = CTextExport::ParseSpectra(c.text, target);
         ASSERT_TRUE(failure.has_value());
-        if (c.line)
+        if (c.line) {
             EXPECT_EQ(failure->nLine, c.line) << failure->strText;
+        }
         EXPECT_GT(failure->nLine, 0);
         EXPECT_EQ(target[0].m_fCounts[0], 777.0f);
         EXPECT_EQ(target.GetSize(), 2);
