@@ -61,7 +61,7 @@ endfunction()
 
 # tx_fuzz(<name> <source> [DEPS <targets>...]): a libFuzzer target when the compiler links
 # -fsanitize=fuzzer, else a plain program that runs the entry point over its corpus.
-# Either way CTest runs it briefly over fuzz/corpus/<name>.
+# Either way CTest runs it briefly over fuzz/corpus/<name>; a fixed seed keeps CI runs repeatable.
 include(CheckCXXSourceCompiles)
 set(CMAKE_REQUIRED_FLAGS "-fsanitize=fuzzer")
 check_cxx_source_compiles(
@@ -81,7 +81,7 @@ function(tx_fuzz name src)
     set(work ${PROJECT_BINARY_DIR}/fuzz-work/${name})
     file(MAKE_DIRECTORY ${work})
     add_test(NAME fuzz.${name}
-             COMMAND ${name} -max_total_time=10 -rss_limit_mb=2048 -malloc_limit_mb=512 ${work} ${corpus})
+             COMMAND ${name} -seed=1 -max_total_time=10 -rss_limit_mb=2048 -malloc_limit_mb=512 ${work} ${corpus})
   else()
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/StandaloneFuzzMain.cpp)
     add_test(NAME fuzz.${name} COMMAND ${name} ${corpus})

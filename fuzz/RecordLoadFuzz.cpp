@@ -41,8 +41,10 @@ void Inspect(const CMethodItem& r)
 {
     FuzzCheck(r.ModeCount() >= 1 && r.ModeCount() <= 10);
     // Any stored count indexes a slot that exists (the sanitizers watch the reads).
-    volatile std::int32_t tube = r.Mode(r.ModeCount() - 1).m_nTube + r.Mode(r.m_nModeCount).m_nTube;
-    (void)tube;
+    volatile std::int32_t last = r.Mode(r.ModeCount() - 1).m_nTube;
+    volatile std::int32_t stored = r.Mode(r.m_nModeCount).m_nTube;
+    (void)last;
+    (void)stored;
 }
 void Inspect(const CElementItem& r)
 {
