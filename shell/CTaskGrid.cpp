@@ -1,0 +1,250 @@
+#include "shell/CTaskGrid.h"
+
+#include "exchange/CPostOffice.h"
+#include "exchange/MessageTable.h"
+#include "exchange/SharedFileNames.h"
+#include "platform/Cp1251.h"
+#include "platform/Prompt.h"
+#include "shell/CMeasureConditionsGrid.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr ColorRef kBlack = MakeColorRef(0, 0, 0);
+constexpr ColorRef kGrey = MakeColorRef(192, 192, 192);
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Shared files hold CP1251; the grid shows UTF-8.
+QString FromFile(const std::string& cp1251) { return QString::fromStdString(Cp1251::ToUtf8(cp1251)); }
+std::string ToFile(const QString& text) { return Cp1251::FromUtf8(text.toStdString()); }
+
+QString Flag(std::uint8_t b) { return b ? QStringLiteral("+") : QString(); }
+
+}  // namespace
+
+CTaskGrid::CTaskGrid(QWidget* parent) : CGrid(parent)
+{
+    m_methodArchive.SetName("CMethodArchive");
+    m_taskArchive.SetName("CTaskArchive");
+    m_tasks.SetName(SharedFileNames::kTaskFileArray);
+    m_bMayWrite = IsLoaded(m_tasks.Load());
+    m_config.SetName(SharedFileNames::kConfigInfoArray);
+    m_config.Load();
+}
+
+CTaskGrid::~CTaskGrid()
+{
+    Save();
+}
+
+int CTaskGrid::PositionCount() const
+{
+    return std::max(m_config[0].m_positionCount, 0);
+}
+
+void CTaskGrid::Layout()
+{
+    SetRowCount(std::max(m_tasks.GetSize() + 1, kMinRows));
+    SetColCount(kColumnCount);
+    SetNFrozenRow(1);
+    SetNFrozenCol(1);
+    SetNFixRow(1);
+    SetNFixCol(1);
+    const char* headers[kColumnCount] = {"№",         "Проба",     "Метод",     "Позиция",  "Ось X",  "Ось Y",
+                                         "Диафрагма", "Повторить", "Сохранить", "Печать", "Спектр"};
+    for (int c = 0; c < kColumnCount; ++c) {
+        SetTextRC(0, c, Text(headers[c]));
+        SetColWidth(c, c == kColNumber ? 30 : (c <= kColMethod ? 200 : 75));
+    }
+    ShowTasks();
+}
+
+QStringList CTaskGrid::MethodNames() const
+{
+    QStringList names{Text("<Без метода>")};
+    std::vector<CArchiveKey> keys;
+    if (m_methodArchive.GetEntries(keys, 0, 0, {}, {}) == ArchiveStatus::Ok)
+        for (const CArchiveKey& key : keys)
+            if (const QString name = FromFile(key.m_strTitle); !names.contains(name))
+                names << name;
+    return names;
+}
+
+void CTaskGrid::ShowTasks()
+{
+    const int count = m_tasks.GetSize();
+    if (GetRowCount() < count + 1)
+        SetRowCount(count + 1);
+    const QStringList methods = MethodNames();
+    for (int row = 1; row < GetRowCount(); ++row)
+        ShowRow(row, row <= count ? &m_tasks[row - 1] : nullptr, methods);
+    update();
+}
+
+void CTaskGrid::ShowRow(int row, const CTaskItem* task, const QStringList& methods)
+{
+    SetTextRC(row, kColNumber, QString::number(row));
+    QStringList lines = methods;
+    int line = 0;
+    if (task && task->m_szMethodName[0] != '\0') {
+        const QString method = FromFile(task->GetMethodName());
+        line = static_cast<int>(lines.indexOf(method));
+        if (line < 0) {
+            // A method no longer in the archive keeps its name rather than turning into "no method".
+            lines << method;
+            line = static_cast<int>(lines.size()) - 1;
+        }
+    }
+    SetListRC(row, kColMethod, lines);
+    SetEditTypeRC(row, kColMethod, CGridCell::kDropDown);
+    SetSelLineRC(row, kColMethod, line);
+    if (!task) {
+        for (int c : {kColSample, kColPosition, kColStageX, kColStageY, kColCollimator, kColRepeat, kColStoreResult,
+                      kColPrint, kColStoreSpectrum})
+            SetTextRC(row, c, QString());
+        CTaskItem blank;
+        CheckStage(row, blank);
+        return;
+    }
+    CTaskItem shown = *task;
+    CheckStage(row, shown);
+    SetTextRC(row, kColSample, FromFile(shown.GetSampleName()));
+    SetTextRC(row, kColPosition, QString::number(shown.m_nPosition));
+    SetTextRC(row, kColStageX, QString::asprintf("%.2f", shown.m_nStageX * 0.01));
+    SetTextRC(row, kColStageY, QString::asprintf("%.2f", shown.m_nStageY * 0.01));
+    SetTextRC(row, kColCollimator, QString::asprintf("%.1f", shown.m_nDiaphragm * 0.1));
+    SetTextRC(row, kColRepeat, QString::number(shown.m_nRepeat));
+    SetTextRC(row, kColStoreResult, Flag(shown.m_bStoreResult));
+    SetTextRC(row, kColPrint, Flag(shown.m_bPrint));
+    SetTextRC(row, kColStoreSpectrum, Flag(shown.m_bStoreSpectrum));
+}
+
+void CTaskGrid::CheckStage(int row, CTaskItem& task)
+{
+    task.m_nStageX = std::clamp(task.m_nStageX, 0, kMaxStageX);
+    task.m_nStageY = std::clamp(task.m_nStageY, 0, kMaxStageY);
+    task.m_nDiaphragm = std::clamp(task.m_nDiaphragm, 0, kMaxCollimator);
+    const bool atPosition = task.m_nPosition > 0;
+    for (int c : {kColStageX, kColStageY, kColCollimator}) {
+        SetEditTypeRC(row, c, atPosition ? CGridCell::kNoEditor : CGridCell::kEditBox);
+        SetTextColorRC(row, c, atPosition ? kGrey : kBlack);
+    }
+}
+
+int CTaskGrid::CellInt(int row, int col, double scale, double round, int lo, int hi) const
+{
+    // Clamped while still a double: a typed "1e30" must not overflow the int.
+    return CMeasureConditionsGrid::ClampToInt((ParseNumber(GetTextRC(row, col)) + round) * scale, lo, hi);
+}
+
+void CTaskGrid::StoreTasks()
+{
+    m_tasks.RemoveAll();
+    constexpr int kIntMax = std::numeric_limits<int>::max();
+    for (int row = 1; row < GetRowCount(); ++row) {
+        const QString sample = GetTextRC(row, kColSample);
+        if (sample.isEmpty())
+            continue;
+        CTaskItem task;
+        task.SetSampleName(ToFile(sample));
+        if (GetSelLineRC(row, kColMethod) > 0)
+            task.SetMethodName(ToFile(GetTextRC(row, kColMethod)));
+        task.m_nPosition = CellInt(row, kColPosition, 1.0, 0.0, 0, PositionCount());
+        task.m_nStageX = CellInt(row, kColStageX, 100.0, 0.005, 0, kMaxStageX);
+        task.m_nStageY = CellInt(row, kColStageY, 100.0, 0.005, 0, kMaxStageY);
+        task.m_nDiaphragm = CellInt(row, kColCollimator, 10.0, 0.05, 0, kMaxCollimator);
+        CheckStage(row, task);
+        task.m_nRepeat = CellInt(row, kColRepeat, 1.0, 0.0, 1, kIntMax);
+        task.m_bStoreResult = !GetTextRC(row, kColStoreResult).isEmpty();
+        task.m_bPrint = !GetTextRC(row, kColPrint).isEmpty();
+        task.m_bStoreSpectrum = !GetTextRC(row, kColStoreSpectrum).isEmpty();
+        const int n = m_tasks.GetSize();
+        m_tasks.SetSize(n + 1);
+        m_tasks[n] = task;
+    }
+}
+
+void CTaskGrid::OnCellChanged(int, int, QString&)
+{
+    m_bMayWrite = true;
+    StoreTasks();
+    ShowTasks();
+}
+
+void CTaskGrid::OnCellDblClk(int row, int)
+{
+    if (row < 1 || row > m_tasks.GetSize())
+        return;
+    const CTaskItem& task = m_tasks[row - 1];
+    // The stage point travels as two 16-bit words: X low, Y high (both within 0..18000).
+    const auto x = static_cast<std::uint32_t>(std::clamp(task.m_nStageX, 0, 0xFFFF));
+    const auto y = static_cast<std::uint32_t>(std::clamp(task.m_nStageY, 0, 0x7FFF));
+    CPostOffice().PostToAll(tqSetPositionAndDiafragmaMsg, task.m_nDiaphragm, static_cast<std::int32_t>(x | (y << 16)),
+                            false, 15);
+}
+
+void CTaskGrid::Save()
+{
+    if (!m_bMayWrite)
+        return;
+    StoreTasks();
+    m_tasks.Save();
+}
+
+void CTaskGrid::Load()
+{
+    m_bMayWrite = IsLoaded(m_tasks.Load());
+    ShowTasks();
+}
+
+bool CTaskGrid::LoadTaskList(const std::string& title, const std::string& group)
+{
+    CFileArray<CTaskItem> found;
+    const CArchiveKey key{Cp1251::FromUtf8(title), Cp1251::FromUtf8(group), 0};
+    if (m_taskArchive.Find(key, found, true, false) != ArchiveStatus::Ok)
+        return false;
+    found.SetName(SharedFileNames::kTaskFileArray);
+    if (found.Save() != IoStatus::Ok)
+        return false;
+    Load();
+    return true;
+}
+
+bool CTaskGrid::SaveTaskListAs(const std::string& title, const std::string& group)
+{
+    if (title.empty()) {
+        Prompt::Info("Введите, пожалуйста, имя.");
+        return false;
+    }
+    m_bMayWrite = true;  // the operator names what the grid shows
+    Save();
+    m_tasks.SetTitle(Cp1251::FromUtf8(title));
+    m_tasks.SetGroup(Cp1251::FromUtf8(group));
+    m_tasks.Save();
+    return m_taskArchive.Save(m_tasks, true, true, true) == ArchiveStatus::Ok;
+}
+
+void CTaskGrid::AddStageTask(int size, int x, int y)
+{
+    const int n = m_tasks.GetSize();
+    CTaskItem task = n > 0 ? m_tasks[n - 1] : CTaskItem{};
+    task.SetSampleName(ToFile(QString::asprintf("Позиция_%.0f_%.0f", x * 0.1, y * 0.1)));
+    task.m_nPosition = 0;
+    task.m_nStageX = x;
+    task.m_nStageY = y;
+    task.m_nDiaphragm = size;
+    m_tasks.SetSize(n + 1);
+    m_tasks[n] = task;
+    m_bMayWrite = true;
+    ShowTasks();
+}
+
+void CTaskGrid::ClearTasks()
+{
+    m_tasks.RemoveAll();
+    m_bMayWrite = true;
+    ShowTasks();
+}
