@@ -2,6 +2,7 @@
 
 #include "controls/CTextToolBar.h"
 #include "shell/CChildFrame.h"
+#include "shell/CDeviceStatusDlg.h"
 #include "shell/CMeasureBar.h"
 #include "shell/CShellPrompt.h"
 #include "shell/CTellarixApp.h"
@@ -234,6 +235,11 @@ bool CMainFrame::OnCommand(int id)
         if (m_measureBar)
             m_measureBar->StopMeasure();
         return m_measureBar != nullptr;
+    case DeviceStatus:
+        if (!m_deviceStatus)
+            m_deviceStatus = new CDeviceStatusDlg(this);
+        m_deviceStatus->show();
+        return true;
     default:
         return false;
     }

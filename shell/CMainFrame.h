@@ -7,6 +7,7 @@
 #include <string_view>
 
 class CChildFrame;
+class CDeviceStatusDlg;
 class CMeasureBar;
 class CTellarixApp;
 class CTextToolBar;
@@ -50,6 +51,8 @@ public:
     CTextToolBar* ToolBar() const { return m_wndToolBar; }
     QDockWidget* MeasureBar() const { return m_wndMeasureBar; }
     CMeasureBar* MeasureBarBody() const { return m_measureBar; }
+    // Made by the first "Состояние прибора"; null before.
+    CDeviceStatusDlg* DeviceStatusDialog() const { return m_deviceStatus; }
     // The measurement bar's run state: the start button hidden and the stop button shown while it runs.
     void SetRunning(bool bRunning);
     void SetStatusText(const QString& text);
@@ -86,6 +89,7 @@ private:
     CTextToolBar* m_wndToolBar = nullptr;
     QDockWidget* m_wndMeasureBar = nullptr;
     CMeasureBar* m_measureBar = nullptr;
+    CDeviceStatusDlg* m_deviceStatus = nullptr;
     QMap<int, QAction*> m_actions;
     bool m_bSpinnerEnabled = true;
     bool m_bControlWindowShown = true;
