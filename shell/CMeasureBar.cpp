@@ -7,9 +7,11 @@
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
+#include "platform/Cp1251.h"
 #include "platform/bus/BusReceivers.h"
 #include "shell/CMainFrame.h"
 #include "shell/CMeasureConditionsGrid.h"
+#include "shell/CResultSaveAsDlg.h"
 #include "shell/CShellPrompt.h"
 #include "shell/CommandIds.h"
 
@@ -31,10 +33,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Titles and names in the shared files are CP1251; the controls hold UTF-8.
+std::string ToFile(const QString& text) { return Cp1251::FromUtf8(text.toStdString()); }
+QString FromFile(const std::string& cp1251) { return QString::fromStdString(Cp1251::ToUtf8(cp1251)); }
 
 constexpr ColorRef kGreen = MakeColorRef(0, 180, 0);
 constexpr ColorRef kOrange = MakeColorRef(255, 150, 50);
@@ -65,6 +72,8 @@ CMeasureBar::CMeasureBar(QWidget* parent) : QWidget(parent)
     m_resultArchive.SetName("CResultArchive");
     m_selectResultArchive.SetName("CSelectResultArchive");
     m_standardArchive.SetName("CStandardArchive");
+    m_standardMatrixArchive.SetName("CStandardMatrixArchive");
+    m_regrCoeffArchive.SetName("CRegrCoeffArchive");
     m_multiSpectrum.Load();
     m_config.Load();
     m_nPositions = std::max(m_config.GetSize() > 0 ? m_config[0].m_positionCount : 1, 1);
@@ -93,6 +102,9 @@ CMeasureBar::CMeasureBar(QWidget* parent) : QWidget(parent)
     m_time->setObjectName(QStringLiteral("Time"));
     m_rate = new CIndicatorButton(sampleBox);
     m_rate->setObjectName(QStringLiteral("Count rate"));
+    // Room for the indicators' own large font.
+    m_time->setMinimumHeight(30);
+    m_rate->setMinimumHeight(30);
     form->addRow(Text("Время :"), m_time);
     form->addRow(Text("Загрузка :"), m_rate);
     layout->addWidget(sampleBox);
@@ -220,6 +232,12 @@ void CMeasureBar::RegisterMessages()
     on("tqChangeFilterMsg", [this](std::int32_t w, std::int32_t) { m_grid->SetFilter(w); });
     on("tqSetDiafragmaSizeMsg", [this](std::int32_t w, std::int32_t) { m_grid->SetCollimator(w); });
     on("tqSetVacuumConditionMsg", [this](std::int32_t w, std::int32_t) { m_grid->SetVacuum(w != 0); });
+    on("tqCopySpectrumConditionMsg", [this](std::int32_t w, std::int32_t) {
+        if (w == 1)
+            CopyConditionsFromSpectra();
+        else if (w == 2)
+            CopyConditionsToSpectra();
+    });
     for (const char* quiet : {"tqRunningMeasureMsg", "tqReadPositionMsg", "tqSaveDataMsg", "tqLoadDataMsg"})
         on(quiet, nullptr);
 }
@@ -351,7 +369,7 @@ std::string CMeasureBar::FormatRepeatName(const std::string& base, int n)
 
 void CMeasureBar::StartNext()
 {
-    m_sResultGroup = m_methodName->text().toStdString();
+    m_sResultGroup = ToFile(m_methodName->text());
     if (m_repeatFlag->isChecked()) {
         std::string base;
         int n = 0;
@@ -379,12 +397,12 @@ void CMeasureBar::EndSeries(const char* message)
 
 void CMeasureBar::RunMeasurement()
 {
-    const std::string method = m_methodName->text().toStdString();
     if (m_methodKind->currentIndex() != 0) {
         CFileArray<CMethodItem> found;
-        if (m_methodArchive.Load(method, found) != ArchiveStatus::Ok) {
+        if (m_methodArchive.Load(ToFile(m_methodName->text()), found) != ArchiveStatus::Ok) {
             char text[160];
-            std::snprintf(text, sizeof text, "Метод %s не найден в базе данных. Продолжать?", method.c_str());
+            std::snprintf(text, sizeof text, "Метод %s не найден в базе данных. Продолжать?",
+                          m_methodName->text().toUtf8().constData());
             if (!CMainFrame::AskYesNo(text))
                 return;
         }
@@ -396,7 +414,7 @@ void CMeasureBar::RunMeasurement()
     m_nCurrentMode = 0;
     m_multiSpectrum.RemoveAll();
     m_multiSpectrum.SetSize(m_nModeCount);
-    m_multiSpectrum.SetTitle(m_sample->text().toStdString());
+    m_multiSpectrum.SetTitle(ToFile(m_sample->text()));
     for (int i = 0; i < m_nModeCount; ++i) {
         m_multiSpectrum[i].Init();
         m_multiSpectrum[i].m_nChannels = 2048;
@@ -444,18 +462,50 @@ void CMeasureBar::RunMeasurement()
     Post("tqRunningMeasureMsg", 1, 0, 15);
 }
 
+CFiltersAndTargetsItem CMeasureBar::FilterOf(const CMeasureConditionsItem& mode)
+{
+    // Filter word w >= 2 is filter record w - 2; past the end the array's accessor gives record 0.
+    const int w = std::max(mode.m_nFilter, 1);
+    if (w >= 2 && IsLoaded(m_filters.Load()))
+        return m_filters[w - 2];
+    return {};
+}
+
+void CMeasureBar::StampMode(CSpectrumItem& s, const CMeasureConditionsItem& mode, const CConfigInfoItem& config,
+                            const CFiltersAndTargetsItem& filter)
+{
+    s.m_dZero = config.m_energyZero;
+    s.m_dGain = config.m_energyLinear;
+    s.m_dQuad = config.m_energyQuadratic;
+    s.m_nTube = mode.m_nTube;
+    s.m_dVoltage = mode.m_nVoltage;
+    s.m_dCurrent = mode.m_nCurrent;
+    s.m_nAtmosphere = mode.m_nEnvironment;
+    const int w = std::max(mode.m_nFilter, 1);
+    s.m_nFilter = w;
+    std::fill(std::begin(s.m_szFilterSymbol), std::end(s.m_szFilterSymbol), '\0');
+    if (w < 2) {
+        s.m_nFilterZ = 0;
+        s.m_dFilterThickness = 0.0;
+    } else {
+        s.m_nFilterZ = filter.ElementNumber();
+        const std::string material = filter.GetMaterial();
+        std::copy_n(material.begin(), std::min<std::size_t>(material.size(), 4), s.m_szFilterSymbol);
+        s.m_dFilterThickness = filter.m_dThickness;
+    }
+    s.m_nCountRate = mode.m_nCountRate;
+    s.m_nRange = 1;
+}
+
 bool CMeasureBar::StampSpectrumConditions(CSpectrumItem& stamped)
 {
     if (m_config.Load() != IoStatus::Ok && m_config.GetSize() == 0)
         m_config.SetSize(1);
     CConfigInfoItem& config = m_config[0];
-    config.SetMethodName(m_methodName->text().toStdString());
+    config.SetMethodName(ToFile(m_methodName->text()));
     const CMeasureConditionsItem mode = m_grid->Mode(m_nCurrentMode);
-    const int w = std::max(mode.m_nFilter, 1);
-    CFiltersAndTargetsItem filter;
-    if (w >= 2 && IsLoaded(m_filters.Load()))
-        filter = m_filters[w - 2];
-    const std::string sample = m_sample->text().toStdString();
+    const CFiltersAndTargetsItem filter = FilterOf(mode);
+    const std::string sample = ToFile(m_sample->text());
     // Load, stamp and save under one lock: the device's next spectrum never falls in between.
     const IoStatus status = m_spectrum.Update([&](CFileArray<CSpectrumItem>& file) {
         if (file.GetSize() < 1)
@@ -463,28 +513,8 @@ bool CMeasureBar::StampSpectrumConditions(CSpectrumItem& stamped)
         file.SetTitle(sample);
         CSpectrumItem& s = file[0];
         s.m_nChannels = 2048;
-        s.m_dZero = config.m_energyZero;
-        s.m_dGain = config.m_energyLinear;
-        s.m_dQuad = config.m_energyQuadratic;
         s.m_nMode = m_nCurrentMode;
-        s.m_nTube = mode.m_nTube;
-        s.m_dVoltage = mode.m_nVoltage;
-        s.m_dCurrent = mode.m_nCurrent;
-        s.m_nAtmosphere = mode.m_nEnvironment;
-        s.m_nFilter = w;
-        if (w < 2) {
-            s.m_nFilterZ = 0;
-            std::fill(std::begin(s.m_szFilterSymbol), std::end(s.m_szFilterSymbol), '\0');
-            s.m_dFilterThickness = 0.0;
-        } else {
-            s.m_nFilterZ = filter.ElementNumber();
-            const std::string material = filter.GetMaterial();
-            std::fill(std::begin(s.m_szFilterSymbol), std::end(s.m_szFilterSymbol), '\0');
-            std::copy_n(material.begin(), std::min<std::size_t>(material.size(), 4), s.m_szFilterSymbol);
-            s.m_dFilterThickness = filter.m_dThickness;
-        }
-        s.m_nCountRate = mode.m_nCountRate;
-        s.m_nValueH = 1;
+        StampMode(s, mode, config, filter);
         stamped = s;
         return true;
     });
@@ -499,7 +529,7 @@ bool CMeasureBar::StoreArrivedSpectrum()
     // The set is sized to the mode count before mode k goes in (never into record 0 by fallback).
     if (m_multiSpectrum.GetSize() < m_nModeCount)
         m_multiSpectrum.SetSize(m_nModeCount);
-    m_multiSpectrum.SetTitle(m_sample->text().toStdString());
+    m_multiSpectrum.SetTitle(ToFile(m_sample->text()));
     m_multiSpectrum[m_nCurrentMode] = stamped;
     const int first = m_config.GetSize() > 0 ? m_config[0].m_channelLow : 0;
     const int last = m_config.GetSize() > 0 ? m_config[0].m_channelHigh : 2048;
@@ -555,7 +585,7 @@ void CMeasureBar::OnCompleted()
     Post("tqSetCurrConditionMsg", 0, 0, 15);
     Post("tqSpinnerDownUpMsg", 1, 0, 15);
     if (m_saveSpectrum->isChecked() && m_multiSpectrum.GetSize() > 0) {
-        m_multiSpectrum.SetTitle(m_sample->text().toStdString());
+        m_multiSpectrum.SetTitle(ToFile(m_sample->text()));
         m_spectrumArchive.Save(m_multiSpectrum, false, true, true);
     }
     m_bRun = false;
@@ -600,7 +630,7 @@ bool CMeasureBar::TakeNextTask()
     }
     m_bRun = true;
     const CTaskItem task = m_tasks[0];
-    m_sample->setText(QString::fromStdString(task.GetSampleName()).left(kMaxTitle));
+    m_sample->setText(FromFile(task.GetSampleName()).left(kMaxTitle));
     m_nPositionValue = task.m_nPosition;
     m_positionFlag->setChecked(task.m_nPosition > 0);
     ApplyPosition();
@@ -723,7 +753,7 @@ void CMeasureBar::CalcConcentration(int nAsk)
     if (m_bRun && nAsk == 1)
         nAsk = 0;
     SendSaveData();
-    const std::string method = m_methodName->text().toStdString();
+    const std::string method = ToFile(m_methodName->text());
     const bool named = m_namedMethod->isChecked();
     const bool found = named && m_methodArchive.Load(method, m_method) == ArchiveStatus::Ok;
     const int kind = m_methodKind->currentIndex();
@@ -747,12 +777,27 @@ void CMeasureBar::CalcConcentration(int nAsk)
     }
     if (nAsk == 1) {
         char text[160];
-        std::snprintf(text, sizeof text, "Метод %s не найден.", method.c_str());
+        std::snprintf(text, sizeof text, "Метод %s не найден.", m_methodName->text().toUtf8().constData());
         Message(text);
         m_bRun = false;
         m_bAwaitResult = false;
         UpdateRunControls();
     }
+}
+
+bool CMeasureBar::AskSampleName()
+{
+    while (m_sample->text().isEmpty()) {
+        CResultSaveAsDlg dlg(this);
+        dlg.setObjectName(QStringLiteral("1008"));
+        if (dlg.exec() != QDialog::Accepted)
+            return false;  // the result is not stored; the series goes on
+        if (dlg.ResultName().isEmpty())
+            Message("Введите имя результата.");
+        else
+            m_sample->setText(dlg.ResultName().left(kMaxTitle));
+    }
+    return true;
 }
 
 void CMeasureBar::OnCalcConcDone(std::int32_t w, std::int32_t a)
@@ -772,9 +817,8 @@ void CMeasureBar::OnCalcConcDone(std::int32_t w, std::int32_t a)
             EndSeries("Результат не может быть прочитан. Серия остановлена.");
         return;
     }
-    const std::string sample = m_sample->text().toStdString();
-    if ((m_saveResult->isChecked() || m_selectResult->isChecked()) && !sample.empty()) {
-        m_elements.SetTitle(sample);
+    if ((m_saveResult->isChecked() || m_selectResult->isChecked()) && AskSampleName()) {
+        m_elements.SetTitle(ToFile(m_sample->text()));
         m_elements.SetGroup(m_sResultGroup);
         if (m_saveResult->isChecked())
             m_resultArchive.Save(m_elements, false, true, false);
@@ -790,24 +834,91 @@ void CMeasureBar::OnCalcConcDone(std::int32_t w, std::int32_t a)
 
 // ---- method ----
 
-void CMeasureBar::StoreCurrentMethod()
+void CMeasureBar::StoreCurrentMethod(bool bFromStandards)
 {
     m_method.SetSize(std::max(m_method.GetSize(), 1));
-    m_method.SetTitle(m_methodName->text().toStdString());
+    m_method.SetTitle(ToFile(m_methodName->text()));
     CMethodItem& item = m_method[0];
     item.m_nKind = m_methodKind->currentIndex();
     int n = 0;
-    m_grid->GetModes(n, item.m_Modes);
+    if (item.m_nKind != 0 && bFromStandards)
+        ChooseModesFromStandards(n, item.m_Modes);
+    else
+        m_grid->GetModes(n, item.m_Modes);
     item.m_nModeCount = n;
     item.m_nStoreSpectrum = m_saveSpectrum->isChecked() ? 1 : 0;
     item.m_nStoreResult = m_saveResult->isChecked() ? 1 : 0;
     m_method.Save();
 }
 
+CMeasureConditionsItem CMeasureBar::ModeOf(const CSpectrumItem& s)
+{
+    CMeasureConditionsItem m;
+    m.m_nTube = s.m_nTube;
+    m.m_nVoltage = CMeasureConditionsGrid::ClampToInt(s.m_dVoltage, -1000000, 1000000);
+    m.m_nCurrent = CMeasureConditionsGrid::ClampToInt(s.m_dCurrent, -1000000, 1000000);
+    m.m_nFilter = std::max(s.m_nFilter, 1);
+    m.m_nLiveTime = CMeasureConditionsGrid::ClampToInt(s.m_dLiveTime + 0.5, 0, 1000000000);
+    m.m_nRealTime = CMeasureConditionsGrid::ClampToInt(s.m_dRealTime + 0.5, 0, 1000000000);
+    m.m_nEnvironment = s.m_nAtmosphere;
+    m.m_nCountRate = s.m_nCountRate;
+    return m;
+}
+
+bool CMeasureBar::CheckStandardModes(int& count, CMeasureConditionsItem* modes, std::string& name1, std::string& name2)
+{
+    constexpr int kMaxStandardModes = 9;
+    std::vector<CMeasureConditionsItem> reference;
+    bool haveReference = false;
+    bool same = true;
+    for (int i = 0; i < m_standards.GetSize() && same; ++i) {
+        const std::string name = m_standards[i].GetName();
+        CFileArray<CSpectrumItem> set;
+        if (m_spectrumArchive.Load(name, set) != ArchiveStatus::Ok)
+            continue;  // a standard without a stored set says nothing about the modes
+        std::vector<CMeasureConditionsItem> these;
+        for (int k = 0; k < std::min(set.GetSize(), kMaxStandardModes); ++k)
+            these.push_back(ModeOf(set[k]));
+        if (!haveReference) {
+            reference = these;
+            name1 = name;
+            haveReference = true;
+            continue;
+        }
+        // Real time may differ: the live time is what was counted.
+        const auto equal = [](const CMeasureConditionsItem& a, const CMeasureConditionsItem& b) {
+            return a.m_nTube == b.m_nTube && a.m_nVoltage == b.m_nVoltage && a.m_nCurrent == b.m_nCurrent
+                   && a.m_nFilter == b.m_nFilter && a.m_nLiveTime == b.m_nLiveTime && a.m_nEnvironment == b.m_nEnvironment;
+        };
+        same = std::equal(reference.begin(), reference.end(), these.begin(), these.end(), equal);
+        if (!same)
+            name2 = name;
+    }
+    count = std::clamp(static_cast<int>(reference.size()), 1, kMaxStandardModes);
+    for (int k = 0; k < count; ++k)
+        modes[k] = k < static_cast<int>(reference.size()) ? reference[static_cast<std::size_t>(k)] : CMeasureConditionsItem{};
+    return same;
+}
+
+void CMeasureBar::ChooseModesFromStandards(int& count, CMeasureConditionsItem* modes)
+{
+    m_grid->GetModes(count, modes);
+    if (m_standards.Load() != IoStatus::Ok || m_standards.GetSize() == 0) {
+        Message("Стандартные образцы не найдены. Выбран текущий режим измерения.");
+        return;
+    }
+    std::string name1, name2;
+    if (!CheckStandardModes(count, modes, name1, name2)) {
+        const std::string first = Cp1251::ToUtf8(name1);
+        Message("Стандартные образцы\n" + first + "\n" + Cp1251::ToUtf8(name2) +
+                "\nимеют разные режимы измерения\nВыбран режим измерения\n" + first);
+    }
+}
+
 void CMeasureBar::LoadMethodIntoBar()
 {
     m_method.SetSize(std::max(m_method.GetSize(), 1));
-    m_methodName->setText(QString::fromStdString(m_method.GetTitle()).left(kMaxTitle));
+    m_methodName->setText(FromFile(m_method.GetTitle()).left(kMaxTitle));
     CMethodItem& item = m_method[0];
     m_methodKind->setCurrentIndex(std::clamp(item.m_nKind, 0, 2));
     int n = std::clamp(item.m_nModeCount, 1, CMethodItem::kModeSlots);
@@ -821,11 +932,22 @@ void CMeasureBar::LoadMethodIntoBar()
 
 void CMeasureBar::LoadMethodData()
 {
-    const std::string name = m_methodName->text().toStdString();
+    const std::string name = ToFile(m_methodName->text());
     if (m_elementArchive.Load(name, m_elements) == ArchiveStatus::Ok)
         m_elements.Save();
     if (m_standardArchive.Load(name, m_standards) == ArchiveStatus::Ok)
         m_standards.Save();
+    // What the archive does not hold leaves the current file as it is.
+    CFileMatrix<CStandardMatrixItem> matrix;
+    if (m_standardMatrixArchive.Load(name, matrix) == ArchiveStatus::Ok) {
+        matrix.SetName(SharedFileNames::kStandardMatrix);
+        matrix.Save();
+    }
+    CFileMatrix<CRegrCoeffItem> coefficients;
+    if (m_regrCoeffArchive.Load(name, coefficients) == ArchiveStatus::Ok) {
+        coefficients.SetName(SharedFileNames::kRegrCoeffMatrix);
+        coefficients.Save();
+    }
     Post("tqShellElementListChangedMsg", 0, 0, 15);
     Post("tqLoadDataMsg", 0, 0, 15);
 }
@@ -844,6 +966,54 @@ void CMeasureBar::RebuildModeTabs(int n)
     for (int i = 1; i <= n; ++i)
         m_tabs->addTab(QString::fromUtf8("Набор %1").arg(i));
     m_tabs->addTab(Text("Текущие"));
+}
+
+void CMeasureBar::RebuildModeTabsAfterLoad()
+{
+    RebuildModeTabs(m_grid->GetModeCount());
+    UpdateModeButtons();
+    const QSignalBlocker block(m_tabs);
+    m_tabs->setCurrentIndex(0);
+    m_grid->SelectMode(0);
+}
+
+void CMeasureBar::CopyConditionsFromSpectra()
+{
+    if (!IsLoaded(m_multiSpectrum.Load()))
+        return;  // a set that could not be read gives no modes
+    // Further spectra than the grid can hold are ignored.
+    int n = std::min(m_multiSpectrum.GetSize(), CMeasureConditionsGrid::kMaxModes);
+    if (n < 1)
+        return;
+    CMeasureConditionsItem modes[CMeasureConditionsGrid::kMaxModes];
+    for (int i = 0; i < n; ++i)
+        modes[i] = ModeOf(m_multiSpectrum[i]);
+    m_grid->SetModes(n, modes);
+    RebuildModeTabsAfterLoad();
+}
+
+void CMeasureBar::CopyConditionsToSpectra()
+{
+    if (m_config.Load() != IoStatus::Ok && m_config.GetSize() == 0)
+        m_config.SetSize(1);
+    const CConfigInfoItem config = m_config[0];
+    int count = 0;
+    CMeasureConditionsItem modes[CMeasureConditionsGrid::kMaxModes];
+    m_grid->GetModes(count, modes);
+    // Load, stamp and save under one lock, as for a measured spectrum; a set that failed to load is
+    // never written over.
+    const IoStatus status = m_multiSpectrum.Update([&](CFileArray<CSpectrumItem>& file) {
+        const int n = std::min(file.GetSize(), count);
+        for (int i = 0; i < n; ++i) {
+            CSpectrumItem& s = file[i];
+            StampMode(s, modes[i], config, FilterOf(modes[i]));
+            s.m_dLiveTime = modes[i].m_nLiveTime;
+            s.m_dRealTime = modes[i].m_nRealTime;
+        }
+        return true;
+    });
+    if (status == IoStatus::Ok)
+        Post("tqMultiSpectrumChangedMsg", 0, 0, 15);
 }
 
 void CMeasureBar::UpdateModeButtons()

@@ -5,8 +5,11 @@
 #include "exchange/CFiltersAndTargetsItem.h"
 #include "exchange/CFileArchive.h"
 #include "exchange/CFileArray.h"
+#include "exchange/CFileMatrixArchive.h"
 #include "exchange/CMeasureConditionsItem.h"
 #include "exchange/CMethodItem.h"
+#include "exchange/CRegrCoeffItem.h"
+#include "exchange/CStandardMatrixItem.h"
 #include "exchange/CStandardItem.h"
 #include "exchange/CTaskItem.h"
 #include "physics/CSpectrumItem.h"
@@ -42,10 +45,13 @@ public:
     void StopMeasure();
     void CalcConcentration(int nAsk);
 
-    void StoreCurrentMethod();
+    // bFromStandards: a method of kind 1 or 2 takes the modes its standards were measured in.
+    void StoreCurrentMethod(bool bFromStandards = false);
     void LoadMethodIntoBar();
     void LoadMethodData();
     void ReloadMethod();
+    void CopyConditionsFromSpectra();
+    void CopyConditionsToSpectra();
     void AddModeAsked();
     void DeleteModeAsked();
 
@@ -70,12 +76,17 @@ private:
     void StartNext();
     void RunMeasurement();
     bool StampSpectrumConditions(CSpectrumItem& stamped);
+    CFiltersAndTargetsItem FilterOf(const CMeasureConditionsItem& mode);
+    static void StampMode(CSpectrumItem& s, const CMeasureConditionsItem& mode, const CConfigInfoItem& config,
+                          const CFiltersAndTargetsItem& filter);
     bool StoreArrivedSpectrum();
     void OnSpectrumChanged();
     void OnCompleted();
     void OnError();
     void OnDeviceStatus();
     void OnCalcConcDone(std::int32_t w, std::int32_t a);
+    // Dialog 1008 while the sample has no name; false when the operator cancels.
+    bool AskSampleName();
     void ContinueSeries();
     bool TakeNextTask();
     void EndSeries(const char* message);
@@ -85,6 +96,10 @@ private:
     void ApplyRepeatCount();
     void UpdateRunControls();
     void RebuildModeTabs(int n);
+    void RebuildModeTabsAfterLoad();
+    void ChooseModesFromStandards(int& count, CMeasureConditionsItem* modes);
+    bool CheckStandardModes(int& count, CMeasureConditionsItem* modes, std::string& name1, std::string& name2);
+    static CMeasureConditionsItem ModeOf(const CSpectrumItem& s);
     void UpdateModeButtons();
     void LoadMaxCountRate();
     bool CheckModeCount();
@@ -141,6 +156,8 @@ private:
     CFileArray<CConfigInfoItem> m_config;
     CFileArray<CStandardItem> m_standards;
     CFileArchive<CStandardItem> m_standardArchive;
+    CFileMatrixArchive<CStandardMatrixItem> m_standardMatrixArchive;
+    CFileMatrixArchive<CRegrCoeffItem> m_regrCoeffArchive;
     CFileArray<CTaskItem> m_tasks;
     CFileArray<CFiltersAndTargetsItem> m_filters;
 

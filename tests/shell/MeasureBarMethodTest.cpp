@@ -1,0 +1,406 @@
+#include "exchange/CConfigInfoItem.h"
+#include "exchange/CElementItem.h"
+#include "exchange/CFileArchive.h"
+#include "exchange/CFileArray.h"
+#include "exchange/CFileMatrixArchive.h"
+#include "exchange/CFiltersAndTargetsItem.h"
+#include "exchange/CMethodItem.h"
+#include "exchange/CRegrCoeffItem.h"
+#include "exchange/CStandardItem.h"
+#include "exchange/CStandardMatrixItem.h"
+#include "exchange/CTaskItem.h"
+#include "physics/CSpectrumItem.h"
+#include "platform/Cp1251.h"
+#include "platform/InMemoryMessageBus.h"
+#include "platform/ScriptedPrompt.h"
+#include "platform/bus/BusReceivers.h"
+#include "shell/CMeasureBar.h"
+#include "shell/CMeasureConditionsGrid.h"
+#include "shell/CResultSaveAsDlg.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+CSpectrumItem Spectrum(double kV, double uA, int filter, double live, double real, int environment = 1)
+{
+    CSpectrumItem s;
+    s.Init();
+    s.m_nChannels = 2048;
+    s.m_nTube = 1;
+    s.m_dVoltage = kV;
+    s.m_dCurrent = uA;
+    s.m_nFilter = filter;
+    s.m_dLiveTime = live;
+    s.m_dRealTime = real;
+    s.m_nAtmosphere = environment;
+    return s;
+}
+
+template <typename T>
+void Write(std::string_view name, const std::vector<T>& records, const std::string& title = "untitled")
+{
+    CFileArray<T> file;
+    file.SetName(name);
+    file.SetTitle(title);
+    file.SetSize(static_cast<int>(records.size()));
+    for (int i = 0; i < file.GetSize(); ++i)
+        file[i] = records[static_cast<std::size_t>(i)];
+    ASSERT_EQ(file.Save(), IoStatus::Ok);
+}
+
+template <typename T>
+CFileArray<T> Read(std::string_view name)
+{
+    CFileArray<T> file;
+    file.SetName(name);
+    EXPECT_EQ(file.Load(), IoStatus::Ok) << name;
+    return file;
+}
+
+void StoreSet(const std::string& title, const std::vector<CSpectrumItem>& spectra)
+{
+    CFileArray<CSpectrumItem> set;
+    set.SetTitle(title);
+    set.SetSize(static_cast<int>(spectra.size()));
+    for (int i = 0; i < set.GetSize(); ++i)
+        set[i] = spectra[static_cast<std::size_t>(i)];
+    CFileArchive<CSpectrumItem> archive;
+    archive.SetName("CSpectrumArchive");
+    ASSERT_EQ(archive.Save(set, false, true, true), ArchiveStatus::Ok);
+}
+
+// A bar alone on a temporary data folder; the device program is a peer on an in-memory bus.
+class MeasureBarMethodTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ::setenv("TELLARIX_FILES", qPrintable(dir.path()), 1);
+        MessageBus::Install(&shell);
+        for (const char* name : {"tqRunningMeasureMsg", "tqMultiSpectrumChangedMsg", "tqSetCountConditionMsg"})
+            device.Handle(name, [this, name](std::int32_t w, std::int32_t) {
+                posted.emplace_back(std::string(name) + " " + std::to_string(w));
+                return 0;
+            });
+        CFileArray<CFiltersAndTargetsItem> filters;
+        filters.SetName("CFiltersAndTargetsArray");
+        filters.SetSize(2);
+        filters[0].SetMaterial("Al");
+        filters[0].m_dThickness = 0.1;
+        filters[1].SetMaterial("Cu");
+        filters[1].m_dThickness = 0.05;
+        ASSERT_EQ(filters.Save(), IoStatus::Ok);
+    }
+
+    void TearDown() override
+    {
+        bar.reset();
+        MessageBus::Install(nullptr);
+        ::unsetenv("TELLARIX_FILES");
+    }
+
+    void MakeBar()
+    {
+        bar = std::make_unique<CMeasureBar>();
+        bar->InitBar();
+    }
+
+    static void Broadcast(const char* name, std::int32_t w, std::int32_t l)
+    {
+        BusReceivers::Run(BusReceivers::Snapshot(name), w, l);
+    }
+
+    std::vector<std::string> Posted()
+    {
+        device.DeliverPosted();
+        return posted;
+    }
+
+    QTemporaryDir dir;
+    InMemoryMessageBus shell{"Tellarix", 31};
+    InMemoryMessageBus device{shell, "tqDevice", 32};
+    std::vector<std::string> posted;
+    ScriptedPrompt prompt;
+    std::unique_ptr<CMeasureBar> bar;
+};
+
+TEST_F(MeasureBarMethodTest, ConditionsComeFromTheFirstTenSpectraAndTheTabsFollow)
+{
+    std::vector<CSpectrumItem> spectra;
+    for (int i = 0; i < 12; ++i)
+        spectra.push_back(Spectrum(10.0 + i + 0.9, 100.0 + i, 1 + i % 3, 9.5 + i, 20.4));
+    Write<CSpectrumItem>("CMultiSpectrumFileArray", spectra);
+    MakeBar();
+    Broadcast("tqCopySpectrumConditionMsg", 1, 0);
+    CMeasureConditionsGrid& grid = *bar->Grid();
+    ASSERT_EQ(grid.GetModeCount(), 10);
+    for (int i = 0; i < 10; ++i) {
+        const CMeasureConditionsItem& m = grid.Mode(i);
+        EXPECT_EQ(m.m_nVoltage, 10 + i) << i;  // truncated
+        EXPECT_EQ(m.m_nCurrent, 100 + i) << i;
+        EXPECT_EQ(m.m_nFilter, 1 + i % 3) << i;
+        EXPECT_EQ(m.m_nLiveTime, 10 + i) << i;  // + 0.5, truncated
+    }
+    QTabBar* tabs = bar->ModeTabs();
+    ASSERT_EQ(tabs->count(), 11);
+    EXPECT_EQ(tabs->tabText(9), QStringLiteral("Набор 10"));
+    EXPECT_EQ(tabs->tabText(10), QStringLiteral("Текущие"));
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(grid.GetCurrentMode(), 0);
+    const auto messages = Posted();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "tqSetCountConditionMsg 10"), messages.end());
+
+    // A single spectrum gives one mode and one tab before "Текущие".
+    Write<CSpectrumItem>("CMultiSpectrumFileArray", {Spectrum(40, 50, 1, 5, 5)});
+    Broadcast("tqCopySpectrumConditionMsg", 1, 0);
+    EXPECT_EQ(grid.GetModeCount(), 1);
+    EXPECT_EQ(tabs->count(), 2);
+}
+
+TEST_F(MeasureBarMethodTest, ConditionsGoIntoTheMeasuredSpectraWithoutTouchingTheirCounts)
+{
+    CFileArray<CConfigInfoItem> config;
+    config.SetName("CConfigInfoArray");
+    config.SetSize(1);
+    config[0].m_energyZero = -0.05;
+    config[0].m_energyLinear = 0.011;
+    ASSERT_EQ(config.Save(), IoStatus::Ok);
+    CSpectrumItem measured = Spectrum(0, 0, 1, 0, 0);
+    measured.m_fCounts[100] = 1234.0f;
+    // Three spectra, two modes: only the first two take conditions.
+    Write<CSpectrumItem>("CMultiSpectrumFileArray", {measured, measured, measured});
+    MakeBar();
+    CMeasureConditionsItem modes[2];
+    modes[0].m_nVoltage = 15;
+    modes[0].m_nCurrent = 200;
+    modes[0].m_nLiveTime = modes[0].m_nRealTime = 30;
+    modes[1] = modes[0];
+    modes[1].m_nVoltage = 45;
+    modes[1].m_nFilter = 3;  // filter record 1, Cu
+    int n = 2;
+    bar->Grid()->SetModes(n, modes);
+    Broadcast("tqCopySpectrumConditionMsg", 2, 0);
+    const auto set = Read<CSpectrumItem>("CMultiSpectrumFileArray");
+    ASSERT_EQ(set.GetSize(), 3);
+    EXPECT_EQ(set[0].m_dVoltage, 15.0);
+    EXPECT_EQ(set[0].m_nFilter, 1);
+    EXPECT_EQ(set[0].m_dFilterThickness, 0.0);
+    EXPECT_EQ(set[1].m_dVoltage, 45.0);
+    EXPECT_EQ(set[1].m_nFilter, 3);
+    EXPECT_EQ(std::string(set[1].m_szFilterSymbol, 2), "Cu");
+    EXPECT_EQ(set[1].m_dFilterThickness, 0.05);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(set[i].m_dLiveTime, 30.0) << i;
+        EXPECT_EQ(set[i].m_dGain, 0.011) << i;
+        EXPECT_EQ(set[i].m_nRange, 1) << i;
+        EXPECT_EQ(set[i].m_fCounts[100], 1234.0f) << i;
+    }
+    EXPECT_EQ(set[2].m_dVoltage, 0.0);
+    EXPECT_EQ(set[2].m_nRange, 0);
+    const auto messages = Posted();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "tqMultiSpectrumChangedMsg 0"), messages.end());
+}
+
+TEST_F(MeasureBarMethodTest, MethodDataCopiesAllFourArchivesAndKeepsWhatIsMissing)
+{
+    const std::string method = Cp1251::FromUtf8("Сталь");
+    CFileArray<CMethodItem> current;
+    current.SetName("CMethodFileArray");
+    current.SetTitle(method);
+    current.SetSize(1);
+    ASSERT_EQ(current.Save(), IoStatus::Ok);
+    CFileMatrix<CStandardMatrixItem> matrix;
+    matrix.SetTitle(method);
+    matrix.SetSize(2, 3);
+    matrix(1, 2).m_dConcentration = 18.5;
+    CFileMatrixArchive<CStandardMatrixItem> matrices;
+    matrices.SetName("CStandardMatrixArchive");
+    ASSERT_EQ(matrices.Save(matrix, false, true, true), ArchiveStatus::Ok);
+    CFileMatrix<CRegrCoeffItem> coefficients;
+    coefficients.SetTitle(method);
+    coefficients.SetSize(2, 3);
+    coefficients(0, 1).m_dLinear = 0.75;
+    CFileMatrixArchive<CRegrCoeffItem> coefficientArchive;
+    coefficientArchive.SetName("CRegrCoeffArchive");
+    ASSERT_EQ(coefficientArchive.Save(coefficients, false, true, true), ArchiveStatus::Ok);
+    // The element list is not archived for this method: the current one stays.
+    Write<CElementItem>("CElementArray", {CElementItem{}}, "kept");
+
+    MakeBar();
+    bar->ReloadMethod();
+    bar->LoadMethodData();
+
+    CFileMatrix<CStandardMatrixItem> gotMatrix;
+    gotMatrix.SetName("CStandardMatrix");
+    ASSERT_EQ(gotMatrix.Load(), IoStatus::Ok);
+    EXPECT_EQ(gotMatrix.GetRows(), 2);
+    EXPECT_EQ(gotMatrix.GetCols(), 3);
+    EXPECT_EQ(gotMatrix(1, 2).m_dConcentration, 18.5);
+    CFileMatrix<CRegrCoeffItem> gotCoefficients;
+    gotCoefficients.SetName("CRegrCoeffMatrix");
+    ASSERT_EQ(gotCoefficients.Load(), IoStatus::Ok);
+    EXPECT_EQ(gotCoefficients(0, 1).m_dLinear, 0.75);
+    EXPECT_EQ(Read<CElementItem>("CElementArray").GetTitle(), "kept");
+}
+
+class StandardModesTest : public MeasureBarMethodTest {
+protected:
+    void SetUp() override
+    {
+        MeasureBarMethodTest::SetUp();
+        CFileArray<CMethodItem> method;
+        method.SetName("CMethodFileArray");
+        method.SetTitle("Regr");
+        method.SetSize(1);
+        method[0].m_nKind = 2;
+        method[0].m_nModeCount = 1;
+        method[0].m_Modes[0].m_nVoltage = 49;  // the grid's mode, kept when the standards say nothing
+        ASSERT_EQ(method.Save(), IoStatus::Ok);
+    }
+
+    void Standards(const std::vector<std::string>& names)
+    {
+        std::vector<CStandardItem> items(names.size());
+        for (std::size_t i = 0; i < names.size(); ++i)
+            items[i].SetName(Cp1251::FromUtf8(names[i]));
+        Write<CStandardItem>("CStandardArray", items);
+    }
+
+    CMethodItem Stored()
+    {
+        MakeBar();
+        bar->ReloadMethod();
+        bar->StoreCurrentMethod(true);
+        return Read<CMethodItem>("CMethodFileArray")[0];
+    }
+};
+
+TEST_F(StandardModesTest, StandardsMeasuredAlikeGiveTheirModes)
+{
+    Standards({"A", "Без спектра", "B"});
+    StoreSet("A", {Spectrum(15, 100, 1, 99.6, 120), Spectrum(40, 50, 2, 30, 35)});
+    StoreSet("B", {Spectrum(15, 100, 1, 99.6, 121), Spectrum(40, 50, 2, 30, 44)});  // only real time differs
+    const CMethodItem m = Stored();
+    EXPECT_EQ(m.m_nModeCount, 2);
+    EXPECT_EQ(m.m_Modes[0].m_nVoltage, 15);
+    EXPECT_EQ(m.m_Modes[0].m_nLiveTime, 100);
+    EXPECT_EQ(m.m_Modes[1].m_nFilter, 2);
+    EXPECT_TRUE(prompt.Notices().empty());
+}
+
+TEST_F(StandardModesTest, DifferingStandardIsNamedAndTheFirstOnesModesAreTaken)
+{
+    Standards({"A", "Б"});
+    StoreSet("A", {Spectrum(15, 100, 1, 100, 120)});
+    StoreSet(Cp1251::FromUtf8("Б"), {Spectrum(20, 100, 1, 100, 120)});
+    const CMethodItem m = Stored();
+    EXPECT_EQ(m.m_nModeCount, 1);
+    EXPECT_EQ(m.m_Modes[0].m_nVoltage, 15);
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_EQ(prompt.Notices()[0],
+              "Стандартные образцы\nA\nБ\nимеют разные режимы измерения\nВыбран режим измерения\nA");
+}
+
+TEST_F(StandardModesTest, WithoutStandardsTheGridsModesStay)
+{
+    const CMethodItem m = Stored();
+    EXPECT_EQ(m.m_nModeCount, 1);
+    EXPECT_EQ(m.m_Modes[0].m_nVoltage, 49);
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_EQ(prompt.Notices()[0], "Стандартные образцы не найдены. Выбран текущий режим измерения.");
+}
+
+// Answers the modal dialogs one after another as they open.
+void AnswerDialogs(std::vector<std::function<void(QWidget*)>> answers)
+{
+    auto* timer = new QTimer(qApp);
+    auto remaining = std::make_shared<std::vector<std::function<void(QWidget*)>>>(std::move(answers));
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, remaining] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !qobject_cast<CResultSaveAsDlg*>(modal) || !modal->isVisible())
+            return;
+        auto next = remaining->front();
+        remaining->erase(remaining->begin());
+        if (remaining->empty())
+            timer->deleteLater();
+        next(modal);
+    });
+    timer->start(20);
+}
+
+void Accept(QWidget* dlg, const QString& name)
+{
+    auto* saveAs = qobject_cast<CResultSaveAsDlg*>(dlg);
+    saveAs->NameEdit()->setText(name);
+    saveAs->accept();
+}
+
+TEST_F(MeasureBarMethodTest, UnnamedResultAsksForANameUntilOneIsGiven)
+{
+    Write<CElementItem>("CElementArray", {CElementItem{}}, "calc");
+    MakeBar();
+    bar->SetStorage(true, false, false);
+    AnswerDialogs({[](QWidget* d) { Accept(d, QString()); }, [](QWidget* d) { Accept(d, QStringLiteral("Проба 7")); }});
+    Broadcast("tqCalcConcDoneMsg", 0, 1);
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_EQ(prompt.Notices()[0], "Введите имя результата.");
+    EXPECT_EQ(bar->SampleName(), QStringLiteral("Проба 7"));
+    CFileArchive<CElementItem> results;
+    results.SetName("CResultArchive");
+    CFileArray<CElementItem> stored;
+    EXPECT_EQ(results.Load(Cp1251::FromUtf8("Проба 7"), stored), ArchiveStatus::Ok);
+}
+
+TEST_F(MeasureBarMethodTest, CancelledNameStoresNoResult)
+{
+    Write<CElementItem>("CElementArray", {CElementItem{}}, "calc");
+    MakeBar();
+    bar->SetStorage(true, true, false);
+    AnswerDialogs({[](QWidget* d) { qobject_cast<QDialog*>(d)->reject(); }});
+    Broadcast("tqCalcConcDoneMsg", 0, 1);
+    EXPECT_TRUE(bar->SampleName().isEmpty());
+    EXPECT_FALSE(QDir(dir.path()).exists(QStringLiteral("CResultArchive.sav")));
+    EXPECT_FALSE(QDir(dir.path()).exists(QStringLiteral("CSelectResultArchive.sav")));
+}
+
+TEST_F(MeasureBarMethodTest, NothingStartsOnAnEmptyTaskListOrFilesThatCannotBeWritten)
+{
+    MakeBar();
+    bar->StartTaskMeasure();  // no task file at all
+    Write<CTaskItem>("CTaskFileArray", {});
+    bar->StartTaskMeasure();
+    QFile bad(dir.filePath(QStringLiteral("CTaskFileArray.sav")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    bad.write("not a task list");
+    bad.close();
+    bar->StartTaskMeasure();
+    EXPECT_FALSE(bar->IsRunning());
+    // The spectrum file cannot be replaced: the device would measure into a stale file.
+    // (a directory with something in it, so that clearing the temporary fails too)
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("CSpectrumFileArray.sav.tmp/x")));
+    bar->SetSampleName(QStringLiteral("S"));
+    bar->StartMeasure();
+    EXPECT_FALSE(bar->IsRunning());
+    for (const std::string& message : Posted())
+        EXPECT_NE(message.rfind("tqRunningMeasureMsg", 0), 0u) << message;
+    const auto notices = prompt.Notices();
+    ASSERT_EQ(notices.size(), 4u);
+    EXPECT_EQ(notices[0], "Список задач пуст.");
+    EXPECT_EQ(notices[2], "Список задач пуст.");
+    EXPECT_EQ(notices[3], "Файлы измерения заняты или недоступны. Измерение не начато.");
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// "Пуск" end to end: the shell's classes in this process on the session bus, the real tqMath and the
+// simulated device program started by the shell as its companions, on a temporary data folder. The
+// device measures a steel of known composition; tqMath's fundamental-parameters answer must give it back.
+#include "controls/CIndicatorButton.h"
+#include "exchange/CElementItem.h"
+#include "exchange/CFileArchive.h"
+#include "exchange/CFileArray.h"
+#include "exchange/CMethodItem.h"
+#include "exchange/CPostOffice.h"
+#include "exchange/MessageTable.h"
+#include "exchange/SharedFileNames.h"
+#include "physics/CSpectrumItem.h"
+#include "platform/Cp1251.h"
+#include "platform/ScriptedPrompt.h"
+#include "platform/bus/DBusMessageBus.h"
+#include "shell/CMainFrame.h"
+#include "shell/CMeasureBar.h"
+#include "shell/CTellarixApp.h"
+#include "shell/CommandIds.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cmath>
+#include <functional>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+// The composition the device measures (percent) and the Ka region of each element (keV).
+struct Element {
+    const char* symbol;
+    double percent;
+    double kaKeV;
+};
+constexpr Element kSteel[4] = {{"Fe", 70.0, 6.40}, {"Cr", 18.0, 5.41}, {"Ni", 10.0, 7.48}, {"Mn", 2.0, 5.90}};
+
+class MeasureEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString build = QString::fromLocal8Bit(qgetenv("TX_BUILD_DIR"));
+        ASSERT_FALSE(build.isEmpty());
+        bin = dir.filePath(QStringLiteral("bin"));
+        data = dir.filePath(QStringLiteral("data"));
+        ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(data));
+        for (const char* program : {"tqMath", "tqDevice"})
+            ASSERT_TRUE(QFile::copy(build + QStringLiteral("/bin/") + QLatin1String(program),
+                                    bin + QLatin1Char('/') + QLatin1String(program)));
+        ::setenv("TELLARIX_FILES", qPrintable(data), 1);
+        // The companions inherit these: a 10 s live time takes about 0.5 s, long enough for the bar to
+        // show a count rate (it asks for the device status every 500 ms).
+        ::setenv("TQDEVICE_SPEED", "20", 1);
+        ::setenv("TQDEVICE_SEED", "7", 1);
+        ::setenv("TQDEVICE_LOG", qPrintable(dir.filePath(QStringLiteral("device.log"))), 1);
+        std::string sample;
+        for (const Element& e : kSteel)
+            sample += std::string(sample.empty() ? "" : ";") + e.symbol + "=" + std::to_string(e.percent);
+        ::setenv("TQDEVICE_SAMPLE", sample.c_str(), 1);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
+        WriteMethod();
+        WriteElements();
+
+        bus = std::make_unique<DBusMessageBus>(QStringLiteral("Tellarix"));
+        MessageBus::Install(bus.get());
+        app = std::make_unique<CTellarixApp>();
+        app->SetProgramFolder(bin);
+        app->SetSplashSeconds(-1);
+        app->SetJoinBus([this] { bus->Join(); });
+        QSignalSpy finished(app.get(), &CTellarixApp::startupFinished);
+        ASSERT_EQ(app->InitInstance(), CTellarixApp::Start::Running);
+        ASSERT_TRUE(finished.wait(5000));
+        ASSERT_TRUE(WaitFor([this] { return HasPeer("tqMath") && HasPeer("tqDevice"); }, 10000));
+    }
+
+    void TearDown() override
+    {
+        // The companions end with the shell's exit message; a straggler is ended by its own id.
+        CPostOffice().PostToAll(tqExitFromShellMsg, 0, 0, false, 6);
+        WaitFor([this] { return !HasPeer("tqMath") && !HasPeer("tqDevice"); }, 5000);
+        for (const BusPeer& peer : bus->Peers())
+            if (!peer.self && (peer.program == "tqMath" || peer.program == "tqDevice") && peer.pid > 0)
+                ::kill(static_cast<pid_t>(peer.pid), SIGKILL);
+        app.reset();
+        MessageBus::Install(nullptr);
+        bus.reset();
+        for (const char* name : {"TELLARIX_FILES", "TQDEVICE_SPEED", "TQDEVICE_SEED", "TQDEVICE_LOG", "TQDEVICE_SAMPLE"})
+            ::unsetenv(name);
+    }
+
+    static void WriteMethod()
+    {
+        CFileArray<CMethodItem> method;
+        method.SetName(SharedFileNames::kMethodFileArray);
+        method.SetSize(1);
+        method.SetTitle("");
+        method[0].m_nModeCount = 3;
+        const int kv[3] = {15, 30, 45};
+        for (int i = 0; i < 3; ++i) {
+            CMeasureConditionsItem& m = method[0].m_Modes[i];
+            m.m_nVoltage = kv[i];
+            m.m_nCurrent = 200;
+            m.m_nLiveTime = m.m_nRealTime = 10;
+            m.m_nDiaphragm = 10;
+        }
+        ASSERT_EQ(method.Save(), IoStatus::Ok);
+    }
+
+    // Every element on its Ka line in the 30 kV mode.
+    static void WriteElements()
+    {
+        CFileArray<CElementItem> elements;
+        elements.SetName(SharedFileNames::kElementArray);
+        elements.SetSize(4);
+        for (int i = 0; i < 4; ++i) {
+            elements[i].SetSymbol(kSteel[i].symbol);
+            elements[i].SetName(kSteel[i].symbol);
+            elements[i].m_dLeftEdge = kSteel[i].kaKeV - 0.12;
+            elements[i].m_dRightEdge = kSteel[i].kaKeV + 0.12;
+            elements[i].m_nAreaKind = 0;  // the whole region, as the model integrates it
+            elements[i].m_nMode = 1;
+        }
+        ASSERT_EQ(elements.Save(), IoStatus::Ok);
+    }
+
+    bool HasPeer(const std::string& program) const
+    {
+        for (const BusPeer& peer : bus->Peers())
+            if (peer.program == program)
+                return true;
+        return false;
+    }
+
+    static bool WaitFor(const std::function<bool()>& done, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+        return true;
+    }
+
+    QStringList DeviceLog() const
+    {
+        QFile f(dir.filePath(QStringLiteral("device.log")));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir dir;
+    QString bin, data;
+    ScriptedPrompt prompt;
+    std::unique_ptr<DBusMessageBus> bus;
+    std::unique_ptr<CTellarixApp> app;
+};
+
+QStringList Sent(const QStringList& log, const QString& name)
+{
+    QStringList out;
+    for (const QString& line : log)
+        if (line.startsWith("got " + name + ' '))
+            out << line.section(' ', 2, 2);
+    return out;
+}
+
+std::map<std::string, double> Concentrations(const CFileArray<CElementItem>& list)
+{
+    std::map<std::string, double> out;
+    for (int i = 0; i < list.GetSize(); ++i)
+        out[list[i].GetSymbol()] = list[i].m_dConcentration;
+    return out;
+}
+
+TEST_F(MeasureEndToEndTest, StartMeasuresThreeModesAndStoresTheCompositionUnderTheSampleName)
+{
+    CMainFrame* frame = app->MainFrame();
+    CMeasureBar* bar = frame->MeasureBarBody();
+    ASSERT_NE(bar, nullptr);
+    const QString sample = QStringLiteral("Сталь 12Х18Н10Т");
+    bar->SetSampleName(sample);
+    bar->SetStorage(true, false, false);
+    const std::string title = Cp1251::FromUtf8(sample.toStdString());
+    CFileArchive<CElementItem> results;
+    results.SetName("CResultArchive");
+    CFileArray<CElementItem> stored;
+
+    ASSERT_TRUE(frame->runCommand(ShellCmd::Start));
+    // A picture of the window while the indicators move.
+    bool pictured = false;
+    ASSERT_TRUE(WaitFor([&] {
+        if (!pictured && bar->IsRunning() && bar->TimeIndicator()->GetPos() > 0
+            && bar->RateIndicator()->GetPos() > 0) {
+            const QString folder = QString::fromLocal8Bit(qgetenv("TX_BUILD_DIR")) + QStringLiteral("/artefacts/shell");
+            QDir().mkpath(folder);
+            pictured = frame->grab().save(folder + QStringLiteral("/measurement.png"), "PNG");
+        }
+        return results.Load(title, stored) == ArchiveStatus::Ok;
+    }, 30000)) << "no result stored";
+    EXPECT_TRUE(pictured);
+
+    // The device got the modes in order: running 1, 0, 0 and conditions 0, 1, 2 and 0 after the last.
+    const QStringList log = DeviceLog();
+    EXPECT_EQ(Sent(log, "tqRunningMeasureMsg"), QStringList({"1", "0", "0"}));
+    const QStringList conditions = Sent(log, "tqSetCurrConditionMsg");
+    ASSERT_GE(conditions.size(), 4);
+    EXPECT_EQ(conditions.mid(0, 4), QStringList({"0", "1", "2", "0"}));
+
+    CFileArray<CSpectrumItem> spectra;
+    spectra.SetName(SharedFileNames::kMultiSpectrumFileArray);
+    ASSERT_EQ(spectra.Load(), IoStatus::Ok);
+    ASSERT_EQ(spectra.GetSize(), 3);
+    EXPECT_EQ(spectra.GetTitle(), title);
+    const double kv[3] = {15, 30, 45};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(spectra[i].m_nMode, i);
+        EXPECT_EQ(spectra[i].m_dVoltage, kv[i]);
+        EXPECT_EQ(spectra[i].m_dCurrent, 200.0);
+        EXPECT_EQ(spectra[i].m_nRange, 1);
+    }
+
+    CFileArray<CElementItem> current;
+    current.SetName(SharedFileNames::kElementArray);
+    ASSERT_EQ(current.Load(), IoStatus::Ok);
+    const auto calculated = Concentrations(current);
+    const auto archived = Concentrations(stored);
+    for (const Element& e : kSteel) {
+        ASSERT_TRUE(calculated.count(e.symbol)) << e.symbol;
+        const double got = calculated.at(e.symbol);
+        double counts = 0.0;
+        for (int c = 0; c < 2048; ++c) {
+            const double keV = spectra[1].m_dZero + spectra[1].m_dGain * c;
+            if (keV >= e.kaKeV - 0.12 && keV <= e.kaKeV + 0.12)
+                counts += spectra[1].m_fCounts[c];
+        }
+        std::printf("%s: given %.2f %%, calculated %.3f %%, ROI counts %.0f\n", e.symbol, e.percent, got, counts);
+        // The engine's round trip from model intensities is exact to 0.1 % (relative); 10 s of
+        // counting gives 1e5..1e6 counts per region (0.1..0.3 % relative); intensities taken from
+        // measured regions, where Cr Kb lies under Mn Ka, add up to 0.3 points (Mn 0.1) over seeds.
+        EXPECT_NEAR(got, e.percent, std::min(0.4, 0.06 * e.percent)) << e.symbol;
+        EXPECT_EQ(archived.at(e.symbol), got) << e.symbol;
+    }
+}
+
+}  // namespace
