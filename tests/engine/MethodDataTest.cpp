@@ -7,6 +7,7 @@
 #include "exchange/DataFolderFixture.h"
 #include "physics/CSpectrumItem.h"
 #include "platform/ScriptedPrompt.h"
+#include "support/MethodFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,47 +22,8 @@ protected:
     // The current element list of the given symbols, and the standards by name.
     static void StoreMethod(const std::vector<std::string>& symbols, int nStandards)
     {
-        CFileArray<CElementItem> elements;
-        elements.SetName("CElementArray");
-        elements.SetSize(static_cast<int>(symbols.size()));
-        for (size_t i = 0; i < symbols.size(); ++i)
-            elements[static_cast<int>(i)].SetSymbol(symbols[i]);
-        ASSERT_EQ(elements.Save(), IoStatus::Ok);
-        CFileArray<CStandardItem> standards;
-        standards.SetName("CStandardArray");
-        standards.SetSize(nStandards);
-        for (int s = 0; s < nStandards; ++s)
-            standards[s].SetName("Std" + std::to_string(s));
-        ASSERT_EQ(standards.Save(), IoStatus::Ok);
-    }
-    // Standards matrix E x S from intensities I[s][e] and certified concentrations C[s][e].
-    static void StoreStandards(const std::vector<std::vector<double>>& intens,
-                               const std::vector<std::vector<double>>& conc)
-    {
-        CFileMatrix<CStandardMatrixItem> m;
-        m.SetName("CStandardMatrix");
-        m.SetSize(static_cast<int>(intens[0].size()), static_cast<int>(intens.size()));
-        for (size_t s = 0; s < intens.size(); ++s)
-            for (size_t e = 0; e < intens[s].size(); ++e) {
-                m(static_cast<int>(e), static_cast<int>(s)).m_dIntensity = intens[s][e];
-                m(static_cast<int>(e), static_cast<int>(s)).m_dConcentration = conc[s][e];
-            }
-        ASSERT_EQ(m.Save(), IoStatus::Ok);
-    }
-    // Flags of element rows: free[b] lists the positions of row b that the fit determines.
-    static void StoreFlags(int e, const std::vector<std::vector<int>>& free)
-    {
-        CFileMatrix<CRegrCoeffItem> m;
-        m.SetName("CRegrCoeffMatrix");
-        m.SetSize(e, e + 1);
-        for (int b = 0; b < e; ++b)
-            for (int p : free[b]) {
-                if (p <= e)
-                    m(b, p).m_bLinear = 1;
-                else
-                    m(b, p - e).m_bQuadratic = 1;
-            }
-        ASSERT_EQ(m.Save(), IoStatus::Ok);
+        MethodFiles::StoreElements(symbols);
+        MethodFiles::StoreStandards(nStandards);
     }
     static CFileMatrix<CStandardMatrixItem> LoadStandards()
     {
@@ -79,30 +41,12 @@ protected:
     }
 };
 
-// The law C_b = k0 + sum_j k_j I_j + I_b * q I_b, with known coefficients per element.
-struct Law {
-    double k0, kFe, kCu, q;
-};
-const Law kLaws[2] = {{0.5, 2.0, -0.3, 0.01}, {-0.2, 0.4, 1.5, 0.02}};
-
-double Apply(const Law& law, int b, double iFe, double iCu)
-{
-    const double own = b == 0 ? iFe : iCu;
-    return law.k0 + law.kFe * iFe + law.kCu * iCu + law.q * own * own;
-}
-
 }  // namespace
 
 TEST_F(MethodData, RegressionRecoversAKnownLinearLawWithInfluenceTerms)
 {
-    const std::vector<std::vector<double>> intens = {{10, 3}, {20, 7}, {15, 12}, {30, 2}, {5, 25}, {25, 18}, {12, 9}};
-    std::vector<std::vector<double>> conc;
-    for (const auto& i : intens)
-        conc.push_back({Apply(kLaws[0], 0, i[0], i[1]), Apply(kLaws[1], 1, i[0], i[1])});
-    StoreMethod({"Fe", "Cu"}, static_cast<int>(intens.size()));
-    StoreStandards(intens, conc);
-    // Positions: 0 free term, 1 Fe, 2 Cu, 3 + b the own square.
-    StoreFlags(2, {{0, 1, 2, 3}, {0, 1, 2, 4}});
+    using namespace MethodFiles::KnownLaw;
+    Store();
     ScriptedPrompt prompt;
 
     CMethodData data;
@@ -118,16 +62,43 @@ TEST_F(MethodData, RegressionRecoversAKnownLinearLawWithInfluenceTerms)
         EXPECT_EQ(k(b, b == 0 ? 2 : 1).m_dQuadratic, 0.0);  // the cross square stays fixed at 0
     }
     const auto m = LoadStandards();
+    const auto conc = StandardConcentrations();
     for (int s = 0; s < 7; ++s)
         EXPECT_NEAR(m(1, s).m_dCalcConcentration, conc[s][1], 1e-6);
+}
+
+// The fitted method, saved under its title, gives a sample that is none of its standards the
+// concentrations of the law.
+TEST_F(MethodData, RegressionConcentrationsOfACheckSampleFollowTheLaw)
+{
+    using namespace MethodFiles::KnownLaw;
+    Store();
+    ScriptedPrompt prompt;
+    CMethodData data;
+    ASSERT_TRUE(data.CalcRegressionCoeff());
+    MethodFiles::SaveMethodAs("Brass");
+    const std::vector<double> check = {17.5, 13.25};
+    MethodFiles::StoreWindowSpectrum(kWindows, check);
+
+    ASSERT_TRUE(data.CalcConcRegression(""));
+    EXPECT_TRUE(prompt.Notices().empty());
+    CFileArray<CElementItem> result;
+    result.SetName("CElementArray");
+    ASSERT_EQ(result.Load(), IoStatus::Ok);
+    ASSERT_EQ(result.GetSize(), 2);
+    for (int b = 0; b < 2; ++b) {
+        EXPECT_NEAR(result[b].m_dIntensity, check[b], 1e-9);
+        const double truth = Apply(b, check);
+        EXPECT_NEAR(result[b].m_dConcentration, truth, 1e-3 * truth) << kWindows[b].symbol;
+    }
 }
 
 TEST_F(MethodData, ErrorsAndGraphMatchAHandComputedLine)
 {
     // One element, I = 1, 2, 3, C = 1, 2.1, 2.9: C = 0.1 + 0.95 I, RSS 0.015 over one degree of freedom.
     StoreMethod({"Fe"}, 3);
-    StoreStandards({{1}, {2}, {3}}, {{1}, {2.1}, {2.9}});
-    StoreFlags(1, {{0, 1}});
+    MethodFiles::StoreStandardMatrix({{1}, {2}, {3}}, {{1}, {2.1}, {2.9}});
+    MethodFiles::StoreFlags(1, {{0, 1}});
     ScriptedPrompt prompt;
     CMethodData data;
     ASSERT_TRUE(data.CalcRegressionCoeff());
@@ -165,8 +136,8 @@ TEST_F(MethodData, SingularAndOverDeterminedElementsKeepTheirResultsWhileOthersA
     // Fe: every intensity equal, free term and slope proportional: singular. Cu: fitted.
     // Ni: three free terms for three standards is accepted, its errors are 0.
     StoreMethod({"Fe", "Cu", "Ni"}, 3);
-    StoreStandards({{2, 1, 1}, {2, 2, 4}, {2, 3, 9}}, {{5, 1, 1}, {6, 2, 2}, {7, 3, 3}});
-    StoreFlags(3, {{0, 1}, {0, 2}, {0, 3, 6}});
+    MethodFiles::StoreStandardMatrix({{2, 1, 1}, {2, 2, 4}, {2, 3, 9}}, {{5, 1, 1}, {6, 2, 2}, {7, 3, 3}});
+    MethodFiles::StoreFlags(3, {{0, 1}, {0, 2}, {0, 3, 6}});
     {
         auto k = LoadCoeff();
         k(0, 0).m_dLinear = 4.5;  // a stored coefficient of the singular element
@@ -189,7 +160,7 @@ TEST_F(MethodData, SingularAndOverDeterminedElementsKeepTheirResultsWhileOthersA
     }
 
     // Four free terms for three standards: the message, and the element is left as it was.
-    StoreFlags(3, {{0, 1, 2, 4}, {0, 2}, {0, 3, 6}});
+    MethodFiles::StoreFlags(3, {{0, 1, 2, 4}, {0, 2}, {0, 3, 6}});
     ScriptedPrompt second;
     ASSERT_TRUE(data.CalcRegressionCoeff());
     ASSERT_FALSE(second.Notices().empty());
@@ -199,7 +170,7 @@ TEST_F(MethodData, SingularAndOverDeterminedElementsKeepTheirResultsWhileOthersA
 TEST_F(MethodData, OnlyTheFreeTermGivesTheWeightedMeanOfTheRest)
 {
     StoreMethod({"Fe"}, 3);
-    StoreStandards({{1}, {2}, {3}}, {{3}, {5}, {10}});
+    MethodFiles::StoreStandardMatrix({{1}, {2}, {3}}, {{3}, {5}, {10}});
     {
         CFileMatrix<CRegrCoeffItem> k;
         k.SetName("CRegrCoeffMatrix");
@@ -220,8 +191,8 @@ TEST_F(MethodData, OnlyTheFreeTermGivesTheWeightedMeanOfTheRest)
 TEST_F(MethodData, MatricesThatDoNotFitTheElementListAreRefused)
 {
     StoreMethod({"Fe", "Cu"}, 2);
-    StoreStandards({{1, 1}, {2, 2}}, {{1, 1}, {2, 2}});
-    StoreFlags(1, {{0}});  // one row for two elements
+    MethodFiles::StoreStandardMatrix({{1, 1}, {2, 2}}, {{1, 1}, {2, 2}});
+    MethodFiles::StoreFlags(1, {{0}});  // one row for two elements
     const auto before = ReadBytes(File("CStandardMatrix"));
     ScriptedPrompt prompt;
     CMethodData data;

@@ -1,4 +1,7 @@
 // The real tqMath program on the private session bus of the test run.
+#include "engine/CDevice.h"
+#include "engine/CElementList.h"
+#include "engine/CSpectrum.h"
 #include "exchange/CCollimatorItem.h"
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CElementItem.h"
@@ -11,6 +14,7 @@
 #include "physics/CSpectrumItem.h"
 #include "platform/BusName.h"
 #include "server/CTqMathApp.h"
+#include "support/MethodFiles.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -25,6 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -156,6 +163,13 @@ protected:
             QThread::msleep(20);
         }
         return false;
+    }
+
+    // The server on the test's folder, joined to the message bus, and the shell stand-in beside it.
+    bool StartWithShell(ShellStandIn& shell)
+    {
+        const QProcess& server = Start(Environment());
+        return WaitForService() && WaitForMessageBus(server) && shell.Start(m_folder.path());
     }
 
     QByteArray ReadFile(const QString& name) const
@@ -345,11 +359,8 @@ TEST_F(TqMathProcessTest, EveryCalculationRequestIsAnsweredWithItsResultsInTheSh
     collimators[1].m_dMaxDiameter = 0.0;  // a lens of input diameter 0
     ASSERT_EQ(collimators.Save(), IoStatus::Ok);
 
-    QProcess& server = Start(Environment());
-    ASSERT_TRUE(WaitForService());
-    ASSERT_TRUE(WaitForMessageBus(server));
     ShellStandIn shell;
-    ASSERT_TRUE(shell.Start(m_folder.path()));
+    ASSERT_TRUE(StartWithShell(shell));
 
     EXPECT_EQ(shell.Command("post 2 tqCalcStandardIntensMsg 0 9", "got tqCalcStandardIntensDoneMsg"),
               "got tqCalcStandardIntensDoneMsg 0 0");
@@ -398,4 +409,140 @@ TEST_F(TqMathProcessTest, EveryCalculationRequestIsAnsweredWithItsResultsInTheSh
     EXPECT_EQ(shell.Command("post 2 tqCalcSpectrumModelMsg 0 6", "got tqMultiSpectrumChangedMsg"), "got tqMultiSpectrumChangedMsg 0 6");
     EXPECT_FALSE(QFile::exists(m_folder.filePath("CMultiSpectrumFileArray.sav")));
     EXPECT_EQ(shell.Command("result 2 tqGetVersionMsg 0 0", "result"), "result 1004003");
+}
+
+// The regression through the server: coefficients fitted to standards that follow a known law, the
+// method saved under its title, and a sample that is none of the standards.
+TEST_F(TqMathProcessTest, RegressionConcentrationsOfACheckSampleFollowTheLaw)
+{
+    using namespace MethodFiles::KnownLaw;
+    Store();
+    ShellStandIn shell;
+    ASSERT_TRUE(StartWithShell(shell));
+
+    EXPECT_EQ(shell.Command("post 2 tqCalcRegressionCoeffMsg 0 0", "got tqCalcRegressionCoeffDoneMsg"),
+              "got tqCalcRegressionCoeffDoneMsg 0 0");
+    MethodFiles::SaveMethodAs("Brass");
+    const std::vector<double> check = {17.5, 13.25};
+    MethodFiles::StoreWindowSpectrum(kWindows, check);
+    EXPECT_EQ(shell.Command("post 2 tqCalcConcRegressionMsg 0 3", "got tqCalcConcDoneMsg"), "got tqCalcConcDoneMsg 0 3");
+
+    CFileArray<CElementItem> result;
+    result.SetName("CElementArray");
+    ASSERT_EQ(result.Load(), IoStatus::Ok);
+    ASSERT_EQ(result.GetSize(), 2);
+    for (int b = 0; b < 2; ++b) {
+        const double truth = Apply(b, check);
+        EXPECT_NEAR(result[b].m_dConcentration, truth, 1e-3 * truth) << kWindows[b].symbol;
+    }
+}
+
+namespace {
+
+// Mass percent of Fe, Cr, Ni.
+using Steel = std::array<double, 3>;
+const std::vector<MethodFiles::Element> kSteelWindows = {{"Fe", 6.25, 6.55, 1}, {"Cr", 5.25, 5.55, 1}, {"Ni", 7.33, 7.63, 1}};
+const int kSteelZ[3] = {26, 24, 28};
+
+// The engine's model spectrum of the steel (40 kV, 100 µA, 100 s, 0.02 keV per channel from 0), saved
+// as the current spectrum (empty name) or into the spectrum archive under the name.
+void StoreModelSpectrum(const Steel& percent, const std::string& name)
+{
+    CDevice device;
+    device.m_sample.SetMoleculaCount(3);
+    for (int i = 0; i < 3; ++i) {
+        CMolecula& compound = device.m_sample.Molecula(i);
+        compound.SetElementCount(1);
+        compound.Element(0)->Initialize(kSteelZ[i]);
+        compound.Element(0)->m_nAtomCount = 1;
+        compound.m_dConcentration = percent[i] / 100.0;
+    }
+    CMeasureCondition condition(1, 40.0, 100.0, 0, 100.0);
+    condition.m_nChannelCount = CSpectrumItem::kChannels;
+    condition.m_dGain = 0.02;
+    condition.m_dZero = 0.0;
+    device.m_conditionList = {condition};
+    device.CalcSpectrumModel();
+    ASSERT_EQ(device.m_spectrum.GetModeCount(), 1);
+    ASSERT_EQ(device.m_spectrum.SaveSpectrum(name), IoStatus::Ok);
+}
+
+// The largest deviation of the concentrations in "CElementArray" from the composition, relative.
+double WorstRelativeDeviation(const Steel& truth)
+{
+    CFileArray<CElementItem> result;
+    result.SetName("CElementArray");
+    EXPECT_EQ(result.Load(), IoStatus::Ok);
+    EXPECT_EQ(result.GetSize(), 3);
+    double worst = 0.0;
+    for (int i = 0; i < 3 && i < result.GetSize(); ++i) {
+        EXPECT_EQ(result[i].GetSymbol(), kSteelWindows[i].symbol);
+        worst = std::max(worst, std::fabs(result[i].m_dConcentration - truth[i]) / truth[i]);
+    }
+    return worst;
+}
+
+}  // namespace
+
+// Standards and a sample measured by the engine's model: the server's standard intensities are those
+// of the archived spectra, the regression describes the standards, and the regression, fundamental
+// parameters and alpha correction each find the sample's composition.
+TEST_F(TqMathProcessTest, ModelledStandardsCalibrateTheMethodAndEachRequestFindsTheSample)
+{
+    const std::vector<Steel> standards = {{70, 18, 12}, {60, 25, 15}, {75, 15, 10}, {65, 20, 15},
+                                          {80, 12, 8},  {55, 28, 17}, {72, 20, 8}};
+    const Steel sample = {68, 19, 13};
+    MethodFiles::StoreElements(kSteelWindows);
+    MethodFiles::StoreStandards(static_cast<int>(standards.size()));
+    std::vector<std::vector<double>> certified;
+    for (size_t s = 0; s < standards.size(); ++s) {
+        certified.push_back({standards[s][0], standards[s][1], standards[s][2]});
+        StoreModelSpectrum(standards[s], "Std" + std::to_string(s));
+    }
+    MethodFiles::StoreStandardMatrix({}, certified);
+    // Each element: free term and the three intensities.
+    MethodFiles::StoreFlags(3, {{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}});
+    StoreModelSpectrum(sample, "");
+
+    ShellStandIn shell;
+    ASSERT_TRUE(StartWithShell(shell));
+    EXPECT_EQ(shell.Command("post 2 tqCalcStandardIntensMsg 0 9", "got tqCalcStandardIntensDoneMsg"),
+              "got tqCalcStandardIntensDoneMsg 0 0");
+    CFileMatrix<CStandardMatrixItem> cells;
+    cells.SetName("CStandardMatrix");
+    ASSERT_EQ(cells.Load(), IoStatus::Ok);
+    std::vector<CElement> list;
+    ASSERT_EQ(CElementList::Load("", list), IoStatus::Ok);
+    for (size_t s = 0; s < standards.size(); ++s) {
+        CSpectrum spectrum;
+        ASSERT_EQ(spectrum.LoadSpectrum("Std" + std::to_string(s)), IoStatus::Ok);
+        spectrum.CalcIntensities(list, true, 1);
+        for (int e = 0; e < 3; ++e) {
+            EXPECT_GT(cells(e, int(s)).m_dIntensity, 0.0);
+            EXPECT_NEAR(cells(e, int(s)).m_dIntensity, list[e].m_dIntensity, 1e-9 * list[e].m_dIntensity);
+            EXPECT_EQ(cells(e, int(s)).m_dConcentration, standards[s][e]);
+        }
+    }
+
+    EXPECT_EQ(shell.Command("post 2 tqCalcRegressionCoeffMsg 0 9", "got tqCalcRegressionCoeffDoneMsg"),
+              "got tqCalcRegressionCoeffDoneMsg 0 0");
+    ASSERT_EQ(cells.Load(), IoStatus::Ok);
+    double worstStandard = 0.0;
+    for (size_t s = 0; s < standards.size(); ++s)
+        for (int e = 0; e < 3; ++e) {
+            const CStandardMatrixItem& cell = cells(e, int(s));
+            worstStandard = std::max(worstStandard, std::fabs(cell.m_dCalcConcentration - standards[s][e]) / standards[s][e]);
+            EXPECT_NEAR(cell.m_dDifference, cell.m_dConcentration - cell.m_dCalcConcentration, 1e-9);
+        }
+    EXPECT_LT(worstStandard, 0.005);  // 0.25 % at the time of writing
+
+    MethodFiles::SaveMethodAs("Steel");
+    EXPECT_EQ(shell.Command("post 2 tqCalcConcRegressionMsg 0 1", "got tqCalcConcDoneMsg"), "got tqCalcConcDoneMsg 0 1");
+    EXPECT_LT(WorstRelativeDeviation(sample), 0.003);  // 0.11 %
+    EXPECT_EQ(shell.Command("post 2 tqCalcConcFPMsg 0 2", "got tqCalcConcDoneMsg"), "got tqCalcConcDoneMsg 0 2");
+    // The net area of a narrow window loses the line tails under its end channels, by a share that
+    // differs from element to element; the model's window totals do not: 2.1 % (Ni).
+    EXPECT_LT(WorstRelativeDeviation(sample), 0.03);
+    EXPECT_EQ(shell.Command("post 2 tqCalcConcAlphaMsg 0 3", "got tqCalcConcDoneMsg"), "got tqCalcConcDoneMsg 0 3");
+    EXPECT_LT(WorstRelativeDeviation(sample), 0.003);  // 0.10 %: the standard has the same bias
 }
