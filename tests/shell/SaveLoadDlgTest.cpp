@@ -615,3 +615,55 @@ TEST_F(SaveLoadDlgTest, ScreenshotOfTheBrowser)
     EXPECT_GT(shot.width(), 600);
     EXPECT_TRUE(shot.save(folder + QStringLiteral("/archive-browser.png")));
 }
+
+TEST_F(SaveLoadDlgTest, PreviewTextsOfMethodsModesAndTaskLists)
+{
+    CFileArray<CFiltersAndTargetsItem> filters;
+    filters.SetSize(1);
+    filters[0].SetMaterial("Cu");
+    filters[0].m_dThickness = 0.05;
+    CFileArray<CMeasureConditionsItem> modes;
+    modes.SetSize(2);
+    modes[0].m_nVoltage = 40;
+    modes[0].m_nCurrent = 30;
+    modes[0].m_nFilter = 2;  // entry 1 of the filter file
+    modes[0].m_nLiveTime = 100;
+    modes[1].m_nVoltage = 15;
+    modes[1].m_nCurrent = 200;
+    modes[1].m_nFilter = 3;  // past the file: no such filter
+    modes[1].m_nLiveTime = 60;
+    const std::string lines = "Voltage 40 kV, Current 30 \xB5" "A, Filter Cu:0.050mm, Time 100 sec.\r\n"
+                              "Voltage 15 kV, Current 200 \xB5" "A, Filter No filter, Time 60 sec.\r\n";
+    EXPECT_EQ(CSaveLoadDlg::ModesText(modes, filters), Cp1251::FromUtf8("Режимы измерения:\r\n") + lines);
+
+    CFileArray<CMethodItem> method;
+    method.SetSize(1);
+    method[0].m_nKind = 2;
+    method[0].m_nModeCount = 2;
+    method[0].m_Modes[0] = modes[0];
+    method[0].m_Modes[1] = modes[1];
+    CFileArray<CElementItem> elements;
+    elements.SetSize(2);
+    elements[0].SetName("Fe");
+    elements[1].SetName("SiO2");
+    CFileArray<CStandardItem> standards;
+    standards.SetSize(1);
+    standards[0].SetName("CRM 1");
+    EXPECT_EQ(CSaveLoadDlg::MethodText("Brass", method, elements, standards, filters),
+              "Method: Brass\r\nRegression\r\nConditions:\r\n" + lines + "\r\nElements:\r\nFe SiO2 \r\n\r\nStandards:\r\nCRM 1 ");
+
+    CFileArray<CTaskItem> tasks;
+    tasks.SetSize(2);
+    tasks[0].SetSampleName("S1");
+    tasks[0].SetMethodName("Brass");
+    tasks[0].m_nPosition = 3;
+    tasks[0].m_bStoreResult = 1;
+    tasks[0].m_bPrint = 1;
+    tasks[1].SetSampleName("S2");
+    tasks[1].SetMethodName("Steel");
+    tasks[1].m_nPosition = 4;
+    EXPECT_EQ(Cp1251::ToUtf8(CSaveLoadDlg::TaskText("", tasks)),
+              "Задача <noname>\r\n"
+              "Проба: S1, Метод: Brass, Позиция: 3, Сохранить результат, Печатать результат\r\n"
+              "Проба: S2, Метод: Steel, Позиция: 4\r\n");
+}
