@@ -351,8 +351,8 @@ void CSaveLoadDlg::Initialise()
         return;
     LoadFilterState();
     UpdateData(false);
+    EnableDateControls();
     m_bInitialised = true;
-    OnDateFilterClicked();
     ResizeForAdvanced();
     ApplyMode();
     m_strCurrentGroup.clear();
@@ -627,15 +627,19 @@ void CSaveLoadDlg::OnAdvancedClicked()
     FillTree();
 }
 
+// The hours edit and the pickers take input only while they make the window.
+void CSaveLoadDlg::EnableDateControls()
+{
+    m_pLastHours->setEnabled(m_bDateFilter);
+    m_pHours->setEnabled(m_bDateFilter && m_bLastHours);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pFromDate, m_pFromTime, m_pToDate, m_pToTime})
+        w->setEnabled(m_bDateFilter && !m_bLastHours);
+}
+
 void CSaveLoadDlg::OnDateFilterClicked()
 {
     UpdateData(true);
-    m_pLastHours->setEnabled(m_bDateFilter);
-    m_pHours->setEnabled(m_bDateFilter);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pFromDate, m_pFromTime, m_pToDate, m_pToTime})
-        w->setEnabled(m_bDateFilter);
-    if (m_bDateFilter)
-        OnLastHoursClicked();
+    EnableDateControls();
     FillTree();
     FillList();
 }
@@ -643,9 +647,7 @@ void CSaveLoadDlg::OnDateFilterClicked()
 void CSaveLoadDlg::OnLastHoursClicked()
 {
     UpdateData(true);
-    m_pHours->setEnabled(m_bLastHours);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pFromDate, m_pFromTime, m_pToDate, m_pToTime})
-        w->setEnabled(!m_bLastHours);
+    EnableDateControls();
     FillList();
 }
 

@@ -139,6 +139,7 @@ private:
     void FillList();
     void FillGroupCombo();
     void OnAdvancedClicked();
+    void EnableDateControls();
     void OnDateFilterClicked();
     void OnLastHoursClicked();
     void OnOpenOrSave();
