@@ -235,6 +235,14 @@ bool CMainFrame::OnCommand(int id)
         if (m_measureBar)
             m_measureBar->StopMeasure();
         return m_measureBar != nullptr;
+    case SelectMethod:
+        if (m_measureBar)
+            m_measureBar->OpenMethod();
+        return m_measureBar != nullptr;
+    case SaveMethod:
+        if (m_measureBar)
+            m_measureBar->SaveMethod(true);
+        return m_measureBar != nullptr;
     case DeviceStatus:
         if (!m_deviceStatus)
             m_deviceStatus = new CDeviceStatusDlg(this);

@@ -12,6 +12,7 @@
 #include "shell/CMainFrame.h"
 #include "shell/CMeasureConditionsGrid.h"
 #include "shell/CResultSaveAsDlg.h"
+#include "shell/CSaveLoadDlg.h"
 #include "shell/CShellPrompt.h"
 #include "shell/CommandIds.h"
 
@@ -125,6 +126,8 @@ CMeasureBar::CMeasureBar(QWidget* parent) : QWidget(parent)
     methodLayout->addRow(m_grid);
     m_add = new QPushButton(Text("Добавить"), methodBox);
     m_delete = new QPushButton(Text("Удалить"), methodBox);
+    m_add->setObjectName(QStringLiteral("1012"));
+    m_delete->setObjectName(QStringLiteral("1019"));
     methodLayout->addRow(m_add, m_delete);
     layout->addWidget(methodBox);
     layout->addStretch(1);
@@ -950,6 +953,154 @@ void CMeasureBar::LoadMethodData()
     }
     Post("tqShellElementListChangedMsg", 0, 0, 15);
     Post("tqLoadDataMsg", 0, 0, 15);
+}
+
+void CMeasureBar::SaveMethodData()
+{
+    const std::string name = ToFile(m_methodName->text());
+    // Stored as the current files hold them; a file that could not be read stores nothing.
+    const auto store = [&name](auto& current, auto& archive) {
+        if (current.Load() != IoStatus::Ok)
+            return;
+        current.SetTitle(name);
+        archive.Save(current, false, true, true);
+    };
+    store(m_elements, m_elementArchive);
+    store(m_standards, m_standardArchive);
+    CFileMatrix<CStandardMatrixItem> matrix;
+    matrix.SetName(SharedFileNames::kStandardMatrix);
+    store(matrix, m_standardMatrixArchive);
+    CFileMatrix<CRegrCoeffItem> coefficients;
+    coefficients.SetName(SharedFileNames::kRegrCoeffMatrix);
+    store(coefficients, m_regrCoeffArchive);
+}
+
+namespace {
+
+// The archive browser's answer: the chosen result (0 when cancelled) and the first chosen title.
+struct ArchiveChoice {
+    int result = 0;
+    std::string name;
+    std::string title;  // the title to save under
+};
+
+ArchiveChoice RunArchiveDialog(QWidget* parent, int mode, int kind, const std::string& title = {})
+{
+    CSaveLoadDlg dlg(parent);
+    dlg.SetMode(mode);
+    dlg.SetKind(kind);
+    if (mode == CSaveLoadDlg::SaveMode)
+        dlg.SetTitle(title);
+    ArchiveChoice choice;
+    const int result = dlg.exec();
+    if (result != CSaveLoadDlg::kOpenResult && result != CSaveLoadDlg::kSecondResult)
+        return choice;
+    choice.result = result;
+    if (!dlg.SelectedNames().empty())
+        choice.name = dlg.SelectedNames().front();
+    choice.title = dlg.GetTitle();
+    return choice;
+}
+
+}  // namespace
+
+void CMeasureBar::OpenMethod()
+{
+    const ArchiveChoice choice = RunArchiveDialog(this, CSaveLoadDlg::OpenMode, CSaveLoadDlg::MethodKind);
+    if (choice.result == 0) {
+        Post("tqMethodSaveMsg", 0, 0, 15);
+        return;
+    }
+    if (choice.name.empty() || m_methodArchive.Load(choice.name, m_method) != ArchiveStatus::Ok)
+        return;
+    m_method.Save();
+    LoadMethodIntoBar();
+    LoadMethodData();
+    Post("tqMethodChangedMsg", 0, 0, 15);
+    Post("tqMethodSaveMsg", 0, 0, 15);
+}
+
+void CMeasureBar::SaveMethod(bool bFromStandards)
+{
+    SendSaveData();
+    StoreCurrentMethod(bFromStandards);
+    const ArchiveChoice choice =
+        RunArchiveDialog(this, CSaveLoadDlg::SaveMode, CSaveLoadDlg::MethodKind, ToFile(m_methodName->text()));
+    if (choice.result == 0 || choice.title.empty())
+        return;
+    m_methodName->setText(FromFile(choice.title).left(kMaxTitle));
+    m_method.SetTitle(choice.title);
+    m_method.Save();
+    // A refused replace stores neither the method nor its data.
+    if (m_methodArchive.Save(m_method, true, true, true) != ArchiveStatus::Ok)
+        return;
+    SaveMethodData();
+    Post("tqMethodSaveMsg", 0, 0, 15);
+}
+
+void CMeasureBar::OpenSpectrum()
+{
+    const ArchiveChoice choice = RunArchiveDialog(this, CSaveLoadDlg::OpenMode, CSaveLoadDlg::SpectrumKind);
+    if (choice.result == 0 || choice.name.empty())
+        return;
+    const bool overlay = choice.result == CSaveLoadDlg::kSecondResult;
+    CFileArray<CSpectrumItem> set;
+    if (m_spectrumArchive.Load(choice.name, set) != ArchiveStatus::Ok)
+        return;
+    set.SetName(overlay ? SharedFileNames::kMultiOverlayFileArray : SharedFileNames::kMultiSpectrumFileArray);
+    if (set.Save() != IoStatus::Ok)
+        return;
+    if (overlay) {
+        Post("tqMultiOverlayChangedMsg", 0, 0, 15);
+        return;
+    }
+    m_multiSpectrum.Load();
+    Post("tqMultiSpectrumChangedMsg", 0, 0, 15);
+    m_sample->setText(FromFile(choice.name).left(kMaxTitle));
+}
+
+void CMeasureBar::SaveSpectrum()
+{
+    // The browser stores the set itself.
+    RunArchiveDialog(this, CSaveLoadDlg::SaveMode, CSaveLoadDlg::SpectrumKind, ToFile(m_sample->text()));
+}
+
+void CMeasureBar::OpenConditions()
+{
+    const ArchiveChoice choice = RunArchiveDialog(this, CSaveLoadDlg::OpenMode, CSaveLoadDlg::ModesKind);
+    if (choice.result == 0 || choice.name.empty())
+        return;
+    CFileArchive<CMeasureConditionsItem> archive;
+    archive.SetName("CMeasureConditionsArchive");
+    CFileArray<CMeasureConditionsItem> set;
+    if (archive.Load(choice.name, set) != ArchiveStatus::Ok || set.GetSize() < 1)
+        return;
+    int n = std::min(set.GetSize(), CMeasureConditionsGrid::kMaxModes);
+    CMeasureConditionsItem modes[CMeasureConditionsGrid::kMaxModes];
+    for (int i = 0; i < n; ++i)
+        modes[i] = set[i];
+    m_grid->SetModes(n, modes);
+    RebuildModeTabsAfterLoad();
+}
+
+void CMeasureBar::SaveConditions()
+{
+    int n = 0;
+    CMeasureConditionsItem modes[CMeasureConditionsGrid::kMaxModes];
+    m_grid->GetModes(n, modes);
+    CFileArray<CMeasureConditionsItem> set;
+    set.SetName(SharedFileNames::kMeasureConditionsFileArray);
+    set.SetSize(n);
+    for (int i = 0; i < n; ++i)
+        set[i] = modes[i];
+    set.Save();
+    const ArchiveChoice choice = RunArchiveDialog(this, CSaveLoadDlg::SaveMode, CSaveLoadDlg::ModesKind);
+    if (choice.result == 0 || choice.title.empty())
+        return;
+    set.SetTitle(choice.title);
+    CFileArchive<CMeasureConditionsItem> archive;
+    archive.SetName("CMeasureConditionsArchive");
+    archive.Save(set, true, true, true);
 }
 
 void CMeasureBar::ReloadMethod()

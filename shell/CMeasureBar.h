@@ -51,6 +51,14 @@ public:
     void LoadMethodData();
     void ReloadMethod();
     void CopyConditionsFromSpectra();
+    void SaveMethodData();
+    // The archive commands, through the archive browser.
+    void OpenMethod();
+    void SaveMethod(bool bFromStandards);
+    void OpenSpectrum();
+    void SaveSpectrum();
+    void OpenConditions();
+    void SaveConditions();
     void CopyConditionsToSpectra();
     void AddModeAsked();
     void DeleteModeAsked();

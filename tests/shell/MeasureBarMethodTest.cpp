@@ -17,17 +17,21 @@
 #include "shell/CMeasureBar.h"
 #include "shell/CMeasureConditionsGrid.h"
 #include "shell/CResultSaveAsDlg.h"
+#include "shell/CSaveLoadDlg.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -401,6 +405,128 @@ TEST_F(MeasureBarMethodTest, NothingStartsOnAnEmptyTaskListOrFilesThatCannotBeWr
     EXPECT_EQ(notices[0], "Список задач пуст.");
     EXPECT_EQ(notices[2], "Список задач пуст.");
     EXPECT_EQ(notices[3], "Файлы измерения заняты или недоступны. Измерение не начато.");
+}
+
+}  // namespace
+
+namespace {
+
+// The archive browser answered by the test: pick the entry of that text (if any) and press a button.
+void BrowserAnswers(const QString& entry, int button)
+{
+    CSaveLoadDlg::SetTestDriver([entry, button](CSaveLoadDlg& dialog) {
+        QListWidget* list = dialog.List();
+        list->clearSelection();
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->text() == entry)
+                list->item(row)->setSelected(true);
+        static_cast<QPushButton*>(dialog.Control(button))->click();
+    });
+}
+
+class ArchiveCommandsTest : public MeasureBarMethodTest {
+protected:
+    void SetUp() override
+    {
+        MeasureBarMethodTest::SetUp();
+        for (const char* name : {"tqMethodSaveMsg", "tqMethodChangedMsg", "tqMultiOverlayChangedMsg"})
+            device.Handle(name, [this, name](std::int32_t w, std::int32_t) {
+                posted.emplace_back(std::string(name) + " " + std::to_string(w));
+                return 0;
+            });
+    }
+    void TearDown() override
+    {
+        CSaveLoadDlg::SetTestDriver({});
+        MeasureBarMethodTest::TearDown();
+    }
+    int Count(const std::string& message)
+    {
+        const auto all = Posted();
+        return static_cast<int>(std::count(all.begin(), all.end(), message));
+    }
+};
+
+TEST_F(ArchiveCommandsTest, MethodSavedWithItsDataOpensAgainAndACancelledOpenStillAnnounces)
+{
+    CElementItem fe;
+    fe.SetSymbol("Fe");
+    Write<CElementItem>("CElementArray", {fe});
+    MakeBar();
+    bar->SetStorage(true, false, false);
+    BrowserAnswers({}, CSaveLoadDlg::IdClose);
+    bar->OpenMethod();
+    EXPECT_EQ(Count("tqMethodSaveMsg 0"), 1);
+
+    // Saved under the name typed into the browser, with its element list.
+    CSaveLoadDlg::SetTestDriver([](CSaveLoadDlg& dialog) {
+        static_cast<QLineEdit*>(dialog.Control(CSaveLoadDlg::IdTitle))->setText(QStringLiteral("Сталь"));
+        static_cast<QPushButton*>(dialog.Control(CSaveLoadDlg::IdOpenOrSave))->click();
+    });
+    bar->SaveMethod(false);
+    EXPECT_EQ(Count("tqMethodSaveMsg 0"), 2);
+    const std::string title = Cp1251::FromUtf8("Сталь");
+    CFileArchive<CElementItem> elements;
+    elements.SetName("CElementArchive");
+    CFileArray<CElementItem> list;
+    ASSERT_EQ(elements.Load(title, list), ArchiveStatus::Ok);
+    EXPECT_EQ(list[0].GetSymbol(), "Fe");
+
+    // Saving again under that name and declining the replace stores nothing more.
+    Write<CElementItem>("CElementArray", {CElementItem{}});
+    prompt.Answer(false);
+    bar->SaveMethod(false);
+    ASSERT_EQ(elements.Load(title, list), ArchiveStatus::Ok);
+    EXPECT_EQ(list[0].GetSymbol(), "Fe");
+    EXPECT_EQ(Count("tqMethodSaveMsg 0"), 2);
+
+    // A fresh bar opens it: name, modes and element list come back.
+    bar.reset();
+    Write<CElementItem>("CElementArray", {CElementItem{}});
+    MakeBar();
+    BrowserAnswers(QStringLiteral("Сталь"), CSaveLoadDlg::IdOpenOrSave);
+    bar->OpenMethod();
+    EXPECT_EQ(Read<CElementItem>("CElementArray")[0].GetSymbol(), "Fe");
+    EXPECT_EQ(Read<CMethodItem>("CMethodFileArray").GetTitle(), title);
+    EXPECT_EQ(Count("tqMethodChangedMsg 0"), 1);
+    EXPECT_EQ(Count("tqMethodSaveMsg 0"), 3);  // counted over the whole test
+}
+
+TEST_F(ArchiveCommandsTest, ModeSetsGoToTheArchiveAndBackIntoTheGrid)
+{
+    MakeBar();
+    CMeasureConditionsItem modes[3];
+    for (int i = 0; i < 3; ++i)
+        modes[i].m_nVoltage = 10 * (i + 1);
+    int n = 3;
+    bar->Grid()->SetModes(n, modes);
+    CSaveLoadDlg::SetTestDriver([](CSaveLoadDlg& dialog) {
+        static_cast<QLineEdit*>(dialog.Control(CSaveLoadDlg::IdTitle))->setText(QStringLiteral("Три"));
+        static_cast<QPushButton*>(dialog.Control(CSaveLoadDlg::IdOpenOrSave))->click();
+    });
+    bar->SaveConditions();
+    n = 1;
+    bar->Grid()->SetModes(n, modes);
+    BrowserAnswers(QStringLiteral("Три"), CSaveLoadDlg::IdOpenOrSave);
+    bar->OpenConditions();
+    ASSERT_EQ(bar->Grid()->GetModeCount(), 3);
+    EXPECT_EQ(bar->Grid()->Mode(2).m_nVoltage, 30);
+    EXPECT_EQ(bar->ModeTabs()->count(), 4);
+}
+
+TEST_F(ArchiveCommandsTest, SpectrumSetOpensAsTheMeasuredSetOrAsTheOverlay)
+{
+    StoreSet("S-1", {Spectrum(25, 100, 1, 10, 10), Spectrum(40, 100, 1, 10, 10)});
+    MakeBar();
+    BrowserAnswers(QStringLiteral("S-1"), CSaveLoadDlg::IdSecond);
+    bar->OpenSpectrum();
+    EXPECT_EQ(Read<CSpectrumItem>("CMultiOverlayFileArray").GetSize(), 2);
+    EXPECT_TRUE(bar->SampleName().isEmpty());
+    EXPECT_EQ(Count("tqMultiOverlayChangedMsg 0"), 1);
+    BrowserAnswers(QStringLiteral("S-1"), CSaveLoadDlg::IdOpenOrSave);
+    bar->OpenSpectrum();
+    EXPECT_EQ(Read<CSpectrumItem>("CMultiSpectrumFileArray")[1].m_dVoltage, 40.0);
+    EXPECT_EQ(bar->SampleName(), QStringLiteral("S-1"));
 }
 
 }  // namespace

@@ -1,0 +1,183 @@
+#include "exchange/CFileArray.h"
+#include "exchange/CFiltersAndTargetsItem.h"
+#include "exchange/CMeasureConditionsItem.h"
+#include "exchange/CTubeItem.h"
+#include "platform/InMemoryMessageBus.h"
+#include "platform/ScriptedPrompt.h"
+#include "shell/CMeasureBar.h"
+#include "shell/CMeasureConditionsGrid.h"
+
+#include <QPushButton>
+#include <QTabBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The edit hook, callable as a finished cell edit would call it.
+class Grid : public CMeasureConditionsGrid {
+public:
+    using CMeasureConditionsGrid::OnCellChanged;
+    void Edited()
+    {
+        QString text;
+        OnCellChanged(0, 1, text);
+    }
+};
+
+// One tube (5..50 kV, 20..1000 µA) and two filters on a temporary data folder; the device program and
+// the server are peers that record what reaches them.
+class ConditionsGridTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ::setenv("TELLARIX_FILES", qPrintable(dir.path()), 1);
+        MessageBus::Install(&shell);
+        for (InMemoryMessageBus* peer : {&device, &server})
+            for (const char* name : {"tqSetCountConditionMsg", "tqChangeFilterMsg"})
+                peer->Handle(name, [this, peer, name](std::int32_t w, std::int32_t) {
+                    (peer == &device ? toDevice : toServer).push_back(std::string(name) + " " + std::to_string(w));
+                    return 0;
+                });
+        CFileArray<CTubeItem> tubes;
+        tubes.SetName("CTubeArray");
+        tubes.SetSize(1);
+        ASSERT_EQ(tubes.Save(), IoStatus::Ok);
+        CFileArray<CFiltersAndTargetsItem> filters;
+        filters.SetName("CFiltersAndTargetsArray");
+        filters.SetSize(2);
+        ASSERT_EQ(filters.Save(), IoStatus::Ok);
+    }
+
+    void TearDown() override
+    {
+        MessageBus::Install(nullptr);
+        ::unsetenv("TELLARIX_FILES");
+    }
+
+    void Deliver()
+    {
+        device.DeliverPosted();
+        server.DeliverPosted();
+    }
+
+    QTemporaryDir dir;
+    InMemoryMessageBus shell{"Tellarix", 41};
+    InMemoryMessageBus device{shell, "tqDevice", 42};
+    InMemoryMessageBus server{shell, "tqMath", 43};
+    std::vector<std::string> toDevice, toServer;
+    ScriptedPrompt prompt;
+};
+
+TEST_F(ConditionsGridTest, TypedValuesAreClampedToTheirRanges)
+{
+    struct Case {
+        int row;
+        double typed;
+        int CMeasureConditionsItem::*field;
+        int expected;
+    };
+    const Case cases[] = {
+        {1, 2.0, &CMeasureConditionsItem::m_nVoltage, 5},       {1, 75.0, &CMeasureConditionsItem::m_nVoltage, 50},
+        {1, 1e30, &CMeasureConditionsItem::m_nVoltage, 50},     {1, 30.9, &CMeasureConditionsItem::m_nVoltage, 30},
+        {2, 0.0, &CMeasureConditionsItem::m_nCurrent, 20},      {2, 5000.0, &CMeasureConditionsItem::m_nCurrent, 1000},
+        {4, 0.0, &CMeasureConditionsItem::m_nLiveTime, 1},      {4, 2000000.0, &CMeasureConditionsItem::m_nLiveTime, 1000000},
+        {4, -1e30, &CMeasureConditionsItem::m_nRealTime, 1},    {4, 300.0, &CMeasureConditionsItem::m_nRealTime, 300},
+        {6, 0.25, &CMeasureConditionsItem::m_nDiaphragm, 3},    {6, 0.1, &CMeasureConditionsItem::m_nDiaphragm, 3},
+        {6, 2.46, &CMeasureConditionsItem::m_nDiaphragm, 25},   {6, 20.0, &CMeasureConditionsItem::m_nDiaphragm, 100},
+    };
+    Grid grid;
+    for (const Case& c : cases) {
+        grid.SetValueRC(c.row, 1, 1, c.typed);
+        grid.Edited();
+        EXPECT_EQ(grid.Mode(0).*c.field, c.expected) << "row " << c.row << " typed " << c.typed;
+    }
+    EXPECT_EQ(grid.Mode(0).m_nCountRate, 0);
+}
+
+TEST_F(ConditionsGridTest, HighCurrentIsRedAndEnvironmentIsSharedByAllModes)
+{
+    Grid grid;
+    grid.SetValueRC(1, 1, 0, 10);
+    grid.SetValueRC(2, 1, 0, 201);
+    grid.Edited();
+    EXPECT_EQ(grid.GetTextColorRC(2, 1), MakeColorRef(255, 0, 0));
+    grid.SetValueRC(2, 1, 0, 200);
+    grid.Edited();
+    EXPECT_EQ(grid.GetTextColorRC(2, 1), MakeColorRef(0, 0, 0));
+    grid.AddMode();
+    grid.AddMode();
+    grid.SetSelLineRC(5, 1, 1);  // "Вакуум" in the third mode
+    grid.Edited();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(grid.Mode(i).m_nEnvironment, 2) << i;
+}
+
+TEST_F(ConditionsGridTest, ModeCountIsAnnouncedToAllAndTheFilterToTheDeviceOnly)
+{
+    Grid grid;
+    CMeasureConditionsItem modes[3];
+    int n = 3;
+    grid.SetModes(n, modes);
+    grid.AddMode();
+    grid.DeleteMode();
+    grid.DeleteMode();
+    n = 0;  // below one: one mode
+    grid.SetModes(n, modes);
+    grid.DeleteMode();  // at one mode: nothing, nothing announced
+    for (int i = 0; i < 12; ++i)
+        grid.AddMode();
+    grid.SetSelLineRC(3, 1, 2);  // filter record 1
+    grid.Edited();
+    Deliver();
+    std::vector<std::string> counts{"tqSetCountConditionMsg 3", "tqSetCountConditionMsg 4", "tqSetCountConditionMsg 3",
+                                    "tqSetCountConditionMsg 2", "tqSetCountConditionMsg 1"};
+    for (int i = 2; i <= 10; ++i)
+        counts.push_back("tqSetCountConditionMsg " + std::to_string(i));
+    std::vector<std::string> device = counts;
+    device.push_back("tqChangeFilterMsg 3");
+    EXPECT_EQ(toServer, counts);
+    EXPECT_EQ(toDevice, device);
+}
+
+TEST_F(ConditionsGridTest, ModeTabsFollowTheModeCountFromOneToTen)
+{
+    CMeasureBar bar;
+    bar.InitBar();
+    auto* add = bar.findChild<QPushButton*>(QStringLiteral("1012"));
+    auto* remove = bar.findChild<QPushButton*>(QStringLiteral("1019"));
+    ASSERT_NE(add, nullptr);
+    ASSERT_NE(remove, nullptr);
+    for (int n = 2; n <= 10; ++n) {
+        prompt.Answer(true);
+        add->click();
+        EXPECT_EQ(bar.ModeTabs()->count(), n + 1);
+    }
+    add->click();  // disabled at ten modes
+    EXPECT_EQ(bar.Grid()->GetModeCount(), 10);
+    EXPECT_EQ(bar.ModeTabs()->count(), 11);
+    EXPECT_EQ(bar.ModeTabs()->tabText(9), QStringLiteral("Набор 10"));
+    EXPECT_FALSE(add->isEnabled());
+    EXPECT_TRUE(remove->isEnabled());
+    prompt.Answer(false);  // "Удалить текущий режим?" answered No
+    remove->click();
+    EXPECT_EQ(bar.ModeTabs()->count(), 11);
+    for (int n = 9; n >= 1; --n) {
+        prompt.Answer(true);
+        remove->click();
+        EXPECT_EQ(bar.ModeTabs()->count(), n + 1);
+    }
+    remove->click();  // disabled at one mode
+    EXPECT_EQ(bar.Grid()->GetModeCount(), 1);
+    EXPECT_EQ(bar.ModeTabs()->count(), 2);
+    EXPECT_EQ(bar.ModeTabs()->tabText(1), QStringLiteral("Текущие"));
+    EXPECT_TRUE(add->isEnabled());
+    EXPECT_FALSE(remove->isEnabled());
+}
+
+}  // namespace
