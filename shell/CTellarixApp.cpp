@@ -21,6 +21,8 @@
 #include "shell/CTellarixView.h"
 #include "shell/CView.h"
 #include "shell/CommandIds.h"
+#include "windows/CResultBatchView.h"
+#include "windows/CResultSplitterFrame.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -166,9 +168,10 @@ void CTellarixApp::RegisterTemplates()
         kAnalysisTemplate, QStringLiteral("\nАнализ\nАнализ\n\n\nTellarix.Document\nTellar Document"),
         [] { return new CAnalyzeSplitterFrame(Placeholder(QStringLiteral("Спектр"))); },
         Placeholder(QStringLiteral("Элементы")), this));
-    m_templates.push_back(new CDocTemplate(kResultTemplate,
-                                           QStringLiteral("\nРезультат\nРезультат\n\n\nTellarix.Document\nTellar Document"),
-                                           StandingFrame(), Placeholder(QStringLiteral("Результат")), this));
+    m_templates.push_back(new CDocTemplate(
+        kResultTemplate, QStringLiteral("\nРезультат\nРезультат\n\n\nTellarix.Document\nTellar Document"),
+        [] { return new CResultSplitterFrame; }, [](QWidget* parent) -> CView* { return new CResultBatchView(parent); },
+        this));
     m_templates.push_back(new CDocTemplate(kRegressionTemplate,
                                            QStringLiteral("\nРегрессия\nРегрессия\n\n\nTellarix.Document\nTellar Document"),
                                            StandingFrame(), Placeholder(QStringLiteral("Регрессия")), this));

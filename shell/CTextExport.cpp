@@ -503,6 +503,11 @@ std::string CTextExport::FormatResultReport(const std::vector<CFileArray<CElemen
     return ReplaceChar(text, '.', decimalSeparator);
 }
 
+std::string CTextExport::FormatFixed(double value, int width, int precision)
+{
+    return Fixed(value, width, precision);
+}
+
 char CTextExport::DecimalSeparator()
 {
     const QString point = QLocale::system().decimalPoint();

@@ -55,6 +55,8 @@ public:
     static std::string FormatResultReport(const std::vector<CFileArray<CElementItem>>& elementLists,
                                           const std::vector<CArchiveKey>& keys,
                                           std::vector<std::pair<int, int>>& ranges, char decimalSeparator);
+    // Fixed-point text with a point whatever the locale, right-aligned to width ("%W.Pf").
+    static std::string FormatFixed(double value, int width, int precision);
     // The user's decimal separator (system settings).
     static char DecimalSeparator();
 

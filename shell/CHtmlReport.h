@@ -1,0 +1,66 @@
+#pragma once
+
+#include "exchange/CElementItem.h"
+#include "exchange/CFileArray.h"
+#include "exchange/CMeasureConditionsItem.h"
+
+#include <QString>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CEsp;
+
+// The HTML page of an analysis, "Report.html": the result table of the element list, the table of the
+// measurement modes, the camera picture and one picture per measured spectrum. The page is one line of
+// CP1251 text; every text it shows is escaped, and it names only the spectrum pictures that exist.
+class CHtmlReport {
+public:
+    static constexpr std::string_view kFileName = "Report.html";
+    static constexpr std::string_view kTitle = "РЕЗУЛЬТАТЫ РЕНТГЕНОСПЕКТРАЛЬНОГО АНАЛИЗА.";
+
+    // The analysis report in folder: old spectrum pictures are removed, the display (when there is one)
+    // writes its pictures, the element list is read from "CElementArray" and the page is written and
+    // opened. False with the reason when a picture or the page could not be written (no page then).
+    static bool CreateAnalysisReport(const std::filesystem::path& folder, CEsp* display,
+                                     const CFileArray<CMeasureConditionsItem>& modes, std::string& error);
+
+    // Writes the page atomically and opens it; title in UTF-8. False with the reason when the file
+    // could not be written (nothing is opened then).
+    bool Write(const std::filesystem::path& file, std::string_view title, const CFileArray<CElementItem>& elements,
+               const CFileArray<CMeasureConditionsItem>& modes, std::string& error);
+    // The page's bytes; the picture names must be set before.
+    std::string BuildPage(std::string_view title, const CFileArray<CElementItem>& elements,
+                          const CFileArray<CMeasureConditionsItem>& modes) const;
+
+    // "Spectrum0%d.jpg" for 1 ... nCount.
+    void SetSpectrumImageNames(int nCount);
+    // Keeps the names of the pictures that lie in folder.
+    void KeepExistingImages(const std::filesystem::path& folder);
+    const std::vector<std::string>& ImageNames() const { return m_imageNames; }
+
+    // Removes the spectrum pictures of an earlier report from folder.
+    static void RemoveOldPictures(const std::filesystem::path& folder);
+    static bool OpenInExplorer(const std::filesystem::path& file);
+
+    // Result cell texts: column 0 concentration, 1 intensity, 2 error.
+    static std::string FormatValue(double v, int column);
+    // CP1251 text made safe for the page.
+    static std::string Escape(std::string_view cp1251);
+
+private:
+    static void WriteBegin(std::string& page);
+    static void WriteHead(std::string& page, const std::string& title);
+    static void WriteSectionTitle(std::string& page, std::string_view utf8Name);
+    static void WriteTableStart(std::string& page, const char* const (&headers)[4]);
+    static void WriteRow(std::string& page, const std::string (&cells)[4]);
+    static void WriteResultTable(std::string& page, const CFileArray<CElementItem>& elements);
+    static void WriteModeTable(std::string& page, const CFileArray<CMeasureConditionsItem>& modes);
+    static void WriteImage(std::string& page);
+    void WriteSpectra(std::string& page) const;
+    static void WriteEnd(std::string& page);
+
+    std::vector<std::string> m_imageNames;
+};

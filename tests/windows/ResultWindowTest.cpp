@@ -1,0 +1,402 @@
+#include "WindowsFixture.h"
+
+#include "exchange/CFileArchive.h"
+#include "platform/Cp1251.h"
+#include "platform/LockedFile.h"
+#include "platform/bus/BusReceivers.h"
+#include "shell/CDocTemplate.h"
+#include "shell/CTellarixDoc.h"
+#include "shell/CTextExport.h"
+#include "windows/CResultBatchView.h"
+#include "windows/CResultDataView.h"
+#include "windows/CResultSplitterFrame.h"
+
+#include <QMdiArea>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include <fstream>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+struct Line {
+    const char* symbol;
+    double intensity;
+    double concentration;
+};
+
+CFileArray<CElementItem> Result(const char* title, const char* group, std::int32_t time, const std::vector<Line>& lines)
+{
+    CFileArray<CElementItem> list;
+    list.SetTitle(Cp1251::FromUtf8(title));
+    list.SetGroup(Cp1251::FromUtf8(group));
+    list.Header().m_time = time;
+    list.SetSize(static_cast<int>(lines.size()));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        list[static_cast<int>(i)].SetSymbol(lines[i].symbol);
+        list[static_cast<int>(i)].m_dIntensity = lines[i].intensity;
+        list[static_cast<int>(i)].m_dConcentration = lines[i].concentration;
+    }
+    return list;
+}
+
+std::vector<std::string> Titles(const std::vector<CArchiveKey>& keys)
+{
+    std::vector<std::string> titles;
+    for (const CArchiveKey& key : keys)
+        titles.push_back(Cp1251::ToUtf8(key.m_strTitle) + "/" + Cp1251::ToUtf8(key.m_strGroup));
+    return titles;
+}
+
+QString PdfText(const QString& pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    if (!process.waitForFinished(20000) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+class ResultViewTest : public WindowsFixture {
+protected:
+    void SetUp() override
+    {
+        WindowsFixture::SetUp();
+        m_select.SetName("CSelectResultArchive");
+        m_store.SetName("CResultArchive");
+        m_pdf = m_dir.filePath(QStringLiteral("result.pdf"));
+    }
+
+    void Seed(CFileArchive<CElementItem>& archive, const CFileArray<CElementItem>& list)
+    {
+        ASSERT_EQ(archive.Save(list, false, false, false), ArchiveStatus::Ok);
+    }
+
+    std::vector<std::string> Selection() const
+    {
+        std::vector<CArchiveKey> keys;
+        EXPECT_EQ(m_select.GetEntries(keys, 0, 0, {}, {}), ArchiveStatus::Ok);
+        return Titles(keys);
+    }
+
+    // A view on the data folder printing into m_pdf; pageHeightMm 0 keeps A4.
+    std::unique_ptr<CResultDataView> MakeView(bool printer = true, double pageHeightMm = 0)
+    {
+        auto view = std::make_unique<CResultDataView>();
+        const QString pdf = m_pdf;
+        if (printer)
+            view->SetPrinterFactory([pdf, pageHeightMm] {
+                auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+                p->setOutputFormat(QPrinter::PdfFormat);
+                p->setOutputFileName(pdf);
+                if (pageHeightMm > 0)
+                    p->setPageSize(QPageSize(QSizeF(150, pageHeightMm), QPageSize::Millimeter));
+                p->setPageMargins(QMarginsF(0, 0, 0, 0));
+                return p;
+            });
+        else
+            view->SetPrinterFactory([] { return std::unique_ptr<QPrinter>(); });
+        view->resize(700, 500);
+        view->OnInitialUpdate();
+        return view;
+    }
+
+    void Select(QTextEdit* edit, int from, int to)
+    {
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        edit->setTextCursor(cursor);
+    }
+
+    ScriptedPrompt m_prompt;
+    CFileArchive<CElementItem> m_select;
+    CFileArchive<CElementItem> m_store;
+    QString m_pdf;
+};
+
+} // namespace
+
+TEST_F(ResultViewTest, ListShowsEachResultWithItsRange)
+{
+    Seed(m_select, Result("Проба 1", "Сталь", 1000, {{"Fe", 1520.25, 97.5}, {"Cr", 80.5, 2.5}}));
+    Seed(m_select, Result("Проба 2", "Латунь", 2000, {{"Cu", 900.0, 61.25}}));
+    auto view = MakeView();
+    ASSERT_EQ(view->Keys().size(), 2u);
+    const QString list = view->ListControl()->toPlainText();
+    ASSERT_EQ(view->Ranges().size(), 2u);
+    const QString first = list.mid(view->Ranges()[0].first, view->Ranges()[0].second - view->Ranges()[0].first);
+    const QString second = list.mid(view->Ranges()[1].first);
+    EXPECT_TRUE(first.contains(QStringLiteral("Проба 1")) && first.contains(QStringLiteral("Cr")));
+    EXPECT_TRUE(second.startsWith(QStringLiteral("Проба: Проба 2")));
+    EXPECT_EQ(view->Ranges()[1].second, list.size());
+    const QString table = view->TableControl()->toPlainText();
+    EXPECT_TRUE(table.contains(QStringLiteral("Концентрация, %")) && table.contains(QStringLiteral("Интенсивность, cps")));
+    EXPECT_TRUE(view->ListControl()->isVisibleTo(view.get()));
+    view->Tabs()->setCurrentIndex(1);
+    EXPECT_TRUE(view->TableControl()->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->ListControl()->isVisibleTo(view.get()));
+}
+
+TEST_F(ResultViewTest, DeleteRemovesTheChosenResultsByKey)
+{
+    // The same title under two methods: only the chosen one may go.
+    Seed(m_select, Result("A", "M1", 1000, {{"Fe", 1.0, 1.0}}));
+    Seed(m_select, Result("A", "M2", 2000, {{"Fe", 2.0, 2.0}}));
+    Seed(m_select, Result("B", "M1", 3000, {{"Cu", 3.0, 3.0}}));
+    auto view = MakeView();
+    const auto ranges = view->Ranges();
+    ASSERT_EQ(ranges.size(), 3u);
+
+    // The caret in the first result and the Delete key.
+    Select(view->ListControl(), ranges[0].first + 3, ranges[0].first + 3);
+    QTest::keyClick(view->ListControl(), Qt::Key_Delete);
+    EXPECT_EQ(Selection(), (std::vector<std::string>{"A/M2", "B/M1"}));
+    EXPECT_EQ(Titles(view->Keys()), Selection());
+
+    // A selection past every result deletes nothing; one over both deletes both.
+    const int end = static_cast<int>(view->ListControl()->toPlainText().size());
+    Select(view->ListControl(), end, end);
+    view->OnCommand(CResultDataView::kDeleteCommand);
+    EXPECT_EQ(Selection().size(), 2u);
+    Select(view->ListControl(), view->Ranges()[0].first + 1, view->Ranges()[1].first + 1);
+    view->OnCommand(CResultDataView::kDeleteCommand);
+    EXPECT_TRUE(Selection().empty());
+    EXPECT_TRUE(view->ListControl()->toPlainText().isEmpty());
+}
+
+TEST_F(ResultViewTest, PrintoutHoldsHeadingAndEveryElementLineAndEmptiesTheSelection)
+{
+    Seed(m_select, Result("Проба 1", "Сталь", 1000, {{"Fe", 1520.25, 97.5}, {"Cr", 80.5, 2.5}}));
+    Seed(m_select, Result("Проба 2", "Латунь", 2000, {{"Cu", 900.0, 61.25}, {"Zn", 400.75, 38.75}}));
+    auto view = MakeView();
+    m_prompt.Answer(true);
+    view->OnCommand(CResultDataView::kPrintCommand);
+    EXPECT_EQ(m_prompt.Questions(), std::vector<std::string>{"Вывести результаты на печать?"});
+
+    const QString text = PdfText(m_pdf);
+    ASSERT_FALSE(text.isEmpty()) << "no printout";
+    for (const char* heading : {"Проба Проба 1", "Метод: Сталь", "Проба Проба 2", "Метод: Латунь", "Дата анализа:"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(heading))) << heading;
+    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("Элемент\\s+Формула\\s+Интенсивность\\s+Концентрация"))), 2);
+    for (const char* line : {"Fe\\s+1520\\.25\\s+97\\.50", "Cr\\s+80\\.50\\s+2\\.50", "Cu\\s+900\\.00\\s+61\\.25",
+                             "Zn\\s+400\\.75\\s+38\\.75"})
+        EXPECT_TRUE(text.contains(QRegularExpression(QString::fromLatin1(line)))) << line;
+    EXPECT_TRUE(Selection().empty()) << "printed results leave the selection";
+    EXPECT_TRUE(view->Keys().empty());
+}
+
+TEST_F(ResultViewTest, ShortPrintoutStopsAtTheFirstResultThatDoesNotFit)
+{
+    for (int i = 0; i < 3; ++i)
+        Seed(m_select, Result(i == 0 ? "A" : i == 1 ? "B" : "C", "M", 1000 + i, {{"Fe", 1.0, 1.0}, {"Cu", 2.0, 2.0}}));
+    // About twelve lines a page: one result of seven lines fits, the second does not.
+    auto view = MakeView(true, 60);
+    view->PrintResults(false);
+    EXPECT_EQ(Selection(), (std::vector<std::string>{"B/M", "C/M"}));
+    // Printing all breaks pages between results and prints everything.
+    view->PrintResults(true);
+    EXPECT_TRUE(Selection().empty());
+    const QString text = PdfText(m_pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Проба B")) && text.contains(QStringLiteral("Проба C")));
+    EXPECT_GE(text.count(QLatin1Char('\f')), 2) << "more than one page";
+}
+
+TEST_F(ResultViewTest, WithoutPrinterNothingIsPrintedOrRemoved)
+{
+    Seed(m_select, Result("A", "M", 1000, {{"Fe", 1.0, 1.0}}));
+    auto view = MakeView(false);
+    EXPECT_EQ(view->Threshold(), 0);
+    // No automatic printout without a printer.
+    BusReceivers::Run(BusReceivers::Snapshot("tqShellResultTableChangedMsg"), 0, 0);
+    EXPECT_TRUE(m_prompt.Notices().empty());
+    view->PrintResults(true);
+    EXPECT_EQ(m_prompt.Notices(), std::vector<std::string>{"NO PRINTER!"});
+    EXPECT_EQ(Selection(), std::vector<std::string>{"A/M"});
+
+    auto printing = MakeView(true);
+    EXPECT_EQ(printing->Threshold(), CResultDataView::kAutoPrintLines);
+    BusReceivers::Run(BusReceivers::Snapshot("tqShellResultTableChangedMsg"), 0, 0);
+    EXPECT_EQ(Selection(), std::vector<std::string>{"A/M"}) << "far below the automatic threshold";
+}
+
+TEST_F(ResultViewTest, BusySelectionChangesNothing)
+{
+    Seed(m_select, Result("A", "M", 1000, {{"Fe", 1.0, 1.0}}));
+    auto view = MakeView();
+    Seed(m_select, Result("B", "M", 2000, {{"Fe", 1.0, 1.0}}));
+    LockedFile holder;
+    ASSERT_EQ(holder.Open(m_select.GetPath(), LockedFile::Mode::Existing), LockedFile::Status::Ok);
+    EXPECT_FALSE(view->Reload());
+    Select(view->ListControl(), 1, 1);
+    view->OnCommand(CResultDataView::kDeleteCommand);
+    holder.Close();
+    EXPECT_EQ(Titles(view->Keys()), std::vector<std::string>{"A/M"});
+    EXPECT_EQ(Selection(), (std::vector<std::string>{"A/M", "B/M"}));
+}
+
+TEST_F(ResultViewTest, OpenAddsOrReplacesFromTheStore)
+{
+    Seed(m_store, Result("R1", "M", 1000, {{"Fe", 1.0, 11.0}}));
+    Seed(m_store, Result("R2", "M", 2000, {{"Cu", 2.0, 22.0}}));
+    Seed(m_select, Result("S", "M", 3000, {{"Zn", 3.0, 33.0}}));
+    auto view = MakeView();
+    struct Case {
+        int code;
+        const char* title;
+        std::int32_t time;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {102, "R1", 1000, {"S/M", "R1/M"}},
+        {CResultDataView::kReplaceCode, "R2", 2000, {"R2/M"}},
+    };
+    for (const Case& c : cases) {
+        const CArchiveKey key{c.title, "M", c.time};
+        view->SetOpenChooser([&](QWidget*) { return CResultDataView::OpenChoice{c.code, {key}}; });
+        view->OnCommand(CResultDataView::kOpenCommand);
+        EXPECT_EQ(Selection(), c.expected) << c.code;
+    }
+    view->SetOpenChooser([](QWidget*) { return std::optional<CResultDataView::OpenChoice>(); });
+    view->OnCommand(CResultDataView::kOpenToolbarCommand);
+    EXPECT_EQ(Selection(), std::vector<std::string>{"R2/M"}) << "cancel changes nothing";
+}
+
+TEST_F(ResultViewTest, NewListAsksBeforeEmptyingTheSelection)
+{
+    Seed(m_select, Result("A", "M", 1000, {{"Fe", 1.0, 1.0}}));
+    auto view = MakeView();
+    view->OnCommand(CResultDataView::kNewCommand);  // the scripted answer is No
+    EXPECT_EQ(Selection(), std::vector<std::string>{"A/M"});
+    m_prompt.Answer(true);
+    view->OnCommand(CResultDataView::kNewToolbarCommand);
+    EXPECT_TRUE(Selection().empty());
+    EXPECT_TRUE(view->Keys().empty());
+}
+
+TEST_F(ResultViewTest, ImportedResultsShowTheirConcentrations)
+{
+    const char separator = CTextExport::DecimalSeparator();
+    std::string file = "Sample: X1\r\nMethod: Steel\r\nDate: 01/02/26 10:20:30\r\nFe\t1520.25\t97.125\r\nCr\t80.5\t2.875\r\n";
+    std::replace(file.begin(), file.end(), '.', separator);
+    const auto path = std::filesystem::path(m_dir.path().toStdString()) / "results.txt";
+    std::ofstream(path, std::ios::binary) << file;
+    ASSERT_FALSE(CTextExport::ImportResultFile(path, separator).has_value());
+
+    auto view = MakeView();
+    ASSERT_EQ(view->Keys().size(), 1u);
+    const QString list = view->ListControl()->toPlainText();
+    for (const char* conc : {"97.125", "2.875"}) {
+        QString shown = QString::fromLatin1(conc);
+        shown.replace(QLatin1Char('.'), QLatin1Char(separator));
+        EXPECT_TRUE(list.contains(shown)) << conc;
+    }
+}
+
+namespace {
+
+class ResultFrameTest : public ResultViewTest {
+protected:
+    void SetUp() override
+    {
+        ResultViewTest::SetUp();
+        m_template = std::make_unique<CDocTemplate>(
+            114, QStringLiteral("\nРезультат\nРезультат\n\n\nTellarix.Document\nTellar Document"),
+            [] { return new CResultSplitterFrame; }, [](QWidget* p) -> CView* { return new CResultBatchView(p); });
+        m_area.resize(900, 700);
+        m_area.show();
+    }
+    CResultSplitterFrame* Open()
+    {
+        CTellarixDoc* doc = m_template->OpenDocumentFile(&m_area);
+        if (!doc)
+            return nullptr;
+        auto* frame = qobject_cast<CResultSplitterFrame*>(m_area.subWindowList().last());
+        frame->resize(800, 600);
+        return frame;
+    }
+    QMdiArea m_area;
+    std::unique_ptr<CDocTemplate> m_template;
+};
+
+} // namespace
+
+TEST_F(ResultFrameTest, UpperPaneShowsOnlyForTasksWithoutResults)
+{
+    CResultSplitterFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    QSplitter* splitter = frame->Splitter();
+    ASSERT_EQ(splitter->count(), 2);
+    EXPECT_NE(qobject_cast<CResultBatchView*>(splitter->widget(0)), nullptr);
+    EXPECT_NE(qobject_cast<CResultDataView*>(splitter->widget(1)), nullptr);
+    EXPECT_EQ(frame->GetActiveView(), splitter->widget(0));
+    EXPECT_EQ(splitter->sizes()[0], 0) << "tasks hidden at start";
+
+    struct Step {
+        int command;
+        bool upperShown;
+    };
+    const Step steps[] = {
+        {CResultBatchView::kShowTasks, false},    // both shown: the upper row asks for 1, below its minimum
+        {CResultBatchView::kShowResults, true},   // tasks without results: the whole height
+        {CResultBatchView::kShowTasks, false},
+    };
+    for (const Step& s : steps) {
+        EXPECT_TRUE(frame->OnCommand(s.command));
+        const QList<int> sizes = splitter->sizes();
+        if (s.upperShown)
+            EXPECT_GE(sizes[0], splitter->height() - splitter->handleWidth() - 1) << s.command;
+        else
+            EXPECT_EQ(sizes[0], 0) << s.command;
+    }
+    frame->close();
+    EXPECT_TRUE(frame->isVisible()) << "the Result window cannot be closed";
+}
+
+TEST_F(ResultFrameTest, CommandsReachBothPanesAndDeviceCommandsGoToEveryProgram)
+{
+    std::vector<std::tuple<std::string, std::int32_t>> posted;
+    for (std::string name : {"tqSetTubePowerMsg", "tqSetHeliumValveMsg"})
+        m_bus->Handle(name, [&posted, name](std::int32_t w, std::int32_t) {
+            posted.emplace_back(name, w);
+            return 0;
+        });
+    Seed(m_select, Result("A", "M", 1000, {{"Fe", 1.0, 1.0}}));
+    CResultSplitterFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+
+    EXPECT_TRUE(frame->OnCommand(CResultBatchView::kTubeOn));
+    EXPECT_TRUE(frame->OnCommand(CResultBatchView::kTubeOff));
+    m_prompt.Answer(true);
+    EXPECT_TRUE(frame->OnCommand(CResultBatchView::kHeliumOn));
+    EXPECT_TRUE(frame->OnCommand(CResultBatchView::kHeliumOff));  // answered No
+    m_bus->DeliverPosted();
+    EXPECT_EQ(posted, (std::vector<std::tuple<std::string, std::int32_t>>{
+                          {"tqSetTubePowerMsg", 1}, {"tqSetTubePowerMsg", 0}, {"tqSetHeliumValveMsg", 1}}));
+
+    // The lower pane's command through the frame.
+    m_prompt.Answer(true);
+    EXPECT_TRUE(frame->OnCommand(CResultDataView::kNewCommand));
+    EXPECT_TRUE(Selection().empty());
+    // Outside the forwarded range the ordinary routing (the active, upper view) does not know it.
+    EXPECT_FALSE(frame->OnCommand(10850));
+}
+
+TEST_F(ResultFrameTest, ScreenshotOfTheResultWindow)
+{
+    Seed(m_select, Result("Проба 1", "Сталь", 1700000000, {{"Fe", 1520.25, 97.5}, {"Cr", 80.5, 2.5}}));
+    Seed(m_select, Result("Проба 2", "Латунь", 1700003600, {{"Cu", 900.0, 61.25}, {"Zn", 400.75, 38.75}}));
+    CResultSplitterFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->Splitter()->widget(1)->findChild<QTextEdit*>()->toPlainText().isEmpty(), false);
+    SaveArtefact(*frame, "ResultWindow");
+}

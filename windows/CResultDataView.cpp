@@ -1,0 +1,395 @@
+#include "windows/CResultDataView.h"
+
+#include "exchange/MessageTable.h"
+#include "platform/Cp1251.h"
+#include "platform/bus/BusReceivers.h"
+#include "shell/CMainFrame.h"
+#include "shell/CShellPrompt.h"
+#include "shell/CTextExport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTabBar>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTextOption>
+
+#include <algorithm>
+#include <ctime>
+
+namespace {
+
+constexpr int kTabStrip = 30;
+constexpr int kTabStops = 32;
+
+// A CP1251 text with "\r\n" line ends as the controls show it: each byte is one character, and the
+// carriage returns go. byteRanges map to character ranges of the shown text.
+QString ShownText(const std::string& cp1251, const std::vector<std::pair<int, int>>& byteRanges,
+                  std::vector<std::pair<int, int>>& ranges)
+{
+    std::vector<int> shownAt(cp1251.size() + 1, 0);
+    int shown = 0;
+    for (std::size_t i = 0; i < cp1251.size(); ++i) {
+        shownAt[i] = shown;
+        if (cp1251[i] != '\r')
+            ++shown;
+    }
+    shownAt[cp1251.size()] = shown;
+    ranges.clear();
+    for (const auto& [first, end] : byteRanges)
+        ranges.emplace_back(shownAt[static_cast<std::size_t>(first)], shownAt[static_cast<std::size_t>(end)]);
+    std::string text = cp1251;
+    std::erase(text, '\r');
+    return QString::fromStdString(Cp1251::ToUtf8(text));
+}
+
+// Tab stops in average character widths: the first at firstWidths, then every 10.
+void SetTabStops(QTextEdit* edit, int firstWidths)
+{
+    const qreal width = QFontMetricsF(edit->font()).averageCharWidth();
+    QList<QTextOption::Tab> tabs;
+    for (int i = 0; i < kTabStops; ++i)
+        tabs.append(QTextOption::Tab((firstWidths + 10 * i) * width, QTextOption::LeftTab));
+    QTextOption option = edit->document()->defaultTextOption();
+    option.setTabs(tabs);
+    edit->document()->setDefaultTextOption(option);
+}
+
+QString FromCp(const std::string& cp1251)
+{
+    return QString::fromStdString(Cp1251::ToUtf8(cp1251));
+}
+
+void Message(const char* text)
+{
+    CShellPrompt::ShowInstalled(text, CShellPrompt::Icon::None);
+}
+
+} // namespace
+
+CResultDataView::CResultDataView(QWidget* parent) : CView(parent)
+{
+    m_resultArchive.SetName("CResultArchive");
+    m_selectArchive.SetName("CSelectResultArchive");
+    m_tabs = new QTabBar(this);
+    m_list = new QTextEdit(this);
+    m_table = new QTextEdit(this);
+    for (QTextEdit* edit : {m_list, m_table}) {
+        edit->setReadOnly(true);
+        edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        edit->setLineWrapMode(QTextEdit::NoWrap);
+        edit->setContextMenuPolicy(Qt::NoContextMenu);  // the view's own menu
+    }
+    m_list->installEventFilter(this);
+    m_openChooser = [](QWidget*) { return std::optional<OpenChoice>(); };
+    m_printerFactory = []() -> std::unique_ptr<QPrinter> {
+        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+        if (info.isNull())
+            return nullptr;
+        return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    };
+    RegisterMessages();
+}
+
+CResultDataView::~CResultDataView() = default;
+
+void CResultDataView::RegisterMessages()
+{
+    BusReceivers::Handle(this, tqLoadDataMsg, [this](std::int32_t, std::int32_t) {
+        Reload();
+        return 0;
+    });
+    BusReceivers::Handle(this, tqSaveDataMsg, [](std::int32_t, std::int32_t) { return 0; });
+    BusReceivers::Handle(this, tqShellResultTableChangedMsg, [this](std::int32_t, std::int32_t) {
+        if (m_nThreshold >= 1 && LinesOnShow() > m_nThreshold)
+            PrintResults(false);
+        return 0;
+    });
+}
+
+void CResultDataView::OnInitialUpdate()
+{
+    QFont tabFont(QStringLiteral("Arial"));
+    tabFont.setPointSizeF(8.5);
+    m_tabs->setFont(tabFont);
+    m_tabs->addTab(QStringLiteral("Список"));
+    m_tabs->addTab(QStringLiteral("Таблица"));
+    m_tabs->setCurrentIndex(0);
+    connect(m_tabs, &QTabBar::currentChanged, this, &CResultDataView::OnTabChanged);
+    m_tabs->show();
+    m_table->hide();
+    Reload();
+    m_list->show();
+    m_nThreshold = LinesPerPageThreshold();
+    resizeEvent(nullptr);
+}
+
+void CResultDataView::resizeEvent(QResizeEvent*)
+{
+    m_tabs->setGeometry(0, 0, width(), kTabStrip);
+    m_list->setGeometry(0, kTabStrip, width(), std::max(0, height() - kTabStrip));
+    m_table->setGeometry(0, kTabStrip, width(), std::max(0, height() - kTabStrip));
+}
+
+void CResultDataView::OnTabChanged(int index)
+{
+    m_list->setVisible(index == 0);
+    m_table->setVisible(index == 1);
+}
+
+bool CResultDataView::Reload()
+{
+    std::vector<CArchiveKey> keys;
+    std::vector<CFileArray<CElementItem>> lists;
+    // A busy or unreadable selection leaves what is on show: the view never acts on a list it
+    // could not read.
+    if (m_selectArchive.GetEntries(keys, 0, 0, {}, {}) != ArchiveStatus::Ok)
+        return false;
+    if (m_selectArchive.FindAll(keys, lists) != ArchiveStatus::Ok)
+        return false;
+    m_keys = std::move(keys);
+    m_lists = std::move(lists);
+    FillTexts();
+    return true;
+}
+
+void CResultDataView::FillTexts()
+{
+    const char separator = CTextExport::DecimalSeparator();
+    std::vector<std::pair<int, int>> byteRanges;
+    const std::string report = CTextExport::FormatResultReport(m_lists, m_keys, byteRanges, separator);
+    m_list->setPlainText(ShownText(report, byteRanges, m_ranges));
+    std::vector<std::pair<int, int>> unused;
+    const std::string table = CTextExport::FormatResultTable(m_lists, m_keys, 1, separator)
+        + CTextExport::FormatResultTable(m_lists, m_keys, 2, separator);
+    m_table->setPlainText(ShownText(table, {}, unused));
+
+    int longest = 10;
+    for (const CArchiveKey& key : m_keys)
+        longest = std::max(longest, static_cast<int>(key.m_strTitle.size()));
+    SetTabStops(m_list, 17);
+    SetTabStops(m_table, longest);
+}
+
+long long CResultDataView::LinesOnShow() const
+{
+    long long lines = 0;
+    for (const auto& list : m_lists)
+        lines += list.GetSize() + 5;
+    return lines;
+}
+
+std::unique_ptr<QPrinter> CResultDataView::MakePrinter() const
+{
+    return m_printerFactory ? m_printerFactory() : nullptr;
+}
+
+int CResultDataView::LinesPerPageThreshold() const
+{
+    return MakePrinter() ? kAutoPrintLines : 0;
+}
+
+std::optional<std::size_t> CResultDataView::DrawPages(QPainter& painter, QPrinter& printer, bool bAll) const
+{
+    const QFont previous = painter.font();
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSize(12);
+    painter.setFont(font);
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int h = std::max(1, metrics.height() + metrics.leading());
+    const long long linesPerPage = printer.height() / h;
+    constexpr int x = 10;
+    int y = h;
+    long long used = 0;
+    const auto line = [&](const QString& text) {
+        painter.drawText(x, y + metrics.ascent(), text);
+        y += h;
+    };
+    for (std::size_t i = 0; i < m_lists.size(); ++i) {
+        const CFileArray<CElementItem>& list = m_lists[i];
+        const long long lines = list.GetSize() + 5;
+        // A result that does not fit starts the next page; one longer than a page overruns it (a page
+        // that holds nothing yet is not left blank).
+        if (used > 0 && used + lines > linesPerPage) {
+            if (!bAll) {
+                painter.setFont(previous);
+                return i;
+            }
+            used = 0;
+            y = h;
+            if (!printer.newPage()) {
+                painter.setFont(previous);
+                return std::nullopt;
+            }
+        }
+        used += lines;
+        char date[64] = {};
+        const std::time_t time = list.GetTime();
+        std::tm tm{};
+        if (localtime_r(&time, &tm))
+            std::strftime(date, sizeof date, "%d/%m/%y %H:%M:%S", &tm);
+        line(QStringLiteral("Проба %1").arg(FromCp(m_keys[i].m_strTitle)));
+        line(QStringLiteral("Метод: %1").arg(FromCp(m_keys[i].m_strGroup)));
+        line(QStringLiteral("Дата анализа: %1").arg(QString::fromLatin1(date)));
+        line(QStringLiteral("Элемент   Формула   Интенсивность  Концентрация"));
+        for (int e = 0; e < list.GetSize(); ++e)
+            line(QString::asprintf("  %2s        %7.2f        %7.2f", list[e].GetSymbol().c_str(), list[e].m_dIntensity,
+                                   list[e].m_dConcentration));
+        y += h;
+    }
+    painter.setFont(previous);
+    return m_lists.size();
+}
+
+void CResultDataView::PrintResults(bool bAll)
+{
+    std::size_t firstNotPrinted = 0;
+    if (std::unique_ptr<QPrinter> printer = MakePrinter(); !printer) {
+        Message("NO PRINTER!");
+    } else {
+        printer->setDocName(QStringLiteral("Tellarix Result"));
+        QPainter painter;
+        if (!painter.begin(printer.get())) {
+            Message("Printer wouldn't initalize");
+        } else if (const auto drawn = DrawPages(painter, *printer, bAll); !drawn) {
+            Message("Could not start page");
+            printer->abort();
+            painter.end();
+        } else if (painter.end()) {
+            firstNotPrinted = *drawn;
+        } else {
+            Message("Printer wouldn't initalize");
+        }
+    }
+    // Only the printed results leave the selection, by their keys: a result that arrived meanwhile,
+    // or one of the same title in another group, stays.
+    if (firstNotPrinted > 0) {
+        const std::vector<CArchiveKey> printed(m_keys.begin(), m_keys.begin() + static_cast<std::ptrdiff_t>(firstNotPrinted));
+        m_selectArchive.DeleteKeys(printed, true);
+    }
+    Reload();
+}
+
+int CResultDataView::ResultAt(int position) const
+{
+    for (std::size_t i = 0; i < m_ranges.size(); ++i)
+        if (position >= m_ranges[i].first && position < m_ranges[i].second)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void CResultDataView::DeleteSelected()
+{
+    if (m_tabs->currentIndex() != 0)
+        return;
+    const QTextCursor cursor = m_list->textCursor();
+    const int first = cursor.selectionStart();
+    const int last = std::max(first, cursor.selectionEnd() - 1);
+    const int from = ResultAt(first);
+    const int to = ResultAt(last);
+    if (from < 0 || to < 0)
+        return;
+    const auto begin = static_cast<std::ptrdiff_t>(from);
+    const auto end = static_cast<std::ptrdiff_t>(to) + 1;
+    const std::vector<CArchiveKey> chosen(m_keys.begin() + begin, m_keys.begin() + end);
+    // By key, not by title: a same-titled result of another method stays in the selection.
+    if (m_selectArchive.DeleteKeys(chosen, true) != ArchiveStatus::Ok) {
+        Message("Результаты не удалены: файл выборки недоступен.");
+        return;
+    }
+    m_keys.erase(m_keys.begin() + begin, m_keys.begin() + end);
+    m_lists.erase(m_lists.begin() + begin, m_lists.begin() + end);
+    FillTexts();
+    const int length = static_cast<int>(m_list->toPlainText().size());
+    QTextCursor caret = m_list->textCursor();
+    caret.setPosition(std::clamp(first >= length ? first - 1 : first, 0, length));
+    m_list->setTextCursor(caret);
+}
+
+void CResultDataView::OpenResults()
+{
+    const std::optional<OpenChoice> choice = m_openChooser(this);
+    if (!choice || choice->keys.empty())
+        return;
+    // The chosen results are read before the selection is touched: a failed read changes nothing.
+    std::vector<CFileArray<CElementItem>> lists;
+    if (m_resultArchive.FindAll(choice->keys, lists) != ArchiveStatus::Ok) {
+        Message("Результаты не прочитаны: архив результатов недоступен.");
+        return;
+    }
+    if (choice->nCode == kReplaceCode && m_selectArchive.DeleteAll() != ArchiveStatus::Ok) {
+        Message("Результаты не прочитаны: файл выборки недоступен.");
+        return;
+    }
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        if (lists[i].GetTime() == 0 && lists[i].GetSize() == 0)
+            continue;  // no longer in the store
+        m_selectArchive.Save(lists[i], false, false, false);
+    }
+    Reload();
+}
+
+void CResultDataView::EmptySelection()
+{
+    if (!CMainFrame::AskYesNo("Вы хотите удалить все результаты из таблицы?"))
+        return;
+    m_selectArchive.DeleteAll();
+    Reload();
+}
+
+void CResultDataView::CopySelection()
+{
+    (m_tabs->currentIndex() == 0 ? m_list : m_table)->copy();
+}
+
+bool CResultDataView::OnCommand(int id)
+{
+    switch (id) {
+    case kPrintCommand:
+        if (CShellPrompt::AskInstalled("Вывести результаты на печать?", CShellPrompt::Icon::None, true))
+            PrintResults(true);
+        return true;
+    case kOpenCommand:
+    case kOpenToolbarCommand:
+        OpenResults();
+        return true;
+    case kNewCommand:
+    case kNewToolbarCommand:
+        EmptySelection();
+        return true;
+    case kCopyCommand:
+        CopySelection();
+        return true;
+    case kDeleteCommand:
+        DeleteSelected();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CResultDataView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Копировать в буфер"), this, [this] { OnCommand(kCopyCommand); });
+    menu.addAction(QStringLiteral("Удалить"), this, [this] { OnCommand(kDeleteCommand); });
+    menu.exec(event->globalPos());
+}
+
+bool CResultDataView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        DeleteSelected();
+        return true;
+    }
+    return CView::eventFilter(watched, event);
+}
