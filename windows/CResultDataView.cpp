@@ -4,6 +4,7 @@
 #include "platform/Cp1251.h"
 #include "platform/bus/BusReceivers.h"
 #include "shell/CMainFrame.h"
+#include "shell/CSaveLoadDlg.h"
 #include "shell/CShellPrompt.h"
 #include "shell/CTextExport.h"
 
@@ -72,6 +73,43 @@ void Message(const char* text)
     CShellPrompt::ShowInstalled(text, CShellPrompt::Icon::None);
 }
 
+// The results of the keys, in key order; an entry no longer stored stays a default image.
+ArchiveStatus ReadResults(const CFileArchive<CElementItem>& archive, const std::vector<CArchiveKey>& keys,
+                          std::vector<CFileArray<CElementItem>>& lists)
+{
+    ArchiveStatus status = archive.FindAll(keys, lists);
+    if (status != ArchiveStatus::Ok)
+        return status;
+    // FindAll tells entries apart by title and time only; one sample stored under two methods in the
+    // same second is read again by its whole key.
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const bool shared = std::any_of(keys.begin(), keys.end(), [&](const CArchiveKey& other) {
+            return &other != &keys[k] && other.m_nTime == keys[k].m_nTime
+                && CFileArchive<CElementItem>::IsSameName(other.m_strTitle, keys[k].m_strTitle);
+        });
+        if (!shared)
+            continue;
+        CFileArray<CElementItem> image;
+        status = archive.Find(keys[k], image, true, true);
+        if (status != ArchiveStatus::Ok && status != ArchiveStatus::NotFound)
+            return status;
+        lists[k] = status == ArchiveStatus::Ok ? image : CFileArray<CElementItem>();
+    }
+    return ArchiveStatus::Ok;
+}
+
+// The archive browser in open mode for results.
+std::optional<CResultDataView::OpenChoice> ChooseInBrowser(QWidget* parent)
+{
+    CSaveLoadDlg dialog(parent);
+    dialog.SetMode(CSaveLoadDlg::OpenMode);
+    dialog.SetKind(CSaveLoadDlg::ResultKind);
+    const int code = dialog.exec();
+    if (code != CSaveLoadDlg::kOpenResult && code != CSaveLoadDlg::kSecondResult)
+        return std::nullopt;
+    return CResultDataView::OpenChoice{code, dialog.SelectedKeys()};
+}
+
 } // namespace
 
 CResultDataView::CResultDataView(QWidget* parent) : CView(parent)
@@ -88,7 +126,7 @@ CResultDataView::CResultDataView(QWidget* parent) : CView(parent)
         edit->setContextMenuPolicy(Qt::NoContextMenu);  // the view's own menu
     }
     m_list->installEventFilter(this);
-    m_openChooser = [](QWidget*) { return std::optional<OpenChoice>(); };
+    m_openChooser = ChooseInBrowser;
     m_printerFactory = []() -> std::unique_ptr<QPrinter> {
         const QPrinterInfo info = QPrinterInfo::defaultPrinter();
         if (info.isNull())
@@ -152,7 +190,7 @@ bool CResultDataView::Reload()
     // could not read.
     if (m_selectArchive.GetEntries(keys, 0, 0, {}, {}) != ArchiveStatus::Ok)
         return false;
-    if (m_selectArchive.FindAll(keys, lists) != ArchiveStatus::Ok)
+    if (ReadResults(m_selectArchive, keys, lists) != ArchiveStatus::Ok)
         return false;
     m_keys = std::move(keys);
     m_lists = std::move(lists);
@@ -321,7 +359,7 @@ void CResultDataView::OpenResults()
         return;
     // The chosen results are read before the selection is touched: a failed read changes nothing.
     std::vector<CFileArray<CElementItem>> lists;
-    if (m_resultArchive.FindAll(choice->keys, lists) != ArchiveStatus::Ok) {
+    if (ReadResults(m_resultArchive, choice->keys, lists) != ArchiveStatus::Ok) {
         Message("Результаты не прочитаны: архив результатов недоступен.");
         return;
     }

@@ -5,6 +5,8 @@
 #include "platform/LockedFile.h"
 #include "platform/bus/BusReceivers.h"
 #include "shell/CDocTemplate.h"
+#include "shell/CDragTreeCtrl.h"
+#include "shell/CSaveLoadDlg.h"
 #include "shell/CTellarixDoc.h"
 #include "shell/CTextExport.h"
 #include "windows/CResultBatchView.h"
@@ -13,7 +15,9 @@
 
 #include <QMdiArea>
 #include <QPrinter>
+#include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTabBar>
@@ -148,13 +152,15 @@ TEST_F(ResultViewTest, ListShowsEachResultWithItsRange)
 
 TEST_F(ResultViewTest, DeleteRemovesTheChosenResultsByKey)
 {
-    // The same title under two methods: only the chosen one may go.
-    Seed(m_select, Result("A", "M1", 1000, {{"Fe", 1.0, 1.0}}));
-    Seed(m_select, Result("A", "M2", 2000, {{"Fe", 2.0, 2.0}}));
+    // The same title under two methods in the same second: each is shown, and only the chosen one goes.
+    Seed(m_select, Result("A", "M1", 1000, {{"Fe", 1.0, 1.25}}));
+    Seed(m_select, Result("A", "M2", 1000, {{"Fe", 2.0, 2.75}}));
     Seed(m_select, Result("B", "M1", 3000, {{"Cu", 3.0, 3.0}}));
     auto view = MakeView();
     const auto ranges = view->Ranges();
     ASSERT_EQ(ranges.size(), 3u);
+    const QString list = view->ListControl()->toPlainText();
+    EXPECT_TRUE(list.contains(QStringLiteral("1.250")) && list.contains(QStringLiteral("2.750"))) << list.toStdString();
 
     // The caret in the first result and the Delete key.
     Select(view->ListControl(), ranges[0].first + 3, ranges[0].first + 3);
@@ -268,6 +274,28 @@ TEST_F(ResultViewTest, OpenAddsOrReplacesFromTheStore)
     view->SetOpenChooser([](QWidget*) { return std::optional<CResultDataView::OpenChoice>(); });
     view->OnCommand(CResultDataView::kOpenToolbarCommand);
     EXPECT_EQ(Selection(), std::vector<std::string>{"R2/M"}) << "cancel changes nothing";
+}
+
+TEST_F(ResultViewTest, OpenRunsTheArchiveBrowserOnResults)
+{
+    Seed(m_store, Result("R1", "M", 1000, {{"Fe", 1.0, 11.0}}));
+    Seed(m_select, Result("S", "M", 3000, {{"Zn", 3.0, 33.0}}));
+    auto view = MakeView();
+    int kind = 0;
+    CSaveLoadDlg::SetTestDriver([&kind](CSaveLoadDlg& dialog) {
+        kind = dialog.GetKind();
+        const auto groups = dialog.Tree()->findItems(QStringLiteral(".M"), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(groups.size(), 1);
+        dialog.Tree()->setCurrentItem(groups.front());
+        const auto found = dialog.List()->findItems(QStringLiteral("R1"), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        found.front()->setSelected(true);
+        static_cast<QPushButton*>(dialog.Control(CSaveLoadDlg::IdSecond))->click();
+    });
+    view->OnCommand(CResultDataView::kOpenCommand);
+    CSaveLoadDlg::SetTestDriver({});
+    EXPECT_EQ(kind, CSaveLoadDlg::ResultKind);
+    EXPECT_EQ(Selection(), (std::vector<std::string>{"S/M", "R1/M"}));
 }
 
 TEST_F(ResultViewTest, NewListAsksBeforeEmptyingTheSelection)
