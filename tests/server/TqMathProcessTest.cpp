@@ -441,7 +441,9 @@ namespace {
 
 // Mass percent of Fe, Cr, Ni.
 using Steel = std::array<double, 3>;
-const std::vector<MethodFiles::Element> kSteelWindows = {{"Fe", 6.25, 6.55, 1}, {"Cr", 5.25, 5.55, 1}, {"Ni", 7.33, 7.63, 1}};
+// Total areas: the net area of so narrow a window loses the line tails under its end channels, by a
+// share that differs from element to element (the fundamental parameters then miss Ni by 2 %).
+const std::vector<MethodFiles::Element> kSteelWindows = {{"Fe", 6.25, 6.55}, {"Cr", 5.25, 5.55}, {"Ni", 7.33, 7.63}};
 const int kSteelZ[3] = {26, 24, 28};
 
 // The engine's model spectrum of the steel (40 kV, 100 µA, 100 s, 0.02 keV per channel from 0), saved
@@ -538,11 +540,9 @@ TEST_F(TqMathProcessTest, ModelledStandardsCalibrateTheMethodAndEachRequestFinds
 
     MethodFiles::SaveMethodAs("Steel");
     EXPECT_EQ(shell.Command("post 2 tqCalcConcRegressionMsg 0 1", "got tqCalcConcDoneMsg"), "got tqCalcConcDoneMsg 0 1");
-    EXPECT_LT(WorstRelativeDeviation(sample), 0.003);  // 0.11 %
+    EXPECT_LT(WorstRelativeDeviation(sample), 0.003);  // 0.11 % (Ni)
     EXPECT_EQ(shell.Command("post 2 tqCalcConcFPMsg 0 2", "got tqCalcConcDoneMsg"), "got tqCalcConcDoneMsg 0 2");
-    // The net area of a narrow window loses the line tails under its end channels, by a share that
-    // differs from element to element; the model's window totals do not: 2.1 % (Ni).
-    EXPECT_LT(WorstRelativeDeviation(sample), 0.03);
+    EXPECT_LT(WorstRelativeDeviation(sample), 0.005);  // 0.27 % (Ni)
     EXPECT_EQ(shell.Command("post 2 tqCalcConcAlphaMsg 0 3", "got tqCalcConcDoneMsg"), "got tqCalcConcDoneMsg 0 3");
-    EXPECT_LT(WorstRelativeDeviation(sample), 0.003);  // 0.10 %: the standard has the same bias
+    EXPECT_LT(WorstRelativeDeviation(sample), 0.003);  // 0.05 % (Cr)
 }
