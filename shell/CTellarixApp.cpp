@@ -11,6 +11,7 @@
 #include "platform/DataFolder.h"
 #include "shell/CAboutDlg.h"
 #include "shell/CAnalyzeSplitterFrame.h"
+#include "shell/CAnalyzeSpectrumView.h"
 #include "shell/CChildFrame.h"
 #include "shell/CDocTemplate.h"
 #include "shell/CMainFrame.h"
@@ -166,7 +167,7 @@ void CTellarixApp::RegisterTemplates()
                                            [] { return new CChildFrame; }, Placeholder(QStringLiteral("Tellar")), this));
     m_templates.push_back(new CDocTemplate(
         kAnalysisTemplate, QStringLiteral("\nАнализ\nАнализ\n\n\nTellarix.Document\nTellar Document"),
-        [] { return new CAnalyzeSplitterFrame(Placeholder(QStringLiteral("Спектр"))); },
+        [] { return new CAnalyzeSplitterFrame([](QWidget* parent) -> CView* { return new CAnalyzeSpectrumView(parent); }); },
         Placeholder(QStringLiteral("Элементы")), this));
     m_templates.push_back(new CDocTemplate(
         kResultTemplate, QStringLiteral("\nРезультат\nРезультат\n\n\nTellarix.Document\nTellar Document"),

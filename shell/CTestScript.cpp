@@ -1,5 +1,7 @@
 #include "shell/CTestScript.h"
 
+#include "controls/CEsp.h"
+#include "shell/CAnalyzeSpectrumView.h"
 #include "shell/CMainFrame.h"
 
 #include <QTimer>
@@ -29,6 +31,7 @@ void CTestScript::Run(CMainFrame* frame)
 void CTestScript::Next()
 {
     if (m_steps.isEmpty()) {
+        PrintNotices();
         std::printf("script: done\n");
         std::fflush(stdout);
         return;
@@ -43,10 +46,29 @@ void CTestScript::Next()
         m_frame->runCommand(arg.toInt());
     else if (verb == QLatin1String("wait"))
         delayMs = arg.toInt();
+    CAnalyzeSpectrumView* view = m_frame ? m_frame->findChild<CAnalyzeSpectrumView*>() : nullptr;
+    if (verb == QLatin1String("esp") && view)
+        view->Display()->RunCommand(arg.toInt());
     QString printed = step;
     if (verb == QLatin1String("title") && m_frame)
         printed += QLatin1Char(' ') + m_frame->windowTitle();
+    if (verb == QLatin1String("display") && view)
+        printed += QStringLiteral(" spectra=%1 overlays=%2 caption=%3")
+                       .arg(view->Display()->GetSpectrumCount())
+                       .arg(view->Display()->GetOverlayCount())
+                       .arg(view->Display()->Caption());
+    if (verb == QLatin1String("shot") && m_frame && !m_frame->grab().save(arg, "PNG"))
+        printed += QStringLiteral(" failed");
+    PrintNotices();
     std::printf("script: %s\n", printed.toUtf8().constData());
     std::fflush(stdout);
     QTimer::singleShot(delayMs, this, &CTestScript::Next);
+}
+
+void CTestScript::PrintNotices()
+{
+    const std::vector<std::string> notices = m_prompt.Notices();
+    for (; m_nNoticesShown < notices.size(); ++m_nNoticesShown)
+        std::printf("script: notice %s\n", notices[m_nNoticesShown].c_str());
+    std::fflush(stdout);
 }

@@ -2,6 +2,7 @@
 // until the shell's exit message, the tray menu's "Выход" or a confirmed close ends it.
 #include "server/CServerPrompt.h"
 #include "server/CTqMathApp.h"
+#include "server/MessageBoxFlags.h"
 
 #include <QApplication>
 
@@ -15,6 +16,13 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     CTqMathApp app;
+    // Headless end-to-end runs: every box is written to stdout and answered OK, as nobody can click it.
+    if (qEnvironmentVariableIsSet("TQMATH_TEST_BOXES"))
+        app.SetBoxShower([](const QString& text, const QString&, int) {
+            std::printf("box: %s\n", text.toUtf8().constData());
+            std::fflush(stdout);
+            return MessageBoxResult::Ok;
+        });
     // Questions and notices of the calculation core go through the server's box.
     CServerPrompt prompt;
     Prompt::Install(&prompt);

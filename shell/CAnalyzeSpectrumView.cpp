@@ -1,0 +1,941 @@
+#include "shell/CAnalyzeSpectrumView.h"
+
+#include "controls/CEsp.h"
+#include "controls/CTextToolBar.h"
+#include "exchange/CDetectorItem.h"
+#include "exchange/CPostOffice.h"
+#include "exchange/MessageTable.h"
+#include "exchange/SharedFileNames.h"
+#include "platform/bus/BusReceivers.h"
+#include "shell/CDeleteElementsDlg.h"
+#include "shell/CMainFrame.h"
+#include "shell/CMeasureBar.h"
+#include "shell/CShellPrompt.h"
+#include "shell/CSpectrumArithmeticDlg.h"
+#include "shell/CTellarixApp.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QPainter>
+#include <QPrinter>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct CommandText {
+    int id;
+    const char* text;
+};
+
+// The view's commands with their menu texts; the helium valve has no menu entry, only keys.
+constexpr CommandText kCommands[] = {
+    {32824, "Калибровка по энергии"},
+    {32832, "Арифметика со спектрами"},
+    {32817, "Вычисление результатов"},
+    {32918, "Вычислить концентрацию"},
+    {32905, "Вычислить концентрацию"},
+    {32917, "Моделировать спектр"},
+    {32889, "Начать измерение"},
+    {32911, "Измерение"},
+    {32912, "Задачи"},
+    {32891, "Остановить измерение"},
+    {32951, "Измерение"},
+    {32963, "Извлечь пробу"},
+    {32950, "Пуск"},
+    {32952, "Стоп"},
+    {32957, "Ожидание"},
+    {32954, "Включить гелий"},
+    {32955, "Выключить гелий"},
+    {32856, "Автоматическое вычисление концентрации"},
+    {32862, "Подключиться к прибору"},
+    {32871, "Таблица элементов"},
+    {32924, "Спектр"},
+    {32930, "Контур"},
+    {32925, "Список элементов"},
+    {32960, "KLM"},
+    {32959, "Стереть всё"},
+    {32885, "Новый"},
+    {32949, "Сгладить спектр"},
+    {32935, "Удалить фон"},
+    {32971, "Удалить ESC и Sum пики"},
+    {32967, "Вычислить разрешение на 5.9 кэВ"},
+    {32968, "Цифровая фильтрация"},
+    {32969, "Получить фоновую подложку"},
+    {32840, "Печать"},
+};
+
+// Commands that need the archive browser, the HTML report or the colour dialog: shown, not usable.
+constexpr int kDisabled[] = {32916, 32922, 32938, 32961, 32827, 32913, 32886, 32914, 32915,
+                             32828, 32919, 32887, 32920, 32921};
+
+bool IsClearCommand(int id)
+{
+    return id == 32924 || id == 32930 || id == 32925 || id == 32960 || id == 32959;
+}
+
+QString FixedText(const char* text, std::size_t width)
+{
+    return QString::fromUtf8(text, static_cast<qsizetype>(strnlen(text, width)));
+}
+
+} // namespace
+
+CAnalyzeSpectrumView::CAnalyzeSpectrumView(QWidget* parent) : CView(parent)
+{
+    m_spectrum.SetName(SharedFileNames::kMultiSpectrumFileArray);
+    m_overlay.SetName(SharedFileNames::kMultiOverlayFileArray);
+    m_klm.SetName(SharedFileNames::kKlmFileArray);
+    m_conditions.SetName(SharedFileNames::kMeasureConditionsFileArray);
+    m_conditions.SetSize(1);
+    m_deviceStatus.SetName(SharedFileNames::kDeviceStatusFileArray);
+    m_config.SetName(SharedFileNames::kConfigInfoArray);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_esp = new CEsp(this);
+    m_esp->setObjectName(QStringLiteral("1013"));
+    m_esp->SetOwner(this);
+    m_esp->ColourSettings().SetName(SharedFileNames::kInterfaceColorArray);
+    m_esp->LoadSettings();
+    layout->addWidget(m_esp);
+
+    CreateActions();
+    RegisterMessages();
+}
+
+CAnalyzeSpectrumView::~CAnalyzeSpectrumView()
+{
+    SaveOverlays();
+    SaveKlm();
+}
+
+void CAnalyzeSpectrumView::OnInitialUpdate()
+{
+    m_esp->SetDrawEnabled(true);
+    LoadSpectra();
+    LoadOverlays();
+    LoadKlm();
+}
+
+// ---------------------------------------------------------------- helpers
+
+void CAnalyzeSpectrumView::Post(unsigned msg, std::int32_t w, std::int32_t l, int mask) const
+{
+    CPostOffice().PostToAll(msg, w, l, false, mask);
+}
+
+void CAnalyzeSpectrumView::Message(std::string_view text, bool error)
+{
+    CShellPrompt::ShowInstalled(text, error ? CShellPrompt::Icon::Error : CShellPrompt::Icon::Information);
+}
+
+CMeasureBar* CAnalyzeSpectrumView::MeasureBar() const
+{
+    if (m_mainWnd)
+        return m_mainWnd->MeasureBarBody();
+    CTellarixApp* app = CTellarixApp::Instance();
+    return app && app->MainFrame() ? app->MainFrame()->MeasureBarBody() : nullptr;
+}
+
+CConfigInfoItem CAnalyzeSpectrumView::Repaired(const CConfigInfoItem& config)
+{
+    CConfigInfoItem c = config;
+    if (!(c.m_energyZero >= -100.0 && c.m_energyZero <= 100.0))
+        c.m_energyZero = 0.0;
+    if (!(c.m_energyLinear >= kMinGain && c.m_energyLinear <= kMaxGain))
+        c.m_energyLinear = 0.01;
+    if (!(c.m_energyQuadratic >= -0.0001 && c.m_energyQuadratic <= 0.0001))
+        c.m_energyQuadratic = 0.0;
+    return c;
+}
+
+CConfigInfoItem CAnalyzeSpectrumView::Config()
+{
+    m_config.Load();
+    m_config.SetSize(std::max(m_config.GetSize(), 1));
+    return Repaired(m_config[0]);
+}
+
+bool CAnalyzeSpectrumView::ChangeConfig(const std::function<void(CConfigInfoItem&)>& change)
+{
+    if (!IsLoaded(m_config.Load())) {
+        Message("Не удалось прочитать файл " + m_config.GetName() + ".", true);
+        return false;
+    }
+    m_config.SetSize(std::max(m_config.GetSize(), 1));
+    change(m_config[0]);
+    if (m_config.Save() != IoStatus::Ok) {
+        Message("Не удалось записать файл " + m_config.GetName() + ".", true);
+        return false;
+    }
+    return true;
+}
+
+// A command that saves a file after loading it must not write over data it never saw.
+bool CAnalyzeSpectrumView::LoadForChange(CFileArray<CSpectrumItem>& array)
+{
+    if (IsLoaded(array.Load()))
+        return true;
+    Message("Не удалось прочитать файл " + array.GetName() + ".", true);
+    return false;
+}
+
+bool CAnalyzeSpectrumView::SaveChanged(CFileArray<CSpectrumItem>& array)
+{
+    if (array.Save() == IoStatus::Ok)
+        return true;
+    Message("Не удалось записать файл " + array.GetName() + ".", true);
+    return false;
+}
+
+bool CAnalyzeSpectrumView::IsGainUsable(double gain)
+{
+    return std::isfinite(gain) && gain >= kMinGain && gain <= kMaxGain;
+}
+
+int CAnalyzeSpectrumView::UsedChannels(const CSpectrumItem& record)
+{
+    return std::clamp(record.m_nChannels, 0, kChannels);
+}
+
+// Every record's scale is divided by: a gain read from a file is checked before anything uses it.
+bool CAnalyzeSpectrumView::CheckGains(const CFileArray<CSpectrumItem>& array)
+{
+    for (int i = 0; i < array.GetSize(); ++i)
+        if (!IsGainUsable(array[i].m_dGain)) {
+            Message(QStringLiteral("Недопустимый коэффициент энергетической калибровки в режиме %1 (файл %2).")
+                        .arg(i + 1)
+                        .arg(QString::fromStdString(array.GetName()))
+                        .toStdString(),
+                    true);
+            return false;
+        }
+    return true;
+}
+
+QString CAnalyzeSpectrumView::MakeModeLabel(const QString& title, const CSpectrumItem& r)
+{
+    QString filter = QStringLiteral("Без фильтра");
+    if (r.m_nFilter > 1)
+        filter = FixedText(r.m_szFilterSymbol, sizeof r.m_szFilterSymbol) +
+                 QString::asprintf(",%4.2fмм", r.m_dFilterThickness);
+    static const char* const kEnvironments[] = {"Воздух", "Вакуум", "Гелий", "Жидкость"};
+    const QString environment = r.m_nAtmosphere >= 1 && r.m_nAtmosphere <= 4
+                                    ? QString::fromUtf8(kEnvironments[r.m_nAtmosphere - 1])
+                                    : QString();
+    return QStringLiteral("%1  %2kV, %3µA, F:%4, A:%5, %6s.")
+        .arg(title)
+        .arg(r.m_dVoltage, 0, 'f', 1)
+        .arg(r.m_dCurrent, 0, 'f', 1)
+        .arg(filter, environment)
+        .arg(r.m_dLiveTime, 0, 'f', 0);
+}
+
+std::pair<QString, QString> CAnalyzeSpectrumView::SplitCaption(const QString& caption)
+{
+    const qsizetype slash = caption.indexOf(QLatin1Char('/'));
+    // Without a contour part the whole caption names the spectrum.
+    if (slash < 0 || slash == caption.size() - 1)
+        return {caption, QString()};
+    return {caption.left(slash), caption.mid(std::min(slash + 2, caption.size()))};
+}
+
+// ---------------------------------------------------------------- display
+
+int CAnalyzeSpectrumView::LoadSpectra()
+{
+    m_spectrum.Load();
+    const int n = m_spectrum.GetSize();
+    if (n == 0 || !CheckGains(m_spectrum))
+        return -1;
+    const CConfigInfoItem config = Config();
+    if (m_esp->GetSpectrumCount() != n)
+        m_esp->SetSpectrumCount(n);
+    const QString title = QString::fromStdString(m_spectrum.GetTitle());
+    m_esp->SetCountRate(config.m_normaliseToTime != 0);
+    for (int i = 0; i < n; ++i) {
+        // The spectrum window is applied to the display's copy only: the file keeps every channel.
+        CSpectrumItem shown = m_spectrum[i];
+        shown.ClearOutside(config.m_channelLow, config.m_channelHigh);
+        double t = shown.m_dLiveTime;
+        if (!(t >= 1.0))
+            t = shown.m_dRealTime;
+        if (!(t >= 1.0))
+            t = 1.0;
+        const auto counts = shown.ReadCounts();
+        for (int c = 0; c < kChannels; ++c)
+            m_buffer[c] = config.m_normaliseToTime != 0 ? counts[c] / t : counts[c];
+        m_esp->SetSpectrum(i, kChannels, m_buffer.data(), shown.m_dZero, shown.m_dGain, shown.m_dQuad, QString());
+        m_esp->SetSpectrumName(i, MakeModeLabel(title, shown));
+    }
+    Post(tqSetCountConditionMsg, n, 0, 15);
+    return 0;
+}
+
+int CAnalyzeSpectrumView::LoadOverlays()
+{
+    m_overlay.Load();
+    const int n = m_overlay.GetSize();
+    if (n == 0 || !CheckGains(m_overlay))
+        return -1;
+    const CConfigInfoItem config = Config();
+    if (m_esp->GetOverlayCount() != n)
+        m_esp->SetOverlayCount(n);
+    const QString title = QString::fromStdString(m_overlay.GetTitle());
+    for (int i = 0; i < n; ++i) {
+        const CSpectrumItem& r = m_overlay[i];
+        double t = r.m_dLiveTime;
+        if (!(t >= 1.0))
+            t = r.m_dRealTime;
+        if (!(t >= 1.0))
+            t = 1.0;
+        const auto counts = r.ReadCounts();
+        for (int c = 0; c < kChannels; ++c)
+            m_buffer[c] = config.m_normaliseToTime != 0 ? counts[c] / t : counts[c];
+        m_esp->SetOverlay(i, kChannels, m_buffer.data(), r.m_dZero, r.m_dGain, r.m_dQuad, QString());
+        m_esp->SetOverlayName(i, MakeModeLabel(title, r));
+    }
+    return 0;
+}
+
+void CAnalyzeSpectrumView::LoadKlm()
+{
+    m_klm.Load();
+    auto& markers = m_esp->KlmMarkers();
+    markers.clear();
+    for (int i = 0; i < m_klm.GetSize(); ++i) {
+        const int z = m_klm[i].m_z;
+        if (z < 1 || z > 99)
+            continue;  // a number from the file that marks no element
+        markers.emplace_back();
+        m_esp->SetKlmElement(markers.back(), static_cast<int>(markers.size()) - 1, z, true);
+    }
+    m_esp->UpdatePositions();
+}
+
+void CAnalyzeSpectrumView::SaveKlm()
+{
+    const auto& markers = m_esp->KlmMarkers();
+    m_klm.SetSize(static_cast<int>(markers.size()));
+    for (std::size_t i = 0; i < markers.size(); ++i)
+        m_klm[static_cast<int>(i)].m_z = markers[i].m_nZ;
+    m_klm.Save();
+}
+
+void CAnalyzeSpectrumView::SaveOverlays()
+{
+    if (m_esp->GetOverlayCount() == 0)
+        m_overlay.RemoveAll();
+    m_overlay.Save();
+}
+
+// ---------------------------------------------------------------- contour arithmetic
+
+bool CAnalyzeSpectrumView::CheckOverlayModes()
+{
+    m_spectrum.Load();
+    m_overlay.Load();
+    if (m_spectrum.GetSize() != m_overlay.GetSize()) {
+        Message("Число режимов спектра не равно числу режимов контура.", true);
+        return false;
+    }
+    for (int i = 0; i < m_spectrum.GetSize(); ++i) {
+        const CSpectrumItem& s = m_spectrum[i];
+        const CSpectrumItem& o = m_overlay[i];
+        if (s.m_dVoltage != o.m_dVoltage || s.m_nFilter != o.m_nFilter || s.m_dFilterThickness != o.m_dFilterThickness)
+            return false;
+    }
+    return true;
+}
+
+void CAnalyzeSpectrumView::ScaleOverlay(double factor)
+{
+    if (factor == 0.0 || !LoadForChange(m_overlay))
+        return;
+    for (int i = 0; i < m_overlay.GetSize(); ++i) {
+        CSpectrumItem& r = m_overlay[i];
+        // The stored count bounds the loop: a count from a file may be anything.
+        const int n = UsedChannels(r);
+        for (int c = 0; c < n; ++c)
+            r.m_fCounts[c] = static_cast<float>(static_cast<double>(r.m_fCounts[c]) * factor);
+    }
+    if (SaveChanged(m_overlay))
+        LoadOverlays();
+}
+
+bool CAnalyzeSpectrumView::Project(const CSpectrumItem& spectrum, const CSpectrumItem& overlay, int n,
+                                   const double* source, double* target)
+{
+    std::fill(target, target + std::max(n, 0), 0.0);
+    const double zS = spectrum.m_dZero, gS = spectrum.m_dGain, qS = spectrum.m_dQuad;
+    const double zO = overlay.m_dZero, gO = overlay.m_dGain, qO = overlay.m_dQuad;
+    if (!IsGainUsable(gS) || !IsGainUsable(gO) || !std::isfinite(zS) || !std::isfinite(zO) || !std::isfinite(qS) ||
+        !std::isfinite(qO))
+        return false;
+    const auto position = [&](double e) {
+        if (qO != 0.0) {
+            const double root = gO * gO + 4.0 * qO * (e - zO);
+            return root < 0.0 ? 0.0 : (std::sqrt(root) - gO) / (2.0 * qO);
+        }
+        return (e - zO) / gO;
+    };
+    const double start = std::trunc((zO - zS) / gS);
+    const int k0 = start < 1.0 ? 1 : (start > n ? n : static_cast<int>(start));
+    for (int k = k0; k < n - 1; ++k) {
+        const double x = position(zS + gS * k + qS * k * k);
+        const double x1 = position(zS + gS * (k + 1) + qS * (k + 1) * (k + 1));
+        if (!std::isfinite(x) || !std::isfinite(x1) || x >= n || x1 >= n)
+            break;  // past the contour's last channel
+        if (x < 0.0 || x1 < 0.0)
+            continue;  // below the contour's first channel
+        const int j = static_cast<int>(std::trunc(x));
+        const int j1 = static_cast<int>(std::trunc(x1));
+        if (j1 == j) {
+            target[k] = (x1 - x) * source[j];
+        } else if (j1 > j) {
+            double sum = (1.0 - (x - j)) * source[j] + (x1 - j1) * source[j1];
+            for (int m = j + 1; m < j1; ++m)
+                sum += source[m];
+            target[k] = sum;
+        }
+    }
+    return true;
+}
+
+bool CAnalyzeSpectrumView::ProjectOverlay(int mode, int n, const double* source, double* target) const
+{
+    if (mode < 0 || mode >= m_spectrum.GetSize() || mode >= m_overlay.GetSize())
+        return false;
+    return Project(m_spectrum[mode], m_overlay[mode], n, source, target);
+}
+
+void CAnalyzeSpectrumView::OverlayArithmetic(bool subtract)
+{
+    if (!LoadForChange(m_spectrum) || !LoadForChange(m_overlay))
+        return;
+    const int m = std::min(m_spectrum.GetSize(), m_overlay.GetSize());
+    if (m == 0 || !CheckGains(m_spectrum) || !CheckGains(m_overlay))
+        return;
+    std::vector<double> source(kChannels), target(kChannels);
+    for (int i = 0; i < m; ++i) {
+        const auto counts = m_overlay[i].ReadCounts();
+        std::copy(counts.begin(), counts.end(), source.begin());
+        if (!ProjectOverlay(i, kChannels, source.data(), target.data()))
+            continue;
+        CSpectrumItem& s = m_spectrum[i];
+        for (int c = 0; c < kChannels; ++c)
+            s.m_fCounts[c] = static_cast<float>(s.m_fCounts[c] + (subtract ? -target[c] : target[c]));
+    }
+    if (SaveChanged(m_spectrum))
+        Post(tqMultiSpectrumChangedMsg, 0, 0, 15);
+}
+
+void CAnalyzeSpectrumView::SubtractOverlay()
+{
+    OverlayArithmetic(true);
+}
+
+void CAnalyzeSpectrumView::AddOverlay()
+{
+    OverlayArithmetic(false);
+}
+
+void CAnalyzeSpectrumView::AttachOverlay()
+{
+    if (!LoadForChange(m_spectrum) || !LoadForChange(m_overlay))
+        return;
+    const int old = m_spectrum.GetSize();
+    m_spectrum.SetSize(old + m_overlay.GetSize());
+    for (int j = 0; j < m_overlay.GetSize(); ++j)
+        m_spectrum[old + j] = m_overlay[j];
+    if (!SaveChanged(m_spectrum))
+        return;
+    Post(tqMultiSpectrumChangedMsg, 0, 0, 15);
+    Post(tqCopySpectrumConditionMsg, 1, 0, 1);
+}
+
+void CAnalyzeSpectrumView::DeleteMode(int mode)
+{
+    if (!LoadForChange(m_spectrum))
+        return;
+    const int n = m_spectrum.GetSize();
+    if (n <= 1 || mode < 0 || mode >= n)
+        return;
+    for (int i = mode; i + 1 < n; ++i)
+        m_spectrum[i] = m_spectrum[i + 1];
+    m_spectrum.SetSize(n - 1);
+    if (!SaveChanged(m_spectrum))
+        return;
+    Post(tqMultiSpectrumChangedMsg, 0, 0, 15);
+    Post(tqCopySpectrumConditionMsg, 1, 0, 1);
+}
+
+void CAnalyzeSpectrumView::SwapSpectrumOverlay()
+{
+    if (!LoadForChange(m_spectrum) || !LoadForChange(m_overlay))
+        return;
+    m_scratch = m_overlay;
+    m_overlay = m_spectrum;
+    m_spectrum = m_scratch;
+    if (SaveChanged(m_spectrum) && SaveChanged(m_overlay))
+        Post(tqMultiSpectrumChangedMsg, 0, 0, 15);
+}
+
+void CAnalyzeSpectrumView::CopySpectrumOverlay()
+{
+    if (!LoadForChange(m_spectrum))
+        return;
+    m_overlay = m_spectrum;
+    SaveChanged(m_overlay);
+}
+
+void CAnalyzeSpectrumView::ClearSpectra()
+{
+    if (!LoadForChange(m_spectrum))
+        return;
+    const CConfigInfoItem config = Config();
+    for (int i = 0; i < m_spectrum.GetSize(); ++i) {
+        CSpectrumItem& r = m_spectrum[i];
+        r.Init();
+        r.m_dZero = config.m_energyZero;
+        r.m_dGain = config.m_energyLinear;
+        r.m_dQuad = config.m_energyQuadratic;
+    }
+    if (SaveChanged(m_spectrum))
+        Post(tqMultiSpectrumChangedMsg, 0, 0, 15);
+}
+
+void CAnalyzeSpectrumView::ClearOverlays()
+{
+    if (!LoadForChange(m_overlay))
+        return;
+    const CConfigInfoItem config = Config();
+    for (int i = 0; i < m_overlay.GetSize(); ++i) {
+        CSpectrumItem& r = m_overlay[i];
+        r.Init();
+        r.m_dZero = config.m_energyZero;
+        r.m_dGain = config.m_energyLinear;
+        r.m_dQuad = config.m_energyQuadratic;
+    }
+    if (SaveChanged(m_overlay))
+        Post(tqMultiOverlayChangedMsg, 0, 0, 15);
+}
+
+// ---------------------------------------------------------------- calibration and processing
+
+void CAnalyzeSpectrumView::TakeOverEnergyCalibration()
+{
+    const CConfigInfoItem config = Config();
+    m_esp->UpdateTabs(true);
+    // The whole spectrum takes the new scale: the window belongs to the display only.
+    if (!LoadForChange(m_spectrum))
+        return;
+    for (int i = 0; i < m_spectrum.GetSize(); ++i) {
+        m_spectrum[i].m_dZero = config.m_energyZero;
+        m_spectrum[i].m_dGain = config.m_energyLinear;
+        m_spectrum[i].m_dQuad = config.m_energyQuadratic;
+    }
+    if (!SaveChanged(m_spectrum))
+        return;
+    LoadSpectra();
+    Post(tqCalcEnergyCalibrChangedRoiMsg, 0, 0, 15);
+}
+
+int CAnalyzeSpectrumView::ProcessingWidth(const CSpectrumItem& mode0, double resolution) const
+{
+    const double w = std::trunc(2.0 * resolution / mode0.m_dGain + 0.5);
+    if (!(w >= 10.0))
+        return 10;
+    return w > kChannels ? kChannels : static_cast<int>(w);
+}
+
+void CAnalyzeSpectrumView::Process(int id)
+{
+    // The full spectrum is processed and saved: the display's window must not cut the file.
+    if (!LoadForChange(m_spectrum) || m_spectrum.GetSize() == 0)
+        return;
+    const CSpectrumItem& first = m_spectrum[0];
+    const char* question = nullptr;
+    switch (id) {
+    case 32949: question = "Сгладить спектр?"; break;
+    case 32935:
+        if (first.IsFlagSet(2)) {
+            Message("Фон спектра уже удален.");
+            return;
+        }
+        question = "Удалить фон спектра?";
+        break;
+    case 32971:
+        if (first.IsFlagSet(1)) {
+            Message("Esc и Sum пики уже удалены.");
+            return;
+        }
+        question = "Удалить Esc и Sum пики?";
+        break;
+    case 32968:
+        if (first.IsFlagSet(1) || first.IsFlagSet(2)) {
+            Message("Цифровая фильтрация уже проведена.");
+            return;
+        }
+        question = "Провести цифровую фильтрацию?";
+        break;
+    case 32969: question = "Провести вычисление фоновой подложки?"; break;
+    case 32967: question = "Вычислить разрешение на линии 5.9 кэВ?"; break;
+    default: return;
+    }
+    if (!CMainFrame::AskYesNoDefYes(question))
+        return;
+    if (id == 32967) {
+        const std::string text = first.ResolutionGost().Message();
+        if (!text.empty())
+            Message(text);
+        return;
+    }
+    // The question let other windows run: work on what the file holds now.
+    if (!LoadForChange(m_spectrum) || m_spectrum.GetSize() == 0 || !CheckGains(m_spectrum))
+        return;
+    CFileArray<CDetectorItem> detectors;
+    detectors.SetName(SharedFileNames::kDetectorArray);
+    detectors.Load();
+    detectors.SetSize(std::max(detectors.GetSize(), 1));
+    const int w = ProcessingWidth(m_spectrum[0], detectors[0].m_dPeakResolution);
+    const int n = m_spectrum.GetSize();
+    switch (id) {
+    case 32949:
+        for (int i = 0; i < n; ++i)
+            m_spectrum[i].Smooth();
+        break;
+    case 32935:
+        for (int i = 0; i < n; ++i)
+            if (!m_spectrum[i].IsFlagSet(2)) {
+                m_spectrum[i].Background(w, 2.0);
+                m_spectrum[i].SetFlag(2);
+            }
+        break;
+    case 32971:
+        for (int i = 0; i < n; ++i)
+            if (!m_spectrum[i].IsFlagSet(1))
+                m_spectrum[i].RemoveEscapePeaks();
+        for (int i = 0; i < n; ++i)
+            if (!m_spectrum[i].IsFlagSet(1))
+                m_spectrum[i].RemoveSumPeaks(detectors[0].m_dSumPeaks);
+        for (int i = 0; i < n; ++i)
+            m_spectrum[i].SetFlag(1);
+        break;
+    case 32968:
+        for (int i = 0; i < n; ++i)
+            if (!m_spectrum[i].IsFlagSet(1) && !m_spectrum[i].IsFlagSet(2)) {
+                m_spectrum[i].DigitalFilter();
+                m_spectrum[i].SetFlag(3);
+            }
+        break;
+    case 32969:
+        for (int i = 0; i < n; ++i)
+            m_spectrum[i].FilterNet(w);
+        break;
+    default: return;
+    }
+    if (SaveChanged(m_spectrum))
+        Post(tqMultiSpectrumChangedMsg, 0, 0, 15);
+}
+
+// ---------------------------------------------------------------- online state and panes
+
+void CAnalyzeSpectrumView::SetCheck(int id, bool on)
+{
+    if (QAction* a = m_actions.value(id))
+        a->setChecked(on);
+}
+
+void CAnalyzeSpectrumView::OnShellWindow(std::int32_t token)
+{
+    CTellarixApp* app = CTellarixApp::Instance();
+    m_mainWnd = app && token != 0 ? app->WindowFromToken(token) : nullptr;
+    const CConfigInfoItem config = Config();
+    SetCheck(32856, config.m_autoConcentration != 0);
+    SetCheck(32862, config.m_workOnline != 0);
+    if (config.m_workOnline == 0 &&
+        CShellPrompt::AskInstalled("Программа работает без подключения к спектрометру. Подключить спектрометр?",
+                                   CShellPrompt::Icon::Question, true))
+        SetOnline(1);
+}
+
+void CAnalyzeSpectrumView::SetOnline(int on)
+{
+    QTimer::singleShot(500, this, [this, on] {
+        if (!m_mainWnd)
+            return;
+        SetCheck(32862, on != 0);
+        if (!ChangeConfig([on](CConfigInfoItem& c) { c.m_workOnline = on != 0 ? 1 : 0; }))
+            return;
+        if (on != 0)
+            if (CTellarixApp* app = CTellarixApp::Instance())
+                app->StartCompanions();
+    });
+}
+
+void CAnalyzeSpectrumView::ShowElementPane(bool show)
+{
+    auto* splitter = qobject_cast<QSplitter*>(parentWidget());
+    if (!splitter || splitter->count() < 2)
+        return;
+    QWidget* top = splitter->widget(0);
+    top->setMinimumHeight(show ? 50 : 0);
+    QList<int> sizes = splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const int upper = show ? 250 : 0;
+    splitter->setSizes({upper, std::max(total - upper, 0)});
+}
+
+// ---------------------------------------------------------------- printing
+
+void CAnalyzeSpectrumView::Print(QPrinter& printer)
+{
+    printer.setFromTo(1, 1);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return;
+    const int width = printer.width();
+    const int height = printer.height();
+    const QRect rect(width / 20, height / 10, width - 2 * (width / 20), height - height / 10 - height / 20);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(10);
+    painter.setFont(font);
+    m_esp->Draw(painter, rect, CEsp::Scheme::Print);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const auto [spectrum, contour] = SplitCaption(m_esp->Caption());
+    const int line = painter.fontMetrics().height();
+    painter.drawText(QRect(rect.left(), height / 40, rect.width(), line), Qt::AlignLeft | Qt::AlignTop,
+                     QStringLiteral("Спектр : ") + spectrum);
+    painter.drawText(QRect(rect.left(), height / 20, rect.width(), line), Qt::AlignLeft | Qt::AlignTop,
+                     QStringLiteral("Контур : ") + contour);
+    painter.end();
+}
+
+// ---------------------------------------------------------------- commands
+
+void CAnalyzeSpectrumView::CreateActions()
+{
+    for (const CommandText& c : kCommands) {
+        auto* action = new QAction(QString::fromUtf8(c.text), this);
+        action->setData(c.id);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, this, [this, id = c.id] { OnCommand(id); });
+        m_actions.insert(c.id, action);
+        addAction(action);
+    }
+    for (int id : {32856, 32862, 32871})
+        m_actions[id]->setCheckable(true);
+    m_actions[32871]->setChecked(m_bElementPane);
+    // The helium valve has no menu entry and no button: keys only.
+    m_actions[32954]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    m_actions[32955]->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+    for (int id : kDisabled) {
+        auto* action = new QAction(this);
+        action->setData(id);
+        action->setEnabled(false);
+        m_actions.insert(id, action);
+        addAction(action);
+    }
+}
+
+void CAnalyzeSpectrumView::RunArithmetic()
+{
+    if (!m_arithmetic)
+        m_arithmetic = std::make_unique<CSpectrumArithmeticDlg>(this);
+    if (m_arithmetic->exec() == QDialog::Accepted)
+        LoadSpectra();
+}
+
+void CAnalyzeSpectrumView::RunDeleteChoice()
+{
+    CDeleteElementsDlg dlg(this);
+    dlg.m_bSpectrum = false;
+    dlg.m_bContour = true;
+    dlg.m_bElementList = true;
+    dlg.m_bKlmMarkers = true;
+    const bool accepted = m_choiceRunner ? m_choiceRunner(dlg) : dlg.exec() == QDialog::Accepted;
+    if (!accepted)
+        return;
+    if (dlg.m_bSpectrum)
+        ClearSpectra();
+    if (dlg.m_bContour)
+        ClearOverlays();
+    if (dlg.m_bElementList)
+        m_esp->RemoveAllRois();
+    if (dlg.m_bKlmMarkers)
+        m_esp->RemoveAllKlm();
+}
+
+bool CAnalyzeSpectrumView::OnCommand(int id)
+{
+    if (QAction* a = m_actions.value(id); !a || !a->isEnabled())
+        return false;
+    // Commands that clear, calibrate or switch the automatic calculation wait for the main window.
+    if ((IsClearCommand(id) || id == 32824 || id == 32856) && !m_mainWnd)
+        return true;
+    CMeasureBar* bar = MeasureBar();
+    switch (id) {
+    case 32824:
+        if (CMainFrame::AskYesNo("Выполнить энергетическую калибровку?")) {
+            CPostOffice().SendToAll(tqSaveDataMsg, 0, 0, false, 1);
+            Post(tqCalcEnergyCalibrMsg, 0, 0, 15);
+        }
+        break;
+    case 32832: RunArithmetic(); break;
+    case 32817:
+        if (bar)
+            bar->CalcConcentration(1);
+        break;
+    case 32918:
+    case 32905:
+        if (CMainFrame::AskYesNoDefYes("Вычислить концентрации?") && bar)
+            bar->CalcConcentration(1);
+        break;
+    case 32917:
+        if (CMainFrame::AskYesNoDefYes("Вычислить модель спектра?")) {
+            if (bar)
+                bar->StoreCurrentMethod();  // saves the method file the server reads
+            Post(tqCalcSpectrumModelMsg, 0, 0, 15);
+        }
+        break;
+    case 32889:
+    case 32911:
+        if (CMainFrame::AskYesNoDefYes("Начать измерение?") && bar)
+            bar->StartMeasure();
+        break;
+    case 32912:
+        if (CMainFrame::AskYesNoDefYes("Начать выполнение списка задач?") && bar)
+            bar->StartTaskMeasure();
+        break;
+    case 32891:
+    case 32951:
+        if (CMainFrame::AskYesNoDefYes("Остановить измерение?") && bar)
+            bar->StopMeasure();
+        break;
+    case 32963:
+        if (CMainFrame::AskYesNoDefYes("Извлечь пробу?"))
+            Post(tqEjectSampleMsg, 0, 0, 4);
+        break;
+    case 32950:
+    case 32957: Post(tqSetTubePowerMsg, 1, 0, 15); break;
+    case 32952: Post(tqSetTubePowerMsg, 0, 0, 15); break;
+    case 32954:
+        if (CMainFrame::AskYesNoDefYes("Включить гелий?"))
+            Post(tqSetHeliumValveMsg, 1, 0, 15);
+        break;
+    case 32955:
+        if (CMainFrame::AskYesNoDefYes("Выключить гелий?"))
+            Post(tqSetHeliumValveMsg, 0, 0, 15);
+        break;
+    case 32856: {
+        bool on = false;
+        if (ChangeConfig([&on](CConfigInfoItem& c) {
+                c.m_autoConcentration = c.m_autoConcentration != 0 ? 0 : 1;
+                on = c.m_autoConcentration != 0;
+            }))
+            SetCheck(32856, on);
+        break;
+    }
+    case 32862: {
+        bool on = false;
+        if (ChangeConfig([&on](CConfigInfoItem& c) {
+                c.m_workOnline = c.m_workOnline != 0 ? 0 : 1;
+                on = c.m_workOnline != 0;
+            })) {
+            SetCheck(32862, on);
+            Post(tqWorkOnlineMsg, on ? 1 : 0, 0, 15);
+        }
+        break;
+    }
+    case 32871:
+        m_bElementPane = !m_bElementPane;
+        if (m_mainWnd && m_mainWnd->ToolBar())
+            m_mainWnd->ToolBar()->SetChecked(32871, m_bElementPane);
+        SetCheck(32871, m_bElementPane);
+        ShowElementPane(m_bElementPane);
+        break;
+    case 32924:
+        if (CMainFrame::AskYesNo("Стереть спектр?"))
+            ClearSpectra();
+        break;
+    case 32930:
+        if (CMainFrame::AskYesNo("Стереть контур?"))
+            ClearOverlays();
+        break;
+    case 32925:
+        if (CMainFrame::AskYesNo("Стереть список элементов?"))
+            m_esp->RemoveAllRois();
+        break;
+    case 32960:
+        if (CMainFrame::AskYesNo("Стереть KLM маркеры?"))
+            m_esp->RemoveAllKlm();
+        break;
+    case 32959:
+        if (CMainFrame::AskYesNo("Стереть спектр, контур, KLM, список элементов?")) {
+            ClearSpectra();
+            ClearOverlays();
+            m_esp->RemoveAllRois();
+            m_esp->RemoveAllKlm();
+        }
+        break;
+    case 32885: RunDeleteChoice(); break;
+    case 32949:
+    case 32935:
+    case 32971:
+    case 32967:
+    case 32968:
+    case 32969: Process(id); break;
+    case 32840: {
+        QPrinter printer;
+        Print(printer);
+        break;
+    }
+    default: return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- messages
+
+void CAnalyzeSpectrumView::RegisterMessages()
+{
+    const auto on = [this](unsigned msg, std::function<void(std::int32_t, std::int32_t)> act) {
+        BusReceivers::Handle(this, msg, [act = std::move(act)](std::int32_t w, std::int32_t l) {
+            act(w, l);
+            return 0;
+        });
+    };
+    on(tqMultiSpectrumChangedMsg, [this](std::int32_t, std::int32_t) { LoadSpectra(); });
+    on(tqMultiOverlayChangedMsg, [this](std::int32_t, std::int32_t) { LoadOverlays(); });
+    on(tqSwapSpectrumOverlayMsg, [this](std::int32_t, std::int32_t) { SwapSpectrumOverlay(); });
+    on(tqCopySpectrumOverlayMsg, [this](std::int32_t, std::int32_t) { CopySpectrumOverlay(); });
+    on(tqCompletedMeasureMsg, [](std::int32_t, std::int32_t) {});
+    on(tqErrorMeasureMsg, [](std::int32_t, std::int32_t) {});
+    on(tqCalcEnergyCalibrDoneMsg, [this](std::int32_t w, std::int32_t) {
+        if (w == -1)
+            Message("Ошибка при проведении калибровки по энергии", true);
+        else
+            TakeOverEnergyCalibration();
+    });
+    on(tqSetCurrConditionMsg, [this](std::int32_t w, std::int32_t) {
+        if (w == -1)
+            Message("Ошибка текущего режима измерения спектра", true);
+        else
+            m_nCurrentMode = w;
+    });
+    on(tqSetShellWndHandleMsg, [this](std::int32_t, std::int32_t l) { OnShellWindow(l); });
+    on(tqWorkOnlineMsg, [this](std::int32_t w, std::int32_t) { SetOnline(w); });
+    on(tqInterfaceColorChangedMsg, [this](std::int32_t, std::int32_t) {
+        m_esp->LoadSettings();
+        m_esp->UpdateTabs(true);
+    });
+}

@@ -1,0 +1,232 @@
+// The Analysis window's spectrum commands end to end: the real Tellarix with the real tqMath and the
+// simulated device program beside it, measuring a brass sample on a temporary data folder.
+#include "exchange/CConfigInfoItem.h"
+#include "exchange/CDetectorItem.h"
+#include "exchange/CElementItem.h"
+#include "exchange/CFileArray.h"
+#include "exchange/CKlmItem.h"
+#include "exchange/CMethodItem.h"
+#include "exchange/SharedFileNames.h"
+#include "physics/CSpectrumItem.h"
+#include "shell/CommandIds.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+class SpectrumProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        build = QString::fromLocal8Bit(qgetenv("TX_BUILD_DIR"));
+        ASSERT_FALSE(build.isEmpty());
+        bin = dir.filePath(QStringLiteral("bin"));
+        data = dir.filePath(QStringLiteral("data"));
+        ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(data));
+        for (const char* program : {"Tellarix", "tqDevice", "tqMath"})
+            ASSERT_TRUE(QFile::copy(build + QStringLiteral("/bin/") + QLatin1String(program),
+                                    bin + QLatin1Char('/') + QLatin1String(program)))
+                << program;
+        ::setenv("TELLARIX_FILES", qPrintable(data), 1);
+        WriteMethod();
+        WriteElements();
+    }
+
+    void TearDown() override
+    {
+        if (shell.state() != QProcess::NotRunning) {
+            shell.kill();
+            shell.waitForFinished(3000);
+        }
+        ::unsetenv("TELLARIX_FILES");
+    }
+
+    static void WriteMethod()
+    {
+        CFileArray<CMethodItem> method;
+        method.SetName(SharedFileNames::kMethodFileArray);
+        method.SetSize(1);
+        method.SetTitle("");
+        method[0].m_nModeCount = 1;
+        CMeasureConditionsItem& m = method[0].m_Modes[0];
+        m.m_nVoltage = 40;
+        m.m_nCurrent = 200;
+        m.m_nLiveTime = m.m_nRealTime = 20;
+        m.m_nDiaphragm = 10;
+        ASSERT_EQ(method.Save(), IoStatus::Ok);
+    }
+
+    static void WriteElements()
+    {
+        CFileArray<CElementItem> elements;
+        elements.SetName(SharedFileNames::kElementArray);
+        elements.SetSize(2);
+        elements[0].SetSymbol("Cu");
+        elements[0].m_dConcentration = 60.0;
+        elements[1].SetSymbol("Zn");
+        elements[1].m_dConcentration = 38.0;
+        // Ka regions, keV
+        elements[0].m_dLeftEdge = 7.85;
+        elements[0].m_dRightEdge = 8.25;
+        elements[1].m_dLeftEdge = 8.45;
+        elements[1].m_dRightEdge = 8.85;
+        ASSERT_EQ(elements.Save(), IoStatus::Ok);
+        CFileArray<CKlmItem> klm;
+        klm.SetName(SharedFileNames::kKlmFileArray);
+        klm.SetSize(3);
+        klm[0].m_z = 29;
+        klm[1].m_z = 30;
+        klm[2].m_z = 82;
+        ASSERT_EQ(klm.Save(), IoStatus::Ok);
+    }
+
+    // Measures the sample, keeps the measured spectrum as the contour, then runs `steps`.
+    void Run(const QString& steps)
+    {
+        output.clear();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TELLARIX_FILES", data);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TQMATH_TEST_BOXES", "1");
+        env.insert("TELLARIX_TEST_SCRIPT", QStringLiteral("wait 1500;yes;cmd 32911;wait 2500;esp 1804;wait 200;") + steps +
+                                               QStringLiteral(";yes;cmd %1").arg(ShellCmd::AppExit));
+        env.insert("TQDEVICE_SPEED", "100");
+        env.insert("TQDEVICE_SEED", "7");
+        env.insert("TQDEVICE_SAMPLE", "Cu=60;Zn=38;Pb=2");
+        shell.setProcessEnvironment(env);
+        shell.setProcessChannelMode(QProcess::MergedChannels);
+        shell.start(bin + QStringLiteral("/Tellarix"), {});
+        ASSERT_TRUE(shell.waitForStarted(5000));
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 30000 && !output.contains("script: done")) {
+            shell.waitForReadyRead(100);
+            output += shell.readAll();
+        }
+        ASSERT_TRUE(output.contains("script: done")) << output.toStdString();
+        shell.waitForFinished(5000);
+    }
+
+    QStringList Notices() const
+    {
+        QStringList out;
+        for (const QString& line : QString::fromUtf8(output).split('\n'))
+            if (line.startsWith("script: notice "))
+                out << line.mid(15).trimmed();
+        return out;
+    }
+
+    static CFileArray<CSpectrumItem> Read(std::string_view name)
+    {
+        CFileArray<CSpectrumItem> a;
+        a.SetName(name);
+        EXPECT_EQ(a.Load(), IoStatus::Ok) << name;
+        return a;
+    }
+
+    static CDetectorItem Detector()
+    {
+        CFileArray<CDetectorItem> d;
+        d.SetName(SharedFileNames::kDetectorArray);
+        d.Load();
+        d.SetSize(std::max(d.GetSize(), 1));
+        return d[0];
+    }
+
+    static bool SameCounts(const CSpectrumItem& a, const CSpectrumItem& b)
+    {
+        return std::memcmp(a.m_fCounts, b.m_fCounts, sizeof a.m_fCounts) == 0;
+    }
+
+    static double Total(const CSpectrumItem& r)
+    {
+        double s = 0;
+        for (float c : r.m_fCounts)
+            s += c;
+        return s;
+    }
+
+    QTemporaryDir dir;
+    QString build, bin, data;
+    QProcess shell;
+    QByteArray output;
+};
+
+} // namespace
+
+TEST_F(SpectrumProcessTest, EscapeSumAndBackgroundRunOnceOnTheMeasuredSpectrum)
+{
+    Run("yes;cmd 32971;wait 300;yes;cmd 32935;wait 300;cmd 32971;cmd 32935;wait 300");
+    const CFileArray<CSpectrumItem> measured = Read(SharedFileNames::kMultiOverlayFileArray);
+    const CFileArray<CSpectrumItem> saved = Read(SharedFileNames::kMultiSpectrumFileArray);
+    ASSERT_EQ(measured.GetSize(), 1);
+    ASSERT_EQ(saved.GetSize(), 1);
+    ASSERT_GT(Total(measured[0]), 10000.0);
+    EXPECT_EQ(measured[0].m_nFlags, 0);
+
+    const CDetectorItem detector = Detector();
+    CSpectrumItem expected = measured[0];
+    expected.RemoveEscapePeaks();
+    expected.RemoveSumPeaks(detector.m_dSumPeaks);
+    const int w = std::max(10, static_cast<int>(std::trunc(2.0 * detector.m_dPeakResolution / expected.m_dGain + 0.5)));
+    expected.Background(w, 2.0);
+    EXPECT_TRUE(SameCounts(saved[0], expected));
+    EXPECT_TRUE(saved[0].IsFlagSet(1) && saved[0].IsFlagSet(2));
+    EXPECT_LT(Total(saved[0]), Total(measured[0]));  // the continuum is gone, the peaks stay
+    EXPECT_EQ(Notices(), QStringList({"Esc и Sum пики уже удалены.", "Фон спектра уже удален."})) << output.toStdString();
+}
+
+TEST_F(SpectrumProcessTest, DigitalFilteringOnAFreshSpectrumLocksTheOtherCommands)
+{
+    Run("yes;cmd 32968;wait 300;cmd 32968;cmd 32935;cmd 32971;wait 300");
+    const CFileArray<CSpectrumItem> measured = Read(SharedFileNames::kMultiOverlayFileArray);
+    const CFileArray<CSpectrumItem> saved = Read(SharedFileNames::kMultiSpectrumFileArray);
+    ASSERT_EQ(saved.GetSize(), 1);
+    CSpectrumItem expected = measured[0];
+    expected.DigitalFilter();
+    EXPECT_TRUE(SameCounts(saved[0], expected));
+    EXPECT_FALSE(SameCounts(saved[0], measured[0]));
+    EXPECT_EQ(saved[0].m_nFlags, 3);
+    EXPECT_EQ(Notices(), QStringList({"Цифровая фильтрация уже проведена.", "Фон спектра уже удален.",
+                                      "Esc и Sum пики уже удалены."}))
+        << output.toStdString();
+}
+
+TEST_F(SpectrumProcessTest, ModelSpectrumComesOverTheMeasuredContourAndCalibrationIsTakenOver)
+{
+    const QString shot = build + QStringLiteral("/artefacts/shell");
+    ASSERT_TRUE(QDir().mkpath(shot));
+    Run(QStringLiteral("shot %1/analysis_window.png;yes;cmd 32917;wait 3000;display;yes;cmd 32824;wait 3000;display")
+            .arg(shot));
+    EXPECT_TRUE(output.contains("box: Модель спектра вычислена.")) << output.toStdString();
+    const QStringList lines = QString::fromUtf8(output).split('\n');
+    const QStringList displays = lines.filter(QRegularExpression("^script: display "));
+    ASSERT_EQ(displays.size(), 2) << output.toStdString();
+    EXPECT_TRUE(displays[0].contains("spectra=1 overlays=1")) << displays[0].toStdString();
+    EXPECT_TRUE(displays[0].contains(" / ")) << displays[0].toStdString();  // spectrum and contour captions
+
+    const CFileArray<CSpectrumItem> measured = Read(SharedFileNames::kMultiOverlayFileArray);
+    const CFileArray<CSpectrumItem> model = Read(SharedFileNames::kMultiSpectrumFileArray);
+    ASSERT_EQ(model.GetSize(), 1);
+    EXPECT_FALSE(SameCounts(model[0], measured[0]));
+    EXPECT_GT(Total(model[0]), 0.0);
+
+    // The calibration answer made every spectrum mode take the configuration's new scale.
+    EXPECT_FALSE(Notices().contains("Ошибка при проведении калибровки по энергии")) << output.toStdString();
+    CFileArray<CConfigInfoItem> config;
+    config.SetName(SharedFileNames::kConfigInfoArray);
+    ASSERT_EQ(config.Load(), IoStatus::Ok);
+    EXPECT_EQ(model[0].m_dZero, config[0].m_energyZero);
+    EXPECT_EQ(model[0].m_dGain, config[0].m_energyLinear);
+    EXPECT_TRUE(QFile::exists(shot + "/analysis_window.png"));
+}
