@@ -6,6 +6,7 @@
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
+#include "platform/Cp1251.h"
 #include "platform/bus/BusReceivers.h"
 #include "shell/CDeleteElementsDlg.h"
 #include "shell/CMainFrame.h"
@@ -258,7 +259,7 @@ int CAnalyzeSpectrumView::LoadSpectra()
     const CConfigInfoItem config = Config();
     if (m_esp->GetSpectrumCount() != n)
         m_esp->SetSpectrumCount(n);
-    const QString title = QString::fromStdString(m_spectrum.GetTitle());
+    const QString title = QString::fromStdString(Cp1251::ToUtf8(m_spectrum.GetTitle()));
     m_esp->SetCountRate(config.m_normaliseToTime != 0);
     for (int i = 0; i < n; ++i) {
         // The spectrum window is applied to the display's copy only: the file keeps every channel.
@@ -288,7 +289,7 @@ int CAnalyzeSpectrumView::LoadOverlays()
     const CConfigInfoItem config = Config();
     if (m_esp->GetOverlayCount() != n)
         m_esp->SetOverlayCount(n);
-    const QString title = QString::fromStdString(m_overlay.GetTitle());
+    const QString title = QString::fromStdString(Cp1251::ToUtf8(m_overlay.GetTitle()));
     for (int i = 0; i < n; ++i) {
         const CSpectrumItem& r = m_overlay[i];
         double t = r.m_dLiveTime;

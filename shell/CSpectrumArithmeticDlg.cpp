@@ -2,6 +2,7 @@
 
 #include "controls/CEsp.h"
 #include "exchange/SharedFileNames.h"
+#include "platform/Cp1251.h"
 #include "shell/CShellPrompt.h"
 
 #include <QButtonGroup>
@@ -92,7 +93,7 @@ void CSpectrumArithmeticDlg::FillLists()
     std::vector<CArchiveKey> keys;
     m_archive.GetEntries(keys, 0, 0, "", "");
     for (const CArchiveKey& key : keys) {
-        const QString title = QString::fromStdString(key.m_strTitle);
+        const QString title = QString::fromStdString(Cp1251::ToUtf8(key.m_strTitle));
         m_first->addItem(title);
         m_second->addItem(title);
     }
@@ -114,7 +115,7 @@ void CSpectrumArithmeticDlg::LoadOperand(const QListWidget* list, CFileArray<CSp
     operand.RemoveAll();
     // Nothing selected counts as the first line.
     const QListWidgetItem* item = list->item(std::max(list->currentRow(), 0));
-    if (!item || m_archive.Load(item->text().toStdString(), operand) != ArchiveStatus::Ok) {
+    if (!item || m_archive.Load(Cp1251::FromUtf8(item->text().toStdString()), operand) != ArchiveStatus::Ok) {
         operand.RemoveAll();
         return;
     }
@@ -138,8 +139,8 @@ void CSpectrumArithmeticDlg::Preview()
     std::vector<double> r(CSpectrumItem::kChannels);
     for (int c = 0; c < CSpectrumItem::kChannels; ++c)
         r[c] = m_nOperation == Sum ? ca[c] + cb[c] : ca[c] - cb[c];
-    const QString first = QString::fromStdString(a.GetTitle());
-    const QString second = QString::fromStdString(b.GetTitle());
+    const QString first = QString::fromStdString(Cp1251::ToUtf8(a.GetTitle()));
+    const QString second = QString::fromStdString(Cp1251::ToUtf8(b.GetTitle()));
     const auto show = [](CEsp* esp, const double* values, const CSpectrumItem& scale, const QString& caption) {
         esp->SetData(CSpectrumItem::kChannels, values, true);
         esp->SetEnergyScale(scale.m_dZero, scale.m_dGain);

@@ -7,6 +7,7 @@
 #include "exchange/CKlmItem.h"
 #include "exchange/SharedFileNames.h"
 #include "physics/CSpectrumItem.h"
+#include "platform/Cp1251.h"
 #include "platform/bus/BusReceivers.h"
 #include "shell/CAnalyzeSpectrumView.h"
 #include "shell/CDeleteElementsDlg.h"
@@ -188,13 +189,13 @@ TEST(SpectrumViewStatic, ConfigurationScaleOutOfRangeIsRepairedAndModeLabelsName
 
 TEST_F(SpectrumViewTest, IsTheLowerPaneOfTheAnalysisWindowAndShowsTheSpectrumFile)
 {
-    WriteSet(SharedFileNames::kMultiSpectrumFileArray, {MakeSpectrum(), MakeSpectrum(0.5, 15.0)});
+    WriteSet(SharedFileNames::kMultiSpectrumFileArray, {MakeSpectrum(), MakeSpectrum(0.5, 15.0)}, Cp1251::FromUtf8("Латунь"));
     StartView();
     auto* splitter = qobject_cast<QSplitter*>(view->parentWidget());
     ASSERT_NE(splitter, nullptr);
     EXPECT_EQ(splitter->widget(1), view);
     EXPECT_EQ(view->Display()->GetSpectrumCount(), 2);
-    EXPECT_TRUE(view->Display()->GetSpectrumName(1).startsWith(QStringLiteral("Brass  15.0kV")));
+    EXPECT_TRUE(view->Display()->GetSpectrumName(1).startsWith(QStringLiteral("Латунь  15.0kV")));
     EXPECT_GE(Count("tqSetCountConditionMsg"), 1);
 }
 
@@ -552,7 +553,7 @@ protected:
 
 TEST_F(SpectrumArithmeticTest, SumAndDifferenceWorkChannelByChannelOnTheSharedModes)
 {
-    Store("A", {Ramp(1000, 15), Ramp(2000, 30), Ramp(3000, 45)});
+    Store(Cp1251::FromUtf8("Латунь"), {Ramp(1000, 15), Ramp(2000, 30), Ramp(3000, 45)});
     Store("B", {Ramp(5)});
     CSpectrumArithmeticDlg dlg;
     dlg.FillLists();
@@ -560,7 +561,7 @@ TEST_F(SpectrumArithmeticTest, SumAndDifferenceWorkChannelByChannelOnTheSharedMo
     dlg.FirstList()->setCurrentRow(0);
     dlg.SecondList()->setCurrentRow(1);
     EXPECT_TRUE(dlg.ResultDisplay()->IsBipolar());
-    EXPECT_EQ(dlg.ResultDisplay()->Caption(), QStringLiteral("A - B"));
+    EXPECT_EQ(dlg.ResultDisplay()->Caption(), QStringLiteral("Латунь - B"));
     EXPECT_DOUBLE_EQ(dlg.ResultDisplay()->WorkingValues()[700], 995.0);
 
     for (QRadioButton* op : {dlg.DifferenceButton(), dlg.SumButton()}) {
@@ -575,7 +576,7 @@ TEST_F(SpectrumArithmeticTest, SumAndDifferenceWorkChannelByChannelOnTheSharedMo
         EXPECT_TRUE(SameCounts(r[2], Ramp(3000)));
         EXPECT_EQ(r[2].m_dVoltage, 45.0);
     }
-    EXPECT_EQ(dlg.ResultDisplay()->Caption(), QStringLiteral("A + B"));
+    EXPECT_EQ(dlg.ResultDisplay()->Caption(), QStringLiteral("Латунь + B"));
 }
 
 TEST_F(SpectrumArithmeticTest, SameSpectrumTwiceGivesZeroAndTheWindowZeroesTheEdges)
