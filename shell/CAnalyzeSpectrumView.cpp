@@ -39,6 +39,16 @@ struct CommandText {
 constexpr CommandText kCommands[] = {
     {32824, "Калибровка по энергии"},
     {32832, "Арифметика со спектрами"},
+    {32827, "Спектр"},
+    {32913, "Спектр"},
+    {32886, "Открыть"},
+    {32914, "Метод"},
+    {32915, "Режимы"},
+    {32828, "Спектр"},
+    {32919, "Спектр"},
+    {32887, "Сохранить"},
+    {32920, "Режимы"},
+    {32921, "Метод"},
     {32817, "Вычисление результатов"},
     {32918, "Вычислить концентрацию"},
     {32905, "Вычислить концентрацию"},
@@ -72,9 +82,8 @@ constexpr CommandText kCommands[] = {
     {32840, "Печать"},
 };
 
-// Commands that need the archive browser, the HTML report or the colour dialog: shown, not usable.
-constexpr int kDisabled[] = {32916, 32922, 32938, 32961, 32827, 32913, 32886, 32914, 32915,
-                             32828, 32919, 32887, 32920, 32921};
+// Commands that need the task archive, the HTML report or the colour dialog: shown, not usable.
+constexpr int kDisabled[] = {32916, 32922, 32938, 32961};
 
 bool IsClearCommand(int id)
 {
@@ -792,6 +801,34 @@ bool CAnalyzeSpectrumView::OnCommand(int id)
         }
         break;
     case 32832: RunArithmetic(); break;
+    case 32827:
+    case 32913:
+    case 32886:
+        if (bar)
+            bar->OpenSpectrum();
+        break;
+    case 32914:
+        if (bar)
+            bar->OpenMethod();
+        break;
+    case 32915:
+        if (bar)
+            bar->OpenConditions();
+        break;
+    case 32828:
+    case 32919:
+    case 32887:
+        if (bar)
+            bar->SaveSpectrum();
+        break;
+    case 32920:
+        if (bar)
+            bar->SaveConditions();
+        break;
+    case 32921:
+        if (bar)
+            bar->SaveMethod(true);
+        break;
     case 32817:
         if (bar)
             bar->CalcConcentration(1);
@@ -804,7 +841,7 @@ bool CAnalyzeSpectrumView::OnCommand(int id)
     case 32917:
         if (CMainFrame::AskYesNoDefYes("Вычислить модель спектра?")) {
             if (bar)
-                bar->StoreCurrentMethod();  // saves the method file the server reads
+                bar->StoreCurrentMethod(false);  // saves the method file the server reads
             Post(tqCalcSpectrumModelMsg, 0, 0, 15);
         }
         break;
