@@ -511,6 +511,92 @@ TEST_F(SpectrumViewTest, PrintedPageCarriesAxesCaptionsAndMarkers)
         EXPECT_TRUE(out.contains(QString::fromUtf8(expected))) << expected << "\n" << out.toStdString();
 }
 
+TEST_F(SpectrumViewTest, CountRateDividesByTheLiveOrRealTimeButNeverByLessThanOne)
+{
+    StartView();
+    const auto shownTotal = [this](double live, double real, bool rate) {
+        CFileArray<CConfigInfoItem> config;
+        config.SetName(SharedFileNames::kConfigInfoArray);
+        config.Load();
+        config.SetSize(1);
+        config[0].m_normaliseToTime = rate ? 1 : 0;
+        EXPECT_EQ(config.Save(), IoStatus::Ok);
+        CSpectrumItem r = MakeSpectrum();
+        r.m_dLiveTime = live;
+        r.m_dRealTime = real;
+        WriteSet(SharedFileNames::kMultiSpectrumFileArray, {r});
+        EXPECT_EQ(view->LoadSpectra(), 0);
+        std::vector<double> values(static_cast<std::size_t>(view->Display()->GetSpectrumSize(0)));
+        view->Display()->GetSpectrum(0, static_cast<int>(values.size()), values.data(), nullptr);
+        double total = 0;
+        for (double v : values)
+            total += v;
+        return total;
+    };
+    const double counts = shownTotal(10.0, 11.0, false);
+    ASSERT_GT(counts, 1000.0);
+    EXPECT_NEAR(shownTotal(0.5, 0.0, true), counts, 1e-6 * counts);
+    EXPECT_NEAR(shownTotal(0.5, 4.0, true), counts / 4.0, 1e-6 * counts);
+    EXPECT_NEAR(shownTotal(10.0, 11.0, true), counts / 10.0, 1e-6 * counts);
+}
+
+TEST_F(SpectrumViewTest, SwapAndCopyExchangeTheTwoFiles)
+{
+    WriteSet(SharedFileNames::kMultiSpectrumFileArray, {MakeSpectrum(1.0, 15.0)}, "Brass");
+    WriteSet(SharedFileNames::kMultiOverlayFileArray, {MakeSpectrum(1.0, 30.0), MakeSpectrum(1.0, 45.0)}, "Steel");
+    StartView();
+    BusReceivers::Run(BusReceivers::Snapshot("tqSwapSpectrumOverlayMsg"), 0, 0);
+    CFileArray<CSpectrumItem> spectrum = ReadSet(SharedFileNames::kMultiSpectrumFileArray);
+    CFileArray<CSpectrumItem> overlay = ReadSet(SharedFileNames::kMultiOverlayFileArray);
+    ASSERT_EQ(spectrum.GetSize(), 2);
+    ASSERT_EQ(overlay.GetSize(), 1);
+    EXPECT_EQ(spectrum.GetTitle(), "Steel");
+    EXPECT_EQ(spectrum[1].m_dVoltage, 45.0);
+    EXPECT_EQ(overlay.GetTitle(), "Brass");
+    EXPECT_EQ(Count("tqMultiSpectrumChangedMsg"), 1);
+
+    BusReceivers::Run(BusReceivers::Snapshot("tqCopySpectrumOverlayMsg"), 0, 0);
+    overlay = ReadSet(SharedFileNames::kMultiOverlayFileArray);
+    ASSERT_EQ(overlay.GetSize(), 2);
+    EXPECT_EQ(overlay.GetTitle(), "Steel");
+    EXPECT_EQ(overlay[0].m_dVoltage, 30.0);
+    EXPECT_EQ(Count("tqMultiOverlayChangedMsg"), 0);  // nothing is announced
+}
+
+TEST_F(SpectrumViewTest, OfflineShellOffersToConnectAndFlagsFollowTheirCommands)
+{
+    {
+        CFileArray<CConfigInfoItem> config;
+        config.SetName(SharedFileNames::kConfigInfoArray);
+        config.SetSize(1);
+        config[0].m_workOnline = 0;
+        config[0].m_autoConcentration = 0;
+        ASSERT_EQ(config.Save(), IoStatus::Ok);
+    }
+    StartView();
+    view->OnCommand(32856);  // no main window yet: nothing
+    prompt.Answer(true);
+    AnnounceWindow();
+    EXPECT_EQ(prompt.Questions().back(), "Программа работает без подключения к спектрометру. Подключить спектрометр?");
+    const auto flags = [] {
+        CFileArray<CConfigInfoItem> config;
+        config.SetName(SharedFileNames::kConfigInfoArray);
+        config.Load();
+        return std::pair<int, int>(config[0].m_workOnline, config[0].m_autoConcentration);
+    };
+    EXPECT_EQ(flags(), std::make_pair(0, 0));
+    QTest::qWait(700);  // the connection is made half a second later
+    EXPECT_EQ(flags(), std::make_pair(1, 0));
+    EXPECT_TRUE(view->Action(32862)->isChecked());
+
+    view->OnCommand(32856);
+    EXPECT_EQ(flags(), std::make_pair(1, 1));
+    EXPECT_TRUE(view->Action(32856)->isChecked());
+    view->OnCommand(32862);
+    EXPECT_EQ(flags(), std::make_pair(0, 1));
+    EXPECT_FALSE(view->Action(32862)->isChecked());
+}
+
 // ---------------------------------------------------------------- spectrum arithmetic
 
 namespace {
