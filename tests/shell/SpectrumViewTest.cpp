@@ -312,6 +312,14 @@ TEST_F(SpectrumViewTest, SubtractingAShorterContourChangesItsModesOnly)
     EXPECT_NEAR(saved[1].m_fCounts[804], 0.5 * s.m_fCounts[804], 0.01 * s.m_fCounts[804]);
     EXPECT_TRUE(SameCounts(saved[2], s));
     EXPECT_EQ(Count("tqMultiSpectrumChangedMsg"), 1);
+
+    // Equal mode counts: the conditions decide, without a message.
+    WriteSet(SharedFileNames::kMultiOverlayFileArray, {MakeSpectrum(0.1), MakeSpectrum(0.2), MakeSpectrum(0.3)});
+    EXPECT_TRUE(view->CheckOverlayModes());
+    WriteSet(SharedFileNames::kMultiOverlayFileArray, {MakeSpectrum(), MakeSpectrum(1.0, 45.0), MakeSpectrum()});
+    const std::size_t notices = prompt.Notices().size();
+    EXPECT_FALSE(view->CheckOverlayModes());
+    EXPECT_EQ(prompt.Notices().size(), notices);
 }
 
 TEST_F(SpectrumViewTest, ScalingTheContourHonoursItsChannelCount)
@@ -502,7 +510,12 @@ TEST_F(SpectrumViewTest, PrintedPageCarriesAxesCaptionsAndMarkers)
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
+    CEsp* esp = view->Display();
+    esp->grab();  // the screen view as painted
+    const auto before = std::make_tuple(esp->FirstChannel(), esp->PixelsPerChannel(), esp->YScale(), esp->PlotRect().right);
     view->Print(printer);
+    esp->grab();
+    EXPECT_EQ(std::make_tuple(esp->FirstChannel(), esp->PixelsPerChannel(), esp->YScale(), esp->PlotRect().right), before);
     QProcess text;
     text.start("pdftotext", {"-layout", pdf, "-"});
     ASSERT_TRUE(text.waitForFinished(10000));
