@@ -8,6 +8,8 @@
 #include "shell/CTellarixApp.h"
 #include "shell/CTextFileCommands.h"
 #include "shell/CommandIds.h"
+#include "windows/CDeviceParametersDlg.h"
+#include "windows/CSpectrumColorDlg.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -173,6 +175,7 @@ void CMainFrame::CreateMenus()
 
     QMenu* service = menuBar()->addMenu(QStringLiteral("Сервис"));
     AddAction(service, DeviceParameters, QStringLiteral("Параметры прибора"));
+    AddAction(service, SpectrumColor, QStringLiteral("Выбор цвета спектра"));
 
     // Help needs a help file that is not part of the system: its commands exist, disabled.
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Справка"));
@@ -223,6 +226,15 @@ bool CMainFrame::OnCommand(int id)
     case Import:
         CTextFileCommands::RunImport(this);
         return true;
+    case DeviceParameters:
+        // The sheet tells the other programs itself, once every page is saved.
+        CDeviceParametersDlg::Open(this, &CMainFrame::AskYesNo);
+        return true;
+    case SpectrumColor: {
+        CSpectrumColorDlg dlg(this);
+        dlg.exec();
+        return true;
+    }
     case Start:
         if (m_measureBar)
             m_measureBar->StartMeasure();

@@ -15,6 +15,7 @@ inline constexpr int RunTaskList = 32838;
 inline constexpr int DeviceParameters = 10849;
 inline constexpr int Export = 10850;
 inline constexpr int Import = 10851;
+inline constexpr int SpectrumColor = 32961;
 
 // Toolbar buttons.
 inline constexpr int New = 32885;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "controls/CGrid.h"
+#include "exchange/CFileMatrix.h"
+#include "exchange/IoStatus.h"
+
+#include <optional>
+
+// The energy calibration peaks over "CDoubleMatrix": per peak 1.0, channel, weight, energy (keV).
+// A peak whose channel is cleared leaves the table and the later ones move up.
+class CMatrixGrid : public CGrid {
+    Q_OBJECT
+public:
+    static constexpr int kPeakRows = 10;
+
+    explicit CMatrixGrid(QWidget* parent = nullptr);
+
+    IoStatus Load();
+    void Fill();
+    // The rows with a channel into the matrix, or nothing when a number is bad.
+    std::optional<QString> Store();
+    // Store, then save.
+    IoStatus Apply();
+    const CFileMatrix<double>& Matrix() const { return m_matrix; }
+    IoStatus LoadStatus() const { return m_loadStatus; }
+
+protected:
+    void OnCellChanged(int row, int col, QString& text) override;
+
+private:
+    CFileMatrix<double> m_matrix;
+    IoStatus m_loadStatus = IoStatus::Ok;
+};
