@@ -199,7 +199,9 @@ CChildFrame* CMainFrame::ActiveChild() const
 bool CMainFrame::runCommand(int id)
 {
     // The measurement commands belong to the measurement bar, whichever window is active.
-    if (id == Start || id == Stop || id == TaskRun)
+    // The spectrum colours are one set for every window: the frame opens their dialog itself, before the
+    // Analysis frame would pass the id to its panes.
+    if (id == Start || id == Stop || id == TaskRun || id == SpectrumColor)
         return OnCommand(id);
     if (CChildFrame* child = ActiveChild(); child && child->OnCommand(id))
         return true;

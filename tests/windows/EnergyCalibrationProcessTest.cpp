@@ -1,0 +1,137 @@
+// The energy calibration page against the real tqMath on the test run's private session bus.
+#include "exchange/CConfigInfoItem.h"
+#include "exchange/CFileArray.h"
+#include "exchange/CFileMatrix.h"
+#include "exchange/SharedFileNames.h"
+#include "platform/ScriptedPrompt.h"
+#include "platform/bus/DBusMessageBus.h"
+#include "windows/CDeviceSpectrumDlg.h"
+#include "windows/CMatrixGrid.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class EnergyCalibrationProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+        ASSERT_TRUE(m_folder.isValid());
+        qputenv("TELLARIX_FILES", m_folder.path().toUtf8());
+        m_bus = std::make_unique<DBusMessageBus>(QStringLiteral("Tellarix"), m_folder.path().toStdString());
+        m_previous = MessageBus::Install(m_bus.get());
+        ASSERT_TRUE(m_bus->Join());
+    }
+
+    void TearDown() override
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.kill();
+            m_server.waitForFinished(3000);
+        }
+        MessageBus::Install(m_previous);
+        m_bus.reset();
+        qunsetenv("TELLARIX_FILES");
+    }
+
+    bool StartServer()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TELLARIX_FILES", m_folder.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        m_server.setProcessEnvironment(env);
+        m_server.start(qEnvironmentVariable("TX_BUILD_DIR") + QStringLiteral("/server/tqMath"), {});
+        if (!m_server.waitForStarted(5000))
+            return false;
+        // tqMath joins the bus once its dialog exists.
+        return WaitUntil([this] {
+            for (const BusPeer& peer : m_bus->Peers())
+                if (peer.program == "tqMath")
+                    return true;
+            return false;
+        });
+    }
+
+    template <typename Condition>
+    static bool WaitUntil(Condition done, int ms = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+        return true;
+    }
+
+    static CConfigInfoItem StoredConfig()
+    {
+        CFileArray<CConfigInfoItem> config;
+        config.SetName(SharedFileNames::kConfigInfoArray);
+        EXPECT_EQ(config.Load(), IoStatus::Ok);
+        return std::as_const(config)[0];
+    }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<DBusMessageBus> m_bus;
+    MessageBus* m_previous = nullptr;
+    QProcess m_server;
+};
+
+TEST_F(EnergyCalibrationProcessTest, PeakTableIsFittedByTheServerAndKeptUnroundedOnOk)
+{
+    {
+        CFileArray<CConfigInfoItem> config;
+        config.SetName(SharedFileNames::kConfigInfoArray);
+        config.SetSize(1);
+        ASSERT_EQ(config.Save(), IoStatus::Ok);
+    }
+    ASSERT_TRUE(StartServer());
+    ScriptedPrompt prompt;
+    CDeviceSpectrumDlg page;
+
+    // Four peaks of E = 0.05 + 0.0095 ch + 1e-7 ch^2 keV, typed into the table.
+    const double channels[] = {100, 500, 1000, 1500};
+    CMatrixGrid* grid = page.Grid();
+    for (int k = 0; k < 4; ++k) {
+        const double ch = channels[k];
+        grid->SetTextRC(k + 1, 1, QString::number(ch));
+        grid->SetTextRC(k + 1, 2, QStringLiteral("1"));
+        grid->SetTextRC(k + 1, 3, QString::number(0.05 + 0.0095 * ch + 1e-7 * ch * ch, 'g', 17));
+    }
+    const QString before = page.LinearEdit()->text();
+    page.findChild<QPushButton*>(QStringLiteral("Калибровать по таблице"))->click();
+    ASSERT_TRUE(WaitUntil([&] { return page.LinearEdit()->text() != before; })) << "no answer from tqMath";
+
+    EXPECT_EQ(page.ZeroEdit()->text(), QStringLiteral(" 0.05000"));
+    EXPECT_EQ(page.LinearEdit()->text(), QStringLiteral(" 0.00950"));
+    EXPECT_EQ(page.QuadraticEdit()->text(), QStringLiteral("0.0000001000"));
+    const CConfigInfoItem fitted = StoredConfig();
+    EXPECT_NEAR(fitted.m_energyLinear, 0.0095, 1e-12);
+    EXPECT_NEAR(fitted.m_energyQuadratic, 1e-7, 1e-15);
+
+    // OK keeps the server's coefficients as they are, not as the page shows them.
+    ASSERT_FALSE(page.Commit());
+    ASSERT_EQ(page.Save(), IoStatus::Ok);
+    const CConfigInfoItem saved = StoredConfig();
+    EXPECT_EQ(saved.m_energyZero, fitted.m_energyZero);
+    EXPECT_EQ(saved.m_energyLinear, fitted.m_energyLinear);
+    EXPECT_EQ(saved.m_energyQuadratic, fitted.m_energyQuadratic);
+}
+
+} // namespace
