@@ -196,7 +196,11 @@ TEST_F(DeviceConfigTest, EveryPageSavesItsRecordsByteForByte)
     collimators[2].m_dTransmission[1] = 0.5;
 
     sheet.MainPage()->ModelList()->setCurrentIndex(2);
-    sheet.MainPage()->DeviceProgramEdit()->setText(QStringLiteral("/opt/прибор/tqDevice"));
+    // The browse stores the path as chosen (a program has no extension); a cancelled browse changes nothing.
+    sheet.MainPage()->SetPathChooser([](const QString&) { return QStringLiteral("/opt/прибор/tqDevice"); });
+    sheet.MainPage()->BrowseDeviceProgram();
+    sheet.MainPage()->SetPathChooser([](const QString&) { return QString(); });
+    sheet.MainPage()->BrowseMathProgram();
     Type(sheet.MainPage()->CountEdit(CDeviceMainDlg::Positions), QStringLiteral("24"));
     Type(sheet.SpectrumPage()->UpperEdit(), QStringLiteral("1900"));
     config[0].m_deviceModel = 2;
