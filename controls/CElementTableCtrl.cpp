@@ -1,5 +1,6 @@
 #include "controls/CElementTableCtrl.h"
 
+#include "controls/CElementList.h"
 #include "controls/CElementReference.h"
 #include "controls/VirtualKey.h"
 #include "exchange/CFileArray.h"
@@ -13,7 +14,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +41,8 @@ CElementTableCtrl::CElementTableCtrl(QWidget* parent) : QWidget(parent)
     m_cellFont = QFont(QStringLiteral("Arial"));
     m_cellFont.setPixelSize(17);
     m_cellFont.setWeight(QFont::Bold);
+    m_panelFont = QFont(QStringLiteral("Arial"));
+    m_panelFont.setPointSizeF(8.5);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -53,11 +58,11 @@ CElementTableCtrl::CElementTableCtrl(QWidget* parent) : QWidget(parent)
     });
     // Without an attached element list the text is empty, so these empty the selection.
     BusReceivers::Handle(this, tqShellElementListChangedMsg, [this](std::int32_t, std::int32_t) {
-        OnElementListChanged(QString());
+        OnElementListChanged(ListSymbols());
         return 0;
     });
     BusReceivers::Handle(this, tqEspRoiDeleteMsg, [this](std::int32_t, std::int32_t) {
-        OnElementListChanged(QString());
+        OnElementListChanged(ListSymbols());
         return 0;
     });
     BusReceivers::Handle(this, tqChangedDeviceConfigurationMsg, [this](std::int32_t, std::int32_t) {
@@ -200,6 +205,145 @@ void CElementTableCtrl::OnSetCurrentKlmElement(std::int32_t nZ)
 void CElementTableCtrl::OnElementListChanged(const QString& symbolText)
 {
     SetSelectionText(symbolText);
+    UpdatePanelScroll();
+}
+
+QString CElementTableCtrl::ListSymbols() const
+{
+    return m_pList ? m_pList->GetElementSymbols() : QString();
+}
+
+void CElementTableCtrl::AttachElementList(const CElementList* list)
+{
+    m_pList = list;
+    UpdatePanelScroll();
+    update();
+}
+
+void CElementTableCtrl::CreateScrollBar()
+{
+    const QSize cell = m_layout.GetCellSize();
+    const int w = cell.width();
+    const int h = cell.height();
+    const int r = 2 * h / 3;
+    if (!m_pScrollBar) {
+        m_pScrollBar = new QScrollBar(Qt::Vertical, this);
+        m_pScrollBar->setObjectName(QString::number(kScrollBarId));
+        m_pScrollBar->setSingleStep(1);
+        m_pScrollBar->setPageStep(5);
+        connect(m_pScrollBar, &QScrollBar::valueChanged, this, &CElementTableCtrl::SetFirstPanelRow);
+    }
+    m_pScrollBar->setGeometry((18 + 16) * w + w / 2, h / 2 + r, std::max(w / 2, 1), 10 * r);
+    m_pScrollBar->show();
+    UpdatePanelScroll();
+}
+
+void CElementTableCtrl::UpdatePanelScroll()
+{
+    const int count = m_pList ? static_cast<int>(m_pList->ElementRecords().size()) : 0;
+    const int last = std::max(count - kPanelRows, 0);
+    m_nFirstRow = std::clamp(m_nFirstRow, 0, last);
+    if (m_pScrollBar) {
+        const QSignalBlocker quiet(m_pScrollBar);
+        m_pScrollBar->setRange(0, last);
+        m_pScrollBar->setValue(m_nFirstRow);
+        m_pScrollBar->setVisible(count > kPanelRows);
+    }
+    update();
+}
+
+void CElementTableCtrl::SetFirstPanelRow(int row)
+{
+    const int count = m_pList ? static_cast<int>(m_pList->ElementRecords().size()) : 0;
+    m_nFirstRow = std::clamp(row, 0, std::max(count - kPanelRows, 0));
+    if (m_pScrollBar) {
+        const QSignalBlocker quiet(m_pScrollBar);
+        m_pScrollBar->setValue(m_nFirstRow);
+    }
+    update();
+}
+
+void CElementTableCtrl::wheelEvent(QWheelEvent* event)
+{
+    const int delta = event->angleDelta().y();
+    if (delta != 0)
+        SetFirstPanelRow(m_nFirstRow + (delta < 0 ? 1 : -1));
+    event->accept();
+}
+
+QString CElementTableCtrl::FormatPanelNumber(double v, PanelNumber kind)
+{
+    if (kind == kError && v <= 0.0)
+        return QStringLiteral("-");
+    // The last test that holds decides: smaller numbers get more decimals, 0 its plain form.
+    const int base = kind == kConcentration ? 2 : 1;
+    int decimals = base;
+    if (v < 1.0)
+        decimals = base + 1;
+    if (v < 0.1)
+        decimals = base + 2;
+    if (v < 0.01)
+        decimals = base + 3;
+    if (v < 0.001)
+        decimals = base + 4;
+    if (v == 0.0)
+        decimals = base;
+    return QString::asprintf("%.*f", decimals, v);
+}
+
+QStringList CElementTableCtrl::PanelRowTexts(int k) const
+{
+    if (k == 0)
+        return {QStringLiteral("№"),           QStringLiteral("Элемент"),  QStringLiteral("Формула"),
+                QStringLiteral("Интенс, cps"), QStringLiteral("Конце, %"), QStringLiteral("Ошибка, %")};
+    const std::vector<CElementItem> records = m_pList ? m_pList->ElementRecords() : std::vector<CElementItem>();
+    const int index = m_nFirstRow + k - 1;
+    if (index < 0 || index >= static_cast<int>(records.size()))
+        return {};
+    const CElementItem& item = records[static_cast<std::size_t>(index)];
+    CElement element;
+    element.InitializeBySymbol(item.GetSymbol());
+    return {QString::asprintf("%d", index + 1),
+            QString::fromUtf8(element.NameRus().data(), static_cast<int>(element.NameRus().size())),
+            QString::fromStdString(item.GetName()),
+            FormatPanelNumber(item.m_dIntensity, kIntensity),
+            FormatPanelNumber(item.m_dConcentration, kConcentration),
+            FormatPanelNumber(item.m_dError, kError)};
+}
+
+void CElementTableCtrl::DrawPanel(QPainter& painter) const
+{
+    const QSize cell = m_layout.GetCellSize();
+    const int w = cell.width();
+    const int h = cell.height();
+    const int r = 2 * h / 3;
+    const int x0 = (18 + 1) * w;
+    const int widths[6] = {w, 3 * w, 3 * w, 3 * w, 3 * w, 3 * w};
+    const QColor face = palette().color(QPalette::Button);
+    const std::vector<CElementItem> records = m_pList->ElementRecords();
+    const int rows = std::min(kPanelRows, static_cast<int>(records.size()) - m_nFirstRow);
+    painter.save();
+    painter.setFont(m_panelFont);
+    for (int k = 0; k <= rows; ++k) {
+        const int top = h / 2 + k * r;
+        const QRect row(x0, top, 16 * w, r + 1);
+        painter.setPen(face);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(row.adjusted(0, 0, -1, -1));
+        painter.fillRect(row.adjusted(1, 1, -1, -1), k == 0 ? face : QColor(Qt::white));
+        QColor ink(Qt::black);
+        if (k > 0 && m_nAnodeZ > 0 &&
+            ZOfSymbol(QString::fromStdString(records[static_cast<std::size_t>(m_nFirstRow + k - 1)].GetSymbol())) == m_nAnodeZ)
+            ink = QColor(192, 192, 192);
+        painter.setPen(ink);
+        const QStringList texts = PanelRowTexts(k);
+        int x = x0;
+        for (int c = 0; c < 6 && c < texts.size(); ++c) {
+            painter.drawText(QRect(x, top, widths[c], r + 1), Qt::AlignCenter | Qt::TextSingleLine, texts[c]);
+            x += widths[c];
+        }
+    }
+    painter.restore();
 }
 
 void CElementTableCtrl::ReadAnode()
@@ -390,4 +534,6 @@ void CElementTableCtrl::paintEvent(QPaintEvent*)
     for (int y = 0; y < CPeriodicTableLayout::kRows; ++y)
         for (int x = 0; x < CPeriodicTableLayout::kColumns; ++x)
             DrawCell(painter, QPoint(x, y));
+    if (m_pList)
+        DrawPanel(painter);
 }

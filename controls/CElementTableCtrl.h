@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <QWidget>
 
+class CElementList;
+class QScrollBar;
+
 // The periodic table as coloured element cells: the current element (its line markers show in the
 // spectrum display), the selection (the element list of the analysis) and marks on the elements with
 // a line near the spectrum cursor's energy.
@@ -18,7 +21,23 @@ class CElementTableCtrl : public QWidget {
 public:
     explicit CElementTableCtrl(QWidget* parent = nullptr);
 
+    static constexpr int kScrollBarId = 100;
+    static constexpr int kPanelRows = 10;
+    enum PanelNumber { kIntensity, kConcentration, kError };
+
     CPeriodicTableLayout& Layout() { return m_layout; }
+    // The element list whose records the panel right of the table shows, and whose symbols the
+    // selection follows (null: no panel, as in the periodic-table dialog).
+    void AttachElementList(const CElementList* list);
+    // The panel's scroll bar (control 100), placed from the cell size.
+    void CreateScrollBar();
+    QScrollBar* PanelScrollBar() const { return m_pScrollBar; }
+    int GetFirstPanelRow() const { return m_nFirstRow; }
+    void SetFirstPanelRow(int row);
+    // A number of the panel in the format its size calls for; an error of 0 or less is "-".
+    static QString FormatPanelNumber(double v, PanelNumber kind);
+    // The texts of panel row k (0 the header): the six columns.
+    QStringList PanelRowTexts(int k) const;
     void SetCellSize(QSize size);
     // 18 cells wide, 9 cells high plus a strip of 60 pixels.
     QSize GetTableSize() const;
@@ -61,6 +80,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     QPoint CellAt(QPoint pos) const;
@@ -71,6 +91,10 @@ private:
     void BroadcastCurrent() const;
     void HandOn();
     void DrawCell(QPainter& painter, QPoint cell) const;
+    void DrawPanel(QPainter& painter) const;
+    // Scroll bar shown only for more than ten records, the first row kept within its range.
+    void UpdatePanelScroll();
+    QString ListSymbols() const;
 
     CPeriodicTableLayout m_layout;
     QPoint m_current{0, 0};
@@ -81,4 +105,8 @@ private:
     int m_nAnodeZ = 0;
     QString m_sToolTip;
     QFont m_cellFont;
+    QFont m_panelFont;
+    const CElementList* m_pList = nullptr;
+    QScrollBar* m_pScrollBar = nullptr;
+    int m_nFirstRow = 0;
 };

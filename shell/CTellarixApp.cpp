@@ -10,6 +10,7 @@
 #include "platform/Cp1251.h"
 #include "platform/DataFolder.h"
 #include "shell/CAboutDlg.h"
+#include "shell/CAnalyzeElementView.h"
 #include "shell/CAnalyzeSplitterFrame.h"
 #include "shell/CAnalyzeSpectrumView.h"
 #include "shell/CChildFrame.h"
@@ -168,7 +169,7 @@ void CTellarixApp::RegisterTemplates()
     m_templates.push_back(new CDocTemplate(
         kAnalysisTemplate, QStringLiteral("\nАнализ\nАнализ\n\n\nTellarix.Document\nTellar Document"),
         [] { return new CAnalyzeSplitterFrame([](QWidget* parent) -> CView* { return new CAnalyzeSpectrumView(parent); }); },
-        Placeholder(QStringLiteral("Элементы")), this));
+        [](QWidget* parent) -> CView* { return new CAnalyzeElementView(parent); }, this));
     m_templates.push_back(new CDocTemplate(
         kResultTemplate, QStringLiteral("\nРезультат\nРезультат\n\n\nTellarix.Document\nTellar Document"),
         [] { return new CResultSplitterFrame; }, [](QWidget* parent) -> CView* { return new CResultBatchView(parent); },

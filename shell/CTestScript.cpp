@@ -1,7 +1,9 @@
 #include "shell/CTestScript.h"
 
 #include "controls/CEsp.h"
+#include "shell/CAnalyzeElementView.h"
 #include "shell/CAnalyzeSpectrumView.h"
+#include "shell/CElementGrid.h"
 #include "shell/CMainFrame.h"
 
 #include <QTimer>
@@ -46,6 +48,8 @@ void CTestScript::Next()
         m_frame->runCommand(arg.toInt());
     else if (verb == QLatin1String("wait"))
         delayMs = arg.toInt();
+    else if (verb == QLatin1String("resize") && m_frame)
+        m_frame->resize(arg.section(QLatin1Char(' '), 0, 0).toInt(), arg.section(QLatin1Char(' '), 1, 1).toInt());
     CAnalyzeSpectrumView* view = m_frame ? m_frame->findChild<CAnalyzeSpectrumView*>() : nullptr;
     if (verb == QLatin1String("esp") && view)
         view->Display()->RunCommand(arg.toInt());
@@ -57,6 +61,10 @@ void CTestScript::Next()
                        .arg(view->Display()->GetSpectrumCount())
                        .arg(view->Display()->GetOverlayCount())
                        .arg(view->Display()->Caption());
+    if (verb == QLatin1String("elements") && m_frame) {
+        const CAnalyzeElementView* elements = m_frame->findChild<CAnalyzeElementView*>();
+        printed += QLatin1Char(' ') + (elements ? elements->ElementGrid()->GetElementSymbols() : QStringLiteral("-"));
+    }
     if (verb == QLatin1String("shot") && m_frame && !m_frame->grab().save(arg, "PNG"))
         printed += QStringLiteral(" failed");
     PrintNotices();

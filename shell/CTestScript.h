@@ -14,7 +14,8 @@ class CMainFrame;
 // question (questions are answered from the script, none shown), "cmd <id>" runs a command,
 // "wait <ms>" pauses, "title" prints the main window's title, "esp <id>" runs a context-menu command
 // of the Analysis window's spectrum display, "display" prints that display's curve counts and
-// caption, "shot <file>" saves a picture of the main window as PNG. Each step done is printed to
+// caption, "elements" the Analysis window's element symbols, "resize <w> <h>" sizes the main window,
+// "shot <file>" saves a picture of the main window as PNG. Each step done is printed to
 // stdout as "script: <step>", each message shown meanwhile as "script: notice <text>", the end as
 // "script: done".
 class CTestScript : public QObject {

@@ -1,0 +1,242 @@
+#include "shell/CAnalyzeElementView.h"
+
+#include "controls/CElementTableCtrl.h"
+#include "controls/CEsp.h"
+#include "controls/CPeriodicTableDlg.h"
+#include "exchange/CPostOffice.h"
+#include "exchange/MessageTable.h"
+#include "platform/Prompt.h"
+#include "platform/bus/BusReceivers.h"
+#include "shell/CElementGrid.h"
+#include "shell/CMainFrame.h"
+#include "shell/CMeasureBar.h"
+#include "shell/CMeasureConditionsGrid.h"
+#include "shell/CTellarixApp.h"
+
+#include <QFontMetrics>
+#include <QResizeEvent>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+void Post(unsigned msg)
+{
+    CPostOffice().PostToAll(msg, 0, 0, false, 15);
+}
+
+constexpr const char* kModeError = "Ошибка текущего режима измерения спектра";
+
+}  // namespace
+
+CAnalyzeElementView::CAnalyzeElementView(QWidget* parent) : CView(parent)
+{
+    QFont tabFont(QStringLiteral("Arial"));
+    tabFont.setPointSizeF(8.5);
+    setFont(tabFont);
+
+    m_pTasks = new QWidget(this);
+    m_pTasks->setObjectName(QStringLiteral("1016"));
+    m_pTabs = new QTabBar(this);
+    m_pTabs->setObjectName(QStringLiteral("1118"));
+    m_pTabs->setFont(tabFont);
+    m_pTable = new CElementTableCtrl(this);
+    m_pTable->setObjectName(QStringLiteral("1119"));
+    m_pGrid = new CElementGrid(this);
+    m_pGrid->setObjectName(QStringLiteral("1015"));
+    m_pTasks->hide();
+    m_pGrid->hide();
+
+    connect(m_pTabs, &QTabBar::currentChanged, this, &CAnalyzeElementView::SelectTab);
+    // The table's selection is the element list; its middle button marks the element in the display.
+    connect(m_pTable, &CElementTableCtrl::SelectionChanged, m_pGrid, &CElementGrid::SetElementSymbols);
+    connect(m_pTable, &CElementTableCtrl::MarkersRequested, this, [this](const QString& symbol) {
+        if (CEsp* display = m_pGrid->Display(); display && !symbol.isEmpty())
+            display->ToggleKlmElement(symbol);
+    });
+    RegisterMessages();
+}
+
+void CAnalyzeElementView::RegisterMessages()
+{
+    auto on = [this](unsigned msg, auto handler) {
+        BusReceivers::Handle(this, msg, [handler](std::int32_t w, std::int32_t l) {
+            handler(w, l);
+            return 0;
+        });
+    };
+    on(tqEspRoiListChangedMsg, [this](std::int32_t, std::int32_t) { m_pGrid->TakeRoisFromDisplay(); });
+    on(tqShellElementListChangedMsg, [this](std::int32_t, std::int32_t) { m_pGrid->ReloadRecords(); });
+    on(tqSaveDataMsg, [this](std::int32_t, std::int32_t) { m_pGrid->SaveData(); });
+    on(tqLoadDataMsg, [this](std::int32_t, std::int32_t) { m_pGrid->LoadData(); });
+    on(tqCalcConcDoneMsg, [this](std::int32_t, std::int32_t) { m_pGrid->LoadData(); });
+    on(tqCalcEnergyCalibrChangedRoiMsg, [this](std::int32_t w, std::int32_t) {
+        if (w == -1)
+            Prompt::Error("Ошибка при проведении калибровки по энергии");
+        else
+            m_pGrid->RecalcPeakBounds();
+    });
+    on(tqSetCurrConditionMsg, [](std::int32_t w, std::int32_t) {
+        if (w == -1)
+            Prompt::Error(kModeError);
+    });
+    on(tqSetCountConditionMsg, [this](std::int32_t w, std::int32_t) {
+        if (w >= 1)
+            m_pGrid->SetModeCount(w);
+        else
+            Prompt::Error(kModeError);
+    });
+    on(tqChangedDeviceConfigurationMsg, [this](std::int32_t, std::int32_t) { m_pGrid->TakeDetector(); });
+    on(tqSetShellWndHandleMsg, [this](std::int32_t, std::int32_t l) {
+        CTellarixApp* app = CTellarixApp::Instance();
+        m_pMainWindow = app ? app->WindowFromToken(l) : nullptr;
+    });
+    on(tqCalcOptimalConditionsDoneMsg, [this](std::int32_t, std::int32_t) {
+        if (CMainFrame* frame = m_pMainWindow.data(); frame && frame->MeasureBarBody()) {
+            CMeasureBar* bar = frame->MeasureBarBody();
+            bar->ReloadMethod();
+            m_pGrid->SetModeCount(bar->Grid()->GetModeCount());
+        }
+        m_pGrid->LoadData();
+        OnCommand(IdSpectrumModel);
+    });
+    on(tqSelectedRoiChangedMsg, [this](std::int32_t w, std::int32_t) {
+        m_pGrid->SetSelectedCol(w == -1 ? -1 : w + 1);
+    });
+}
+
+void CAnalyzeElementView::OnInitialUpdate()
+{
+    m_pTabs->addTab(QStringLiteral("Таблица"));
+    m_pTabs->addTab(QStringLiteral("Список"));
+    m_pTabs->addTab(QStringLiteral("Задачи"));
+    m_pTabs->setCurrentIndex(kTabTable);
+    m_pGrid->Initialize(FindDisplay());
+    m_pTable->AttachElementList(m_pGrid);
+    LayOutChildren(width(), height());
+    m_pTabs->show();
+    m_pTable->show();
+    const QFontMetrics metrics(font());
+    m_pTable->SetCellSize(QSize(metrics.averageCharWidth() * 18 / 4, metrics.height() * 12 / 8));
+    m_pGrid->hide();
+    m_pTasks->hide();
+    m_pTable->CreateScrollBar();
+    // The lower pane makes its display in its own initial update, which runs after this one.
+    if (!m_pGrid->Display())
+        QTimer::singleShot(0, this, &CAnalyzeElementView::AttachDisplay);
+}
+
+CEsp* CAnalyzeElementView::FindDisplay() const
+{
+    auto* splitter = qobject_cast<QSplitter*>(parentWidget());
+    if (!splitter || splitter->count() < 2)
+        return nullptr;
+    QWidget* lower = splitter->widget(1);
+    return lower ? lower->findChild<CEsp*>() : nullptr;
+}
+
+void CAnalyzeElementView::AttachDisplay()
+{
+    if (m_pGrid->Display())
+        return;
+    if (CEsp* display = FindDisplay()) {
+        m_pGrid->SetDisplay(display);
+        m_pGrid->LoadData();
+    }
+}
+
+void CAnalyzeElementView::SelectTab(int tab)
+{
+    if (m_pTabs->currentIndex() != tab) {
+        m_pTabs->setCurrentIndex(tab);  // comes back here through the tab bar's signal
+        return;
+    }
+    m_pTable->setVisible(tab == kTabTable);
+    m_pGrid->setVisible(tab == kTabList);
+    m_pTasks->setVisible(tab == kTabTasks);
+}
+
+void CAnalyzeElementView::resizeEvent(QResizeEvent* event)
+{
+    CView::resizeEvent(event);
+    int cy = event->size().height();
+    if (cy > kTopRowHeight) {
+        if (auto* splitter = qobject_cast<QSplitter*>(parentWidget()); splitter && splitter->indexOf(this) == 0) {
+            setMinimumHeight(kTopRowMinimum);
+            // The splitter is laying out right now; its rows are set again once it is done.
+            QTimer::singleShot(0, this, [this] {
+                auto* owner = qobject_cast<QSplitter*>(parentWidget());
+                QList<int> sizes = owner ? owner->sizes() : QList<int>();
+                if (sizes.size() < 2 || sizes[0] <= kTopRowHeight)
+                    return;
+                sizes[1] += sizes[0] - kTopRowHeight;
+                sizes[0] = kTopRowHeight;
+                owner->setSizes(sizes);
+            });
+        }
+        cy = kTopRowHeight;
+    }
+    LayOutChildren(event->size().width(), cy);
+}
+
+void CAnalyzeElementView::LayOutChildren(int cx, int cy)
+{
+    m_pTabs->setGeometry(0, 0, cx, kTabHeight);
+    const QRect below(0, kTabHeight, cx, std::max(cy - kTabHeight, 0));
+    m_pTable->setGeometry(below);
+    m_pGrid->setGeometry(below);
+    m_pTasks->setGeometry(below);
+}
+
+void CAnalyzeElementView::AskModel(const char* question, bool defaultNo, unsigned message)
+{
+    CMainFrame* frame = m_pMainWindow.data();
+    if (!frame)
+        return;
+    if (!(defaultNo ? CMainFrame::AskYesNo(question) : CMainFrame::AskYesNoDefYes(question)))
+        return;
+    if (CMeasureBar* bar = frame->MeasureBarBody())
+        bar->StoreCurrentMethod();  // saves the bar's method file
+    Post(message);
+}
+
+void CAnalyzeElementView::PeriodicTableSelection()
+{
+    CPeriodicTableDlg dialog(this);
+    dialog.SetText(m_pGrid->GetElementSymbols());
+    if (dialog.exec() == QDialog::Accepted)
+        m_pGrid->SetElementSymbols(dialog.GetText());
+}
+
+bool CAnalyzeElementView::OnCommand(int id)
+{
+    switch (id) {
+    case IdPeakSearch:
+        Post(tqPeaksSearchAndIdentificationMsg);
+        return true;
+    case IdPeakSearchAsked:
+        if (CMainFrame::AskYesNoDefYes("Выполнить поиск и идентификацию пиков?"))
+            Post(tqPeaksSearchAndIdentificationMsg);
+        return true;
+    case IdSpectrumModel:
+        AskModel("Вычислить модель спектра?", true, tqCalcSpectrumModelMsg);
+        return true;
+    case IdPrimaryModel:
+        AskModel("Вычислить модель первичного спектра?", false, tqCalcLensTransmissionMsg);
+        return true;
+    case IdOptimalConditions:
+        Post(tqCalcOptimalConditionsMsg);
+        return true;
+    case IdVideoWindow:
+        Post(tqShowVideoWindowMsg);
+        return true;
+    case IdPeriodicTable:
+        PeriodicTableSelection();
+        return true;
+    default:
+        return CView::OnCommand(id);
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "shell/CMainFrame.h"
+#include "shell/CView.h"
+
+#include <QPointer>
+
+#include <cstdint>
+
+class CElementGrid;
+class CElementTableCtrl;
+class CEsp;
+class QTabBar;
+
+// The upper pane of the Analysis window: the element table, the element list and the task list under
+// one tab row. It is the message hub of the element list and carries the commands that ask the server
+// for peak search, spectrum models and optimal conditions.
+class CAnalyzeElementView : public CView {
+    Q_OBJECT
+public:
+    static constexpr int kTabHeight = 30;
+    static constexpr int kTopRowHeight = 250;
+    static constexpr int kTopRowMinimum = 50;
+
+    enum Command {
+        IdPeakSearch = 32853,
+        IdPeakSearchAsked = 32946,
+        IdSpectrumModel = 32860,
+        IdPrimaryModel = 32867,
+        IdOptimalConditions = 32869,
+        IdVideoWindow = 32870,
+        IdPeriodicTable = 32868,
+    };
+    enum Tab { kTabTable = 0, kTabList = 1, kTabTasks = 2 };
+
+    explicit CAnalyzeElementView(QWidget* parent = nullptr);
+
+    bool OnCommand(int id) override;
+    void OnInitialUpdate() override;
+
+    CElementGrid* ElementGrid() const { return m_pGrid; }
+    CElementTableCtrl* ElementTable() const { return m_pTable; }
+    QWidget* TaskList() const { return m_pTasks; }
+    QTabBar* Tabs() const { return m_pTabs; }
+    CMainFrame* MainWindow() const { return m_pMainWindow.data(); }
+    void SelectTab(int tab);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void RegisterMessages();
+    // The spectrum display of the lower pane, when that pane has one.
+    CEsp* FindDisplay() const;
+    void AttachDisplay();
+    void AskModel(const char* question, bool defaultNo, unsigned message);
+    void PeriodicTableSelection();
+    void LayOutChildren(int cx, int cy);
+
+    QTabBar* m_pTabs = nullptr;
+    CElementTableCtrl* m_pTable = nullptr;
+    CElementGrid* m_pGrid = nullptr;
+    QWidget* m_pTasks = nullptr;
+    QPointer<CMainFrame> m_pMainWindow;
+};

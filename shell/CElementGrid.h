@@ -1,0 +1,101 @@
+#pragma once
+
+#include "controls/CElementList.h"
+#include "controls/CEsp.h"
+#include "controls/CGrid.h"
+#include "exchange/CElementItem.h"
+#include "exchange/CFileArray.h"
+#include "exchange/CMethodItem.h"
+
+#include <QPointer>
+#include <QStringList>
+
+
+// The element list of the analysis window: one column per element of "CElementArray", one row per
+// property. It edits the shared list and keeps the spectrum display's regions in step with it (one
+// region per element, from its left to its right peak edge).
+class CElementGrid : public CGrid, public CElementList {
+    Q_OBJECT
+public:
+    enum Row {
+        kRowName = 0,
+        kRowSymbol,
+        kRowMode,
+        kRowConcentration,
+        kRowUnit,
+        kRowIntensity,
+        kRowLeftEdge,
+        kRowRightEdge,
+        kRowAreaKind,
+        kRowNormalize,
+        kRowDelete,
+        kRowFormula,
+        kRowError,
+        kRowGrossIntensity,
+        kRowNetIntensity,
+        kRowSpare,
+        kRowCount
+    };
+    static constexpr int kMinColumns = 10;
+
+    explicit CElementGrid(QWidget* parent = nullptr);
+
+    // Layout, the display of the spectrum view (may be null), first fill, detector.
+    void Initialize(CEsp* display);
+    void SetDisplay(CEsp* display) { m_pDisplay = display; }
+    CEsp* Display() const { return m_pDisplay.data(); }
+
+    void LoadData();
+    void SaveData();
+    void ReloadRecords();
+    void SetModeCount(int n);
+    int GetModeCount() const { return m_nModeCount; }
+    void TakeDetector();
+    void TakeRoisFromDisplay();
+    void RecalcPeakBounds();
+
+    const CFileArray<CElementItem>& Elements() const { return m_elements; }
+    double ReferenceEnergy() const { return m_dReferenceEnergy; }
+    double Resolution() const { return m_dResolution; }
+
+    // CElementList
+    QString GetElementSymbols() const override;
+    std::vector<CElementItem> ElementRecords() const override;
+    // Rebuilds the list from a ";"-separated symbol text, saves and announces it.
+    void SetElementSymbols(const QString& text);
+
+    // Display texts of the numbers (rounding is for the eye only: the records keep full precision).
+    static QString ConcentrationText(const CElementItem& item);
+    static QString EdgeText(double keV);
+
+protected:
+    void OnCellChanged(int row, int col, QString& text) override;
+    void OnSelectedChanged(int selectedRow, int selectedCol) override;
+
+private:
+    void GridToRecords();
+    void RecordsToGrid();
+    void SendRoisToDisplay();
+    bool SaveElements();
+    void ApplyLoad(IoStatus status);
+    void SortByAtomicNumber();
+    // A record for a new element, its peak edges found in the display's spectrum of the current mode.
+    CElementItem NewRecord(int z) const;
+    void FindEdges(CElementItem& item, int spectrum) const;
+    void FillColumn(int col, CElementItem& item);
+    void EmptyColumn(int col);
+    // The edited cell's value into the record, if the edited cell lies in that column.
+    void TakeEditedCell(int col, CElementItem& item, const CElementItem& before);
+    const CElementItem* FindPrevious(int z) const;
+
+    CFileArray<CElementItem> m_elements;
+    CFileArray<CElementItem> m_previous;
+    CFileArray<CMethodItem> m_methods;
+    QPointer<CEsp> m_pDisplay;
+    // The cell the operator changed and the next rebuild has not yet taken (-1 when none).
+    CellPos m_edited;
+    int m_nModeCount = 1;
+    bool m_bLoadFailed = false;
+    double m_dReferenceEnergy = 6.4;  // keV
+    double m_dResolution = 0.135;     // keV, FWHM at the reference energy
+};

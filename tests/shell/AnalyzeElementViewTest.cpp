@@ -1,0 +1,194 @@
+#include "controls/CElementTableCtrl.h"
+#include "controls/CEsp.h"
+#include "exchange/CElementItem.h"
+#include "exchange/CFileArray.h"
+#include "exchange/MessageTable.h"
+#include "exchange/SharedFileNames.h"
+#include "platform/InMemoryMessageBus.h"
+#include "platform/ScriptedPrompt.h"
+#include "platform/bus/BusReceivers.h"
+#include "shell/CAnalyzeElementView.h"
+#include "shell/CElementGrid.h"
+#include "tests/controls/EspFixture.h"
+
+#include <QApplication>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The element view above a pane that holds a spectrum display, as in the Analysis window.
+class AnalyzeElementViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ::setenv("TELLARIX_FILES", qPrintable(dir.path()), 1);
+        MessageBus::Install(&bus);
+        for (const char* name : {"tqPeaksSearchAndIdentificationMsg", "tqCalcOptimalConditionsMsg",
+                                 "tqShowVideoWindowMsg", "tqCalcSpectrumModelMsg"})
+            server.Handle(name, [this, name](std::int32_t, std::int32_t) {
+                posted.push_back(name);
+                return 0;
+            });
+        CFileArray<CElementItem> elements;
+        elements.SetName(SharedFileNames::kElementArray);
+        elements.SetSize(1);
+        elements[0].SetSymbol("Cu");
+        ASSERT_EQ(elements.Save(), IoStatus::Ok);
+
+        splitter = new QSplitter(Qt::Vertical);
+        view = new CAnalyzeElementView(splitter);
+        lower = new QWidget(splitter);
+        display = new CEsp(lower);
+        LoadSynthetic(*display, 1);
+        splitter->addWidget(view);
+        splitter->addWidget(lower);
+        view->OnInitialUpdate();
+        splitter->resize(1200, 800);
+        splitter->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(splitter));
+    }
+
+    void TearDown() override
+    {
+        delete splitter;
+        MessageBus::Install(nullptr);
+        ::unsetenv("TELLARIX_FILES");
+    }
+
+    // Lets the bus deliver: the shell's own copies and the server's.
+    std::vector<std::string> Pump()
+    {
+        QApplication::processEvents();
+        server.DeliverPosted();
+        return posted;
+    }
+
+    // A message from another program, as the bus hands it to this program's windows.
+    static void Receive(const char* name, std::int32_t w)
+    {
+        BusReceivers::Run(BusReceivers::Snapshot(name), w, 0);
+    }
+
+    QTemporaryDir dir;
+    InMemoryMessageBus bus{"Tellarix", 5151};
+    InMemoryMessageBus server{bus, "tqMath", 5252};
+    std::vector<std::string> posted;
+    ScriptedPrompt prompt;
+    QSplitter* splitter = nullptr;
+    CAnalyzeElementView* view = nullptr;
+    QWidget* lower = nullptr;
+    CEsp* display = nullptr;
+};
+
+}  // namespace
+
+TEST_F(AnalyzeElementViewTest, TopRowIsHeldAt250WithTheChildrenBelowTheTabs)
+{
+    splitter->setSizes({400, 400});
+    QApplication::processEvents();
+    EXPECT_EQ(splitter->sizes()[0], 250);
+    EXPECT_EQ(view->minimumHeight(), 50);
+    EXPECT_EQ(view->Tabs()->geometry(), QRect(0, 0, view->width(), 30));
+    EXPECT_EQ(view->ElementGrid()->geometry(), QRect(0, 30, view->width(), 220));
+    EXPECT_EQ(view->ElementTable()->geometry(), QRect(0, 30, view->width(), 220));
+}
+
+TEST_F(AnalyzeElementViewTest, TabsShowOneChildEach)
+{
+    ASSERT_EQ(view->Tabs()->count(), 3);
+    EXPECT_EQ(view->Tabs()->tabText(1), QStringLiteral("Список"));
+    EXPECT_TRUE(view->ElementTable()->isVisible());
+    EXPECT_FALSE(view->ElementGrid()->isVisible());
+    view->Tabs()->setCurrentIndex(CAnalyzeElementView::kTabList);
+    EXPECT_FALSE(view->ElementTable()->isVisible());
+    EXPECT_TRUE(view->ElementGrid()->isVisible());
+    EXPECT_FALSE(view->TaskList()->isVisible());
+    view->Tabs()->setCurrentIndex(CAnalyzeElementView::kTabTasks);
+    EXPECT_FALSE(view->ElementGrid()->isVisible());
+    EXPECT_TRUE(view->TaskList()->isVisible());
+}
+
+TEST_F(AnalyzeElementViewTest, TheGridWorksOnTheLowerPanesDisplay)
+{
+    EXPECT_EQ(view->ElementGrid()->Display(), display);
+    ASSERT_EQ(display->Rois().size(), 1u);
+    EXPECT_EQ(display->Rois()[0].name, QStringLiteral("Cu"));
+    // The table shows and follows the list.
+    EXPECT_EQ(view->ElementTable()->PanelRowTexts(1).value(1), QStringLiteral("Медь"));
+    Receive("tqShellElementListChangedMsg", 0);
+    Pump();
+    EXPECT_EQ(view->ElementTable()->GetSelectionText(), QStringLiteral("Cu"));
+}
+
+TEST_F(AnalyzeElementViewTest, CtrlClicksOnTheTableBecomeTheElementList)
+{
+    CElementTableCtrl* table = view->ElementTable();
+    const QSize cell = table->Layout().GetCellSize();
+    auto click = [&](const char* symbol) {
+        const QPoint at = table->Layout().FindCell(QString::fromLatin1(symbol));
+        QTest::mouseClick(table, Qt::LeftButton, Qt::ControlModifier,
+                          QPoint(at.x() * cell.width() + cell.width() / 2, at.y() * cell.height() + cell.height() / 2));
+    };
+    // Cu is in the list already: clicking it takes it out of the selection (the list follows).
+    Receive("tqShellElementListChangedMsg", 0);
+    Pump();
+    for (const char* symbol : {"Fe", "Al", "H"})
+        click(symbol);
+    EXPECT_EQ(view->ElementGrid()->GetElementSymbols(), QStringLiteral("Al;Fe;Cu;"));
+    // The middle button marks the element in the display.
+    const QPoint zn = table->Layout().FindCell(QStringLiteral("Zn"));
+    QTest::mouseClick(table, Qt::MiddleButton, Qt::NoModifier,
+                      QPoint(zn.x() * cell.width() + 2, zn.y() * cell.height() + 2));
+    ASSERT_FALSE(display->KlmMarkers().empty());
+    EXPECT_EQ(display->KlmMarkers().back().m_nZ, 30);
+}
+
+TEST_F(AnalyzeElementViewTest, PeakSearchPostsAtOnceOrAfterTheQuestion)
+{
+    view->OnCommand(CAnalyzeElementView::IdPeakSearch);
+    EXPECT_EQ(Pump(), std::vector<std::string>({"tqPeaksSearchAndIdentificationMsg"}));
+    view->OnCommand(CAnalyzeElementView::IdPeakSearchAsked);  // answered No
+    EXPECT_EQ(Pump().size(), 1u);
+    EXPECT_EQ(prompt.Questions().back(), "Выполнить поиск и идентификацию пиков?");
+    prompt.Answer(true);
+    view->OnCommand(CAnalyzeElementView::IdPeakSearchAsked);
+    EXPECT_EQ(Pump().size(), 2u);
+    // Models need the main window, which this view has not been told of.
+    view->OnCommand(CAnalyzeElementView::IdSpectrumModel);
+    view->OnCommand(CAnalyzeElementView::IdOptimalConditions);
+    EXPECT_EQ(Pump().back(), "tqCalcOptimalConditionsMsg");
+    EXPECT_EQ(prompt.Questions().size(), 2u);
+}
+
+TEST_F(AnalyzeElementViewTest, ServerMessagesReachTheGrid)
+{
+    Receive("tqSelectedRoiChangedMsg", 0);
+    Pump();
+    EXPECT_EQ(view->ElementGrid()->GetSelectedCol(), 1);
+    Receive("tqSelectedRoiChangedMsg", -1);
+    Pump();
+    EXPECT_EQ(view->ElementGrid()->GetSelectedCol(), -1);
+
+    const int modes = view->ElementGrid()->GetModeCount();
+    Receive("tqSetCountConditionMsg", 0);
+    Pump();
+    EXPECT_EQ(view->ElementGrid()->GetModeCount(), modes);
+    ASSERT_FALSE(prompt.Notices().empty());
+    EXPECT_EQ(prompt.Notices().back(), "Ошибка текущего режима измерения спектра");
+    Receive("tqSetCountConditionMsg", 3);
+    Pump();
+    EXPECT_EQ(view->ElementGrid()->GetModeCount(), 3);
+
+    Receive("tqCalcEnergyCalibrChangedRoiMsg", -1);
+    Pump();
+    EXPECT_EQ(prompt.Notices().back(), "Ошибка при проведении калибровки по энергии");
+}

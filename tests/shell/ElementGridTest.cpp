@@ -1,0 +1,284 @@
+#include "controls/CEsp.h"
+#include "controls/CeEdit.h"
+#include "exchange/CElementItem.h"
+#include "exchange/CFileArray.h"
+#include "exchange/CMethodItem.h"
+#include "exchange/MessageTable.h"
+#include "exchange/SharedFileNames.h"
+#include "platform/InMemoryMessageBus.h"
+#include "platform/ScriptedPrompt.h"
+#include "shell/CElementGrid.h"
+#include "tests/controls/EspFixture.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Element {
+    const char* symbol;
+    double concentration = 0.0;
+    int mode = 0;
+    int areaKind = 1;
+    int unit = 0;
+};
+
+class ElementGridTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ::setenv("TELLARIX_FILES", qPrintable(dir.path()), 1);
+        MessageBus::Install(&bus);
+        server.Handle("tqShellElementListChangedMsg", [this](std::int32_t, std::int32_t) {
+            ++listChanged;
+            return 0;
+        });
+        LoadSynthetic(display, 2);
+    }
+
+    void TearDown() override
+    {
+        grid.reset();
+        MessageBus::Install(nullptr);
+        ::unsetenv("TELLARIX_FILES");
+    }
+
+    static void Write(const std::vector<Element>& list)
+    {
+        CFileArray<CElementItem> elements;
+        elements.SetName(SharedFileNames::kElementArray);
+        elements.SetSize(static_cast<int>(list.size()));
+        for (int i = 0; i < static_cast<int>(list.size()); ++i) {
+            const Element& e = list[static_cast<std::size_t>(i)];
+            elements[i].SetSymbol(e.symbol);
+            elements[i].SetName(e.symbol);
+            elements[i].m_dConcentration = e.concentration;
+            elements[i].m_nMode = e.mode;
+            elements[i].m_nAreaKind = e.areaKind;
+            elements[i].m_nUnit = e.unit;
+            elements[i].m_dLeftEdge = 1.2344 + i;
+            elements[i].m_dRightEdge = 1.4321 + i;
+        }
+        ASSERT_EQ(elements.Save(), IoStatus::Ok);
+    }
+
+    static CFileArray<CElementItem> Stored()
+    {
+        CFileArray<CElementItem> elements;
+        elements.SetName(SharedFileNames::kElementArray);
+        elements.Load();
+        return elements;
+    }
+
+    void Open(const std::vector<Element>& list)
+    {
+        Write(list);
+        CFileArray<CMethodItem> method;
+        method.SetName(SharedFileNames::kMethodFileArray);
+        method.SetSize(1);
+        method[0].m_nModeCount = 2;
+        ASSERT_EQ(method.Save(), IoStatus::Ok);
+        grid = std::make_unique<CElementGrid>();
+        grid->Initialize(&display);
+        grid->resize(1600, 400);
+        grid->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    }
+
+    // Types text into a cell's edit box and commits it with Enter, as the operator does.
+    void Type(int row, int col, const QString& text)
+    {
+        QTest::mouseClick(grid.get(), Qt::LeftButton, Qt::NoModifier, grid->CellRect(row, col).center());
+        ASSERT_NE(grid->EditBox(), nullptr) << row << ',' << col;
+        grid->EditBox()->selectAll();
+        QTest::keyClicks(grid->EditBox(), text);
+        QTest::keyClick(grid->EditBox(), Qt::Key_Return);
+    }
+
+    QStringList Symbols() const
+    {
+        QStringList out;
+        for (const CElementItem& e : grid->ElementRecords())
+            out << QString::fromStdString(e.GetSymbol());
+        return out;
+    }
+
+    QTemporaryDir dir;
+    InMemoryMessageBus bus{"Tellarix", 4242};
+    InMemoryMessageBus server{bus, "tqMath", 4343};
+    int listChanged = 0;
+    ScriptedPrompt prompt;
+    CEsp display;
+    std::unique_ptr<CElementGrid> grid;
+};
+
+}  // namespace
+
+TEST_F(ElementGridTest, LowerCaseSymbolInTheFirstFreeColumnAddsTheElementFromTheSpectrum)
+{
+    Open({{"Cu", 20.0}});
+    Type(CElementGrid::kRowSymbol, 2, QStringLiteral("fe"));
+    ASSERT_EQ(Symbols(), QStringList({"Fe", "Cu"}));
+    const CElementItem fe = grid->ElementRecords()[0];
+    EXPECT_EQ(fe.m_nZ, 26);
+    EXPECT_EQ(fe.m_dConcentration, 0.0);
+    EXPECT_EQ(fe.GetName(), "Fe");
+    EXPECT_LT(fe.m_dLeftEdge, 6.40);
+    EXPECT_GT(fe.m_dRightEdge, 6.40);
+    EXPECT_LT(fe.m_dRightEdge - fe.m_dLeftEdge, 1.0);
+    EXPECT_EQ(grid->GetTextRC(CElementGrid::kRowName, 1), QStringLiteral("Железо"));
+    // Saved, announced, and one region per element in the display.
+    EXPECT_EQ(Stored().GetSize(), 2);
+    server.DeliverPosted();
+    EXPECT_EQ(listChanged, 1);
+    ASSERT_EQ(display.Rois().size(), 2u);
+    EXPECT_EQ(display.Rois()[0].name, QStringLiteral("Fe"));
+}
+
+TEST_F(ElementGridTest, UnknownSymbolsHydrogenAndDuplicatesAddNothing)
+{
+    Open({{"Fe", 70.0}, {"Cu", 20.0}});
+    for (const char* typed : {"Xx", "H", "cu"}) {
+        SCOPED_TRACE(typed);
+        Type(CElementGrid::kRowSymbol, 3, QString::fromLatin1(typed));
+        EXPECT_EQ(Symbols(), QStringList({"Fe", "Cu"}));
+        EXPECT_EQ(grid->GetTextRC(CElementGrid::kRowSymbol, 3), QString());
+    }
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_EQ(prompt.Notices()[0], "Элемент 'Cu' уже есть в списке.");
+}
+
+TEST_F(ElementGridTest, NumbersRoundedForDisplayAreNotStoredBack)
+{
+    Open({{"Fe", 0.004}, {"Cu", 20.0}, {"Zn", 0.0012, 0, 1, 1}});
+    EXPECT_EQ(grid->GetTextRC(CElementGrid::kRowConcentration, 1), QStringLiteral("0.00"));
+    EXPECT_EQ(grid->GetTextRC(CElementGrid::kRowConcentration, 3), QStringLiteral("12.00"));  // ppm
+    EXPECT_EQ(grid->GetTextRC(CElementGrid::kRowLeftEdge, 1), QStringLiteral("1.235"));
+
+    // Edits elsewhere and repeated rebuilds leave every untouched number as it was.
+    Type(CElementGrid::kRowIntensity, 2, QStringLiteral("1234.56"));
+    for (int i = 0; i < 3; ++i)
+        grid->SaveData();
+    const CFileArray<CElementItem> stored = Stored();
+    ASSERT_EQ(stored.GetSize(), 3);
+    EXPECT_EQ(stored[0].m_dConcentration, 0.004);
+    EXPECT_EQ(stored[0].m_dLeftEdge, 1.2344);
+    EXPECT_EQ(stored[0].m_dRightEdge, 1.4321);
+    EXPECT_EQ(stored[1].m_dIntensity, 1234.56);
+    EXPECT_EQ(stored[1].m_dLeftEdge, 2.2344);
+    EXPECT_EQ(stored[2].m_dConcentration, 0.0012);
+
+    // A typed value is stored as typed; ppm is typed in ppm.
+    Type(CElementGrid::kRowLeftEdge, 1, QStringLiteral("6.25"));
+    Type(CElementGrid::kRowConcentration, 3, QStringLiteral("15"));
+    grid->SaveData();
+    EXPECT_EQ(Stored()[0].m_dLeftEdge, 6.25);
+    EXPECT_DOUBLE_EQ(Stored()[2].m_dConcentration, 0.0015);
+}
+
+TEST_F(ElementGridTest, TheLastNormalisationOfAModeWins)
+{
+    Open({{"Fe", 70.0}, {"Cu", 20.0}, {"Zn", 5.0, 1}});
+    Type(CElementGrid::kRowNormalize, 1, QStringLiteral("x"));
+    Type(CElementGrid::kRowNormalize, 3, QStringLiteral("x"));
+    Type(CElementGrid::kRowNormalize, 2, QStringLiteral("x"));
+    const std::vector<CElementItem> list = grid->ElementRecords();
+    EXPECT_EQ(list[0].m_bNormalize, 0);  // Fe lost it to Cu, same mode
+    EXPECT_EQ(list[1].m_bNormalize, 1);
+    EXPECT_EQ(list[2].m_bNormalize, 1);  // Zn measures in another mode
+    EXPECT_EQ(grid->GetTextRC(CElementGrid::kRowNormalize, 1), QString());
+    EXPECT_EQ(grid->GetTextRC(CElementGrid::kRowNormalize, 2), QStringLiteral("Нормировка"));
+}
+
+TEST_F(ElementGridTest, RemovalFlagOnlyForGaussAreas)
+{
+    Open({{"Fe", 70.0, 0, 0}, {"Cu", 20.0, 0, 2}});
+    Type(CElementGrid::kRowDelete, 1, QStringLiteral("x"));
+    Type(CElementGrid::kRowDelete, 2, QStringLiteral("x"));
+    EXPECT_EQ(grid->ElementRecords()[0].m_bDelete, 0);
+    EXPECT_EQ(grid->GetTextRC(CElementGrid::kRowDelete, 1), QString());
+    EXPECT_EQ(grid->ElementRecords()[1].m_bDelete, 1);
+    EXPECT_EQ(grid->GetTextRC(CElementGrid::kRowDelete, 2), QStringLiteral("Удалить"));
+}
+
+TEST_F(ElementGridTest, ModeBeyondTheMethodFallsBackToItsLastMode)
+{
+    Open({{"Fe", 70.0, 3}});
+    EXPECT_EQ(grid->GetTextRC(CElementGrid::kRowMode, 1), QStringLiteral("2"));
+    grid->SaveData();
+    EXPECT_EQ(Stored()[0].m_nMode, 1);
+}
+
+TEST_F(ElementGridTest, SymbolTextRebuildsTheListInOrderOfAtomicNumber)
+{
+    Open({{"Fe", 70.0}, {"Ni", 8.0}});
+    grid->SetElementSymbols(QStringLiteral("Cu;Zn; Fe"));
+    EXPECT_EQ(Symbols(), QStringList({"Fe", "Cu", "Zn"}));
+    EXPECT_EQ(grid->ElementRecords()[0].m_dConcentration, 70.0);  // kept, not rebuilt
+    EXPECT_EQ(grid->GetElementSymbols(), QStringLiteral("Fe;Cu;Zn;"));
+    EXPECT_EQ(Stored().GetSize(), 3);
+    EXPECT_EQ(grid->GetColCount(), 10);
+}
+
+TEST_F(ElementGridTest, EightElementsPlusThreeNewSymbolsGiveEleven)
+{
+    const char* eight[] = {"Ti", "V", "Cr", "Mn", "Fe", "Co", "Ni", "Cu"};
+    std::vector<Element> list;
+    for (const char* s : eight)
+        list.push_back({s, 1.0});
+    Open(list);
+    EXPECT_EQ(grid->GetColCount(), 11);
+    QString text = grid->GetElementSymbols() + QStringLiteral("Zn;Mo;Pb");
+    grid->SetElementSymbols(text);
+    ASSERT_EQ(grid->ElementRecords().size(), 11u);
+    EXPECT_EQ(Symbols().mid(8), QStringList({"Zn", "Mo", "Pb"}));
+    EXPECT_EQ(grid->GetColCount(), 14);
+    EXPECT_EQ(grid->GetTextRC(CElementGrid::kRowSymbol, 11), QStringLiteral("Pb"));
+    EXPECT_EQ(Stored().GetSize(), 11);
+    // The new ones are set up from the spectrum of the current mode.
+    EXPECT_EQ(grid->ElementRecords()[8].m_nMode, display.GetCurrentMode());
+}
+
+TEST_F(ElementGridTest, RegionsFindTheirRecordsBySymbol)
+{
+    Open({{"Fe", 70.0}, {"Cu", 20.0}, {"Zn", 5.0}});
+    display.RemoveAllRois();
+    display.AddRoi(QStringLiteral("Cu"), 7.9, 8.2, 0);
+    display.AddRoi(QStringLiteral("Fe"), 6.2, 6.6, 0);
+    grid->TakeRoisFromDisplay();
+    const std::vector<CElementItem> list = grid->ElementRecords();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].GetSymbol(), "Cu");
+    EXPECT_EQ(list[0].m_dConcentration, 20.0);
+    EXPECT_NEAR(list[0].m_dLeftEdge, 7.9, 0.01);
+    EXPECT_EQ(list[1].GetSymbol(), "Fe");
+    EXPECT_EQ(list[1].m_dConcentration, 70.0);
+    EXPECT_EQ(Stored().GetSize(), 2);
+}
+
+TEST_F(ElementGridTest, AListThatCouldNotBeReadIsNotWrittenOver)
+{
+    QFile file(dir.filePath(QStringLiteral("CElementArray.sav")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a record file at all");
+    file.close();
+    grid = std::make_unique<CElementGrid>();
+    grid->Initialize(&display);
+    grid->resize(1600, 400);
+    grid->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    Type(CElementGrid::kRowSymbol, 1, QStringLiteral("Fe"));
+    grid->SetElementSymbols(QStringLiteral("Fe;Cu"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("not a record file at all"));
+    EXPECT_FALSE(prompt.Notices().empty());
+}
