@@ -1,10 +1,13 @@
-// The energy calibration page against the real tqMath on the test run's private session bus.
+// The device setup pages against the real tqMath on the test run's private session bus.
+#include "exchange/CCollimatorItem.h"
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CFileArray.h"
 #include "exchange/CFileMatrix.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/ScriptedPrompt.h"
 #include "platform/bus/DBusMessageBus.h"
+#include "windows/CCollimatorGrid.h"
+#include "windows/CDeviceCollimatorDlg.h"
 #include "windows/CDeviceSpectrumDlg.h"
 #include "windows/CMatrixGrid.h"
 
@@ -15,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -23,7 +27,7 @@
 
 namespace {
 
-class EnergyCalibrationProcessTest : public ::testing::Test {
+class DeviceSetupProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -93,7 +97,7 @@ protected:
     QProcess m_server;
 };
 
-TEST_F(EnergyCalibrationProcessTest, PeakTableIsFittedByTheServerAndKeptUnroundedOnOk)
+TEST_F(DeviceSetupProcessTest, PeakTableIsFittedByTheServerAndKeptUnroundedOnOk)
 {
     {
         CFileArray<CConfigInfoItem> config;
@@ -132,6 +136,36 @@ TEST_F(EnergyCalibrationProcessTest, PeakTableIsFittedByTheServerAndKeptUnrounde
     EXPECT_EQ(saved.m_energyZero, fitted.m_energyZero);
     EXPECT_EQ(saved.m_energyLinear, fitted.m_energyLinear);
     EXPECT_EQ(saved.m_energyQuadratic, fitted.m_energyQuadratic);
+}
+
+TEST_F(DeviceSetupProcessTest, LensEditGetsTheServersTransmissionTable)
+{
+    {
+        CFileArray<CCollimatorItem> collimators;
+        collimators.SetName(SharedFileNames::kCollimatorArray);
+        collimators.SetSize(1);
+        collimators[0].m_nType = 1;
+        ASSERT_EQ(collimators.Save(), IoStatus::Ok);
+    }
+    ASSERT_TRUE(StartServer());
+    ScriptedPrompt prompt;
+    CDeviceCollimatorDlg page;
+    ASSERT_EQ(page.Grid()->GetTextRC(20, 2), QStringLiteral("0.0000"));
+    QLineEdit* focus = page.Field(QStringLiteral("Фокус 1 :"));
+    focus->selectAll();
+    QTest::keyClicks(focus, QStringLiteral("7"));  // one keystroke, one request
+    ASSERT_TRUE(WaitUntil([&] { return page.Grid()->GetTextRC(20, 2) != QStringLiteral("0.0000"); }))
+        << "no transmission from tqMath";
+
+    CFileArray<CCollimatorItem> stored;
+    stored.SetName(SharedFileNames::kCollimatorArray);
+    ASSERT_EQ(stored.Load(), IoStatus::Ok);
+    const CCollimatorItem& lens = std::as_const(stored)[0];
+    EXPECT_EQ(lens.m_dFocus1, 7.0);  // the server saved the table over the page's lens, not over an older one
+    const double t = lens.m_dTransmission[19];
+    EXPECT_GT(t, 0.0);
+    EXPECT_LE(t, 1.0);
+    EXPECT_EQ(page.Grid()->GetTextRC(20, 2), CGrid::FormatValue(t, 4).text);
 }
 
 } // namespace
