@@ -361,13 +361,9 @@ std::string CMeasureBar::FormatRepeatName(const std::string& base, int n)
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, "[%.3d]", n);
     const std::size_t room = kMaxTitle - std::min<std::size_t>(std::strlen(suffix), kMaxTitle);
-    std::string cut = base.substr(0, std::min(base.size(), room));
-    // Never cut a UTF-8 character in two.
-    while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80)
-        cut.pop_back();
-    if (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0xC0)
-        cut.pop_back();
-    return cut + suffix;
+    // The title is stored in CP1251, one byte a character: the base is cut by characters.
+    const QString cut = QString::fromStdString(base).left(static_cast<qsizetype>(room));
+    return cut.toStdString() + suffix;
 }
 
 void CMeasureBar::StartNext()

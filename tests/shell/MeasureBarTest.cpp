@@ -38,6 +38,13 @@ TEST(MeasureBar, RepeatNamesCountOnAndFitTheTitle)
     EXPECT_EQ(first.size(), 31u);
     EXPECT_NE(first, second);
     EXPECT_EQ(second.substr(26), "[002]");
+    // Cyrillic counts by characters, as the CP1251 title stores it.
+    std::string cyrillic;
+    for (int i = 0; i < 40; ++i)
+        cyrillic += "Ж";
+    const QString repeat = QString::fromStdString(CMeasureBar::FormatRepeatName(cyrillic, 3));
+    EXPECT_EQ(repeat.size(), 31);
+    EXPECT_TRUE(repeat.endsWith(QStringLiteral("Ж[003]")));
 }
 
 TEST(MeasureConditionsGrid, ModeCountStaysWithinOneToTen)
