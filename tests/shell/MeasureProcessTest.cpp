@@ -80,7 +80,8 @@ protected:
         ASSERT_EQ(elements.Save(), IoStatus::Ok);
     }
 
-    static void WriteTasks(int n)
+    // repeatSecond: how often the second sample is measured.
+    static void WriteTasks(int n, int repeatSecond = 1)
     {
         CFileArray<CTaskItem> tasks;
         tasks.SetName(SharedFileNames::kTaskFileArray);
@@ -88,7 +89,7 @@ protected:
         for (int i = 0; i < n; ++i) {
             tasks[i].SetSampleName("S" + std::to_string(i + 1));
             tasks[i].m_nPosition = i + 2;
-            tasks[i].m_nRepeat = 1;
+            tasks[i].m_nRepeat = i == 1 ? repeatSecond : 1;
             tasks[i].m_bStoreResult = 1;
         }
         ASSERT_EQ(tasks.Save(), IoStatus::Ok);
@@ -172,23 +173,24 @@ QStringList Sent(const QStringList& log, const QString& name)
 
 TEST_F(MeasureProcessTest, TaskListOfThreeSamplesMeasuresEveryModeAndStoresEachResult)
 {
-    WriteTasks(3);
+    WriteTasks(3, 2);
     StartServer();
-    StartShell(QStringLiteral("wait 1500;cmd %1;wait 6000").arg(ShellCmd::TaskRun));
-    ASSERT_TRUE(WaitForScript(15000)) << output.toStdString();
+    StartShell(QStringLiteral("wait 1500;cmd %1;wait 7000").arg(ShellCmd::TaskRun));
+    ASSERT_TRUE(WaitForScript(16000)) << output.toStdString();
     const QStringList log = DeviceLog();
-    // Three samples of three modes: the first mode of each starts with wParam 1, the others with 0.
-    EXPECT_EQ(Sent(log, "tqRunningMeasureMsg"),
-              QStringList({"tqRunningMeasureMsg 1", "tqRunningMeasureMsg 0", "tqRunningMeasureMsg 0",
-                           "tqRunningMeasureMsg 1", "tqRunningMeasureMsg 0", "tqRunningMeasureMsg 0",
-                           "tqRunningMeasureMsg 1", "tqRunningMeasureMsg 0", "tqRunningMeasureMsg 0"}));
+    // Four runs (the second sample twice) of three modes: the first mode of each starts with wParam 1.
+    QStringList running;
+    for (int run = 0; run < 4; ++run)
+        running << "tqRunningMeasureMsg 1" << "tqRunningMeasureMsg 0" << "tqRunningMeasureMsg 0";
+    EXPECT_EQ(Sent(log, "tqRunningMeasureMsg"), running);
     const QStringList conditions = Sent(log, "tqSetCurrConditionMsg");
     ASSERT_GE(conditions.size(), 4);
     EXPECT_EQ(conditions.mid(0, 4), QStringList({"tqSetCurrConditionMsg 0", "tqSetCurrConditionMsg 1",
                                                  "tqSetCurrConditionMsg 2", "tqSetCurrConditionMsg 0"}));
     EXPECT_TRUE(Sent(log, "tqChangePositionMsg").contains("tqChangePositionMsg 4"));
-    for (const char* sample : {"S1", "S2", "S3"})
+    for (const char* sample : {"S1", "S2[001]", "S2[002]", "S3"})
         EXPECT_TRUE(HasResult(sample)) << sample;
+    EXPECT_FALSE(HasResult("S2"));
 
     // The last sample's spectra: three modes, each with its conditions stamped in.
     CFileArray<CSpectrumItem> spectra;
