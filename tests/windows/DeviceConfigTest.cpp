@@ -11,6 +11,7 @@
 #include "platform/Cp1251.h"
 #include "platform/LockedFile.h"
 #include "platform/bus/BusReceivers.h"
+#include "controls/CeEdit.h"
 #include "windows/CCollimatorGrid.h"
 #include "windows/CDeviceCollimatorDlg.h"
 #include "windows/CDeviceDetectorDlg.h"
@@ -22,6 +23,7 @@
 #include "windows/CFilterTargetGrid.h"
 #include "windows/CMatrixGrid.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -326,6 +328,31 @@ TEST_F(DeviceConfigTest, ElementEditsFollowTheLookup)
         EXPECT_EQ(page.AnodeEdit()->text(), QString::fromLatin1(shown)) << typed;
         EXPECT_EQ(page.AnodeEdit()->cursorPosition(), page.AnodeEdit()->text().size());
     }
+}
+
+TEST_F(DeviceConfigTest, FilterGridTypingRefusesAMistypedMaterialAndStoresAGoodOne)
+{
+    WriteDevice();
+    ScriptedPrompt prompt;
+    CDeviceFilterDlg page;
+    page.resize(420, 300);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    CFilterTargetGrid* grid = page.Grid();
+    auto typeInto = [grid](int row, int col, const QString& text) {
+        QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, grid->CellRect(row, col).center());
+        ASSERT_NE(grid->EditBox(), nullptr);
+        QTest::keyClicks(grid->EditBox(), text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+    typeInto(1, 1, QStringLiteral("Xx"));
+    EXPECT_TRUE(NoticeMentions(prompt, "\"Элемент, строка 1\""));
+    EXPECT_EQ(grid->GetTextRC(1, 1), QStringLiteral("Al"));  // the row is put back
+    EXPECT_EQ(grid->Filters()[0].GetMaterial(), "Al");
+    typeInto(2, 1, QStringLiteral("fe"));
+    EXPECT_EQ(grid->GetTextRC(2, 1), QStringLiteral("Fe"));
+    EXPECT_EQ(grid->Filters()[1].GetMaterial(), "Fe");
+    EXPECT_EQ(grid->Filters()[1].m_dThickness, 0.0125);
 }
 
 TEST_F(DeviceConfigTest, CountsFromTheMainPage)
