@@ -5,6 +5,7 @@
 #include "shell/CAnalyzeSpectrumView.h"
 #include "shell/CElementGrid.h"
 #include "shell/CMainFrame.h"
+#include "shell/CMeasureBar.h"
 
 #include <QTimer>
 
@@ -42,6 +43,18 @@ void CTestScript::Next()
     const QString verb = step.section(QLatin1Char(' '), 0, 0);
     const QString arg = step.section(QLatin1Char(' '), 1).trimmed();
     int delayMs = 0;
+    if (verb == QLatin1String("idle")) {
+        // Comes back to the step until the measurement series has ended, at most <ms>.
+        if (!m_idleSince.isValid())
+            m_idleSince.start();
+        const CMeasureBar* bar = m_frame ? m_frame->MeasureBarBody() : nullptr;
+        if (bar && bar->IsRunning() && m_idleSince.elapsed() < arg.toInt()) {
+            m_steps.prepend(step);
+            QTimer::singleShot(50, this, &CTestScript::Next);
+            return;
+        }
+        m_idleSince.invalidate();
+    }
     if (verb == QLatin1String("yes") || verb == QLatin1String("no"))
         m_prompt.Answer(verb == QLatin1String("yes"));
     else if (verb == QLatin1String("cmd") && m_frame)

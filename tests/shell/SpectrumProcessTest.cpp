@@ -98,7 +98,7 @@ protected:
         env.insert("TELLARIX_FILES", data);
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("TQMATH_TEST_BOXES", "1");
-        env.insert("TELLARIX_TEST_SCRIPT", QStringLiteral("wait 1500;yes;cmd 32911;wait 2500;esp 1804;wait 200;") + steps +
+        env.insert("TELLARIX_TEST_SCRIPT", QStringLiteral("wait 1500;yes;cmd 32911;wait 200;idle 15000;wait 1500;esp 1804;wait 200;") + steps +
                                                QStringLiteral(";yes;cmd %1").arg(ShellCmd::AppExit));
         env.insert("TQDEVICE_SPEED", "100");
         env.insert("TQDEVICE_SEED", "7");
