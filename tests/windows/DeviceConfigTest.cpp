@@ -264,6 +264,9 @@ TEST_F(DeviceConfigTest, BadEntryIsRefusedNamingTheFieldAndNothingIsSaved)
         {"Трансмиссия, строка 3", [](auto& s) { s.CollimatorPage()->Grid()->SetTextRC(3, 2, QStringLiteral("-0.1")); }},
         {"Трубок", [](auto& s) { Type(s.MainPage()->CountEdit(CDeviceMainDlg::Tubes), QStringLiteral("500")); }},
         {"Позиций", [](auto& s) { Type(s.MainPage()->CountEdit(CDeviceMainDlg::Positions), QStringLiteral("-1")); }},
+        // 256 bytes would be cut to another path; a character outside the code page would become '?'.
+        {"Управление", [](auto& s) { s.MainPage()->DeviceProgramEdit()->setText(QString(256, QLatin1Char('a'))); }},
+        {"Обработка", [](auto& s) { s.MainPage()->MathProgramEdit()->setText(QStringLiteral("/opt/数学/tqMath")); }},
         {"Верхнее", [](auto& s) { Type(s.SpectrumPage()->UpperEdit(), QStringLiteral("2049")); }},
         {"Верхнее", [](auto& s) {
              Type(s.SpectrumPage()->LowerEdit(), QStringLiteral("300"));
