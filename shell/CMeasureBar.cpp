@@ -922,8 +922,10 @@ void CMeasureBar::LoadMethodIntoBar()
     m_methodKind->setCurrentIndex(std::clamp(item.m_nKind, 0, 2));
     int n = std::clamp(item.m_nModeCount, 1, CMethodItem::kModeSlots);
     m_grid->SetModes(n, item.m_Modes);
-    RebuildModeTabs(std::clamp(item.m_nModeCount, 1, 9));
-    item.m_nModeCount = std::clamp(item.m_nModeCount, 1, 9);
+    // One tab per mode the grid holds (up to 10): with fewer tabs a mode would have none and
+    // "Текущие" would show that mode, editable.
+    RebuildModeTabs(m_grid->GetModeCount());
+    item.m_nModeCount = m_grid->GetModeCount();
     UpdateModeButtons();
     m_grid->SelectMode(0);
     Post("tqChangeFilterMsg", item.m_Modes[0].m_nFilter, 0, 4);

@@ -260,6 +260,29 @@ TEST_F(MeasureBarMethodTest, MethodDataCopiesAllFourArchivesAndKeepsWhatIsMissin
     EXPECT_EQ(Read<CElementItem>("CElementArray").GetTitle(), "kept");
 }
 
+TEST_F(MeasureBarMethodTest, EveryModeOfALoadedMethodHasItsTabBeforeTheDevicesOwn)
+{
+    for (const int stored : {10, 12}) {
+        CFileArray<CMethodItem> method;
+        method.SetName("CMethodFileArray");
+        method.SetSize(1);
+        method[0].m_nModeCount = stored;
+        for (int i = 0; i < CMethodItem::kModeSlots; ++i)
+            method[0].m_Modes[i].m_nVoltage = 10 + i;
+        ASSERT_EQ(method.Save(), IoStatus::Ok);
+        MakeBar();
+        QTabBar* tabs = bar->ModeTabs();
+        ASSERT_EQ(tabs->count(), 11) << stored;
+        tabs->setCurrentIndex(9);
+        EXPECT_FALSE(bar->Grid()->IsShowingCurrent());
+        EXPECT_EQ(bar->Grid()->Mode(9).m_nVoltage, 19);
+        tabs->setCurrentIndex(10);
+        EXPECT_TRUE(bar->Grid()->IsShowingCurrent()) << stored;
+        bar.reset();  // stores the method: ten modes, all kept
+        EXPECT_EQ(Read<CMethodItem>("CMethodFileArray")[0].m_nModeCount, 10);
+    }
+}
+
 class StandardModesTest : public MeasureBarMethodTest {
 protected:
     void SetUp() override
