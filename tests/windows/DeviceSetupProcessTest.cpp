@@ -1,9 +1,13 @@
 // The device setup pages against the real tqMath on the test run's private session bus.
 #include "exchange/CCollimatorItem.h"
 #include "exchange/CConfigInfoItem.h"
+#include "exchange/CDetectorItem.h"
+#include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
 #include "exchange/CFileMatrix.h"
 #include "exchange/SharedFileNames.h"
+#include "physics/CElement.h"
+#include "physics/CSpectrumItem.h"
 #include "platform/ScriptedPrompt.h"
 #include "platform/bus/DBusMessageBus.h"
 #include "windows/CCollimatorGrid.h"
@@ -23,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -136,6 +141,71 @@ TEST_F(DeviceSetupProcessTest, PeakTableIsFittedByTheServerAndKeptUnroundedOnOk)
     EXPECT_EQ(saved.m_energyZero, fitted.m_energyZero);
     EXPECT_EQ(saved.m_energyLinear, fitted.m_energyLinear);
     EXPECT_EQ(saved.m_energyQuadratic, fitted.m_energyQuadratic);
+}
+
+TEST_F(DeviceSetupProcessTest, SpectrumCalibrationFillsThePeakTableAndTheCoefficients)
+{
+    // Five Ka peaks on a true scale of 0.02 + 0.0198 keV per channel; the stored scale 0 + 0.02 is close
+    // enough to find each in its element's region.
+    const double c0 = 0.02, c1 = 0.0198;
+    const char* symbols[] = {"Ti", "Fe", "Cu", "Zn", "Mo"};
+    CFileArray<CElementItem> elements;
+    elements.SetName(SharedFileNames::kElementArray);
+    elements.SetSize(5);
+    std::vector<double> peaks;
+    for (int i = 0; i < 5; ++i) {
+        CElement element;
+        element.InitializeBySymbol(symbols[i]);
+        const double e = element.Line(0)->Energy();
+        const double p = element.ProfileMaximum(e - 0.75, e + 0.75, 0.15);
+        peaks.push_back(std::fabs(p - e) > 0.15 ? e : p);
+        elements[i].SetSymbol(symbols[i]);
+        elements[i].m_dLeftEdge = e - 0.3;
+        elements[i].m_dRightEdge = e + 0.3;
+    }
+    ASSERT_EQ(elements.Save(), IoStatus::Ok);
+    CFileArray<CSpectrumItem> spectrum;
+    spectrum.SetName(SharedFileNames::kMultiSpectrumFileArray);
+    spectrum.SetSize(1);
+    spectrum[0].m_nChannels = CSpectrumItem::kChannels;
+    spectrum[0].m_dRealTime = spectrum[0].m_dLiveTime = 100.0;
+    CSpectrumItem::Channels counts{};
+    for (int ch = 0; ch < CSpectrumItem::kChannels; ++ch) {
+        counts[ch] = 5.0;
+        for (double e : peaks) {
+            const double d = (ch - (e - c0) / c1) / 4.0;
+            counts[ch] += 1000.0 * std::exp(-0.5 * d * d);
+        }
+    }
+    spectrum[0].WriteCounts(counts);
+    ASSERT_EQ(spectrum.Save(), IoStatus::Ok);
+    CFileArray<CDetectorItem> detectors;
+    detectors.SetName(SharedFileNames::kDetectorArray);
+    detectors.SetSize(1);
+    detectors[0].m_dPeakResolution = 0.15;
+    ASSERT_EQ(detectors.Save(), IoStatus::Ok);
+    CFileArray<CConfigInfoItem> config;
+    config.SetName(SharedFileNames::kConfigInfoArray);
+    config.SetSize(1);
+    config[0].m_energyLinear = 0.02;
+    ASSERT_EQ(config.Save(), IoStatus::Ok);
+
+    ASSERT_TRUE(StartServer());
+    ScriptedPrompt prompt;
+    CDeviceSpectrumDlg page;
+    EXPECT_TRUE(page.Grid()->GetTextRC(1, 1).isEmpty());
+    page.findChild<QPushButton*>(QStringLiteral("Калибровать по спектру"))->click();
+    ASSERT_TRUE(WaitUntil([&] { return !page.Grid()->GetTextRC(5, 1).isEmpty(); })) << "no answer from tqMath";
+
+    const CConfigInfoItem fitted = StoredConfig();
+    EXPECT_NEAR(fitted.m_energyLinear, c1, 0.001 * c1);
+    EXPECT_EQ(page.LinearEdit()->text(), QString::asprintf("%8.5f", fitted.m_energyLinear));
+    EXPECT_TRUE(page.Grid()->GetTextRC(6, 1).isEmpty());
+    // Each peak of the table lies where the true scale puts its line.
+    for (int k = 0; k < 5; ++k) {
+        const double channel = page.Grid()->GetTextRC(k + 1, 1).toDouble();
+        EXPECT_NEAR(channel, (peaks[static_cast<std::size_t>(k)] - c0) / c1, 1.0) << symbols[k];
+    }
 }
 
 TEST_F(DeviceSetupProcessTest, LensEditGetsTheServersTransmissionTable)
