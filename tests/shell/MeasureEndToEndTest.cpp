@@ -88,11 +88,13 @@ protected:
     void TearDown() override
     {
         // The companions end with the shell's exit message; a straggler is ended by its own id.
-        CPostOffice().PostToAll(tqExitFromShellMsg, 0, 0, false, 6);
-        WaitFor([this] { return !HasPeer("tqMath") && !HasPeer("tqDevice"); }, 5000);
-        for (const BusPeer& peer : bus->Peers())
-            if (!peer.self && (peer.program == "tqMath" || peer.program == "tqDevice") && peer.pid > 0)
-                ::kill(static_cast<pid_t>(peer.pid), SIGKILL);
+        if (bus) {
+            CPostOffice().PostToAll(tqExitFromShellMsg, 0, 0, false, 6);
+            WaitFor([this] { return !HasPeer("tqMath") && !HasPeer("tqDevice"); }, 5000);
+            for (const BusPeer& peer : bus->Peers())
+                if (!peer.self && (peer.program == "tqMath" || peer.program == "tqDevice") && peer.pid > 0)
+                    ::kill(static_cast<pid_t>(peer.pid), SIGKILL);
+        }
         app.reset();
         MessageBus::Install(nullptr);
         bus.reset();
