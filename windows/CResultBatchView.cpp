@@ -1,5 +1,6 @@
 #include "windows/CResultBatchView.h"
 
+#include "controls/CTextToolBar.h"
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
 #include "platform/bus/BusReceivers.h"
@@ -7,7 +8,6 @@
 #include "shell/CMeasureBar.h"
 #include "shell/CTellarixApp.h"
 
-#include <QAction>
 #include <QSplitter>
 
 namespace {
@@ -52,10 +52,8 @@ void CResultBatchView::SetCheck(int id, bool checked) const
 {
     CTellarixApp* app = CTellarixApp::Instance();
     CMainFrame* frame = app ? app->MainFrame() : nullptr;
-    if (QAction* action = frame ? frame->Action(id) : nullptr) {
-        action->setCheckable(true);
-        action->setChecked(checked);
-    }
+    if (CTextToolBar* toolbar = frame ? frame->ToolBar() : nullptr)
+        toolbar->SetChecked(id, checked);
 }
 
 void CResultBatchView::PostToAll(unsigned msg, std::int32_t wParam) const

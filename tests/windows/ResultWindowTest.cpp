@@ -46,6 +46,7 @@ CFileArray<CElementItem> Result(const char* title, const char* group, std::int32
     list.SetSize(static_cast<int>(lines.size()));
     for (std::size_t i = 0; i < lines.size(); ++i) {
         list[static_cast<int>(i)].SetSymbol(lines[i].symbol);
+        list[static_cast<int>(i)].SetName(lines[i].symbol);
         list[static_cast<int>(i)].m_dIntensity = lines[i].intensity;
         list[static_cast<int>(i)].m_dConcentration = lines[i].concentration;
     }
