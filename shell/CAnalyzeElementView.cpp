@@ -5,12 +5,15 @@
 #include "controls/CPeriodicTableDlg.h"
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
+#include "platform/Cp1251.h"
 #include "platform/Prompt.h"
 #include "platform/bus/BusReceivers.h"
 #include "shell/CElementGrid.h"
 #include "shell/CMainFrame.h"
 #include "shell/CMeasureBar.h"
 #include "shell/CMeasureConditionsGrid.h"
+#include "shell/CSaveLoadDlg.h"
+#include "shell/CTaskGrid.h"
 #include "shell/CTellarixApp.h"
 
 #include <QFontMetrics>
@@ -38,8 +41,6 @@ CAnalyzeElementView::CAnalyzeElementView(QWidget* parent) : CView(parent)
     tabFont.setPointSizeF(8.5);
     setFont(tabFont);
 
-    m_pTasks = new QWidget(this);
-    m_pTasks->setObjectName(QStringLiteral("1016"));
     m_pTabs = new QTabBar(this);
     m_pTabs->setObjectName(QStringLiteral("1118"));
     m_pTabs->setFont(tabFont);
@@ -47,6 +48,8 @@ CAnalyzeElementView::CAnalyzeElementView(QWidget* parent) : CView(parent)
     m_pTable->setObjectName(QStringLiteral("1119"));
     m_pGrid = new CElementGrid(this);
     m_pGrid->setObjectName(QStringLiteral("1015"));
+    m_pTasks = new CTaskGrid(this);
+    m_pTasks->setObjectName(QStringLiteral("1016"));
     m_pTasks->hide();
     m_pGrid->hide();
 
@@ -70,8 +73,20 @@ void CAnalyzeElementView::RegisterMessages()
     };
     on(tqEspRoiListChangedMsg, [this](std::int32_t, std::int32_t) { m_pGrid->TakeRoisFromDisplay(); });
     on(tqShellElementListChangedMsg, [this](std::int32_t, std::int32_t) { m_pGrid->ReloadRecords(); });
-    on(tqSaveDataMsg, [this](std::int32_t, std::int32_t) { m_pGrid->SaveData(); });
-    on(tqLoadDataMsg, [this](std::int32_t, std::int32_t) { m_pGrid->LoadData(); });
+    on(tqSaveDataMsg, [this](std::int32_t, std::int32_t) {
+        m_pGrid->SaveData();
+        m_pTasks->Save();
+    });
+    on(tqLoadDataMsg, [this](std::int32_t, std::int32_t) {
+        m_pGrid->LoadData();
+        m_pTasks->Load();
+    });
+    // A saved method may have a new name: the method lists of the tasks show it.
+    on(tqMethodSaveMsg, [this](std::int32_t, std::int32_t) { m_pTasks->Refresh(); });
+    on(tqSaveTaskPositionAndDiafragmaMsg, [this](std::int32_t w, std::int32_t l) {
+        const auto bits = static_cast<std::uint32_t>(l);
+        m_pTasks->AddStageTask(w, static_cast<int>(bits & 0xFFFFu), static_cast<int>(bits >> 16));
+    });
     on(tqCalcConcDoneMsg, [this](std::int32_t, std::int32_t) { m_pGrid->LoadData(); });
     on(tqCalcEnergyCalibrChangedRoiMsg, [this](std::int32_t w, std::int32_t) {
         if (w == -1)
@@ -115,6 +130,7 @@ void CAnalyzeElementView::OnInitialUpdate()
     m_pTabs->addTab(QStringLiteral("Задачи"));
     m_pTabs->setCurrentIndex(kTabTable);
     m_pGrid->Initialize(FindDisplay());
+    m_pTasks->Layout();
     m_pTable->AttachElementList(m_pGrid);
     LayOutChildren(width(), height());
     m_pTabs->show();
@@ -211,6 +227,34 @@ void CAnalyzeElementView::PeriodicTableSelection()
         m_pGrid->SetElementSymbols(dialog.GetText());
 }
 
+void CAnalyzeElementView::OpenTaskList()
+{
+    CSaveLoadDlg dialog(this);
+    dialog.SetMode(CSaveLoadDlg::OpenMode);
+    dialog.SetKind(CSaveLoadDlg::TaskKind);
+    const int result = dialog.exec();
+    if (result != CSaveLoadDlg::kOpenResult && result != CSaveLoadDlg::kSecondResult)
+        return;
+    if (dialog.SelectedNames().empty() || dialog.SelectedNames().front().empty())
+        return;
+    // The browser speaks the archive's CP1251; the task grid takes UTF-8.
+    m_pTasks->LoadTaskList(Cp1251::ToUtf8(dialog.SelectedNames().front()), Cp1251::ToUtf8(dialog.GetGroup()));
+}
+
+void CAnalyzeElementView::SaveTaskList()
+{
+    CSaveLoadDlg dialog(this);
+    dialog.SetMode(CSaveLoadDlg::SaveMode);
+    dialog.SetKind(CSaveLoadDlg::TaskKind);
+    dialog.SetTitle("");
+    const int result = dialog.exec();
+    if (result != CSaveLoadDlg::kOpenResult && result != CSaveLoadDlg::kSecondResult)
+        return;
+    if (dialog.GetTitle().empty())
+        return;
+    m_pTasks->SaveTaskListAs(Cp1251::ToUtf8(dialog.GetTitle()), Cp1251::ToUtf8(dialog.GetGroup()));
+}
+
 bool CAnalyzeElementView::OnCommand(int id)
 {
     switch (id) {
@@ -235,6 +279,16 @@ bool CAnalyzeElementView::OnCommand(int id)
         return true;
     case IdPeriodicTable:
         PeriodicTableSelection();
+        return true;
+    case IdOpenTasks:
+        OpenTaskList();
+        return true;
+    case IdSaveTasks:
+        SaveTaskList();
+        return true;
+    case IdClearTasks:
+        if (CMainFrame::AskYesNoDefYes("Очистить список задач?"))
+            m_pTasks->ClearTasks();
         return true;
     default:
         return CView::OnCommand(id);

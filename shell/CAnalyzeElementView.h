@@ -10,6 +10,7 @@
 class CElementGrid;
 class CElementTableCtrl;
 class CEsp;
+class CTaskGrid;
 class QTabBar;
 
 // The upper pane of the Analysis window: the element table, the element list and the task list under
@@ -30,6 +31,9 @@ public:
         IdOptimalConditions = 32869,
         IdVideoWindow = 32870,
         IdPeriodicTable = 32868,
+        IdOpenTasks = 32916,
+        IdSaveTasks = 32922,
+        IdClearTasks = 32970,
     };
     enum Tab { kTabTable = 0, kTabList = 1, kTabTasks = 2 };
 
@@ -40,7 +44,7 @@ public:
 
     CElementGrid* ElementGrid() const { return m_pGrid; }
     CElementTableCtrl* ElementTable() const { return m_pTable; }
-    QWidget* TaskList() const { return m_pTasks; }
+    CTaskGrid* TaskList() const { return m_pTasks; }
     QTabBar* Tabs() const { return m_pTabs; }
     CMainFrame* MainWindow() const { return m_pMainWindow.data(); }
     void SelectTab(int tab);
@@ -55,11 +59,13 @@ private:
     void AttachDisplay();
     void AskModel(const char* question, bool defaultNo, unsigned message);
     void PeriodicTableSelection();
+    void OpenTaskList();
+    void SaveTaskList();
     void LayOutChildren(int cx, int cy);
 
     QTabBar* m_pTabs = nullptr;
     CElementTableCtrl* m_pTable = nullptr;
     CElementGrid* m_pGrid = nullptr;
-    QWidget* m_pTasks = nullptr;
+    CTaskGrid* m_pTasks = nullptr;
     QPointer<CMainFrame> m_pMainWindow;
 };

@@ -9,9 +9,14 @@
 #include "platform/bus/BusReceivers.h"
 #include "shell/CAnalyzeElementView.h"
 #include "shell/CElementGrid.h"
+#include "shell/CSaveLoadDlg.h"
+#include "shell/CTaskGrid.h"
 #include "tests/controls/EspFixture.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -191,4 +196,43 @@ TEST_F(AnalyzeElementViewTest, ServerMessagesReachTheGrid)
     Receive("tqCalcEnergyCalibrChangedRoiMsg", -1);
     Pump();
     EXPECT_EQ(prompt.Notices().back(), "Ошибка при проведении калибровки по энергии");
+}
+
+TEST_F(AnalyzeElementViewTest, TaskListFromTheStageTheArchiveAndTheNewCommand)
+{
+    CTaskGrid* tasks = view->TaskList();
+    Receive("tqSaveTaskPositionAndDiafragmaMsg", 5);  // lParam 0: the stage origin
+    BusReceivers::Run(BusReceivers::Snapshot("tqSaveTaskPositionAndDiafragmaMsg"), 7, (200 << 16) | 100);
+    ASSERT_EQ(tasks->Tasks().GetSize(), 2);
+    EXPECT_EQ(tasks->Tasks()[1].m_nStageX, 100);
+    EXPECT_EQ(tasks->Tasks()[1].m_nStageY, 200);
+    EXPECT_EQ(tasks->Tasks()[1].m_nDiaphragm, 7);
+
+    // Stored under a name typed into the browser; a cancelled browser changes nothing.
+    CSaveLoadDlg::SetTestDriver([](CSaveLoadDlg& dialog) {
+        static_cast<QLineEdit*>(dialog.Control(CSaveLoadDlg::IdTitle))->setText(QStringLiteral("Партия"));
+        static_cast<QPushButton*>(dialog.Control(CSaveLoadDlg::IdOpenOrSave))->click();
+    });
+    view->OnCommand(CAnalyzeElementView::IdSaveTasks);
+    view->OnCommand(CAnalyzeElementView::IdClearTasks);  // answered No
+    EXPECT_EQ(tasks->Tasks().GetSize(), 2);
+    prompt.Answer(true);
+    view->OnCommand(CAnalyzeElementView::IdClearTasks);
+    EXPECT_EQ(tasks->Tasks().GetSize(), 0);
+    CSaveLoadDlg::SetTestDriver([](CSaveLoadDlg& dialog) {
+        static_cast<QPushButton*>(dialog.Control(CSaveLoadDlg::IdClose))->click();
+    });
+    view->OnCommand(CAnalyzeElementView::IdOpenTasks);
+    EXPECT_EQ(tasks->Tasks().GetSize(), 0);
+
+    CSaveLoadDlg::SetTestDriver([](CSaveLoadDlg& dialog) {
+        QListWidget* list = dialog.List();
+        for (int row = 0; row < list->count(); ++row)
+            list->item(row)->setSelected(list->item(row)->text() == QStringLiteral("Партия"));
+        static_cast<QPushButton*>(dialog.Control(CSaveLoadDlg::IdOpenOrSave))->click();
+    });
+    view->OnCommand(CAnalyzeElementView::IdOpenTasks);
+    CSaveLoadDlg::SetTestDriver({});
+    ASSERT_EQ(tasks->Tasks().GetSize(), 2);
+    EXPECT_EQ(tasks->Tasks()[1].m_nStageY, 200);
 }
