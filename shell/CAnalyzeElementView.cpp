@@ -5,10 +5,13 @@
 #include "controls/CPeriodicTableDlg.h"
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
+#include "exchange/CMeasureConditionsItem.h"
 #include "platform/Cp1251.h"
+#include "platform/DataFolder.h"
 #include "platform/Prompt.h"
 #include "platform/bus/BusReceivers.h"
 #include "shell/CElementGrid.h"
+#include "shell/CHtmlReport.h"
 #include "shell/CMainFrame.h"
 #include "shell/CMeasureBar.h"
 #include "shell/CMeasureConditionsGrid.h"
@@ -255,6 +258,24 @@ void CAnalyzeElementView::SaveTaskList()
     m_pTasks->SaveTaskListAs(Cp1251::ToUtf8(dialog.GetTitle()), Cp1251::ToUtf8(dialog.GetGroup()));
 }
 
+void CAnalyzeElementView::HtmlReport()
+{
+    CMainFrame* frame = m_pMainWindow.data();
+    if (frame && !CMainFrame::AskYesNoDefYes("Создать HTML отчет?"))
+        return;
+    // The modes of the report are the measurement bar's current ones.
+    CFileArray<CMeasureConditionsItem> modes;
+    if (CMeasureBar* bar = frame ? frame->MeasureBarBody() : nullptr) {
+        const int n = bar->Grid()->GetModeCount();
+        modes.SetSize(n);
+        for (int i = 0; i < n; ++i)
+            modes[i] = bar->Grid()->Mode(i);
+    }
+    std::string error;
+    if (!CHtmlReport::CreateAnalysisReport(DataFolder::Path(), m_pGrid->Display(), modes, error))
+        Prompt::Error(error);
+}
+
 bool CAnalyzeElementView::OnCommand(int id)
 {
     switch (id) {
@@ -285,6 +306,9 @@ bool CAnalyzeElementView::OnCommand(int id)
         return true;
     case IdSaveTasks:
         SaveTaskList();
+        return true;
+    case IdHtmlReport:
+        HtmlReport();
         return true;
     case IdClearTasks:
         if (CMainFrame::AskYesNoDefYes("Очистить список задач?"))

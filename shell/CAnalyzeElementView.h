@@ -34,6 +34,7 @@ public:
         IdOpenTasks = 32916,
         IdSaveTasks = 32922,
         IdClearTasks = 32970,
+        IdHtmlReport = 32938,
     };
     enum Tab { kTabTable = 0, kTabList = 1, kTabTasks = 2 };
 
@@ -61,6 +62,7 @@ private:
     void PeriodicTableSelection();
     void OpenTaskList();
     void SaveTaskList();
+    void HtmlReport();
     void LayOutChildren(int cx, int cy);
 
     QTabBar* m_pTabs = nullptr;

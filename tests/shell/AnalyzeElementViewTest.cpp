@@ -4,6 +4,7 @@
 #include "exchange/CFileArray.h"
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
+#include "platform/Cp1251.h"
 #include "platform/InMemoryMessageBus.h"
 #include "platform/ScriptedPrompt.h"
 #include "platform/bus/BusReceivers.h"
@@ -14,6 +15,7 @@
 #include "tests/controls/EspFixture.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -235,4 +237,16 @@ TEST_F(AnalyzeElementViewTest, TaskListFromTheStageTheArchiveAndTheNewCommand)
     CSaveLoadDlg::SetTestDriver({});
     ASSERT_EQ(tasks->Tasks().GetSize(), 2);
     EXPECT_EQ(tasks->Tasks()[1].m_nStageY, 200);
+}
+
+TEST_F(AnalyzeElementViewTest, HtmlReportOfTheElementListAndTheSpectrum)
+{
+    display->resize(800, 400);
+    view->OnCommand(CAnalyzeElementView::IdHtmlReport);
+    EXPECT_TRUE(prompt.Questions().empty());  // no main window: nothing to ask with
+    QFile page(dir.filePath(QStringLiteral("Report.html")));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QByteArray bytes = page.readAll();
+    EXPECT_TRUE(bytes.contains(Cp1251::FromUtf8("Медь").c_str()));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Spectrum01.jpg"))));
 }
