@@ -1,5 +1,6 @@
 #include "controls/CElementTableCtrl.h"
 #include "controls/CEsp.h"
+#include "controls/CPeriodicTableDlg.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
 #include "exchange/MessageTable.h"
@@ -23,6 +24,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -249,4 +251,19 @@ TEST_F(AnalyzeElementViewTest, HtmlReportOfTheElementListAndTheSpectrum)
     const QByteArray bytes = page.readAll();
     EXPECT_TRUE(bytes.contains(Cp1251::FromUtf8("Медь").c_str()));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Spectrum01.jpg"))));
+}
+
+TEST_F(AnalyzeElementViewTest, PeriodicTableDialogEditsTheList)
+{
+    QStringList preselected;
+    QTimer::singleShot(0, [&preselected] {
+        auto* dialog = qobject_cast<CPeriodicTableDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        preselected = dialog->Table().GetSelectedSymbols();
+        dialog->Table().SelectSymbols({QStringLiteral("Zn"), QStringLiteral("Cu"), QStringLiteral("Fe")});
+        dialog->accept();
+    });
+    view->OnCommand(CAnalyzeElementView::IdPeriodicTable);
+    EXPECT_EQ(preselected, QStringList({QStringLiteral("Cu")}));
+    EXPECT_EQ(view->ElementGrid()->GetElementSymbols(), QStringLiteral("Fe;Cu;Zn;"));
 }
