@@ -282,3 +282,18 @@ TEST_F(ElementGridTest, AListThatCouldNotBeReadIsNotWrittenOver)
     EXPECT_EQ(file.readAll(), QByteArray("not a record file at all"));
     EXPECT_FALSE(prompt.Notices().empty());
 }
+
+TEST_F(ElementGridTest, NewCalibrationPlacesTheEdgesAgainWithoutSaving)
+{
+    Open({{"Fe", 70.0}, {"Cu", 20.0}});
+    grid->RecalcPeakBounds();
+    const std::vector<CElementItem> list = grid->ElementRecords();
+    EXPECT_LT(list[0].m_dLeftEdge, 6.40);
+    EXPECT_GT(list[0].m_dRightEdge, 6.40);
+    EXPECT_LT(list[1].m_dLeftEdge, 8.05);
+    EXPECT_GT(list[1].m_dRightEdge, 8.05);
+    EXPECT_EQ(list[0].m_dConcentration, 70.0);
+    EXPECT_EQ(Stored()[0].m_dLeftEdge, 1.2344);  // saved with the next save broadcast only
+    ASSERT_EQ(display.Rois().size(), 2u);
+    EXPECT_EQ(display.Rois()[1].name, QStringLiteral("Cu"));
+}
