@@ -3,6 +3,7 @@
 #include "controls/CPeriodicTableDlg.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
+#include "exchange/CMethodItem.h"
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
@@ -13,6 +14,7 @@
 #include "shell/CElementGrid.h"
 #include "shell/CSaveLoadDlg.h"
 #include "shell/CTaskGrid.h"
+#include "tests/shell/ShellFixture.h"
 #include "tests/controls/EspFixture.h"
 
 #include <QApplication>
@@ -266,4 +268,39 @@ TEST_F(AnalyzeElementViewTest, PeriodicTableDialogEditsTheList)
     view->OnCommand(CAnalyzeElementView::IdPeriodicTable);
     EXPECT_EQ(preselected, QStringList({QStringLiteral("Cu")}));
     EXPECT_EQ(view->ElementGrid()->GetElementSymbols(), QStringLiteral("Fe;Cu;Zn;"));
+}
+
+TEST_F(ShellFixture, ModelRequestsWaitForTheMainWindowThenStoreTheMethod)
+{
+    std::vector<std::string> models;
+    for (const char* name : {"tqCalcSpectrumModelMsg", "tqCalcLensTransmissionMsg"})
+        server.Handle(name, [&models, name](std::int32_t, std::int32_t) {
+            models.push_back(name);
+            return 0;
+        });
+    Start();
+    auto* view = frame()->findChild<CAnalyzeElementView*>();
+    ASSERT_NE(view, nullptr);
+    // Before the main window's announcement arrives nothing is asked or sent.
+    view->OnCommand(CAnalyzeElementView::IdSpectrumModel);
+    EXPECT_TRUE(prompt.Questions().empty());
+    BusReceivers::Run(BusReceivers::Snapshot("tqSetShellWndHandleMsg"), 0, CTellarixApp::MainWindowToken());
+    ASSERT_EQ(view->MainWindow(), frame());
+
+    // The request carries the bar's method in its file, written only when the request goes out.
+    CFileArray<CMethodItem> method;
+    method.SetName(SharedFileNames::kMethodFileArray);
+    QFile::remove(QString::fromStdString(method.GetPath().string()));
+    prompt.Answer(false);
+    view->OnCommand(CAnalyzeElementView::IdSpectrumModel);
+    EXPECT_EQ(method.Load(), IoStatus::Missing);
+    prompt.Answer(true);
+    view->OnCommand(CAnalyzeElementView::IdPrimaryModel);
+    server.DeliverPosted();
+    EXPECT_EQ(models, std::vector<std::string>({"tqCalcLensTransmissionMsg"}));
+    const std::vector<std::string> asked = prompt.Questions();
+    ASSERT_GE(asked.size(), 2u);
+    EXPECT_EQ(asked[asked.size() - 2], "Вычислить модель спектра?");
+    EXPECT_EQ(asked.back(), "Вычислить модель первичного спектра?");
+    EXPECT_EQ(method.Load(), IoStatus::Ok);
 }
