@@ -217,6 +217,23 @@ TEST_F(ResultViewTest, ShortPrintoutStopsAtTheFirstResultThatDoesNotFit)
     EXPECT_GE(text.count(QLatin1Char('\f')), 2) << "more than one page";
 }
 
+TEST_F(ResultViewTest, ResultLongerThanAPageOverrunsItsOwnPage)
+{
+    std::vector<Line> lines;
+    for (const char* symbol : {"Fe", "Cu", "Zn", "Ni", "Cr", "Mn", "Ti", "Co", "Pb", "Sn"})
+        lines.push_back({symbol, 1.0, 1.0});
+    Seed(m_select, Result("Long", "M", 1000, lines));
+    Seed(m_select, Result("Next", "M", 2000, {{"Fe", 1.0, 1.0}}));
+    // Fifteen lines on a page of about twelve: the long result is printed (never an empty page that
+    // keeps it in the selection), the next one waits.
+    auto view = MakeView(true, 60);
+    view->PrintResults(false);
+    EXPECT_EQ(Selection(), std::vector<std::string>{"Next/M"});
+    const QString text = PdfText(m_pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Проба Long")) && text.contains(QStringLiteral("Fe")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Проба Next")));
+}
+
 TEST_F(ResultViewTest, WithoutPrinterNothingIsPrintedOrRemoved)
 {
     Seed(m_select, Result("A", "M", 1000, {{"Fe", 1.0, 1.0}}));
