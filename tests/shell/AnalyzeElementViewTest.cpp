@@ -12,6 +12,8 @@
 #include "platform/bus/BusReceivers.h"
 #include "shell/CAnalyzeElementView.h"
 #include "shell/CElementGrid.h"
+#include "shell/CMeasureBar.h"
+#include "shell/CMeasureConditionsGrid.h"
 #include "shell/CSaveLoadDlg.h"
 #include "shell/CTaskGrid.h"
 #include "tests/shell/ShellFixture.h"
@@ -303,4 +305,14 @@ TEST_F(ShellFixture, ModelRequestsWaitForTheMainWindowThenStoreTheMethod)
     EXPECT_EQ(asked[asked.size() - 2], "Вычислить модель спектра?");
     EXPECT_EQ(asked.back(), "Вычислить модель первичного спектра?");
     EXPECT_EQ(method.Load(), IoStatus::Ok);
+
+    // Chosen optimal conditions: the bar takes the method again, the grid its modes, and the spectrum
+    // model is offered.
+    view->ElementGrid()->SetModeCount(7);
+    prompt.Answer(true);
+    BusReceivers::Run(BusReceivers::Snapshot("tqCalcOptimalConditionsDoneMsg"), 0, 0);
+    EXPECT_EQ(view->ElementGrid()->GetModeCount(), frame()->MeasureBarBody()->Grid()->GetModeCount());
+    EXPECT_EQ(prompt.Questions().back(), "Вычислить модель спектра?");
+    server.DeliverPosted();
+    EXPECT_EQ(models.back(), "tqCalcSpectrumModelMsg");
 }
