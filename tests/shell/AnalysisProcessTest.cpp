@@ -114,7 +114,7 @@ protected:
 
 }  // namespace
 
-TEST_F(AnalysisProcessTest, BrassPeakSearchListsCopperZincAndLead)
+TEST_F(AnalysisProcessTest, BrassPeakSearchListsCopperAndZinc)
 {
     WriteMethod();
     const QString picture = Artefact("analysis_brass.png");
@@ -131,6 +131,8 @@ TEST_F(AnalysisProcessTest, BrassPeakSearchListsCopperZincAndLead)
     QStringList shown = Printed(QStringLiteral("elements")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (const char* symbol : {"Cu", "Zn"})
         EXPECT_TRUE(shown.contains(QLatin1String(symbol))) << symbol << " in " << output.toStdString();
+    // Lead at 2 % is printed, not required: its La and Lb lines lie on the Ka lines of As and Kr,
+    // which the server's identification takes instead.
     std::printf("elements found in brass: %s\n", qPrintable(shown.join(QLatin1Char(';'))));
 
     CFileArray<CElementItem> elements;
