@@ -126,6 +126,13 @@ void CGraphic::SetCurrentGraphic(int index)
     Redraw();
 }
 
+void CGraphic::ShowNoGraphic()
+{
+    m_nCurrentGraphic = -1;
+    m_nMarkedPoint = -1;
+    Redraw();
+}
+
 bool CGraphic::HasCurrentGraphic() const
 {
     return m_nCurrentGraphic >= 0 && m_nCurrentGraphic < GetGraphicCount();

@@ -57,11 +57,16 @@ public:
                        ColorRef colour, const QString& name, bool redraw);
     const CGraphicSeries* Series(int graphic, int series) const;
     void SetCurrentGraphic(int index);
+    // Shows the plot frame alone, no graphic (the owner has no graph for its selection).
+    void ShowNoGraphic();
     int GetCurrentGraphic() const { return m_nCurrentGraphic; }
     void Redraw();
     void SetTitle(const QString& text);
     void SetAxisXCaption(const QString& text);
     void SetAxisYCaption(const QString& text);
+    QString GetTitle() const { return m_sTitle; }
+    QString GetAxisXCaption() const { return m_sAxisX; }
+    QString GetAxisYCaption() const { return m_sAxisY; }
     // Makes the owner describe the standards under the mouse (tool tip and labels).
     void InitToolTip(CGraphicOwner* owner);
 

@@ -25,6 +25,8 @@
 #include "shell/CommandIds.h"
 #include "windows/CResultBatchView.h"
 #include "windows/CResultSplitterFrame.h"
+#include "windows/CRegressionCoeffView.h"
+#include "windows/CRegressionSplitterFrame.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -49,16 +51,6 @@ constexpr int kRegressionTemplate = 116;
 CDocTemplate::ViewFactory Placeholder(const QString& text)
 {
     return [text](QWidget* parent) -> CView* { return new CTellarixView(text, parent); };
-}
-
-// The frames of the standing windows that have no frame class of their own yet: one view, never closed.
-CDocTemplate::FrameFactory StandingFrame()
-{
-    return [] {
-        auto* frame = new CChildFrame;
-        frame->SetStanding(true);
-        return frame;
-    };
 }
 
 } // namespace
@@ -176,7 +168,8 @@ void CTellarixApp::RegisterTemplates()
         this));
     m_templates.push_back(new CDocTemplate(kRegressionTemplate,
                                            QStringLiteral("\nРегрессия\nРегрессия\n\n\nTellarix.Document\nTellar Document"),
-                                           StandingFrame(), Placeholder(QStringLiteral("Регрессия")), this));
+                                           [] { return new CRegressionSplitterFrame; },
+                                           [](QWidget* parent) -> CView* { return new CRegressionCoeffView(parent); }, this));
 }
 
 CDocTemplate* CTellarixApp::Template(int resourceId) const

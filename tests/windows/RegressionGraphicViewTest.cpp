@@ -1,0 +1,216 @@
+#include "RegressionFiles.h"
+#include "WindowsFixture.h"
+
+#include "controls/CGraphic.h"
+#include "platform/bus/BusReceivers.h"
+#include "shell/CTellarixDoc.h"
+#include "windows/CRegressionCoeffView.h"
+#include "windows/CRegressionGraphicView.h"
+#include "windows/CRegressionSplitterFrame.h"
+
+#include <QCloseEvent>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTest>
+
+using namespace RegressionFiles;
+
+namespace {
+
+constexpr int kStandards = 3;
+constexpr int kColumns = 5;  // wider than the standards: columns 3 and 4 of a standards row are junk
+
+// Cu (element 0) has a straight curve through (0, 0), (1000, 10) ... in every pair, scaled per kind;
+// its standards sit off the curve. Zn (element 1) is the same shifted up by 50.
+CRegrGraphItem Point(double x, double y)
+{
+    CRegrGraphItem cell;
+    cell.m_dRegrX = x, cell.m_dRegrY = y;
+    cell.m_dCorrX = y, cell.m_dCorrY = y;
+    cell.m_dDevX = y, cell.m_dDevY = y / 10.0 - 2.0;
+    return cell;
+}
+
+void WriteGraphs(int elements)
+{
+    CFileMatrix<CRegrGraphItem> graphs;
+    graphs.SetName(SharedFileNames::kRegrGraphMatrix);
+    graphs.SetSize(2 * elements, kColumns);
+    for (int e = 0; e < elements; ++e)
+        for (int c = 0; c < kColumns; ++c) {
+            graphs(2 * e, c) = Point(1000.0 * c, 10.0 * c + 50.0 * e);
+            graphs(2 * e + 1, c) = c < kStandards ? Point(1000.0 * c + 500.0, 10.0 * c + 3.0 + 50.0 * e)
+                                                  : Point(-9000.0, -900.0);
+        }
+    ASSERT_EQ(graphs.Save(), IoStatus::Ok);
+}
+
+class RegressionGraphicViewTest : public WindowsFixture {
+protected:
+    void SetUp() override
+    {
+        WindowsFixture::SetUp();
+        WriteElements({"Cu", "Zn"});
+        WriteStandards({"A", "B", "C"}, 2);
+        WriteGraphs(2);
+    }
+
+    std::unique_ptr<CRegressionGraphicView> ShownView()
+    {
+        auto view = std::make_unique<CRegressionGraphicView>();
+        view->resize(640, 430);
+        view->OnInitialUpdate();
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        return view;
+    }
+
+    static void Broadcast(const char* name, std::int32_t w, std::int32_t l)
+    {
+        BusReceivers::Run(BusReceivers::Snapshot(name), w, l);
+    }
+
+    // True when a pixel within one of the point has the colour (the pens are one or two pixels wide).
+    static bool ColourNear(const QImage& image, QPoint p, QColor colour)
+    {
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                if (image.valid(p.x() + dx, p.y() + dy) && image.pixelColor(p.x() + dx, p.y() + dy) == colour)
+                    return true;
+        return false;
+    }
+};
+
+TEST_F(RegressionGraphicViewTest, EachKindPlotsItsPairCurveAndStandards)
+{
+    const auto view = ShownView();
+    CGraphic* graph = view->Graph();
+    ASSERT_EQ(view->GetPlottedCount(), 2);
+    ASSERT_EQ(graph->GetGraphicCount(), 6);
+    struct Case {
+        int kind;
+        double curveX, curveY;  // point 2 of Zn's curve
+        double stdX, stdY;      // standard 1 of Zn
+    };
+    const Case cases[] = {{0, 2000.0, 70.0, 1500.0, 63.0}, {1, 70.0, 70.0, 63.0, 63.0}, {2, 70.0, 5.0, 63.0, 4.3}};
+    for (const Case& c : cases) {
+        const CGraphicSeries* curve = graph->Series(c.kind * 2 + 1, 0);
+        const CGraphicSeries* standards = graph->Series(c.kind * 2 + 1, 1);
+        ASSERT_NE(curve, nullptr);
+        ASSERT_NE(standards, nullptr);
+        ASSERT_EQ(curve->points.size(), std::size_t(kColumns)) << c.kind;
+        ASSERT_EQ(standards->points.size(), std::size_t(kStandards)) << c.kind;  // never the junk columns
+        EXPECT_DOUBLE_EQ(curve->points[2].x, c.curveX);
+        EXPECT_DOUBLE_EQ(curve->points[2].y, c.curveY);
+        EXPECT_DOUBLE_EQ(standards->points[1].x, c.stdX);
+        EXPECT_NEAR(standards->points[1].y, c.stdY, 1e-12);
+        EXPECT_EQ(curve->colour, MakeColorRef(0, 0, 255));
+        EXPECT_EQ(standards->colour, MakeColorRef(255, 0, 0));
+        EXPECT_EQ(standards->style, CGraphicSeries::kMarkedPoints);
+    }
+}
+
+TEST_F(RegressionGraphicViewTest, DrawnPixelsFollowKindAndElement)
+{
+    const auto view = ShownView();
+    CGraphic* graph = view->Graph();
+    const QColor blue(0, 0, 255), red(255, 0, 0);
+    struct Case {
+        int kind;
+        int element;
+        QString title;
+        QString axisX;
+    };
+    const Case cases[] = {{0, 0, QStringLiteral("Регрессия график: Cu"), QStringLiteral("Интенсивность, cps")},
+                          {1, 1, QStringLiteral("Корреляция график: Zn"), QStringLiteral("Концентрация расч., %")},
+                          {2, 1, QStringLiteral("Отклонение график: Zn"), QStringLiteral("Концентрация табл., %")}};
+    for (const Case& c : cases) {
+        view->Tabs()->setCurrentIndex(c.kind);
+        Broadcast("tqSelectRegressionGraphMsg", c.element, 0);
+        ASSERT_EQ(graph->GetCurrentGraphic(), c.kind * 2 + c.element);
+        EXPECT_EQ(graph->GetTitle(), c.title);
+        EXPECT_EQ(graph->GetAxisXCaption(), c.axisX);
+        const QImage image = graph->grab().toImage();
+        const CGraphicSeries* curve = graph->Series(graph->GetCurrentGraphic(), 0);
+        const CGraphicSeries* standards = graph->Series(graph->GetCurrentGraphic(), 1);
+        for (const CGraphicPoint& p : standards->points)
+            EXPECT_TRUE(ColourNear(image, graph->DataToPixel(p.x, p.y), red)) << c.kind << " standard " << p.x;
+        // The middle of each curve segment is blue.
+        for (std::size_t i = 0; i + 1 < curve->points.size(); ++i) {
+            const QPoint a = graph->DataToPixel(curve->points[i].x, curve->points[i].y);
+            const QPoint b = graph->DataToPixel(curve->points[i + 1].x, curve->points[i + 1].y);
+            EXPECT_TRUE(ColourNear(image, (a + b) / 2, blue)) << c.kind << " segment " << i;
+        }
+    }
+    SaveArtefact(*view, "RegressionGraphicView");
+}
+
+// With five elements and six rows only three are plotted; elements 3 and 4 get no graph rather than
+// another kind's graph under their name.
+TEST_F(RegressionGraphicViewTest, ElementsBeyondTheMatrixShowNoGraph)
+{
+    WriteElements({"Cu", "Zn", "Pb", "Sn", "Fe"});
+    WriteGraphs(3);
+    const auto view = ShownView();
+    ASSERT_EQ(view->GetPlottedCount(), 3);
+    EXPECT_EQ(view->Graph()->GetGraphicCount(), 9);
+    Broadcast("tqSelectRegressionGraphMsg", 2, 0);
+    EXPECT_EQ(view->Graph()->GetCurrentGraphic(), 2);
+    for (const int e : {3, 4}) {
+        Broadcast("tqSelectRegressionGraphMsg", e, 0);
+        EXPECT_EQ(view->Graph()->GetCurrentGraphic(), -1) << e;
+    }
+    view->Tabs()->setCurrentIndex(1);
+    EXPECT_EQ(view->Graph()->GetCurrentGraphic(), -1);
+    Broadcast("tqSelectRegressionGraphMsg", 0, 0);
+    EXPECT_EQ(view->Graph()->GetCurrentGraphic(), 3);
+}
+
+TEST_F(RegressionGraphicViewTest, NewMethodOrElementListResetsThePlotFile)
+{
+    for (const char* message : {"tqMethodNewMsg", "tqShellElementListChangedMsg"}) {
+        WriteGraphs(2);
+        const auto view = ShownView();
+        Broadcast(message, 0, 0);
+        const auto graphs = StoredMatrix<CRegrGraphItem>(SharedFileNames::kRegrGraphMatrix);
+        EXPECT_EQ(graphs.GetRows() * graphs.GetCols(), 1) << message;
+        EXPECT_EQ(graphs(0, 0).m_dRegrX, 0.0);
+        EXPECT_EQ(view->GetPlottedCount(), 0);
+        EXPECT_EQ(view->Graph()->GetCurrentGraphic(), -1);
+    }
+}
+
+TEST_F(RegressionGraphicViewTest, RegressionWindowForwardsCommandsAndStaysOpen)
+{
+    CTellarixDoc doc(nullptr, QStringLiteral("Регрессия"));
+    CRegressionSplitterFrame frame;
+    ASSERT_TRUE(frame.OnCreateClient(&doc, [](QWidget* parent) -> CView* { return new CRegressionCoeffView(parent); }));
+    frame.resize(900, 640);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    auto* upper = qobject_cast<CRegressionCoeffView*>(frame.Splitter()->widget(0));
+    auto* lower = qobject_cast<CRegressionGraphicView*>(frame.Splitter()->widget(1));
+    ASSERT_NE(upper, nullptr);
+    ASSERT_NE(lower, nullptr);
+    EXPECT_EQ(doc.Views().size(), 2);
+
+    // Sent, not posted: the table is hidden when the command returns.
+    EXPECT_TRUE(frame.OnCommand(CRegressionCoeffView::kShowTable));
+    EXPECT_FALSE(upper->IsTableShown());
+    EXPECT_EQ(frame.Splitter()->sizes().front(), 0);
+    frame.OnCommand(CRegressionCoeffView::kShowTable);
+    EXPECT_EQ(frame.Splitter()->sizes().front(), CRegressionCoeffView::kBothShownHeight);
+    frame.OnCommand(CRegressionCoeffView::kShowGraphs);
+    EXPECT_EQ(frame.Splitter()->sizes().back(), 0);
+    frame.OnCommand(CRegressionCoeffView::kShowGraphs);
+
+    QCloseEvent close;
+    QCoreApplication::sendEvent(&frame, &close);
+    EXPECT_FALSE(close.isAccepted());
+    EXPECT_TRUE(frame.isVisible());
+
+    Broadcast("tqSelectRegressionGraphMsg", 1, 0);
+    SaveArtefact(frame, "RegressionWindow");
+}
+
+} // namespace

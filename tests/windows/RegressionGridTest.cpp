@@ -1,0 +1,384 @@
+#include "RegressionFiles.h"
+#include "WindowsFixture.h"
+
+#include "controls/CeEdit.h"
+#include "exchange/ElementSymbols.h"
+#include "exchange/MessageTable.h"
+#include "platform/bus/BusReceivers.h"
+#include "windows/CRegressionCoeffView.h"
+#include "windows/CRegressionGrid.h"
+
+#include <QApplication>
+#include <QTabBar>
+#include <QTest>
+
+using namespace RegressionFiles;
+
+namespace {
+
+class RegressionGridTest : public WindowsFixture {
+protected:
+    // A shown grid of the current files, as the operator sees it.
+    std::unique_ptr<CRegressionGrid> ShownGrid()
+    {
+        auto grid = std::make_unique<CRegressionGrid>();
+        grid->Refill();
+        grid->resize(900, 400);
+        grid->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+        return grid;
+    }
+
+    // Types text into a cell and commits it with Enter.
+    static void Type(CRegressionGrid& grid, int row, int col, const QString& text)
+    {
+        QTest::mouseClick(&grid, Qt::LeftButton, Qt::NoModifier, grid.CellRect(row, col).center());
+        ASSERT_NE(grid.EditBox(), nullptr) << row << "," << col;
+        grid.EditBox()->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(grid.EditBox(), Qt::Key_Backspace);
+        else
+            QTest::keyClicks(grid.EditBox(), text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        grid.CloseEditors();
+    }
+
+    // Delivers a broadcast to this program's windows as the bus would.
+    static void Broadcast(const char* name, std::int32_t w, std::int32_t l)
+    {
+        BusReceivers::Run(BusReceivers::Snapshot(name), w, l);
+    }
+
+    // Records what this program posts to itself: (wParam, lParam) of each message of the name.
+    std::shared_ptr<std::vector<std::pair<int, int>>> Record(const std::string& name)
+    {
+        auto got = std::make_shared<std::vector<std::pair<int, int>>>();
+        m_bus->Handle(name, [got](std::int32_t w, std::int32_t l) {
+            got->emplace_back(w, l);
+            return 0;
+        });
+        return got;
+    }
+};
+
+TEST_F(RegressionGridTest, EmptyCalibrationShowsHeadersOnly)
+{
+    const auto grid = ShownGrid();
+    EXPECT_EQ(grid->GetRowCount(), 50);
+    EXPECT_EQ(grid->GetColCount(), 100);
+    EXPECT_EQ(grid->GetTextRC(0, 0), QStringLiteral("Стандарт"));
+    int filled = 0;
+    for (int r = 0; r < 50; ++r)
+        for (int c = 0; c < 100; ++c)
+            filled += grid->GetTextRC(r, c).isEmpty() ? 0 : 1;
+    EXPECT_EQ(filled, 1);
+}
+
+TEST_F(RegressionGridTest, StandardsTableShowsTheChosenFieldOfEveryCell)
+{
+    WriteElements({"Cu", "Zn"});
+    WriteStandards({"A", "B", "C"}, 2);
+    const auto grid = ShownGrid();
+    EXPECT_EQ(grid->GetTextRC(1, 0), QStringLiteral("Cu"));
+    EXPECT_EQ(grid->GetTextRC(2, 0), QStringLiteral("Zn"));
+    EXPECT_EQ(grid->GetTextRC(0, 3), QStringLiteral("C"));
+    EXPECT_EQ(grid->GetTextRC(2, 3), QStringLiteral("22.00"));  // element 1, standard 2: 10 * 2 + 2
+    grid->SetStandardsField(1);
+    EXPECT_EQ(grid->GetTextRC(2, 3), QStringLiteral("3001.00"));
+    EXPECT_TRUE(grid->GetTextRC(3, 1).isEmpty());
+    EXPECT_TRUE(grid->GetTextRC(1, 4).isEmpty());
+}
+
+TEST_F(RegressionGridTest, NinetyNineStandardsWidenTheTable)
+{
+    for (const int s : {98, 99}) {
+        std::vector<std::string> names;
+        for (int k = 0; k < s; ++k)
+            names.push_back("S" + std::to_string(k));
+        WriteElements({"Fe"});
+        WriteStandards(names, 1);
+        const auto grid = ShownGrid();
+        EXPECT_EQ(grid->GetColCount(), s < 99 ? 100 : s + 3) << s;
+        EXPECT_EQ(grid->GetTextRC(0, s), QString::fromStdString(names.back()));
+    }
+}
+
+TEST_F(RegressionGridTest, EditedValueIsSavedUnroundedAndOtherFieldsKept)
+{
+    WriteElements({"Cu", "Zn"});
+    WriteStandards({"A", "B"}, 2);
+    const auto grid = ShownGrid();
+    Type(*grid, 2, 2, QStringLiteral("12.3456789"));
+    EXPECT_EQ(grid->GetTextRC(2, 2), QStringLiteral("12.35"));
+    grid->Save();
+    const auto matrix = StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix);
+    ASSERT_EQ(matrix.GetRows(), 2);
+    ASSERT_EQ(matrix.GetCols(), 2);
+    EXPECT_DOUBLE_EQ(matrix(1, 1).m_dConcentration, 12.3456789);
+    EXPECT_DOUBLE_EQ(matrix(1, 1).m_dIntensity, SampleCell(1, 1).m_dIntensity);
+    EXPECT_DOUBLE_EQ(matrix(0, 0).m_dConcentration, SampleCell(0, 0).m_dConcentration);
+}
+
+// The cells keep only their rounded texts: a save must not write those back over finer values.
+TEST_F(RegressionGridTest, SavingKeepsValuesFinerThanShown)
+{
+    WriteElements({"Cu", "Zn"});
+    WriteStandards({"A"}, 2);
+    {
+        auto matrix = StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix);
+        matrix(0, 0).m_dConcentration = 12.345678;
+        ASSERT_EQ(matrix.Save(), IoStatus::Ok);
+        CFileMatrix<CRegrCoeffItem> coeff;
+        coeff.SetName(SharedFileNames::kRegrCoeffMatrix);
+        CRegrCoeffItem::NewSet(coeff, 2);
+        coeff(0, 1).m_dLinear = 0.0123456789;
+        coeff(0, 2).m_bQuadratic = 1, coeff(0, 2).m_dQuadratic = 2.5e-9;
+        coeff(1, 0).m_dLinear = -1.00000012;
+        ASSERT_EQ(coeff.Save(), IoStatus::Ok);
+    }
+    const auto grid = ShownGrid();
+    for (const int kind : {CRegressionGrid::kLinear, CRegressionGrid::kQuadratic, CRegressionGrid::kStandards})
+        grid->SetKind(kind);
+    grid->Save();
+    EXPECT_DOUBLE_EQ(StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix)(0, 0).m_dConcentration, 12.345678);
+    const auto coeff = StoredMatrix<CRegrCoeffItem>(SharedFileNames::kRegrCoeffMatrix);
+    EXPECT_DOUBLE_EQ(coeff(0, 1).m_dLinear, 0.0123456789);
+    EXPECT_DOUBLE_EQ(coeff(0, 2).m_dQuadratic, 2.5e-9);
+    EXPECT_DOUBLE_EQ(coeff(1, 0).m_dLinear, -1.00000012);
+}
+
+TEST_F(RegressionGridTest, ErasingOneNameDropsThatStandardAlone)
+{
+    WriteElements({"Cu", "Zn"});
+    WriteStandards({"A", "B", "C", "D"}, 2);
+    const auto grid = ShownGrid();
+    Type(*grid, 0, 2, QString());
+    EXPECT_EQ(grid->GetTextRC(0, 2), QStringLiteral("C"));
+    grid->Save();
+    EXPECT_EQ(StoredStandardNames(), (std::vector<std::string>{"A", "C", "D"}));
+    const auto matrix = StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix);
+    ASSERT_EQ(matrix.GetCols(), 3);
+    // C and D kept every field of their cells.
+    for (int e = 0; e < 2; ++e)
+        for (const auto& [col, k] : {std::pair{1, 2}, std::pair{2, 3}}) {
+            EXPECT_DOUBLE_EQ(matrix(e, col).m_dConcentration, SampleCell(e, k).m_dConcentration);
+            EXPECT_DOUBLE_EQ(matrix(e, col).m_dWeight, SampleCell(e, k).m_dWeight);
+            EXPECT_DOUBLE_EQ(matrix(e, col).m_dError, SampleCell(e, k).m_dError);
+        }
+}
+
+TEST_F(RegressionGridTest, TypedNamesBecomeNewStandardsCutToTheRecord)
+{
+    WriteElements({"Cu"});
+    WriteStandards({"A"}, 1);
+    const auto grid = ShownGrid();
+    const QString longName(70, QLatin1Char('x'));
+    Type(*grid, 0, 2, longName);
+    Type(*grid, 1, 2, QStringLiteral("7.5"));
+    EXPECT_EQ(grid->GetTextRC(0, 2), longName.left(63));
+    grid->Save();
+    EXPECT_EQ(StoredStandardNames(), (std::vector<std::string>{"A", std::string(63, 'x')}));
+    const auto matrix = StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix);
+    ASSERT_EQ(matrix.GetCols(), 2);
+    EXPECT_DOUBLE_EQ(matrix(0, 1).m_dConcentration, 7.5);
+    EXPECT_DOUBLE_EQ(matrix(0, 1).m_dWeight, 1.0);  // a new standard's cell starts at the defaults
+}
+
+TEST_F(RegressionGridTest, CoefficientCellsShowFlagAndValue)
+{
+    WriteElements({"Cu", "Zn"});
+    CFileMatrix<CRegrCoeffItem> coeff;
+    coeff.SetName(SharedFileNames::kRegrCoeffMatrix);
+    coeff.SetSize(2, 3);
+    coeff(0, 0).m_bLinear = 1;                                  // flagged zero
+    coeff(0, 1).m_dLinear = 0.0;                                // clear zero
+    coeff(1, 2).m_dLinear = 1.5;                                // unflagged value
+    coeff(1, 0).m_bQuadratic = 1, coeff(1, 0).m_dQuadratic = -2.25;
+    ASSERT_EQ(coeff.Save(), IoStatus::Ok);
+    const auto grid = ShownGrid();
+    grid->SetKind(CRegressionGrid::kLinear);
+    EXPECT_EQ(grid->GetTextRC(0, 3), QStringLiteral("Cu"));
+    EXPECT_EQ(grid->GetTextRC(2, 0), QStringLiteral("Zn"));
+    EXPECT_EQ(grid->GetTextRC(1, 2), QStringLiteral("0.000000"));
+    EXPECT_EQ(grid->GetTextColorRC(1, 2), MakeColorRef(255, 0, 0));
+    EXPECT_EQ(grid->GetTextRC(1, 3), QString());
+    EXPECT_EQ(grid->GetTextRC(2, 4), QStringLiteral("1.500000"));
+    EXPECT_EQ(grid->GetTextColorRC(2, 4), MakeColorRef(0, 0, 0));
+    grid->SetKind(CRegressionGrid::kQuadratic);
+    EXPECT_EQ(grid->GetTextRC(2, 2), QStringLiteral("-2.250000"));
+    EXPECT_EQ(grid->GetTextRC(1, 2), QString());
+}
+
+TEST_F(RegressionGridTest, EditedCoefficientKeepsItsFlag)
+{
+    WriteElements({"Cu", "Zn"});
+    const auto grid = ShownGrid();
+    grid->ClearCoefficients();
+    grid->SetKind(CRegressionGrid::kLinear);
+    Type(*grid, 2, 4, QStringLiteral("0.125"));  // Zn's own term
+    Type(*grid, 1, 4, QStringLiteral("3"));      // Cu's term in Zn
+    grid->Save();
+    const auto coeff = StoredMatrix<CRegrCoeffItem>(SharedFileNames::kRegrCoeffMatrix);
+    EXPECT_EQ(coeff(1, 2).m_bLinear, 1);
+    EXPECT_DOUBLE_EQ(coeff(1, 2).m_dLinear, 0.125);
+    EXPECT_EQ(coeff(0, 2).m_bLinear, 0);
+    EXPECT_DOUBLE_EQ(coeff(0, 2).m_dLinear, 3.0);
+}
+
+// 48 and 49 elements need 51 and 52 columns: the last elements' terms must survive a store.
+TEST_F(RegressionGridTest, CoefficientTableIsWideEnoughForEveryElement)
+{
+    for (const int n : {47, 48, 49, 50}) {
+        std::vector<std::string> symbols;
+        for (int z = 1; z <= n; ++z)
+            symbols.push_back(std::string(kElementSymbols[static_cast<std::size_t>(z - 1)]));
+        WriteElements(symbols);
+        CFileMatrix<CRegrCoeffItem> coeff;
+        coeff.SetName(SharedFileNames::kRegrCoeffMatrix);
+        coeff.SetSize(n, n + 1);
+        coeff(n - 1, n).m_bLinear = 1;
+        coeff(n - 1, n).m_dLinear = 4.5;
+        ASSERT_EQ(coeff.Save(), IoStatus::Ok);
+        CRegressionGrid grid;
+        grid.Refill();
+        grid.SetKind(CRegressionGrid::kLinear);
+        EXPECT_EQ(grid.GetColCount(), std::max(50, n + 3)) << n;
+        EXPECT_EQ(grid.GetTextRC(n, n + 2), QStringLiteral("4.500000")) << n;
+        grid.Save();
+        EXPECT_DOUBLE_EQ(StoredMatrix<CRegrCoeffItem>(SharedFileNames::kRegrCoeffMatrix)(n - 1, n).m_dLinear, 4.5) << n;
+    }
+}
+
+TEST_F(RegressionGridTest, ClearAllLeavesAFreeAndAnOwnTermPerElement)
+{
+    WriteElements({"Cu", "Zn", "Pb"});
+    WriteStandards({"A", "B"}, 3);
+    const auto grid = ShownGrid();
+    grid->ClearAll();
+    EXPECT_TRUE(StoredStandardNames().empty());
+    const auto coeff = StoredMatrix<CRegrCoeffItem>(SharedFileNames::kRegrCoeffMatrix);
+    ASSERT_EQ(coeff.GetRows(), 3);
+    ASSERT_EQ(coeff.GetCols(), 4);
+    for (int e = 0; e < 3; ++e)
+        for (int j = 0; j < 4; ++j) {
+            EXPECT_EQ(coeff(e, j).m_bLinear, j == 0 || j == e + 1 ? 1 : 0) << e << "," << j;
+            EXPECT_EQ(coeff(e, j).m_bQuadratic, 0);
+        }
+    // One empty column of default cells per element.
+    const auto matrix = StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix);
+    EXPECT_EQ(matrix.GetCols(), 1);
+    for (int e = 0; e < matrix.GetRows(); ++e) {
+        EXPECT_EQ(matrix(e, 0).m_dConcentration, 0.0);
+        EXPECT_EQ(matrix(e, 0).m_dWeight, 1.0);
+    }
+}
+
+TEST_F(RegressionGridTest, ChoosingAnElementRowSelectsItsGraph)
+{
+    WriteElements({"Cu", "Zn"});
+    const auto selected = Record("tqSelectRegressionGraphMsg");
+    const auto grid = ShownGrid();
+    QTest::mouseClick(grid.get(), Qt::LeftButton, Qt::NoModifier, grid->CellRect(2, 0).center());
+    QTest::mouseClick(grid.get(), Qt::LeftButton, Qt::NoModifier, grid->CellRect(5, 0).center());  // no element
+    m_bus->DeliverPosted();
+    EXPECT_EQ(*selected, (std::vector<std::pair<int, int>>{{1, 0}}));
+}
+
+class RegressionCoeffViewTest : public RegressionGridTest {
+protected:
+    void SetUp() override
+    {
+        RegressionGridTest::SetUp();
+        WriteElements({"Cu", "Zn"});
+        WriteStandards({"A", "B"}, 2);
+        view = std::make_unique<CRegressionCoeffView>();
+        view->resize(800, 400);
+        view->OnInitialUpdate();
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    std::unique_ptr<CRegressionCoeffView> view;
+};
+
+TEST_F(RegressionCoeffViewTest, TabsChooseTableAndField)
+{
+    ASSERT_EQ(view->Tabs()->count(), 5);
+    view->Tabs()->setCurrentIndex(1);
+    EXPECT_EQ(view->Grid()->GetStandardsField(), 1);
+    EXPECT_EQ(view->Grid()->GetTextRC(1, 1), QStringLiteral("1000.00"));
+    view->Tabs()->setCurrentIndex(4);
+    EXPECT_EQ(view->Grid()->GetKind(), CRegressionGrid::kQuadratic);
+    view->Tabs()->setCurrentIndex(2);
+    EXPECT_EQ(view->Grid()->GetKind(), CRegressionGrid::kStandards);
+    EXPECT_EQ(view->Grid()->GetStandardsField(), 2);
+}
+
+TEST_F(RegressionCoeffViewTest, ComboBoxFieldRelabelsTheStandardsTab)
+{
+    Broadcast("tqShellComboBoxSelChanged", 1, 3);
+    EXPECT_EQ(view->Grid()->GetStandardsField(), 3);
+    EXPECT_EQ(view->Tabs()->tabText(0), QStringLiteral("Стандарты Расч. конц."));
+
+    // On a coefficient tab: relabelled and selected, the coefficients stay on show.
+    view->Tabs()->setCurrentIndex(3);
+    Broadcast("tqShellComboBoxSelChanged", 1, 5);
+    EXPECT_EQ(view->Tabs()->currentIndex(), 0);
+    EXPECT_EQ(view->Tabs()->tabText(0), QStringLiteral("Стандарты Ошибка"));
+    EXPECT_EQ(view->Grid()->GetKind(), CRegressionGrid::kLinear);
+
+    // A field outside the six changes nothing.
+    for (const int bad : {-1, 6, 1000}) {
+        Broadcast("tqShellComboBoxSelChanged", 1, bad);
+        EXPECT_EQ(view->Tabs()->tabText(0), QStringLiteral("Стандарты Ошибка")) << bad;
+    }
+}
+
+TEST_F(RegressionCoeffViewTest, NewMethodFromTheMenuAnnouncesItTheToolbarCommandDoesNot)
+{
+    const auto newMethod = Record("tqMethodNewMsg");
+    ScriptedPrompt prompt({true, false, true});
+    EXPECT_TRUE(view->OnCommand(CRegressionCoeffView::kNewMethodQuiet));
+    m_bus->DeliverPosted();
+    EXPECT_TRUE(newMethod->empty());
+    EXPECT_TRUE(StoredStandardNames().empty());
+
+    WriteStandards({"A", "B"}, 2);
+    view->Grid()->Load();
+    view->OnCommand(CRegressionCoeffView::kNewMethod);  // answered No
+    m_bus->DeliverPosted();
+    EXPECT_TRUE(newMethod->empty());
+    EXPECT_EQ(StoredStandardNames().size(), 2u);
+    view->OnCommand(CRegressionCoeffView::kNewMethodToolbar);
+    m_bus->DeliverPosted();
+    EXPECT_EQ(newMethod->size(), 1u);
+    EXPECT_TRUE(StoredStandardNames().empty());
+    EXPECT_EQ(prompt.Questions().size(), 3u);
+}
+
+TEST_F(RegressionCoeffViewTest, CalculationCommandsPostTheirRequests)
+{
+    const auto intens = Record("tqCalcStandardIntensMsg");
+    const auto coeff = Record("tqCalcRegressionCoeffMsg");
+    ScriptedPrompt prompt({false, true});
+    view->OnCommand(CRegressionCoeffView::kCalcIntensities);
+    view->OnCommand(CRegressionCoeffView::kCalcCoefficients);
+    view->OnCommand(CRegressionCoeffView::kAskIntensities);     // No
+    view->OnCommand(CRegressionCoeffView::kAskCoefficientsToolbar); // Yes
+    m_bus->DeliverPosted();
+    EXPECT_EQ(intens->size(), 1u);
+    EXPECT_EQ(coeff->size(), 2u);
+    EXPECT_EQ(prompt.Questions(), (std::vector<std::string>{"Вычислить интенсивности?", "Вычислить коеффициенты?"}));
+}
+
+TEST_F(RegressionCoeffViewTest, SaveDataWritesTheEditedTable)
+{
+    view->Grid()->SetKind(CRegressionGrid::kLinear);
+    view->Grid()->ClearCoefficients();
+    Broadcast("tqLoadDataMsg", 0, 0);
+    EXPECT_EQ(view->Grid()->GetTextRC(1, 2), QStringLiteral("0.000000"));
+    Type(*view->Grid(), 2, 3, QStringLiteral("0.75"));  // Cu's term in Zn's equation
+    Broadcast("tqSaveDataMsg", 0, 0);
+    EXPECT_DOUBLE_EQ(StoredMatrix<CRegrCoeffItem>(SharedFileNames::kRegrCoeffMatrix)(1, 1).m_dLinear, 0.75);
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+#include "windows/CRegressionCoeffView.h"
+
+#include "exchange/CPostOffice.h"
+#include "exchange/MessageTable.h"
+#include "platform/bus/BusReceivers.h"
+#include "shell/CMainFrame.h"
+#include "shell/CShellPrompt.h"
+#include "windows/CRegressionGrid.h"
+
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTabBar>
+
+#include <functional>
+
+namespace {
+
+constexpr int kAllPrograms = 15;
+constexpr int kShellOnly = 1;
+constexpr const char* kNewMethodQuestion = "Все данные в текущей калибровке будут потеряны. Продолжать?";
+
+QFont TabFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.5);
+    return font;
+}
+
+} // namespace
+
+CRegressionCoeffView::CRegressionCoeffView(QWidget* parent) : CView(parent)
+{
+    m_tabs = new QTabBar(this);
+    m_tabs->setProperty("controlId", 1024);
+    m_tabs->setFont(TabFont());
+    m_tabs->setExpanding(false);
+    m_grid = new CRegressionGrid(this);
+    m_grid->setProperty("controlId", 1017);
+    connect(m_tabs, &QTabBar::currentChanged, this, &CRegressionCoeffView::OnTabChanged);
+    RegisterMessages();
+}
+
+void CRegressionCoeffView::OnInitialUpdate()
+{
+    {
+        const QSignalBlocker block(m_tabs);
+        for (const char* text : {"Концентрация", "Интенсивность", "Вес", "Линейный коэфф.", "Квадратичный коэфф."})
+            m_tabs->addTab(QString::fromUtf8(text));
+        m_tabs->setCurrentIndex(0);
+    }
+    m_grid->Refill();
+    m_tabs->setGeometry(0, 0, width(), kTabHeight);
+    m_grid->setGeometry(0, kTabHeight, width(), std::max(height() - kTabHeight, 0));
+    m_tabs->show();
+    m_grid->show();
+}
+
+void CRegressionCoeffView::resizeEvent(QResizeEvent* event)
+{
+    CView::resizeEvent(event);
+    m_tabs->setGeometry(0, 0, width(), kTabHeight);
+    m_grid->setGeometry(0, kTabHeight, width(), std::max(height() - kTabHeight, 0));
+}
+
+void CRegressionCoeffView::RegisterMessages()
+{
+    const auto on = [this](const char* name, std::function<void(std::int32_t, std::int32_t)> act) {
+        BusReceivers::Handle(this, *MessageTable::Find(name), [act](std::int32_t w, std::int32_t l) {
+            act(w, l);
+            return 0;
+        });
+    };
+    on("tqShellComboBoxSelChanged", [this](std::int32_t w, std::int32_t l) { OnComboBoxSelChanged(w, l); });
+    on("tqShellElementListChangedMsg", [this](std::int32_t, std::int32_t) {
+        m_grid->ReloadElements();
+        m_grid->Refill();
+    });
+    for (const char* reload : {"tqCalcStandardIntensDoneMsg", "tqCalcRegressionCoeffDoneMsg", "tqLoadDataMsg"})
+        on(reload, [this](std::int32_t, std::int32_t) { m_grid->Load(); });
+    on("tqSaveDataMsg", [this](std::int32_t, std::int32_t) { m_grid->Save(); });
+}
+
+void CRegressionCoeffView::OnTabChanged(int tab)
+{
+    if (tab >= 0 && tab <= 2) {
+        m_grid->SetKind(CRegressionGrid::kStandards);
+        m_grid->SetStandardsField(tab);
+    } else if (tab == 3) {
+        m_grid->SetKind(CRegressionGrid::kLinear);
+    } else if (tab == 4) {
+        m_grid->SetKind(CRegressionGrid::kQuadratic);
+    }
+}
+
+void CRegressionCoeffView::OnComboBoxSelChanged(std::int32_t wParam, std::int32_t lParam)
+{
+    // Another window names the field: an index outside the six fields would label the tab with nothing.
+    if (lParam < 0 || lParam >= CRegressionGrid::kFieldCount)
+        return;
+    if (wParam == 1)
+        m_grid->SetStandardsField(lParam);
+    m_tabs->setFont(TabFont());
+    if (m_tabs->count() > 0) {
+        m_tabs->setTabText(0, QStringLiteral("Стандарты %1").arg(CRegressionGrid::FieldName(lParam)));
+        // Selected as the tab control would be by its owner: no change notice, the table stays.
+        const QSignalBlocker block(m_tabs);
+        m_tabs->setCurrentIndex(0);
+    }
+}
+
+bool CRegressionCoeffView::OnCommand(int id)
+{
+    switch (id) {
+    case kShowTable:
+        m_bTableShown = !m_bTableShown;
+        RelayoutSplitter();
+        return true;
+    case kShowGraphs:
+        m_bGraphsShown = !m_bGraphsShown;
+        RelayoutSplitter();
+        return true;
+    case kCalcCoefficients:
+        RequestCoefficients();
+        return true;
+    case kCalcIntensities:
+        RequestIntensities();
+        return true;
+    case kAskIntensities:
+        if (CMainFrame::AskYesNo("Вычислить интенсивности?"))
+            RequestIntensities();
+        return true;
+    case kAskCoefficients:
+    case kAskCoefficientsToolbar:
+        if (CMainFrame::AskYesNo("Вычислить коеффициенты?"))
+            RequestCoefficients();
+        return true;
+    case kNewMethodQuiet:
+        if (CShellPrompt::AskInstalled(kNewMethodQuestion, CShellPrompt::Icon::Question, false))
+            m_grid->ClearAll();
+        return true;
+    case kNewMethod:
+    case kNewMethodToolbar:
+        if (CMainFrame::AskYesNo(kNewMethodQuestion)) {
+            m_grid->ClearAll();
+            CPostOffice().PostToAll(*MessageTable::Find("tqMethodNewMsg"), 0, 0, false, kAllPrograms);
+        }
+        return true;
+    case kNewStandards:
+        if (CMainFrame::AskYesNo("Стереть список стандартов?"))
+            m_grid->ClearStandards();
+        return true;
+    case kNewCoefficients:
+        if (CMainFrame::AskYesNo("Стереть коеффициенты?"))
+            m_grid->ClearCoefficients();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CRegressionCoeffView::RelayoutSplitter()
+{
+    auto* splitter = qobject_cast<QSplitter*>(parentWidget());
+    if (!splitter || splitter->count() < 2)
+        return;
+    const int total = splitter->height();
+    int upper = 0;
+    if (m_bTableShown)
+        upper = m_bGraphsShown ? kBothShownHeight : total;
+    // A row below its minimum height is hidden, as a splitter row is.
+    if (upper < kMinRowHeight)
+        upper = 0;
+    splitter->setSizes({upper, std::max(total - upper, 0)});
+}
+
+void CRegressionCoeffView::Request(const char* message)
+{
+    // Every window of the shell writes its data first, this grid included: tqMath reads the files.
+    CPostOffice().SendToAll(*MessageTable::Find("tqSaveDataMsg"), 0, 0, false, kShellOnly);
+    CPostOffice().PostToAll(*MessageTable::Find(message), 0, 0, false, kAllPrograms);
+}
+
+void CRegressionCoeffView::RequestIntensities()
+{
+    Request("tqCalcStandardIntensMsg");
+}
+
+void CRegressionCoeffView::RequestCoefficients()
+{
+    Request("tqCalcRegressionCoeffMsg");
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "shell/CView.h"
+
+#include <cstdint>
+
+class CRegressionGrid;
+class QTabBar;
+
+// The upper pane of the Regression window: the standards and coefficient tables of the calibration
+// under five tabs, and the commands that clear the calibration or ask tqMath for the standards'
+// intensities and the regression coefficients. It computes nothing itself.
+class CRegressionCoeffView : public CView {
+    Q_OBJECT
+public:
+    enum Command : int {
+        kShowTable = 32806,
+        kShowGraphs = 32807,
+        kCalcCoefficients = 32808,
+        kCalcIntensities = 32822,
+        kNewMethodQuiet = 32835,
+        kNewMethod = 32923,
+        kNewMethodToolbar = 32885,
+        kAskIntensities = 32927,
+        kNewStandards = 32928,
+        kAskCoefficients = 32929,
+        kAskCoefficientsToolbar = 32905,
+        kNewCoefficients = 32931,
+    };
+    static constexpr int kTabHeight = 30;
+    static constexpr int kBothShownHeight = 180;
+    static constexpr int kMinRowHeight = 50;
+
+    explicit CRegressionCoeffView(QWidget* parent = nullptr);
+
+    bool OnCommand(int id) override;
+    void OnInitialUpdate() override;
+
+    CRegressionGrid* Grid() const { return m_grid; }
+    QTabBar* Tabs() const { return m_tabs; }
+    bool IsTableShown() const { return m_bTableShown; }
+    bool IsGraphsShown() const { return m_bGraphsShown; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void RegisterMessages();
+    void OnTabChanged(int tab);
+    void OnComboBoxSelChanged(std::int32_t wParam, std::int32_t lParam);
+    void RelayoutSplitter();
+    void RequestIntensities();
+    void RequestCoefficients();
+    static void Request(const char* message);
+
+    CRegressionGrid* m_grid = nullptr;
+    QTabBar* m_tabs = nullptr;
+    bool m_bTableShown = true;
+    bool m_bGraphsShown = true;
+};

@@ -1,0 +1,397 @@
+#include "windows/CRegressionGrid.h"
+
+#include "exchange/CPostOffice.h"
+#include "exchange/MessageTable.h"
+#include "exchange/SharedFileNames.h"
+#include "platform/Cp1251.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kAllPrograms = 15;
+constexpr int kColumnWidth = 70;
+constexpr int kStandardsRows = 50;
+constexpr int kStandardsCols = 100;
+constexpr int kCoeffRows = 50;
+constexpr int kCoeffCols = 50;
+constexpr int kStandardDigits = 2;
+constexpr int kCoeffDigits = 6;
+constexpr ColorRef kBlack = MakeColorRef(0, 0, 0);
+constexpr ColorRef kRed = MakeColorRef(255, 0, 0);
+
+const char* const kFieldNames[CRegressionGrid::kFieldCount] = {"Концентрация", "Интенсивность", "Вес",
+                                                                "Расч. конц.",  "Разность",      "Ошибка"};
+
+QString FromFile(const std::string& cp1251)
+{
+    return QString::fromStdString(Cp1251::ToUtf8(cp1251));
+}
+
+std::string ToFile(const QString& text)
+{
+    return Cp1251::FromUtf8(text.toStdString());
+}
+
+} // namespace
+
+CRegressionGrid::CRegressionGrid(QWidget* parent) : CGrid(parent)
+{
+    m_elements.SetName(SharedFileNames::kElementArray);
+    m_standards.SetName(SharedFileNames::kStandardArray);
+    m_standardMatrix.SetName(SharedFileNames::kStandardMatrix);
+    m_valuation.SetName(SharedFileNames::kValuationArray);
+    m_coefficients.SetName(SharedFileNames::kRegrCoeffMatrix);
+    m_elements.Load();
+    m_standards.Load();
+    m_standardMatrix.Load();
+    m_valuation.Load();
+    m_coefficients.Load();
+}
+
+QString CRegressionGrid::FieldName(int field)
+{
+    return field >= 0 && field < kFieldCount ? QString::fromUtf8(kFieldNames[field]) : QString();
+}
+
+double& CRegressionGrid::Field(CStandardMatrixItem& cell, int field)
+{
+    switch (field) {
+    case 1: return cell.m_dIntensity;
+    case 2: return cell.m_dWeight;
+    case 3: return cell.m_dCalcConcentration;
+    case 4: return cell.m_dDifference;
+    case 5: return cell.m_dError;
+    default: return cell.m_dConcentration;
+    }
+}
+
+double CRegressionGrid::Stored(int row, int col, double current, int digits, bool blankZero) const
+{
+    // A cell keeps only its rounded text: reading it back would round every value at every save
+    // (a small quadratic coefficient would become 0). Only a cell the operator changed is read.
+    const QString shown = blankZero && current == 0.0 ? QString() : FormatValue(current, digits).text;
+    return GetTextRC(row, col) == shown ? current : GetValueRC(row, col);
+}
+
+// ---- files -------------------------------------------------------------------------------------
+
+void CRegressionGrid::Load()
+{
+    m_standards.Load();
+    m_standardMatrix.Load();
+    m_valuation.Load();
+    m_coefficients.Load();
+    Refill();
+}
+
+void CRegressionGrid::ReloadElements()
+{
+    m_elements.Load();
+}
+
+void CRegressionGrid::Save()
+{
+    StoreCells();
+    // A file that failed to load refuses the save itself: nothing is written over unseen data.
+    m_standards.Save();
+    m_standardMatrix.Save();
+    m_valuation.Save();
+    m_coefficients.Save();
+}
+
+// ---- kind and field ----------------------------------------------------------------------------
+
+void CRegressionGrid::SetKind(int kind)
+{
+    if (kind == m_nKind || kind < kStandards || kind > kQuadratic)
+        return;
+    CloseEditors();
+    StoreCells();
+    m_nKind = kind;
+    Refill();
+}
+
+void CRegressionGrid::SetStandardsField(int field)
+{
+    // The field comes with a broadcast: an index outside the six fields is ignored.
+    if (m_nKind != kStandards || field == m_nField || field < 0 || field >= kFieldCount)
+        return;
+    StoreStandardsTable();
+    m_nField = field;
+    FillStandardsTable();
+}
+
+void CRegressionGrid::Refill()
+{
+    if (m_nKind == kStandards)
+        FillStandardsTable();
+    else
+        FillCoefficientTable();
+    const int e = GetSelectedRow() - 1;
+    if (e >= ElementCount())
+        SetSelectedRow(-1);
+    else if (e >= 0)
+        SelectGraph(GetSelectedRow());
+}
+
+void CRegressionGrid::StoreCells()
+{
+    if (m_nKind == kStandards)
+        StoreStandardsTable();
+    else
+        StoreCoefficientTable();
+}
+
+// ---- standards table ---------------------------------------------------------------------------
+
+void CRegressionGrid::FillStandardsTable()
+{
+    SetRowCount(kStandardsRows);
+    SetColCount(kStandardsCols);
+    SetNFrozenRow(1);
+    SetNFrozenCol(1);
+    SetNFixRow(0);
+    SetNFixCol(1);
+    for (int c = 0; c < GetColCount(); ++c)
+        SetColWidth(c, kColumnWidth);
+    SetTextRC(0, 0, QStringLiteral("Стандарт"));
+
+    const int n = ElementCount();
+    const int s = StandardCount();
+    m_standardMatrix.SetSize(n, s);
+    if (n * s < 1)
+        m_standardMatrix.Fill(CStandardMatrixItem{});
+
+    SetRowCount(std::max(kStandardsRows, n + 1));
+    for (int e = 0; e < n; ++e)
+        SetTextRC(e + 1, 0, FromFile(m_elements[e].GetSymbol()));
+    SetColCount(s < kStandardsCols - 1 ? kStandardsCols : s + 3);
+    for (int c = 0; c < GetColCount(); ++c)
+        SetColWidth(c, kColumnWidth);
+
+    for (int k = 0; k < s; ++k) {
+        SetTextRC(0, k + 1, FromFile(m_standards[k].GetName()));
+        for (int e = 0; e < n && e < m_standardMatrix.GetRows(); ++e) {
+            SetTextColorRC(e + 1, k + 1, kBlack);
+            SetValueRC(e + 1, k + 1, kStandardDigits, Field(m_standardMatrix(e, k), m_nField));
+        }
+    }
+    for (int r = 0; r < GetRowCount(); ++r)
+        for (int c = s + 1; c < GetColCount(); ++c)
+            SetTextRC(r, c, QString());
+    for (int r = n + 1; r < GetRowCount(); ++r)
+        for (int c = 1; c < GetColCount(); ++c)
+            SetTextRC(r, c, QString());
+    SetRowSelectRange(1, n);
+    update();
+}
+
+void CRegressionGrid::StoreStandardsTable()
+{
+    const int n = ElementCount();
+    const int s = StandardCount();
+    m_standardMatrix.SetSize(n, std::max(s, 1));
+    for (int e = 0; e < n; ++e)
+        for (int k = 0; k < s; ++k) {
+            double& value = Field(m_standardMatrix(e, k), m_nField);
+            value = Stored(e + 1, k + 1, value, kStandardDigits);
+        }
+
+    // An erased name drops that standard alone, with its column of the matrix; the standards to its
+    // right keep their names and values.
+    for (int k = s - 1; k >= 0; --k)
+        if (GetTextRC(0, k + 1).trimmed().isEmpty()) {
+            m_standardMatrix.RemoveColumn(k);
+            for (int j = k; j + 1 < m_standards.GetSize(); ++j)
+                m_standards[j] = std::as_const(m_standards)[j + 1];
+            m_standards.SetSize(m_standards.GetSize() - 1);
+        } else {
+            m_standards[k].SetName(ToFile(GetTextRC(0, k + 1)));
+        }
+
+    // Names typed right of the last standard are new standards, in column order.
+    std::vector<int> added;
+    for (int c = s + 1; c < GetColCount(); ++c)
+        if (!GetTextRC(0, c).trimmed().isEmpty())
+            added.push_back(c);
+    const int kept = m_standards.GetSize();
+    const int total = kept + static_cast<int>(added.size());
+    if (total == 0) {
+        m_standardMatrix.SetSize(std::max(n, 1), 1);
+        m_standardMatrix.Fill(CStandardMatrixItem{});
+        return;
+    }
+    m_standards.SetSize(total);
+    m_standardMatrix.SetSize(std::max(n, 1), total);
+    for (int i = 0; i < static_cast<int>(added.size()); ++i) {
+        const int k = kept + i;
+        m_standards[k].SetName(ToFile(GetTextRC(0, added[i])));
+        for (int e = 0; e < n; ++e) {
+            m_standardMatrix(e, k) = CStandardMatrixItem{};
+            Field(m_standardMatrix(e, k), m_nField) = GetValueRC(e + 1, added[i]);
+        }
+    }
+}
+
+// ---- coefficient table -------------------------------------------------------------------------
+
+void CRegressionGrid::FillCoefficientTable()
+{
+    const int n = ElementCount();
+    // Every element needs its column n + 2: fewer than n + 3 columns would lose the last ones' terms.
+    SetRowCount(std::max(kCoeffRows, n + 1));
+    SetColCount(std::max(kCoeffCols, n + 3));
+    SetNFrozenRow(1);
+    SetNFrozenCol(2);
+    SetNFixRow(1);
+    SetNFixCol(2);
+    for (int c = 0; c < GetColCount(); ++c)
+        SetColWidth(c, kColumnWidth);
+    SetTextRC(0, 0, QStringLiteral("Элемент"));
+    SetTextRC(0, 1, QStringLiteral("Ошибка"));
+    SetTextRC(0, 2, QStringLiteral("Фон"));
+
+    for (int e = 0; e < n; ++e) {
+        const QString name = FromFile(m_elements[e].GetSymbol());
+        SetTextRC(e + 1, 0, name);
+        SetTextRC(0, e + 3, name);
+    }
+    for (int e = 0; e < n; ++e) {
+        const CValuationItem v = e < m_valuation.GetSize() ? std::as_const(m_valuation)[e] : CValuationItem{};
+        SetValueRC(e + 1, 1, kStandardDigits, v.m_dError);
+        SetValueRC(e + 1, 2, kStandardDigits, v.m_dBackground);
+    }
+    const bool inMatrix = m_coefficients.GetRows() >= n && m_coefficients.GetCols() >= n + 1;
+    for (int e = 0; e < n; ++e)
+        for (int j = 0; j <= n; ++j) {
+            const CRegrCoeffItem cell = inMatrix ? m_coefficients(e, j) : CRegrCoeffItem{};
+            const bool flag = (m_nKind == kLinear ? cell.m_bLinear : cell.m_bQuadratic) != 0;
+            const double value = m_nKind == kLinear ? cell.m_dLinear : cell.m_dQuadratic;
+            if (value == 0.0 && !flag)
+                SetTextRC(e + 1, j + 2, QString());
+            else
+                SetValueRC(e + 1, j + 2, kCoeffDigits, value);
+            SetTextColorRC(e + 1, j + 2, flag ? kRed : kBlack);
+        }
+    for (int r = 0; r < GetRowCount(); ++r)
+        for (int c = n + 3; c < GetColCount(); ++c)
+            SetTextRC(r, c, QString());
+    for (int r = n + 1; r < GetRowCount(); ++r)
+        for (int c = 0; c < GetColCount(); ++c)
+            SetTextRC(r, c, QString());
+    SetRowSelectRange(1, n);
+    update();
+}
+
+void CRegressionGrid::StoreCoefficientTable()
+{
+    const int n = ElementCount();
+    if (n < 1)
+        return;
+    m_valuation.SetSize(n);
+    m_coefficients.SetSize(n, n + 1);
+    const auto coefficient = [this](CRegrCoeffItem& cell) -> double& {
+        return m_nKind == kLinear ? cell.m_dLinear : cell.m_dQuadratic;
+    };
+    const auto flag = [this](const CRegrCoeffItem& cell) {
+        return (m_nKind == kLinear ? cell.m_bLinear : cell.m_bQuadratic) != 0;
+    };
+    for (int e = 0; e < n; ++e) {
+        m_valuation[e].m_dError = Stored(e + 1, 1, m_valuation[e].m_dError, kStandardDigits);
+        // Column 2 shows the free term over the background: both take what it holds.
+        CRegrCoeffItem& free = m_coefficients(e, 0);
+        const double shownFree = coefficient(free);
+        m_valuation[e].m_dBackground = Stored(e + 1, 2, shownFree, kCoeffDigits, !flag(free));
+        for (int j = 0; j <= n; ++j) {
+            CRegrCoeffItem& cell = m_coefficients(e, j);
+            coefficient(cell) = Stored(e + 1, j + 2, j == 0 ? shownFree : coefficient(cell), kCoeffDigits, !flag(cell));
+        }
+    }
+}
+
+// ---- clearing ----------------------------------------------------------------------------------
+
+void CRegressionGrid::ResetStandards()
+{
+    m_standards.RemoveAll();
+    m_standardMatrix.SetSize(1, 1);
+    m_standardMatrix(0, 0) = CStandardMatrixItem{};
+}
+
+void CRegressionGrid::ResetCoefficients()
+{
+    const int n = ElementCount();
+    m_valuation.SetSize(n);
+    CRegrCoeffItem::NewSet(m_coefficients, n);
+}
+
+void CRegressionGrid::ClearAll()
+{
+    ResetStandards();
+    ResetCoefficients();
+    Refill();
+    Save();
+}
+
+void CRegressionGrid::ClearStandards()
+{
+    ResetStandards();
+    Refill();
+    Save();
+}
+
+void CRegressionGrid::ClearCoefficients()
+{
+    ResetCoefficients();
+    Refill();
+    Save();
+}
+
+void CRegressionGrid::AddStandards(const QStringList& names, bool bReplace)
+{
+    if (bReplace)
+        ResetStandards();
+    if (!names.isEmpty() && !names.front().isEmpty()) {
+        const int s = StandardCount();
+        m_standards.SetSize(s + static_cast<int>(names.size()));
+        for (int i = 0; i < names.size(); ++i)
+            m_standards[s + i].SetName(ToFile(names[i]));
+    }
+    m_standardMatrix.SetSize(m_standardMatrix.GetRows(), std::max(StandardCount(), 1));
+    if (m_nKind == kStandards)
+        FillStandardsTable();
+}
+
+// ---- grid hooks --------------------------------------------------------------------------------
+
+void CRegressionGrid::OnCellTextEntered(int row, int, QString& text)
+{
+    // A standard's name is what its 64-byte record can keep.
+    if (m_nKind == kStandards && row == 0 && text.size() > kMaxStandardName)
+        text.truncate(kMaxStandardName);
+}
+
+void CRegressionGrid::OnCellChanged(int, int, QString&)
+{
+    StoreCells();
+    Refill();
+}
+
+void CRegressionGrid::OnCellDblClk(int row, int)
+{
+    SelectGraph(row);
+}
+
+void CRegressionGrid::OnSelectedChanged(int selectedRow, int)
+{
+    SelectGraph(selectedRow);
+}
+
+void CRegressionGrid::SelectGraph(int row)
+{
+    const int e = row - 1;
+    if (e < 0 || e >= ElementCount())
+        return;
+    CPostOffice().PostToAll(*MessageTable::Find("tqSelectRegressionGraphMsg"), e, 0, false, kAllPrograms);
+}
