@@ -899,6 +899,15 @@ bool CMeasureBar::CheckStandardModes(int& count, CMeasureConditionsItem* modes, 
     return same;
 }
 
+bool CMeasureBar::CompareStandardModes(std::string& name1, std::string& name2)
+{
+    if (m_standards.Load() != IoStatus::Ok)
+        return true;
+    int count = 0;
+    CMeasureConditionsItem modes[CMeasureConditionsGrid::kMaxModes];
+    return CheckStandardModes(count, modes, name1, name2);
+}
+
 void CMeasureBar::ChooseModesFromStandards(int& count, CMeasureConditionsItem* modes)
 {
     m_grid->GetModes(count, modes);

@@ -55,6 +55,9 @@ public:
     // The archive commands, through the archive browser.
     void OpenMethod();
     void SaveMethod(bool bFromStandards);
+    // Whether the standards of "CStandardArray" were measured in the same modes; when not, the first
+    // standard's name and the first that differs.
+    bool CompareStandardModes(std::string& name1, std::string& name2);
     void OpenSpectrum();
     void SaveSpectrum();
     void OpenConditions();

@@ -2,7 +2,9 @@
 
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
+#include "platform/Cp1251.h"
 #include "platform/bus/BusReceivers.h"
+#include "shell/CMeasureBar.h"
 #include "shell/CMainFrame.h"
 #include "shell/CShellPrompt.h"
 #include "windows/CRegressionGrid.h"
@@ -153,9 +155,44 @@ bool CRegressionCoeffView::OnCommand(int id)
         if (CMainFrame::AskYesNo("Стереть коеффициенты?"))
             m_grid->ClearCoefficients();
         return true;
+    case kSelectStandards:
+        m_grid->SelectStandards();
+        return true;
+    case kSelectStandardsToolbar:
+        SelectStandardsAndCompareModes();
+        return true;
+    case kOpenMethod:
+    case kOpenMethodToolbar:
+        if (CMeasureBar* bar = MeasureBar())
+            bar->OpenMethod();
+        return true;
+    case kSaveMethod:
+    case kSaveMethodToolbar:
+        if (CMeasureBar* bar = MeasureBar())
+            bar->SaveMethod(true);
+        return true;
     default:
         return false;
     }
+}
+
+CMeasureBar* CRegressionCoeffView::MeasureBar() const
+{
+    auto* frame = qobject_cast<CMainFrame*>(window());
+    return frame ? frame->MeasureBarBody() : nullptr;
+}
+
+void CRegressionCoeffView::SelectStandardsAndCompareModes()
+{
+    if (!m_grid->SelectStandards())
+        return;
+    m_grid->SaveStandardList();
+    CMeasureBar* bar = MeasureBar();
+    std::string first, differing;
+    if (bar && !bar->CompareStandardModes(first, differing))
+        CShellPrompt::ShowInstalled("Стандартные образцы\n" + Cp1251::ToUtf8(first) + "\n" + Cp1251::ToUtf8(differing) +
+                                        "\nимеют разные режимы измерения",
+                                    CShellPrompt::Icon::Error);
 }
 
 void CRegressionCoeffView::RelayoutSplitter()

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class CMeasureBar;
 class CRegressionGrid;
 class QTabBar;
 
@@ -26,6 +27,12 @@ public:
         kAskCoefficients = 32929,
         kAskCoefficientsToolbar = 32905,
         kNewCoefficients = 32931,
+        kSelectStandards = 32820,
+        kSelectStandardsToolbar = 32908,
+        kOpenMethod = 32914,
+        kOpenMethodToolbar = 32886,
+        kSaveMethod = 32921,
+        kSaveMethodToolbar = 32887,
     };
     static constexpr int kTabHeight = 30;
     static constexpr int kBothShownHeight = 180;
@@ -52,6 +59,8 @@ private:
     void RequestIntensities();
     void RequestCoefficients();
     static void Request(const char* message);
+    void SelectStandardsAndCompareModes();
+    CMeasureBar* MeasureBar() const;
 
     CRegressionGrid* m_grid = nullptr;
     QTabBar* m_tabs = nullptr;

@@ -4,6 +4,8 @@
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
+#include "shell/CMainFrame.h"
+#include "shell/CSaveLoadDlg.h"
 
 #include <algorithm>
 
@@ -348,19 +350,34 @@ void CRegressionGrid::ClearCoefficients()
     Save();
 }
 
-void CRegressionGrid::AddStandards(const QStringList& names, bool bReplace)
+bool CRegressionGrid::SelectStandards()
 {
-    if (bReplace)
+    CSaveLoadDlg dialog(this);
+    dialog.SetMode(CSaveLoadDlg::OpenMode);
+    dialog.SetKind(CSaveLoadDlg::StandardsKind);
+    const int result = dialog.exec();
+    return TakeStandards(result, dialog.SelectedNames());
+}
+
+bool CRegressionGrid::TakeStandards(int result, const std::vector<std::string>& names)
+{
+    if (result != CSaveLoadDlg::kOpenResult && result != CSaveLoadDlg::kSecondResult)
+        return false;
+    if (result == CSaveLoadDlg::kOpenResult) {
+        if (!CMainFrame::AskYesNo("Заменить список стандартов?"))
+            return false;
         ResetStandards();
-    if (!names.isEmpty() && !names.front().isEmpty()) {
+    }
+    if (!names.empty() && !names.front().empty()) {
         const int s = StandardCount();
         m_standards.SetSize(s + static_cast<int>(names.size()));
-        for (int i = 0; i < names.size(); ++i)
-            m_standards[s + i].SetName(ToFile(names[i]));
+        for (std::size_t i = 0; i < names.size(); ++i)
+            m_standards[s + static_cast<int>(i)].SetName(names[i]);
     }
     m_standardMatrix.SetSize(m_standardMatrix.GetRows(), std::max(StandardCount(), 1));
     if (m_nKind == kStandards)
         FillStandardsTable();
+    return true;
 }
 
 // ---- grid hooks --------------------------------------------------------------------------------

@@ -12,6 +12,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+#include <vector>
+
 // The calibration table of a regression method: the standards with one value per element (table
 // concentration, intensity, weight, calculated concentration, difference or error), or the linear or
 // quadratic coefficients of each element's equation with its fit error and background. It owns the
@@ -35,9 +38,12 @@ public:
     void ClearAll();
     void ClearStandards();
     void ClearCoefficients();
-    // Appends standards by name after the existing ones (the matrix keeps the cells that fit); with
-    // bReplace the list is emptied first. Rebuilds the standards table when it is on show.
-    void AddStandards(const QStringList& names, bool bReplace);
+    // Chooses standards in the archive browser; true when the list was changed.
+    bool SelectStandards();
+    // What the browser's answer does: 101 replaces the list (after asking), 102 appends; names are
+    // the archive's titles (CP1251). True when the list was changed.
+    bool TakeStandards(int result, const std::vector<std::string>& names);
+    bool SaveStandardList() { return m_standards.Save() == IoStatus::Ok; }
 
     int GetKind() const { return m_nKind; }
     int GetStandardsField() const { return m_nField; }

@@ -273,6 +273,24 @@ TEST_F(RegressionGridTest, ClearAllLeavesAFreeAndAnOwnTermPerElement)
     }
 }
 
+TEST_F(RegressionGridTest, ChosenStandardsReplaceOrFollowTheList)
+{
+    WriteElements({"Cu"});
+    WriteStandards({"A", "B"}, 1);
+    const auto grid = ShownGrid();
+    ScriptedPrompt prompt({false, true});
+    EXPECT_FALSE(grid->TakeStandards(2, {"X"}));            // the browser was left
+    EXPECT_FALSE(grid->TakeStandards(101, {"X"}));          // replace refused
+    EXPECT_TRUE(grid->TakeStandards(102, {"C", "D"}));      // appended
+    EXPECT_EQ(grid->GetTextRC(0, 4), QStringLiteral("D"));
+    EXPECT_EQ(grid->GetTextRC(1, 2), QStringLiteral("11.00"));  // B kept its value
+    EXPECT_EQ(grid->GetTextRC(1, 3), QStringLiteral("0.00"));
+    EXPECT_TRUE(grid->TakeStandards(101, {"E"}));           // replaced
+    grid->Save();
+    EXPECT_EQ(StoredStandardNames(), (std::vector<std::string>{"E"}));
+    EXPECT_EQ(prompt.Questions(), (std::vector<std::string>{"Заменить список стандартов?", "Заменить список стандартов?"}));
+}
+
 TEST_F(RegressionGridTest, ChoosingAnElementRowSelectsItsGraph)
 {
     WriteElements({"Cu", "Zn"});
