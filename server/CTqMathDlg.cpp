@@ -437,10 +437,12 @@ std::int32_t CTqMathDlg::OnCalcTransmissionLens(std::int32_t, std::int32_t lPara
         CDevice device;
         CFileArray<CCollimatorItem> collimators;
         collimators.SetName(SharedFileNames::kCollimatorArray);
-        if (IsLoaded(collimators.Load())) {
+        // Loaded, computed and saved under one lock: a lens edit the shell saves meanwhile would
+        // otherwise be overwritten by this older image.
+        collimators.Update([&device](CFileArray<CCollimatorItem>& lenses) {
             CXrayTube& tube = device.m_tube1;
-            for (int i = 0; i < collimators.GetSize(); ++i) {
-                CCollimatorItem& c = collimators[i];
+            for (int i = 0; i < lenses.GetSize(); ++i) {
+                CCollimatorItem& c = lenses[i];
                 tube.m_dLensInput = c.m_dMaxDiameter;
                 tube.m_dLensOutput = c.m_dMinDiameter;
                 tube.m_dLensLength = c.m_dLensLength;
@@ -457,8 +459,8 @@ std::int32_t CTqMathDlg::OnCalcTransmissionLens(std::int32_t, std::int32_t lPara
                     c.m_dTransmission[j] = t;
                 }
             }
-            collimators.Save();
-        }
+            return true;
+        });
     }
     Answer(tqCalcTransmissionLensDoneMsg, 0, lParam);
     return 0;

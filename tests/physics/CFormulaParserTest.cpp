@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <random>
 #include <string>
 #include <utility>
@@ -185,14 +185,15 @@ TEST(CFormulaParser, LongLetterRunParsesQuickly) {
     text += "Co";
   CFormulaParser parser;
   CMolecula compound;
-  const auto start = std::chrono::steady_clock::now();
+  // Processor time, not wall time: a loaded machine must not fail the test, an exponential search must.
+  const std::clock_t start = std::clock();
   const int result = parser.Parse(text, compound);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   // 30 symbols exceed the 21 a split may hold: reported where the deepest split (20 x Co) stopped.
   EXPECT_EQ(result, -6);
   EXPECT_EQ(parser.LastError(), 41);
   // Generous bound for sanitizer builds; the benchmark measures the real figure.
-  EXPECT_LT(std::chrono::duration<double>(elapsed).count(), 0.05);
+  EXPECT_LT(seconds, 0.05);
 }
 
 TEST(CFormulaParser, ParserIsReusable) {
