@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -216,11 +217,27 @@ protected:
         }
         ASSERT_TRUE(output.contains("script: done")) << output.toStdString();
         ASSERT_TRUE(shell.waitForFinished(5000));
-        // The companions end with the shell's exit broadcast; give them the moment it takes.
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 700)
-            shell.waitForFinished(50);
+        // The companions end with the shell's exit broadcast; the next start needs them gone (a second
+        // tqMath would end at once while the old one is still leaving).
+        ASSERT_TRUE(CompanionsEnded(10000));
+    }
+
+    // Our copies of the programs are found by their path in the temporary folder.
+    bool CompanionsEnded(int ms) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            bool running = false;
+            for (const char* program : {"tqMath", "tqDevice"})
+                running = QProcess::execute(QStringLiteral("pgrep"),
+                                            {QStringLiteral("-f"), bin + QLatin1Char('/') + QLatin1String(program)}) == 0
+                          || running;
+            if (!running)
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
     }
 
     void Measure(const Sample& sample, bool asStandard)
