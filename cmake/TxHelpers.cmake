@@ -30,6 +30,9 @@ function(tx_test name)
     set(A_TIMEOUT 300)
   endif()
   add_executable(${name} ${srcs})
+  # Test sources are built lighter than the programs: what they check runs in the optimised
+  # libraries, and -O2 on these large sources costs a quarter of the whole build.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock Threads::Threads)
   # gtest_discover_tests splits every list-valued property into separate arguments: the
