@@ -46,7 +46,9 @@ protected:
         ::unsetenv("TELLARIX_FILES");
     }
 
-    // One mode at 40 kV: the K lines of copper and zinc and the L lines of lead.
+    // One mode at 40 kV: the K lines of copper and zinc and the L lines of lead. 50 uA keeps the
+    // detector near 30 % dead time; at 200 uA the device counts at 90 % dead, and the sum-peak
+    // correction, scaled by the dead time, takes the lead lines away with the pile-up.
     static void WriteMethod()
     {
         CFileArray<CMethodItem> method;
@@ -56,7 +58,7 @@ protected:
         method[0].m_nModeCount = 1;
         CMeasureConditionsItem& m = method[0].m_Modes[0];
         m.m_nVoltage = 40;
-        m.m_nCurrent = 200;
+        m.m_nCurrent = 50;
         m.m_nLiveTime = m.m_nRealTime = 100;
         m.m_nDiaphragm = 10;
         ASSERT_EQ(method.Save(), IoStatus::Ok);
@@ -114,7 +116,7 @@ protected:
 
 }  // namespace
 
-TEST_F(AnalysisProcessTest, BrassPeakSearchListsCopperAndZinc)
+TEST_F(AnalysisProcessTest, BrassPeakSearchListsCopperZincAndLead)
 {
     WriteMethod();
     const QString picture = Artefact("analysis_brass.png");
@@ -129,10 +131,8 @@ TEST_F(AnalysisProcessTest, BrassPeakSearchListsCopperAndZinc)
 
     // The list the Analysis window shows after the server's search.
     QStringList shown = Printed(QStringLiteral("elements")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const char* symbol : {"Cu", "Zn"})
+    for (const char* symbol : {"Cu", "Zn", "Pb"})
         EXPECT_TRUE(shown.contains(QLatin1String(symbol))) << symbol << " in " << output.toStdString();
-    // Lead at 2 % is printed, not required: its La and Lb lines lie on the Ka lines of As and Kr,
-    // which the server's identification takes instead.
     std::printf("elements found in brass: %s\n", qPrintable(shown.join(QLatin1Char(';'))));
 
     CFileArray<CElementItem> elements;
