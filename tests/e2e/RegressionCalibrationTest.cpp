@@ -17,13 +17,13 @@
 #include "exchange/SharedFileNames.h"
 #include "physics/CSpectrumItem.h"
 #include "shell/CommandIds.h"
+#include "support/ShellRun.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -51,32 +51,15 @@ const std::vector<Sample> kStandards = {
 const Sample kCheck{"CHECK", 67.5, 32.5};
 constexpr const char* kMethod = "BRASS";
 
-class RegressionCalibrationTest : public ::testing::Test {
+class RegressionCalibrationTest : public ShellRun {
 protected:
     void SetUp() override
     {
-        build = QString::fromLocal8Bit(qgetenv("TX_BUILD_DIR"));
-        ASSERT_FALSE(build.isEmpty());
-        bin = dir.filePath(QStringLiteral("bin"));
-        data = dir.filePath(QStringLiteral("data"));
-        ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(data));
-        for (const char* program : {"Tellarix", "tqMath", "tqDevice"})
-            ASSERT_TRUE(QFile::copy(build + QStringLiteral("/bin/") + QLatin1String(program),
-                                    bin + QLatin1Char('/') + QLatin1String(program)))
-                << program;
-        ::setenv("TELLARIX_FILES", qPrintable(data), 1);
+        ASSERT_NO_FATAL_FAILURE(CopyPrograms({"Tellarix", "tqMath", "tqDevice"}));
         WriteConfig();
-        WriteMethod();
+        // One mode that excites both K lines; the method is the current, unnamed one.
+        WriteMethod({40}, 200, 100, 2);
         WriteElements();
-    }
-
-    void TearDown() override
-    {
-        if (shell.state() != QProcess::NotRunning) {
-            shell.kill();
-            shell.waitForFinished(3000);
-        }
-        ::unsetenv("TELLARIX_FILES");
     }
 
     // The device program starts with the shell.
@@ -87,23 +70,6 @@ protected:
         config.SetSize(1);
         config[0].m_workOnline = 1;
         ASSERT_EQ(config.Save(), IoStatus::Ok);
-    }
-
-    // One mode that excites both K lines; the method is the current, unnamed one.
-    static void WriteMethod()
-    {
-        CFileArray<CMethodItem> method;
-        method.SetName(SharedFileNames::kMethodFileArray);
-        method.SetSize(1);
-        method.SetTitle("");
-        method[0].m_nKind = 2;
-        method[0].m_nModeCount = 1;
-        CMeasureConditionsItem& mode = method[0].m_Modes[0];
-        mode.m_nVoltage = 40;
-        mode.m_nCurrent = 200;
-        mode.m_nLiveTime = mode.m_nRealTime = 100;
-        mode.m_nDiaphragm = 10;
-        ASSERT_EQ(method.Save(), IoStatus::Ok);
     }
 
     static void WriteElements()
@@ -195,27 +161,14 @@ protected:
     // Runs the shell (with tqMath and a device holding the sample) through the script, then ends it.
     void RunShell(const Sample& sample, const QString& script, int timeoutMs)
     {
-        output.clear();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TELLARIX_FILES", data);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("TELLARIX_TEST_SCRIPT", script + QStringLiteral(";yes;cmd %1").arg(ShellCmd::AppExit));
+        QProcessEnvironment env = ShellEnvironment(script);
         env.insert("TQDEVICE_SAMPLE", QString::fromStdString("Cu=" + std::to_string(sample.cu) + ";Zn=" +
                                                              std::to_string(sample.zn)));
         env.insert("TQDEVICE_SPEED", "1000");
         env.insert("TQDEVICE_LOG", dir.filePath(QString::fromStdString("device-" + sample.name + ".log")));
         env.insert("TQDEVICE_SEED", QString::number(11 + static_cast<int>(sample.cu)));
-        shell.setProcessEnvironment(env);
-        shell.setProcessChannelMode(QProcess::MergedChannels);
-        shell.start(bin + QStringLiteral("/Tellarix"), {});
-        ASSERT_TRUE(shell.waitForStarted(5000));
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs && !output.contains("script: done")) {
-            shell.waitForReadyRead(100);
-            output += shell.readAll();
-        }
-        ASSERT_TRUE(output.contains("script: done")) << output.toStdString();
+        ASSERT_NO_FATAL_FAILURE(StartShell(env));
+        ASSERT_TRUE(ReadUntilDone(timeoutMs)) << output.toStdString();
         ASSERT_TRUE(shell.waitForFinished(5000));
         // The companions end with the shell's exit broadcast; the next start needs them gone (a second
         // tqMath would end at once while the old one is still leaving).
@@ -253,11 +206,6 @@ protected:
         CFileArray<CSpectrumItem> spectra;
         return archive.Load(name, spectra) == ArchiveStatus::Ok && spectra.GetSize() == 1;
     }
-
-    QTemporaryDir dir;
-    QString build, bin, data;
-    QProcess shell;
-    QByteArray output;
 };
 
 TEST_F(RegressionCalibrationTest, FiveStandardsCalibrateAndTheCheckSampleComesBackWithinOnePercent)

@@ -2,18 +2,14 @@
 // them, on a temporary data folder.
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
-#include "exchange/CMethodItem.h"
 #include "exchange/SharedFileNames.h"
 #include "shell/CAnalyzeElementView.h"
 #include "shell/CommandIds.h"
+#include "support/ShellRun.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -21,84 +17,17 @@
 
 namespace {
 
-class AnalysisProcessTest : public ::testing::Test {
+class AnalysisProcessTest : public ShellRun {
 protected:
-    void SetUp() override
-    {
-        build = QString::fromLocal8Bit(qgetenv("TX_BUILD_DIR"));
-        ASSERT_FALSE(build.isEmpty());
-        bin = dir.filePath(QStringLiteral("bin"));
-        data = dir.filePath(QStringLiteral("data"));
-        ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(data));
-        for (const char* program : {"Tellarix", "tqMath", "tqDevice"})
-            ASSERT_TRUE(QFile::copy(build + QStringLiteral("/bin/") + QLatin1String(program),
-                                    bin + QLatin1Char('/') + QLatin1String(program)))
-                << program;
-        ::setenv("TELLARIX_FILES", qPrintable(data), 1);
-    }
-
-    void TearDown() override
-    {
-        if (shell.state() != QProcess::NotRunning) {
-            shell.kill();
-            shell.waitForFinished(3000);
-        }
-        ::unsetenv("TELLARIX_FILES");
-    }
-
-    // One mode at 40 kV: the K lines of copper and zinc and the L lines of lead. 50 uA keeps the
-    // detector near 30 % dead time; at 200 uA the device counts at 90 % dead, and the sum-peak
-    // correction, scaled by the dead time, takes the lead lines away with the pile-up.
-    static void WriteMethod()
-    {
-        CFileArray<CMethodItem> method;
-        method.SetName(SharedFileNames::kMethodFileArray);
-        method.SetSize(1);
-        method.SetTitle("");
-        method[0].m_nModeCount = 1;
-        CMeasureConditionsItem& m = method[0].m_Modes[0];
-        m.m_nVoltage = 40;
-        m.m_nCurrent = 50;
-        m.m_nLiveTime = m.m_nRealTime = 100;
-        m.m_nDiaphragm = 10;
-        ASSERT_EQ(method.Save(), IoStatus::Ok);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(CopyPrograms({"Tellarix", "tqMath", "tqDevice"})); }
 
     void StartShell(const QString& script, const QString& sample)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TELLARIX_FILES", data);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        // The shell ends itself and, with it, the programs it started.
-        env.insert("TELLARIX_TEST_SCRIPT", script + QStringLiteral(";yes;cmd %1").arg(ShellCmd::AppExit));
+        QProcessEnvironment env = ShellEnvironment(script);
         env.insert("TQDEVICE_SPEED", "100");
         env.insert("TQDEVICE_SEED", "3");
         env.insert("TQDEVICE_SAMPLE", sample);
-        shell.setProcessEnvironment(env);
-        shell.setProcessChannelMode(QProcess::MergedChannels);
-        shell.start(bin + QStringLiteral("/Tellarix"), {});
-        ASSERT_TRUE(shell.waitForStarted(5000));
-    }
-
-    bool WaitForScript(int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            shell.waitForReadyRead(100);
-            output += shell.readAll();
-            if (output.contains("script: done"))
-                return shell.waitForFinished(10000);
-        }
-        return false;
-    }
-
-    // What a script step printed after its own text.
-    QString Printed(const QString& step) const
-    {
-        const QRegularExpression line(QStringLiteral("script: %1 ?([^\\n]*)").arg(QRegularExpression::escape(step)));
-        const QRegularExpressionMatch m = line.match(QString::fromUtf8(output));
-        return m.hasMatch() ? m.captured(1).trimmed() : QStringLiteral("<none>");
+        ASSERT_NO_FATAL_FAILURE(ShellRun::StartShell(env));
     }
 
     QString Artefact(const char* name) const
@@ -107,18 +36,16 @@ protected:
         QDir().mkpath(folder);
         return folder + QLatin1Char('/') + QLatin1String(name);
     }
-
-    QTemporaryDir dir;
-    QString build, bin, data;
-    QProcess shell;
-    QByteArray output;
 };
 
 }  // namespace
 
 TEST_F(AnalysisProcessTest, BrassPeakSearchListsCopperZincAndLead)
 {
-    WriteMethod();
+    // One mode at 40 kV: the K lines of copper and zinc and the L lines of lead. 50 uA keeps the
+    // detector near 30 % dead time; at 200 uA the device counts at 90 % dead, and the sum-peak
+    // correction, scaled by the dead time, takes the lead lines away with the pile-up.
+    WriteMethod({40}, 50, 100);
     const QString picture = Artefact("analysis_brass.png");
     QFile::remove(picture);
     StartShell(QStringLiteral("wait 2500;cmd %1;wait 4000;cmd %2;yes;cmd %3;wait 5000;elements;resize 1700 900;wait 300;shot %4")
@@ -127,7 +54,7 @@ TEST_F(AnalysisProcessTest, BrassPeakSearchListsCopperZincAndLead)
                    .arg(CAnalyzeElementView::IdPeakSearchAsked)
                    .arg(picture),
                QStringLiteral("Cu=60;Zn=38;Pb=2"));
-    ASSERT_TRUE(WaitForScript(40000)) << output.toStdString();
+    ASSERT_TRUE(WaitForScript(40000, 10000)) << output.toStdString();
 
     // The list the Analysis window shows after the server's search.
     QStringList shown = Printed(QStringLiteral("elements")).split(QLatin1Char(';'), Qt::SkipEmptyParts);

@@ -5,7 +5,6 @@
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArchive.h"
 #include "exchange/CFileArray.h"
-#include "exchange/CMethodItem.h"
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
@@ -17,21 +16,17 @@
 #include "shell/CMeasureBar.h"
 #include "shell/CTellarixApp.h"
 #include "shell/CommandIds.h"
+#include "support/ShellRun.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cmath>
-#include <functional>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -47,19 +42,11 @@ struct Element {
 };
 constexpr Element kSteel[4] = {{"Fe", 70.0, 6.40}, {"Cr", 18.0, 5.41}, {"Ni", 10.0, 7.48}, {"Mn", 2.0, 5.90}};
 
-class MeasureEndToEndTest : public ::testing::Test {
+class MeasureEndToEndTest : public ShellRun {
 protected:
     void SetUp() override
     {
-        const QString build = QString::fromLocal8Bit(qgetenv("TX_BUILD_DIR"));
-        ASSERT_FALSE(build.isEmpty());
-        bin = dir.filePath(QStringLiteral("bin"));
-        data = dir.filePath(QStringLiteral("data"));
-        ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(data));
-        for (const char* program : {"tqMath", "tqDevice"})
-            ASSERT_TRUE(QFile::copy(build + QStringLiteral("/bin/") + QLatin1String(program),
-                                    bin + QLatin1Char('/') + QLatin1String(program)));
-        ::setenv("TELLARIX_FILES", qPrintable(data), 1);
+        ASSERT_NO_FATAL_FAILURE(CopyPrograms({"tqMath", "tqDevice"}));
         // The companions inherit these: a 10 s live time takes about 0.5 s, long enough for the bar to
         // show a count rate (it asks for the device status every 500 ms).
         ::setenv("TQDEVICE_SPEED", "20", 1);
@@ -70,7 +57,7 @@ protected:
             sample += std::string(sample.empty() ? "" : ";") + e.symbol + "=" + std::to_string(e.percent);
         ::setenv("TQDEVICE_SAMPLE", sample.c_str(), 1);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
-        WriteMethod();
+        WriteMethod({15, 30, 45}, 200, 10);
         WriteElements();
 
         bus = std::make_unique<DBusMessageBus>(QStringLiteral("Tellarix"));
@@ -98,26 +85,9 @@ protected:
         app.reset();
         MessageBus::Install(nullptr);
         bus.reset();
-        for (const char* name : {"TELLARIX_FILES", "TQDEVICE_SPEED", "TQDEVICE_SEED", "TQDEVICE_LOG", "TQDEVICE_SAMPLE"})
+        ShellRun::TearDown();
+        for (const char* name : {"TQDEVICE_SPEED", "TQDEVICE_SEED", "TQDEVICE_LOG", "TQDEVICE_SAMPLE"})
             ::unsetenv(name);
-    }
-
-    static void WriteMethod()
-    {
-        CFileArray<CMethodItem> method;
-        method.SetName(SharedFileNames::kMethodFileArray);
-        method.SetSize(1);
-        method.SetTitle("");
-        method[0].m_nModeCount = 3;
-        const int kv[3] = {15, 30, 45};
-        for (int i = 0; i < 3; ++i) {
-            CMeasureConditionsItem& m = method[0].m_Modes[i];
-            m.m_nVoltage = kv[i];
-            m.m_nCurrent = 200;
-            m.m_nLiveTime = m.m_nRealTime = 10;
-            m.m_nDiaphragm = 10;
-        }
-        ASSERT_EQ(method.Save(), IoStatus::Ok);
     }
 
     // Every element on its Ka line in the 30 kV mode.
@@ -145,29 +115,6 @@ protected:
         return false;
     }
 
-    static bool WaitFor(const std::function<bool()>& done, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
-        }
-        return true;
-    }
-
-    QStringList DeviceLog() const
-    {
-        QFile f(dir.filePath(QStringLiteral("device.log")));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
-
-    QTemporaryDir dir;
-    QString bin, data;
     ScriptedPrompt prompt;
     std::unique_ptr<DBusMessageBus> bus;
     std::unique_ptr<CTellarixApp> app;

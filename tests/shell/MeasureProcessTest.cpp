@@ -3,18 +3,14 @@
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArchive.h"
 #include "exchange/CFileArray.h"
-#include "exchange/CMethodItem.h"
 #include "exchange/CTaskItem.h"
 #include "exchange/SharedFileNames.h"
 #include "physics/CSpectrumItem.h"
 #include "shell/CommandIds.h"
+#include "support/ShellRun.h"
 
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -23,49 +19,19 @@
 
 namespace {
 
-class MeasureProcessTest : public ::testing::Test {
+class MeasureProcessTest : public ShellRun {
 protected:
     void SetUp() override
     {
-        build = QString::fromLocal8Bit(qgetenv("TX_BUILD_DIR"));
-        ASSERT_FALSE(build.isEmpty());
-        bin = dir.filePath(QStringLiteral("bin"));
-        data = dir.filePath(QStringLiteral("data"));
-        ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(data));
-        for (const char* program : {"Tellarix", "tqDevice"})
-            ASSERT_TRUE(QFile::copy(build + QStringLiteral("/bin/") + QLatin1String(program),
-                                    bin + QLatin1Char('/') + QLatin1String(program)));
-        ::setenv("TELLARIX_FILES", qPrintable(data), 1);
-        WriteMethod();
+        ASSERT_NO_FATAL_FAILURE(CopyPrograms({"Tellarix", "tqDevice"}));
+        WriteMethod({15, 30, 45}, 200, 10);
         WriteElements();
     }
 
     void TearDown() override
     {
-        for (QProcess* p : {&shell, &server})
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(3000);
-            }
-        ::unsetenv("TELLARIX_FILES");
-    }
-
-    static void WriteMethod()
-    {
-        CFileArray<CMethodItem> method;
-        method.SetName(SharedFileNames::kMethodFileArray);
-        method.SetSize(1);
-        method.SetTitle("");
-        method[0].m_nModeCount = 3;
-        const int kv[3] = {15, 30, 45};
-        for (int i = 0; i < 3; ++i) {
-            CMeasureConditionsItem& m = method[0].m_Modes[i];
-            m.m_nVoltage = kv[i];
-            m.m_nCurrent = 200;
-            m.m_nLiveTime = m.m_nRealTime = 10;
-            m.m_nDiaphragm = 10;
-        }
-        ASSERT_EQ(method.Save(), IoStatus::Ok);
+        ShellRun::TearDown();
+        End(server);
     }
 
     static void WriteElements()
@@ -107,42 +73,13 @@ protected:
 
     void StartShell(const QString& script, const QString& fault = QString())
     {
-        output.clear();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TELLARIX_FILES", data);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        // The shell ends itself, so that the device program it started ends with it.
-        env.insert("TELLARIX_TEST_SCRIPT", script + QStringLiteral(";yes;cmd %1").arg(ShellCmd::AppExit));
+        QProcessEnvironment env = ShellEnvironment(script);
         env.insert("TQDEVICE_SPEED", "100");
         env.insert("TQDEVICE_SEED", "7");
         env.insert("TQDEVICE_LOG", dir.filePath("device.log"));
         if (!fault.isEmpty())
             env.insert("TQDEVICE_FAULT", fault);
-        shell.setProcessEnvironment(env);
-        shell.setProcessChannelMode(QProcess::MergedChannels);
-        shell.start(bin + QStringLiteral("/Tellarix"), {});
-        ASSERT_TRUE(shell.waitForStarted(5000));
-    }
-
-    bool WaitForScript(int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            shell.waitForReadyRead(100);
-            output += shell.readAll();
-            if (output.contains("script: done"))
-                return shell.waitForFinished(5000);
-        }
-        return false;
-    }
-
-    QStringList DeviceLog() const
-    {
-        QFile f(dir.filePath("device.log"));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_NO_FATAL_FAILURE(ShellRun::StartShell(env));
     }
 
     static bool HasResult(const std::string& sample)
@@ -153,10 +90,7 @@ protected:
         return results.Load(sample, list) == ArchiveStatus::Ok;
     }
 
-    QTemporaryDir dir;
-    QString build, bin, data;
-    QProcess shell, server;
-    QByteArray output;
+    QProcess server;
 };
 
 // The device's messages of one kind, "NAME W".

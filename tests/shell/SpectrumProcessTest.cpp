@@ -5,17 +5,13 @@
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
 #include "exchange/CKlmItem.h"
-#include "exchange/CMethodItem.h"
 #include "exchange/SharedFileNames.h"
 #include "physics/CSpectrumItem.h"
-#include "shell/CommandIds.h"
+#include "support/ShellRun.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -24,46 +20,13 @@
 
 namespace {
 
-class SpectrumProcessTest : public ::testing::Test {
+class SpectrumProcessTest : public ShellRun {
 protected:
     void SetUp() override
     {
-        build = QString::fromLocal8Bit(qgetenv("TX_BUILD_DIR"));
-        ASSERT_FALSE(build.isEmpty());
-        bin = dir.filePath(QStringLiteral("bin"));
-        data = dir.filePath(QStringLiteral("data"));
-        ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(data));
-        for (const char* program : {"Tellarix", "tqDevice", "tqMath"})
-            ASSERT_TRUE(QFile::copy(build + QStringLiteral("/bin/") + QLatin1String(program),
-                                    bin + QLatin1Char('/') + QLatin1String(program)))
-                << program;
-        ::setenv("TELLARIX_FILES", qPrintable(data), 1);
-        WriteMethod();
+        ASSERT_NO_FATAL_FAILURE(CopyPrograms({"Tellarix", "tqDevice", "tqMath"}));
+        WriteMethod({40}, 200, 20);
         WriteElements();
-    }
-
-    void TearDown() override
-    {
-        if (shell.state() != QProcess::NotRunning) {
-            shell.kill();
-            shell.waitForFinished(3000);
-        }
-        ::unsetenv("TELLARIX_FILES");
-    }
-
-    static void WriteMethod()
-    {
-        CFileArray<CMethodItem> method;
-        method.SetName(SharedFileNames::kMethodFileArray);
-        method.SetSize(1);
-        method.SetTitle("");
-        method[0].m_nModeCount = 1;
-        CMeasureConditionsItem& m = method[0].m_Modes[0];
-        m.m_nVoltage = 40;
-        m.m_nCurrent = 200;
-        m.m_nLiveTime = m.m_nRealTime = 20;
-        m.m_nDiaphragm = 10;
-        ASSERT_EQ(method.Save(), IoStatus::Ok);
     }
 
     static void WriteElements()
@@ -93,27 +56,14 @@ protected:
     // Measures the sample, keeps the measured spectrum as the contour, then runs `steps`.
     void Run(const QString& steps)
     {
-        output.clear();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TELLARIX_FILES", data);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcessEnvironment env = ShellEnvironment(
+            QStringLiteral("wait 1500;yes;cmd 32911;wait 200;idle 15000;wait 1500;esp 1804;wait 200;") + steps);
         env.insert("TQMATH_TEST_BOXES", "1");
-        env.insert("TELLARIX_TEST_SCRIPT", QStringLiteral("wait 1500;yes;cmd 32911;wait 200;idle 15000;wait 1500;esp 1804;wait 200;") + steps +
-                                               QStringLiteral(";yes;cmd %1").arg(ShellCmd::AppExit));
         env.insert("TQDEVICE_SPEED", "100");
         env.insert("TQDEVICE_SEED", "7");
         env.insert("TQDEVICE_SAMPLE", "Cu=60;Zn=38;Pb=2");
-        shell.setProcessEnvironment(env);
-        shell.setProcessChannelMode(QProcess::MergedChannels);
-        shell.start(bin + QStringLiteral("/Tellarix"), {});
-        ASSERT_TRUE(shell.waitForStarted(5000));
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 30000 && !output.contains("script: done")) {
-            shell.waitForReadyRead(100);
-            output += shell.readAll();
-        }
-        ASSERT_TRUE(output.contains("script: done")) << output.toStdString();
+        ASSERT_NO_FATAL_FAILURE(StartShell(env));
+        ASSERT_TRUE(ReadUntilDone(30000)) << output.toStdString();
         shell.waitForFinished(5000);
     }
 
@@ -156,10 +106,6 @@ protected:
         return s;
     }
 
-    QTemporaryDir dir;
-    QString build, bin, data;
-    QProcess shell;
-    QByteArray output;
 };
 
 } // namespace

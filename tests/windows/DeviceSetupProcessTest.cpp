@@ -10,20 +10,17 @@
 #include "physics/CSpectrumItem.h"
 #include "platform/ScriptedPrompt.h"
 #include "platform/bus/DBusMessageBus.h"
+#include "support/ShellRun.h"
 #include "windows/CCollimatorGrid.h"
 #include "windows/CDeviceCollimatorDlg.h"
 #include "windows/CDeviceSpectrumDlg.h"
 #include "windows/CMatrixGrid.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -32,60 +29,43 @@
 
 namespace {
 
-class DeviceSetupProcessTest : public ::testing::Test {
+class DeviceSetupProcessTest : public ShellRun {
 protected:
     void SetUp() override
     {
         if (!QDBusConnection::sessionBus().isConnected())
             GTEST_SKIP() << "no session bus (run under dbus-run-session)";
-        ASSERT_TRUE(m_folder.isValid());
-        qputenv("TELLARIX_FILES", m_folder.path().toUtf8());
-        m_bus = std::make_unique<DBusMessageBus>(QStringLiteral("Tellarix"), m_folder.path().toStdString());
+        ASSERT_TRUE(dir.isValid());
+        qputenv("TELLARIX_FILES", dir.path().toUtf8());
+        m_bus = std::make_unique<DBusMessageBus>(QStringLiteral("Tellarix"), dir.path().toStdString());
         m_previous = MessageBus::Install(m_bus.get());
         ASSERT_TRUE(m_bus->Join());
     }
 
     void TearDown() override
     {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.kill();
-            m_server.waitForFinished(3000);
-        }
+        End(m_server);
         MessageBus::Install(m_previous);
         m_bus.reset();
-        qunsetenv("TELLARIX_FILES");
+        ShellRun::TearDown();
     }
 
     bool StartServer()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TELLARIX_FILES", m_folder.path());
+        env.insert("TELLARIX_FILES", dir.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         m_server.setProcessEnvironment(env);
         m_server.start(qEnvironmentVariable("TX_BUILD_DIR") + QStringLiteral("/server/tqMath"), {});
         if (!m_server.waitForStarted(5000))
             return false;
         // tqMath joins the bus once its dialog exists.
-        return WaitUntil([this] {
+        return WaitFor([this] {
             for (const BusPeer& peer : m_bus->Peers())
                 if (peer.program == "tqMath")
                     return true;
             return false;
         });
-    }
-
-    template <typename Condition>
-    static bool WaitUntil(Condition done, int ms = 10000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
-        }
-        return true;
     }
 
     static CConfigInfoItem StoredConfig()
@@ -96,7 +76,6 @@ protected:
         return std::as_const(config)[0];
     }
 
-    QTemporaryDir m_folder;
     std::unique_ptr<DBusMessageBus> m_bus;
     MessageBus* m_previous = nullptr;
     QProcess m_server;
@@ -125,7 +104,7 @@ TEST_F(DeviceSetupProcessTest, PeakTableIsFittedByTheServerAndKeptUnroundedOnOk)
     }
     const QString before = page.LinearEdit()->text();
     page.findChild<QPushButton*>(QStringLiteral("Калибровать по таблице"))->click();
-    ASSERT_TRUE(WaitUntil([&] { return page.LinearEdit()->text() != before; })) << "no answer from tqMath";
+    ASSERT_TRUE(WaitFor([&] { return page.LinearEdit()->text() != before; })) << "no answer from tqMath";
 
     EXPECT_EQ(page.ZeroEdit()->text(), QStringLiteral(" 0.05000"));
     EXPECT_EQ(page.LinearEdit()->text(), QStringLiteral(" 0.00950"));
@@ -195,7 +174,7 @@ TEST_F(DeviceSetupProcessTest, SpectrumCalibrationFillsThePeakTableAndTheCoeffic
     CDeviceSpectrumDlg page;
     EXPECT_TRUE(page.Grid()->GetTextRC(1, 1).isEmpty());
     page.findChild<QPushButton*>(QStringLiteral("Калибровать по спектру"))->click();
-    ASSERT_TRUE(WaitUntil([&] { return !page.Grid()->GetTextRC(5, 1).isEmpty(); })) << "no answer from tqMath";
+    ASSERT_TRUE(WaitFor([&] { return !page.Grid()->GetTextRC(5, 1).isEmpty(); })) << "no answer from tqMath";
 
     const CConfigInfoItem fitted = StoredConfig();
     EXPECT_NEAR(fitted.m_energyLinear, c1, 0.001 * c1);
@@ -224,7 +203,7 @@ TEST_F(DeviceSetupProcessTest, LensEditGetsTheServersTransmissionTable)
     QLineEdit* focus = page.Field(QStringLiteral("Фокус 1 :"));
     focus->selectAll();
     QTest::keyClicks(focus, QStringLiteral("7"));  // one keystroke, one request
-    ASSERT_TRUE(WaitUntil([&] { return page.Grid()->GetTextRC(20, 2) != QStringLiteral("0.0000"); }))
+    ASSERT_TRUE(WaitFor([&] { return page.Grid()->GetTextRC(20, 2) != QStringLiteral("0.0000"); }))
         << "no transmission from tqMath";
 
     CFileArray<CCollimatorItem> stored;
