@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kAllPrograms = 15;
 
-struct FieldSpec {
+struct FieldLayout {
     const char* label;
     int id;
     double CCollimatorItem::* member;
@@ -45,7 +45,7 @@ CDeviceCollimatorDlg::CDeviceCollimatorDlg(QWidget* parent)
     auto* simpleForm = new QFormLayout(simple);
     auto* lens = new QGroupBox(QStringLiteral("Теоретическая линза"), this);
     auto* lensForm = new QFormLayout(lens);
-    const FieldSpec specs[] = {
+    const FieldLayout layouts[] = {
         {"Диаметр :", 1210, &CCollimatorItem::m_dDiameter, false},
         {"Эксцентриситет :", 1211, &CCollimatorItem::m_dEccentricity, false},
         {"Фокус 1 :", 1097, &CCollimatorItem::m_dFocus1, true},
@@ -57,11 +57,11 @@ CDeviceCollimatorDlg::CDeviceCollimatorDlg(QWidget* parent)
         {"Диаметр канала :", 1206, &CCollimatorItem::m_dChannelDiameter, true},
         {"Шероховатость :", 1208, &CCollimatorItem::m_dRoughness, true},
     };
-    for (const FieldSpec& spec : specs) {
-        const QString label = QString::fromUtf8(spec.label);
-        QLineEdit* edit = AddNumberEdit(spec.lens ? lensForm : simpleForm, label, spec.id);
-        m_fields.push_back({edit, label, spec.member});
-        if (spec.lens)
+    for (const FieldLayout& layout : layouts) {
+        const QString label = QString::fromUtf8(layout.label);
+        QLineEdit* edit = AddNumberEdit(layout.lens ? lensForm : simpleForm, label, layout.id);
+        m_fields.push_back({edit, label, layout.member});
+        if (layout.lens)
             connect(edit, &QLineEdit::textChanged, this, &CDeviceCollimatorDlg::OnLensEdited);
     }
 
