@@ -1,16 +1,12 @@
 #pragma once
 
-#include "shell/CChildFrame.h"
+#include "shell/CStackedSplitterFrame.h"
 
-class QSplitter;
-
-// The Analysis window's frame: two stacked views, the template's first view (elements) above and the
-// spectrum view below. It cannot be closed, and it passes the commands 32771 ... 32970 to every pane.
-class CAnalyzeSplitterFrame : public CChildFrame {
+// The Analysis window's frame: the template's first view (elements) above and the spectrum view below.
+// It passes the commands 32771 ... 32970 to every pane after the current message.
+class CAnalyzeSplitterFrame : public CStackedSplitterFrame {
     Q_OBJECT
 public:
-    static constexpr int kFirstForwarded = 32771;
-    static constexpr int kLastForwarded = 32970;
     static constexpr int kTopRowHeight = 250;
 
     // lowerView makes the view of the lower row.
@@ -19,9 +15,6 @@ public:
     bool OnCreateClient(CTellarixDoc* doc, const CDocTemplate::ViewFactory& firstView) override;
     bool OnCommand(int id) override;
 
-    QSplitter* Splitter() const { return m_splitter; }
-
 private:
     CDocTemplate::ViewFactory m_lowerView;
-    QSplitter* m_splitter = nullptr;
 };

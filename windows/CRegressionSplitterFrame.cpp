@@ -1,6 +1,5 @@
 #include "windows/CRegressionSplitterFrame.h"
 
-#include "shell/CTellarixDoc.h"
 #include "shell/CView.h"
 #include "windows/CRegressionGraphicView.h"
 
@@ -24,40 +23,20 @@ bool SendToPanes(QSplitter* splitter, int id)
 
 } // namespace
 
-CRegressionSplitterFrame::CRegressionSplitterFrame(QWidget* parent) : CChildFrame(parent)
+CRegressionSplitterFrame::CRegressionSplitterFrame(QWidget* parent) : CStackedSplitterFrame(parent)
 {
-    SetStanding(true);
 }
 
 bool CRegressionSplitterFrame::OnCreateClient(CTellarixDoc* doc, const CDocTemplate::ViewFactory& firstView)
 {
-    SetDocument(doc);
-    m_splitter = new QSplitter(Qt::Vertical, this);
-    CView* upper = firstView ? firstView(m_splitter) : nullptr;
-    if (!upper) {
-        delete m_splitter;
-        m_splitter = nullptr;
-        return false;
-    }
-    CView* lower = new CRegressionGraphicView(m_splitter);
-    for (CView* view : {upper, lower}) {
-        m_splitter->addWidget(view);
-        doc->AddView(view);
-    }
-    m_splitter->setStretchFactor(0, 0);
-    m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({kTopRowHeight, 1});
-    setWidget(m_splitter);
-    SetActiveView(upper);
-    upper->OnInitialUpdate();
-    lower->OnInitialUpdate();
-    return true;
+    return CreatePanes(doc, firstView, [](QWidget* parent) -> CView* { return new CRegressionGraphicView(parent); },
+                       kTopRowHeight, ActivePane::Upper);
 }
 
 bool CRegressionSplitterFrame::OnCommand(int id)
 {
     // A command no pane acts on goes on to the main frame (export, import, ...).
-    if (id >= kFirstForwarded && id <= kLastForwarded && m_splitter)
-        return SendToPanes(m_splitter, id);
+    if (IsForwarded(id))
+        return SendToPanes(Splitter(), id);
     return CChildFrame::OnCommand(id);
 }
