@@ -10,6 +10,7 @@
 #include "platform/DataFolder.h"
 #include "platform/Prompt.h"
 #include "platform/bus/BusReceivers.h"
+#include "shell/CCmdUI.h"
 #include "shell/CElementGrid.h"
 #include "shell/CHtmlReport.h"
 #include "shell/CMainFrame.h"
@@ -274,6 +275,27 @@ void CAnalyzeElementView::HtmlReport()
     std::string error;
     if (!CHtmlReport::CreateAnalysisReport(DataFolder::Path(), m_pGrid->Display(), modes, error))
         Prompt::Error(error);
+}
+
+bool CAnalyzeElementView::OnUpdateCommand(int id, CCmdUI& ui)
+{
+    switch (id) {
+    case IdPeakSearch:
+    case IdPeakSearchAsked:
+    case IdSpectrumModel:
+    case IdPrimaryModel:
+    case IdOptimalConditions:
+    case IdVideoWindow:
+    case IdPeriodicTable:
+    case IdOpenTasks:
+    case IdSaveTasks:
+    case IdHtmlReport:
+    case IdClearTasks:
+        ui.Enable();
+        return true;
+    default:
+        return CView::OnUpdateCommand(id, ui);
+    }
 }
 
 bool CAnalyzeElementView::OnCommand(int id)

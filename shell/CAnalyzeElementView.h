@@ -41,6 +41,7 @@ public:
     explicit CAnalyzeElementView(QWidget* parent = nullptr);
 
     bool OnCommand(int id) override;
+    bool OnUpdateCommand(int id, CCmdUI& ui) override;
     void OnInitialUpdate() override;
 
     CElementGrid* ElementGrid() const { return m_pGrid; }

@@ -8,6 +8,7 @@
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
 #include "platform/bus/BusReceivers.h"
+#include "shell/CCmdUI.h"
 #include "shell/CDeleteElementsDlg.h"
 #include "shell/CMainFrame.h"
 #include "shell/CMeasureBar.h"
@@ -81,9 +82,6 @@ constexpr CommandText kCommands[] = {
     {32969, "Получить фоновую подложку"},
     {32840, "Печать"},
 };
-
-// Commands that need the task archive, the HTML report or the colour dialog: shown, not usable.
-constexpr int kDisabled[] = {32916, 32922, 32938, 32961};
 
 bool IsClearCommand(int id)
 {
@@ -748,13 +746,6 @@ void CAnalyzeSpectrumView::CreateActions()
     // The helium valve has no menu entry and no button: keys only.
     m_actions[32954]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     m_actions[32955]->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
-    for (int id : kDisabled) {
-        auto* action = new QAction(this);
-        action->setData(id);
-        action->setEnabled(false);
-        m_actions.insert(id, action);
-        addAction(action);
-    }
 }
 
 void CAnalyzeSpectrumView::RunArithmetic()
@@ -783,6 +774,17 @@ void CAnalyzeSpectrumView::RunDeleteChoice()
         m_esp->RemoveAllRois();
     if (dlg.m_bKlmMarkers)
         m_esp->RemoveAllKlm();
+}
+
+bool CAnalyzeSpectrumView::OnUpdateCommand(int id, CCmdUI& ui)
+{
+    const QAction* a = m_actions.value(id);
+    if (!a)
+        return false;
+    ui.Enable(a->isEnabled());
+    if (a->isCheckable())
+        ui.SetCheck(a->isChecked());
+    return true;
 }
 
 bool CAnalyzeSpectrumView::OnCommand(int id)

@@ -43,6 +43,7 @@ public:
     ~CAnalyzeSpectrumView() override;
 
     bool OnCommand(int id) override;
+    bool OnUpdateCommand(int id, CCmdUI& ui) override;
     void OnInitialUpdate() override;
 
     // What the display asks of its owner.

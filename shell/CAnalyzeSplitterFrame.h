@@ -3,7 +3,8 @@
 #include "shell/CStackedSplitterFrame.h"
 
 // The Analysis window's frame: the template's first view (elements) above and the spectrum view below.
-// It passes the commands 32771 ... 32970 to every pane after the current message.
+// It passes the commands 32771 ... 32970 that a pane acts on to every pane after the current message;
+// the rest go on to the main frame. Its menu bar lists the commands of both panes.
 class CAnalyzeSplitterFrame : public CStackedSplitterFrame {
     Q_OBJECT
 public:
@@ -14,6 +15,7 @@ public:
 
     bool OnCreateClient(CTellarixDoc* doc, const CDocTemplate::ViewFactory& firstView) override;
     bool OnCommand(int id) override;
+    std::span<const CMenuEntry> MenuBar() const override;
 
 private:
     CDocTemplate::ViewFactory m_lowerView;

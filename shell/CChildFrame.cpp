@@ -28,6 +28,12 @@ bool CChildFrame::OnCommand(int id)
     return view != nullptr && view->OnCommand(id);
 }
 
+CView* CChildFrame::UpdateCommand(int id, CCmdUI& ui)
+{
+    CView* view = GetActiveView();
+    return view != nullptr && view->OnUpdateCommand(id, ui) ? view : nullptr;
+}
+
 void CChildFrame::closeEvent(QCloseEvent* event)
 {
     if (m_standing) {

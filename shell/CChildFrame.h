@@ -1,12 +1,15 @@
 #pragma once
 
 #include "shell/CDocTemplate.h"
+#include "shell/CMenuEntry.h"
+#include "shell/CView.h"
 
 #include <QMdiSubWindow>
 #include <QPointer>
 
-#include "shell/CView.h"
+#include <span>
 
+class CCmdUI;
 class CTellarixDoc;
 
 // An MDI child frame holding the views of one document. The plain frame holds the template's first
@@ -20,6 +23,10 @@ public:
     virtual bool OnCreateClient(CTellarixDoc* doc, const CDocTemplate::ViewFactory& firstView);
     // The frame's part of command routing: true when the command was handled here or by its views.
     virtual bool OnCommand(int id);
+    // The view that OnCommand would hand the id to, with its state in ui; nullptr when none acts on it.
+    virtual CView* UpdateCommand(int id, CCmdUI& ui);
+    // The menu bar the main window shows while this window is active; empty: the main window's own.
+    virtual std::span<const CMenuEntry> MenuBar() const { return {}; }
 
     CTellarixDoc* GetDocument() const { return m_document; }
     CView* GetActiveView() const { return m_activeView; }

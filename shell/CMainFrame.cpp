@@ -2,14 +2,13 @@
 
 #include "controls/CTextToolBar.h"
 #include "shell/CChildFrame.h"
+#include "shell/CCmdUI.h"
 #include "shell/CDeviceStatusDlg.h"
 #include "shell/CMeasureBar.h"
 #include "shell/CShellPrompt.h"
 #include "shell/CTellarixApp.h"
 #include "shell/CTextFileCommands.h"
 #include "shell/CommandIds.h"
-#include "windows/CDeviceParametersDlg.h"
-#include "windows/CSpectrumColorDlg.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -20,6 +19,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 
 #include <array>
 #include <span>
@@ -78,6 +78,52 @@ constexpr MenuItem kMenu171[]{{"Вычислить концентрацию", 32
                               {"Удалить фон", 32935}, {"Цифровая фильтрация", 32968}, {"Сгладить спектр", 32949}};
 constexpr MenuItem kMenu174[]{{"Интенсивность", 32927}, {"Коэффициенты регрессии", 32929}};
 
+// The main window's own menu bar (shown while no window is active). "Выбор цвета спектра" belongs to
+// the Analysis window's menu only.
+constexpr CMenuEntry kMenuBar[]{
+    {"&Файл/Экспорт...", Export},
+    {"&Файл/Импорт...", Import},
+    {"&Файл/-", 0},
+    {"&Файл/Настройка печати...", FilePrintSetup},
+    {"&Файл/-", 0},
+    {"&Файл/В&ыход", AppExit},
+    {"Вид/Анализ", ViewAnalysis},
+    {"Вид/Результат", ViewResult},
+    {"Вид/Регрессия", ViewRegression},
+    {"Вид/-", 0},
+    {"Вид/Окно управления", ViewControlWindow},
+    {"Вид/Состояние прибора", DeviceStatus},
+    {"Сервис/Параметры прибора", DeviceParameters},
+    {"&Справка/Содержание", HelpFinder},
+    {"&Справка/Вызов Справки", Help},
+    {"&Справка/-", 0},
+    {"&Справка/&О программе...", AppAbout},
+};
+
+// Status-bar prompts and tool tips of the commands that have them; a button shows its tip, a menu item
+// its prompt.
+struct CommandPrompt {
+    int id;
+    const char* prompt;
+    const char* tip;
+};
+constexpr CommandPrompt kPrompts[]{
+    {Start, "Начать измерение", "Начать измерение"},
+    {Stop, "Остановить измерение", "Остановить измерение"},
+    {Standards, "Выбрать стандартные образцы", "Выбрать стандартные образцы"},
+    {Results, "Показать таблицу результатов", "Показать таблицу результатов"},
+    {Tasks, "Показать таблицу заданий", "Показать таблицу заданий"},
+    {DeviceParameters, "Задать параметры прибора для высисления методом ФП", "Задать параметры прибора"},
+};
+
+const CommandPrompt* FindPrompt(int id)
+{
+    for (const CommandPrompt& p : kPrompts)
+        if (p.id == id)
+            return &p;
+    return nullptr;
+}
+
 using Kind = CMainFrame::WindowKind;
 const DropDownMenu kDropDowns[]{
     {New, Kind::Analysis, 32959, kMenu175},       {New, Kind::Result, 32934, kMenu186},
@@ -99,10 +145,15 @@ CMainFrame::CMainFrame(CTellarixApp* app, QWidget* parent)
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* child) {
         WatchChild(child);
         UpdateTitle();
+        ShowActiveMenuBar();
     });
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // The children are closed as the window goes: no menu bar or title follows them any more.
+    disconnect(m_mdiArea, nullptr, this, nullptr);
+}
 
 int CMainFrame::OnCreate()
 {
@@ -134,60 +185,134 @@ int CMainFrame::OnCreate()
     m_wndMeasureBar->setWidget(m_measureBar);
     addDockWidget(Qt::LeftDockWidgetArea, m_wndMeasureBar);
 
-    CreateMenus();
+    SetCommandPrompts();
+    CreateHiddenActions();
+    ShowActiveMenuBar();
     SetAnalysisToolbar();
     m_measureBar->InitBar();
     return 0;
 }
 
-QAction* CMainFrame::AddAction(QMenu* menu, int id, const QString& text)
+void CMainFrame::CreateHiddenActions()
 {
-    auto* action = new QAction(text, this);
-    action->setData(id);
-    connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
-    m_actions.insert(id, action);
-    if (menu)
-        menu->addAction(action);
-    else
-        addAction(action); // commands without a menu item stay reachable by id
-    return action;
+    // Commands without a menu item stay reachable by id; help needs a help file that is not part of
+    // the system, so its commands exist, disabled.
+    for (int id : {HelpIndex, ContextHelp, SelectMethod, SaveMethod, RunTaskList, SpinnerToggle}) {
+        auto* action = new QAction(this);
+        action->setData(id);
+        action->setEnabled(id != HelpIndex && id != ContextHelp);
+        connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
+        m_actions.insert(id, action);
+        addAction(action);
+    }
 }
 
-void CMainFrame::CreateMenus()
+void CMainFrame::SetCommandPrompts()
 {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&Файл"));
-    AddAction(file, Export, QStringLiteral("Экспорт..."));
-    AddAction(file, Import, QStringLiteral("Импорт..."));
-    file->addSeparator();
-    AddAction(file, FilePrintSetup, QStringLiteral("Настройка печати..."));
-    file->addSeparator();
-    AddAction(file, AppExit, QStringLiteral("В&ыход"));
+    for (const CommandPrompt& p : kPrompts)
+        if (QToolButton* button = m_wndToolBar->Button(p.id)) {
+            button->setToolTip(QString::fromUtf8(p.tip));
+            button->setStatusTip(QString::fromUtf8(p.prompt));
+        }
+}
 
-    QMenu* view = menuBar()->addMenu(QStringLiteral("Вид"));
-    AddAction(view, ViewAnalysis, QStringLiteral("Анализ"));
-    AddAction(view, ViewResult, QStringLiteral("Результат"));
-    AddAction(view, ViewRegression, QStringLiteral("Регрессия"));
-    view->addSeparator();
-    QAction* control = AddAction(view, ViewControlWindow, QStringLiteral("Окно управления"));
-    control->setCheckable(true);
-    control->setChecked(m_bControlWindowShown);
-    AddAction(view, DeviceStatus, QStringLiteral("Состояние прибора"));
+std::span<const CMenuEntry> CMainFrame::OwnMenuBar()
+{
+    return kMenuBar;
+}
 
-    QMenu* service = menuBar()->addMenu(QStringLiteral("Сервис"));
-    AddAction(service, DeviceParameters, QStringLiteral("Параметры прибора"));
-    AddAction(service, SpectrumColor, QStringLiteral("Выбор цвета спектра"));
+CMainFrame::MenuBarSet& CMainFrame::MenuBarFor(std::span<const CMenuEntry> table)
+{
+    auto found = m_menuBars.find(table.data());
+    if (found != m_menuBars.end())
+        return found->second;
+    MenuBarSet& set = m_menuBars[table.data()];
+    for (const CMenuEntry& entry : table) {
+        const QStringList texts = QString::fromUtf8(entry.path).split(QLatin1Char('/'));
+        QMenu* menu = nullptr;
+        for (qsizetype i = 0; i + 1 < texts.size(); ++i) {
+            QMenu* next = nullptr;
+            if (!menu) {
+                for (QMenu* top : set.menus)
+                    if (top->title() == texts[i])
+                        next = top;
+                if (!next) {
+                    next = new QMenu(texts[i], this);
+                    set.menus.append(next);
+                    connect(next, &QMenu::aboutToShow, this, [this, next] { UpdateMenuStates(next); });
+                }
+            } else {
+                for (QAction* a : menu->actions())
+                    if (a->menu() && a->menu()->title() == texts[i])
+                        next = a->menu();
+                if (!next)
+                    next = menu->addMenu(texts[i]);
+            }
+            menu = next;
+        }
+        if (!menu)
+            continue; // a path names a menu and an item at least
+        if (texts.back() == QLatin1String("-")) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(texts.back());
+        const int id = entry.id;
+        action->setData(id);
+        if (const CommandPrompt* p = FindPrompt(id))
+            action->setStatusTip(QString::fromUtf8(p->prompt));
+        connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
+        set.actions.insert(id, action);
+    }
+    return set;
+}
 
-    // Help needs a help file that is not part of the system: its commands exist, disabled.
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Справка"));
-    AddAction(help, HelpFinder, QStringLiteral("Содержание"))->setEnabled(false);
-    AddAction(help, Help, QStringLiteral("Вызов Справки"))->setEnabled(false);
-    help->addSeparator();
-    AddAction(help, AppAbout, QStringLiteral("&О программе..."));
-    AddAction(nullptr, HelpIndex, QString())->setEnabled(false);
-    AddAction(nullptr, ContextHelp, QString())->setEnabled(false);
+void CMainFrame::ShowActiveMenuBar()
+{
+    CChildFrame* child = ActiveChild();
+    std::span<const CMenuEntry> table = child ? child->MenuBar() : std::span<const CMenuEntry>();
+    if (table.empty())
+        table = kMenuBar;
+    const MenuBarSet& set = MenuBarFor(table);
+    if (m_shownMenuBar != &set) {
+        menuBar()->clear();
+        for (QMenu* menu : set.menus)
+            menuBar()->addMenu(menu);
+        m_shownMenuBar = &set;
+    }
+    UpdateMenuStates();
+}
 
-    for (int id : {SelectMethod, SaveMethod, RunTaskList, SpinnerToggle})
-        AddAction(nullptr, id, QString());
+void CMainFrame::UpdateMenuStates()
+{
+    if (m_shownMenuBar)
+        for (QMenu* menu : m_shownMenuBar->menus)
+            UpdateMenuStates(menu);
+}
+
+void CMainFrame::UpdateMenuStates(QMenu* menu)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->menu()) {
+            UpdateMenuStates(action->menu());
+            continue;
+        }
+        if (action->isSeparator())
+            continue;
+        CCmdUI ui;
+        const bool handled = UpdateCommand(action->data().toInt(), ui) != nullptr;
+        action->setEnabled(handled && ui.IsEnabled());
+        action->setCheckable(ui.IsCheckable());
+        action->setChecked(ui.IsChecked());
+    }
+}
+
+QAction* CMainFrame::Action(int id) const
+{
+    if (m_shownMenuBar)
+        if (QAction* action = m_shownMenuBar->actions.value(id))
+            return action;
+    return m_actions.value(id);
 }
 
 CChildFrame* CMainFrame::ActiveChild() const
@@ -198,16 +323,48 @@ CChildFrame* CMainFrame::ActiveChild() const
 
 bool CMainFrame::runCommand(int id)
 {
-    // The measurement commands belong to the measurement bar, whichever window is active.
-    // The spectrum colours are one set for every window: the frame opens their dialog itself, before the
-    // Analysis frame would pass the id to its panes.
-    if (id == Start || id == Stop || id == TaskRun || id == SpectrumColor)
-        return OnCommand(id);
     if (CChildFrame* child = ActiveChild(); child && child->OnCommand(id))
         return true;
     if (OnCommand(id))
         return true;
     return m_app != nullptr && m_app->OnCommand(id);
+}
+
+QObject* CMainFrame::UpdateCommand(int id, CCmdUI& ui)
+{
+    if (CChildFrame* child = ActiveChild())
+        if (CView* view = child->UpdateCommand(id, ui))
+            return view;
+    if (OnUpdateCommand(id, ui))
+        return this;
+    if (m_app && m_app->OnUpdateCommand(id, ui))
+        return m_app;
+    return nullptr;
+}
+
+bool CMainFrame::OnUpdateCommand(int id, CCmdUI& ui)
+{
+    switch (id) {
+    case ViewControlWindow:
+        ui.SetCheck(m_bControlWindowShown);
+        return true;
+    case SpinnerToggle:
+    case AppExit:
+    case Export:
+    case Import:
+    case DeviceStatus:
+        return true;
+    case Start:
+    case Stop:
+    case TaskRun:
+    case SelectMethod:
+    case SaveMethod:
+    case RunTaskList:
+        return m_measureBar != nullptr;
+    default:
+        // The dialogs of the windows library, which the program gives the frame at start-up.
+        return m_app != nullptr && m_app->FindFrameCommand(id) != nullptr;
+    }
 }
 
 bool CMainFrame::OnCommand(int id)
@@ -228,20 +385,14 @@ bool CMainFrame::OnCommand(int id)
     case Import:
         CTextFileCommands::RunImport(this);
         return true;
-    case DeviceParameters:
-        // The sheet tells the other programs itself, once every page is saved.
-        CDeviceParametersDlg::Open(this, &CMainFrame::AskYesNo);
-        return true;
-    case SpectrumColor: {
-        CSpectrumColorDlg dlg(this);
-        dlg.exec();
-        return true;
-    }
+    // Only a window without its own handler (the Regression window) lets the measurement commands
+    // through to the frame: the bar runs them without a question.
     case Start:
         if (m_measureBar)
             m_measureBar->StartMeasure();
         return m_measureBar != nullptr;
     case TaskRun:
+    case RunTaskList:
         if (m_measureBar)
             m_measureBar->StartTaskMeasure();
         return m_measureBar != nullptr;
@@ -263,6 +414,10 @@ bool CMainFrame::OnCommand(int id)
         m_deviceStatus->show();
         return true;
     default:
+        if (const CTellarixApp::FrameCommand* run = m_app ? m_app->FindFrameCommand(id) : nullptr) {
+            (*run)(this);
+            return true;
+        }
         return false;
     }
 }
@@ -321,8 +476,7 @@ void CMainFrame::ToggleControlWindow()
     m_bControlWindowShown = !m_bControlWindowShown;
     if (m_wndToolBar)
         m_wndToolBar->SetChecked(ViewControlWindow, m_bControlWindowShown);
-    if (QAction* action = Action(ViewControlWindow))
-        action->setChecked(m_bControlWindowShown);
+    UpdateMenuStates();
     m_wndMeasureBar->setVisible(m_bControlWindowShown);
 }
 

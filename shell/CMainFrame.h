@@ -1,11 +1,17 @@
 #pragma once
 
+#include "shell/CMenuEntry.h"
+
+#include <QList>
 #include <QMainWindow>
 #include <QMap>
 #include <QPointer>
 
+#include <map>
+#include <span>
 #include <string_view>
 
+class CCmdUI;
 class CChildFrame;
 class CDeviceStatusDlg;
 class CMeasureBar;
@@ -19,7 +25,8 @@ class QMenu;
 class QStatusBar;
 
 // The MDI main window: status bar, text toolbar with its drop-down menus, the measurement bar, the
-// menus, the exit question and the shell's two yes/no questions.
+// menu bar of the active window (its own when none is active), the exit question and the shell's two
+// yes/no questions.
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
@@ -31,10 +38,22 @@ public:
     // Builds status bar, toolbar, measurement bar and menus; -1 when a part cannot be made.
     int OnCreate();
 
-    // Routes a command: the active MDI child (whose frame may pass it on to its views), then this
-    // frame, then the application. True when someone handled it.
+    // Routes a command, from a menu, a toolbar button or a test: the active MDI child (whose frame may
+    // pass it on to its views), then this frame, then the application. The measurement bar is reached
+    // only through their handlers. True when someone handled it.
     bool runCommand(int id);
     bool OnCommand(int id);
+    bool OnUpdateCommand(int id, CCmdUI& ui);
+    // The object runCommand would hand the id to (a view, this frame or the application), with the
+    // command's state in ui; nullptr when nobody acts on it.
+    QObject* UpdateCommand(int id, CCmdUI& ui);
+
+    // The main window's own menu bar, shown while no window is active.
+    static std::span<const CMenuEntry> OwnMenuBar();
+    // Shows the menu bar of the active window and brings its items' states up to date.
+    void ShowActiveMenuBar();
+    // Enables, disables and checks every item of the menu bar on show as the commands' handlers say.
+    void UpdateMenuStates();
 
     static bool AskYesNo(std::string_view text);       // default button No
     static bool AskYesNoDefYes(std::string_view text); // default button Yes
@@ -56,7 +75,9 @@ public:
     // The measurement bar's run state: the start button hidden and the stop button shown while it runs.
     void SetRunning(bool bRunning);
     void SetStatusText(const QString& text);
-    QAction* Action(int id) const { return m_actions.value(id); }
+    // The item of the menu bar on show that runs the id, else the frame's action for a command that has
+    // no item; nullptr when there is neither.
+    QAction* Action(int id) const;
     CChildFrame* ActiveChild() const;
     bool IsControlWindowShown() const { return m_bControlWindowShown; }
     bool IsSpinnerEnabled() const { return m_bSpinnerEnabled; }
@@ -76,8 +97,15 @@ private:
     enum class CloseState { Open, Waiting, Closed };
     enum class ButtonChange { Keep, Enabled, HiddenOnly, Shown, Hidden };
 
-    void CreateMenus();
-    QAction* AddAction(QMenu* menu, int id, const QString& text);
+    // The menus of one menu bar, made once per table and kept while the program runs.
+    struct MenuBarSet {
+        QList<QMenu*> menus;
+        QMap<int, QAction*> actions;
+    };
+    void CreateHiddenActions();
+    void SetCommandPrompts();
+    MenuBarSet& MenuBarFor(std::span<const CMenuEntry> table);
+    void UpdateMenuStates(QMenu* menu);
     void ApplyToolbar(WindowKind kind);
     void ToggleControlWindow();
     void ToggleSpinner();
@@ -90,7 +118,9 @@ private:
     QDockWidget* m_wndMeasureBar = nullptr;
     CMeasureBar* m_measureBar = nullptr;
     CDeviceStatusDlg* m_deviceStatus = nullptr;
-    QMap<int, QAction*> m_actions;
+    QMap<int, QAction*> m_actions; // commands without a menu item
+    std::map<const CMenuEntry*, MenuBarSet> m_menuBars;
+    const MenuBarSet* m_shownMenuBar = nullptr;
     bool m_bSpinnerEnabled = true;
     bool m_bControlWindowShown = true;
     CloseState m_closeState = CloseState::Open;

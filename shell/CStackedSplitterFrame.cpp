@@ -5,6 +5,24 @@
 
 #include <QSplitter>
 
+namespace {
+
+CView* PaneUpdate(QSplitter* splitter, int id, CCmdUI& ui)
+{
+    for (int i = 0; i < splitter->count(); ++i) {
+        QWidget* pane = splitter->widget(i);
+        if (auto* nested = qobject_cast<QSplitter*>(pane)) {
+            if (CView* view = PaneUpdate(nested, id, ui))
+                return view;
+        } else if (auto* view = qobject_cast<CView*>(pane); view && view->OnUpdateCommand(id, ui)) {
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 CStackedSplitterFrame::CStackedSplitterFrame(QWidget* parent) : CChildFrame(parent)
 {
     SetStanding(true);
@@ -35,4 +53,11 @@ bool CStackedSplitterFrame::CreatePanes(CTellarixDoc* doc, const CDocTemplate::V
     upper->OnInitialUpdate();
     lower->OnInitialUpdate();
     return true;
+}
+
+CView* CStackedSplitterFrame::UpdateCommand(int id, CCmdUI& ui)
+{
+    if (IsForwarded(id))
+        return PaneUpdate(m_splitter, id, ui);
+    return CChildFrame::UpdateCommand(id, ui);
 }

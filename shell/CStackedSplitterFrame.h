@@ -13,6 +13,8 @@ public:
     static constexpr int kLastForwarded = 32970;
 
     QSplitter* Splitter() const { return m_splitter; }
+    // A command of the forwarded range belongs to the first pane, upper first, that acts on it.
+    CView* UpdateCommand(int id, CCmdUI& ui) override;
 
 protected:
     enum class ActivePane { Upper, Lower };

@@ -14,6 +14,7 @@
 #include "shell/CAnalyzeSplitterFrame.h"
 #include "shell/CAnalyzeSpectrumView.h"
 #include "shell/CChildFrame.h"
+#include "shell/CCmdUI.h"
 #include "shell/CDocTemplate.h"
 #include "shell/CMainFrame.h"
 #include "shell/CShellInstance.h"
@@ -23,10 +24,6 @@
 #include "shell/CTellarixView.h"
 #include "shell/CView.h"
 #include "shell/CommandIds.h"
-#include "windows/CResultBatchView.h"
-#include "windows/CResultSplitterFrame.h"
-#include "windows/CRegressionCoeffView.h"
-#include "windows/CRegressionSplitterFrame.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -162,14 +159,24 @@ void CTellarixApp::RegisterTemplates()
         kAnalysisTemplate, QStringLiteral("\nАнализ\nАнализ\n\n\nTellarix.Document\nTellar Document"),
         [] { return new CAnalyzeSplitterFrame([](QWidget* parent) -> CView* { return new CAnalyzeSpectrumView(parent); }); },
         [](QWidget* parent) -> CView* { return new CAnalyzeElementView(parent); }, this));
-    m_templates.push_back(new CDocTemplate(
-        kResultTemplate, QStringLiteral("\nРезультат\nРезультат\n\n\nTellarix.Document\nTellar Document"),
-        [] { return new CResultSplitterFrame; }, [](QWidget* parent) -> CView* { return new CResultBatchView(parent); },
-        this));
-    m_templates.push_back(new CDocTemplate(kRegressionTemplate,
-                                           QStringLiteral("\nРегрессия\nРегрессия\n\n\nTellarix.Document\nTellar Document"),
-                                           [] { return new CRegressionSplitterFrame; },
-                                           [](QWidget* parent) -> CView* { return new CRegressionCoeffView(parent); }, this));
+    m_templates.insert(m_templates.end(), m_addedTemplates.begin(), m_addedTemplates.end());
+}
+
+void CTellarixApp::AddDocTemplate(int resourceId, const QString& docString, CDocTemplate::FrameFactory frame,
+                                  CDocTemplate::ViewFactory firstView)
+{
+    m_addedTemplates.push_back(new CDocTemplate(resourceId, docString, std::move(frame), std::move(firstView), this));
+}
+
+void CTellarixApp::SetFrameCommand(int id, FrameCommand run)
+{
+    m_frameCommands[id] = std::move(run);
+}
+
+const CTellarixApp::FrameCommand* CTellarixApp::FindFrameCommand(int id) const
+{
+    const auto found = m_frameCommands.find(id);
+    return found == m_frameCommands.end() ? nullptr : &found->second;
 }
 
 CDocTemplate* CTellarixApp::Template(int resourceId) const
@@ -212,6 +219,20 @@ void CTellarixApp::ActivateStandingWindow(int templateResourceId)
     default: break;
     }
     m_mainFrame->UpdateTitle();
+}
+
+bool CTellarixApp::OnUpdateCommand(int id, CCmdUI&)
+{
+    switch (id) {
+    case ShellCmd::AppAbout:
+    case ShellCmd::ViewAnalysis:
+    case ShellCmd::ViewResult:
+    case ShellCmd::ViewRegression:
+    case ShellCmd::FilePrintSetup:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool CTellarixApp::OnCommand(int id)

@@ -2,6 +2,7 @@
 
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CFileArray.h"
+#include "shell/CDocTemplate.h"
 #include "shell/CRecentFileList.h"
 
 #include <QObject>
@@ -10,10 +11,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
-class CDocTemplate;
+class CCmdUI;
 class CMainFrame;
 class CShellInstance;
 class CSplashDlg;
@@ -22,7 +24,9 @@ class QPrinter;
 
 // The application object of Tellarix: data folder, companion programs, one shell per data folder, the
 // four document templates, the main frame with its standing windows, the splash wait and the
-// announcement of the main window to the other programs; the "Вид" commands and About.
+// announcement of the main window to the other programs; the "Вид" commands and About. The shell makes
+// its own two templates (plain and Analysis); the program adds the windows library's templates and the
+// main frame's commands whose dialogs live there before InitInstance.
 class CTellarixApp : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +58,15 @@ public:
     void TouchDeviceArrays();
     CTellarixDoc* OpenStandingWindow(const QString& docName);
     bool OnCommand(int id);
+    bool OnUpdateCommand(int id, CCmdUI& ui);
+
+    // A template registered after the shell's own two, in the order added; the application owns it.
+    void AddDocTemplate(int resourceId, const QString& docString, CDocTemplate::FrameFactory frame,
+                        CDocTemplate::ViewFactory firstView);
+    // A command the main frame runs with itself as the dialog's parent.
+    using FrameCommand = std::function<void(CMainFrame* frame)>;
+    void SetFrameCommand(int id, FrameCommand run);
+    const FrameCommand* FindFrameCommand(int id) const;
 
     // Brings the standing window of the template forward and sets the toolbar for it; nothing when
     // that window does not exist.
@@ -97,6 +110,8 @@ private:
     void AfterCompanionsStarted();
 
     std::vector<CDocTemplate*> m_templates;
+    std::vector<CDocTemplate*> m_addedTemplates;
+    std::map<int, FrameCommand> m_frameCommands;
     QPointer<CMainFrame> m_mainFrame;
     QPointer<CSplashDlg> m_splash;
     CShellInstance* m_instance = nullptr;

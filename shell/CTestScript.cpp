@@ -3,11 +3,20 @@
 #include "controls/CEsp.h"
 #include "shell/CAnalyzeElementView.h"
 #include "shell/CAnalyzeSpectrumView.h"
+#include "shell/CChildFrame.h"
 #include "shell/CElementGrid.h"
 #include "shell/CMainFrame.h"
 #include "shell/CMeasureBar.h"
 
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
+
+#include <functional>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +32,38 @@ std::unique_ptr<CTestScript> CTestScript::FromEnvironment()
 CTestScript::CTestScript(const QString& script)
     : m_steps(script.split(QLatin1Char(';'), Qt::SkipEmptyParts))
 {
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "OpenUrl");
+}
+
+void CTestScript::OpenUrl(const QUrl& url)
+{
+    std::printf("script: open %s\n", url.toLocalFile().toUtf8().constData());
+    std::fflush(stdout);
+}
+
+QString CTestScript::ChooseMenuItem(const QString& path)
+{
+    m_frame->UpdateMenuStates();
+    const QStringList texts = path.split(QLatin1Char('/'));
+    QList<QAction*> actions = m_frame->menuBar()->actions();
+    QAction* found = nullptr;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        found = nullptr;
+        for (QAction* action : actions) {
+            const QString text = action->menu() ? action->menu()->title() : action->text();
+            if (!action->isSeparator() && QString(text).remove(QLatin1Char('&')) == texts[i])
+                found = action;
+        }
+        if (!found)
+            return QStringLiteral("missing");
+        actions = found->menu() ? found->menu()->actions() : QList<QAction*>();
+    }
+    if (found->menu())
+        return QStringLiteral("missing");
+    if (!found->isEnabled())
+        return QStringLiteral("disabled");
+    QTimer::singleShot(0, found, &QAction::trigger);
+    return QString();
 }
 
 void CTestScript::Run(CMainFrame* frame)
@@ -63,10 +104,19 @@ void CTestScript::Next()
         delayMs = arg.toInt();
     else if (verb == QLatin1String("resize") && m_frame)
         m_frame->resize(arg.section(QLatin1Char(' '), 0, 0).toInt(), arg.section(QLatin1Char(' '), 1, 1).toInt());
+    QString printed = step;
+    if (verb == QLatin1String("menu") && m_frame)
+        if (const QString failure = ChooseMenuItem(arg); !failure.isEmpty())
+            printed += QLatin1Char(' ') + failure;
+    if (verb == QLatin1String("modal")) {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        printed += QLatin1Char(' ') + (dialog ? dialog->windowTitle() : QStringLiteral("-"));
+        if (dialog)
+            dialog->reject();
+    }
     CAnalyzeSpectrumView* view = m_frame ? m_frame->findChild<CAnalyzeSpectrumView*>() : nullptr;
     if (verb == QLatin1String("esp") && view)
         view->Display()->RunCommand(arg.toInt());
-    QString printed = step;
     if (verb == QLatin1String("title") && m_frame)
         printed += QLatin1Char(' ') + m_frame->windowTitle();
     if (verb == QLatin1String("display") && view)
@@ -80,14 +130,47 @@ void CTestScript::Next()
     }
     if (verb == QLatin1String("shot") && m_frame && !m_frame->grab().save(arg, "PNG"))
         printed += QStringLiteral(" failed");
+    if (verb == QLatin1String("menus") && m_frame) {
+        const CChildFrame* active = m_frame->ActiveChild();
+        printed += QLatin1Char(' ') + (active ? active->windowTitle() : QStringLiteral("-"));
+    }
     PrintNotices();
     std::printf("script: %s\n", printed.toUtf8().constData());
+    if (verb == QLatin1String("menus") && m_frame)
+        PrintMenus();
     std::fflush(stdout);
     QTimer::singleShot(delayMs, this, &CTestScript::Next);
 }
 
+void CTestScript::PrintMenus() const
+{
+    m_frame->UpdateMenuStates();
+    const std::function<void(const QList<QAction*>&, int)> print = [&](const QList<QAction*>& actions, int level) {
+        const QString indent(2 * level, QLatin1Char(' '));
+        for (const QAction* action : actions) {
+            if (action->isSeparator())
+                continue;
+            QString text = action->text().remove(QLatin1Char('&'));
+            if (QMenu* menu = action->menu()) {
+                std::printf("menu: %s%s\n", qPrintable(indent), menu->title().remove(QLatin1Char('&')).toUtf8().constData());
+                print(menu->actions(), level + 1);
+                continue;
+            }
+            text += QStringLiteral(" | %1 | %2 | %3")
+                        .arg(action->data().toInt())
+                        .arg(action->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"))
+                        .arg(action->isChecked() ? QStringLiteral("checked") : QStringLiteral("unchecked"));
+            std::printf("menu: %s%s\n", qPrintable(indent), text.toUtf8().constData());
+        }
+    };
+    print(m_frame->menuBar()->actions(), 0);
+}
+
 void CTestScript::PrintNotices()
 {
+    const std::vector<std::string> questions = m_prompt.Questions();
+    for (; m_nQuestionsShown < questions.size(); ++m_nQuestionsShown)
+        std::printf("script: question %s\n", questions[m_nQuestionsShown].c_str());
     const std::vector<std::string> notices = m_prompt.Notices();
     for (; m_nNoticesShown < notices.size(); ++m_nNoticesShown)
         std::printf("script: notice %s\n", notices[m_nNoticesShown].c_str());

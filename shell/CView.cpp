@@ -7,6 +7,11 @@ bool CView::OnCommand(int)
     return false;
 }
 
+bool CView::OnUpdateCommand(int, CCmdUI&)
+{
+    return false;
+}
+
 bool CView::event(QEvent* e)
 {
     if (e->type() == CCommandEvent::EventType()) {

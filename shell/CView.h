@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class CCmdUI;
 class CTellarixDoc;
 
 // Base of every view of the shell's child frames: it belongs to one document and acts on the command
@@ -15,6 +16,8 @@ public:
     void SetDocument(CTellarixDoc* document) { m_document = document; }
 
     virtual bool OnCommand(int id);
+    // True when OnCommand acts on the id; then ui says whether it is usable and checked now.
+    virtual bool OnUpdateCommand(int id, CCmdUI& ui);
     // Runs once the view sits in its frame, as the framework's initial update does.
     virtual void OnInitialUpdate() {}
 

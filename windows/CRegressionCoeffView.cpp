@@ -4,6 +4,7 @@
 #include "exchange/MessageTable.h"
 #include "platform/Cp1251.h"
 #include "platform/bus/BusReceivers.h"
+#include "shell/CCmdUI.h"
 #include "shell/CMeasureBar.h"
 #include "shell/CMainFrame.h"
 #include "shell/CShellPrompt.h"
@@ -170,6 +171,38 @@ bool CRegressionCoeffView::OnCommand(int id)
     case kSaveMethodToolbar:
         if (CMeasureBar* bar = MeasureBar())
             bar->SaveMethod(true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CRegressionCoeffView::OnUpdateCommand(int id, CCmdUI& ui)
+{
+    switch (id) {
+    case kShowTable:
+        ui.SetCheck(m_bTableShown);
+        return true;
+    case kShowGraphs:
+        ui.SetCheck(m_bGraphsShown);
+        return true;
+    case kCalcCoefficients:
+    case kCalcIntensities:
+    case kAskIntensities:
+    case kAskCoefficients:
+    case kAskCoefficientsToolbar:
+    case kNewMethodQuiet:
+    case kNewMethod:
+    case kNewMethodToolbar:
+    case kNewStandards:
+    case kNewCoefficients:
+    case kSelectStandards:
+    case kSelectStandardsToolbar:
+    case kOpenMethod:
+    case kOpenMethodToolbar:
+    case kSaveMethod:
+    case kSaveMethodToolbar:
+        ui.Enable();
         return true;
     default:
         return false;

@@ -41,6 +41,7 @@ public:
     explicit CRegressionCoeffView(QWidget* parent = nullptr);
 
     bool OnCommand(int id) override;
+    bool OnUpdateCommand(int id, CCmdUI& ui) override;
     void OnInitialUpdate() override;
 
     CRegressionGrid* Grid() const { return m_grid; }

@@ -4,6 +4,7 @@
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
 #include "platform/bus/BusReceivers.h"
+#include "shell/CCmdUI.h"
 #include "shell/CMainFrame.h"
 #include "shell/CMeasureBar.h"
 #include "shell/CTellarixApp.h"
@@ -99,6 +100,31 @@ bool CResultBatchView::OnCommand(int id)
     case kHeliumOff:
         if (CMainFrame::AskYesNoDefYes("Выключить гелий?"))
             PostToAll(tqSetHeliumValveMsg, 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CResultBatchView::OnUpdateCommand(int id, CCmdUI& ui)
+{
+    switch (id) {
+    case kShowResults:
+        ui.SetCheck(m_bResultsShown);
+        return true;
+    case kShowTasks:
+        ui.SetCheck(m_bTasksShown);
+        return true;
+    case kStartSeries:
+    case kStartTasks:
+    case kStartSingle:
+    case kStop:
+    case kStopPopup:
+    case kTubeOn:
+    case kTubeOff:
+    case kHeliumOn:
+    case kHeliumOff:
+        ui.Enable();
         return true;
     default:
         return false;

@@ -29,6 +29,7 @@ public:
     ~CResultBatchView() override;
 
     bool OnCommand(int id) override;
+    bool OnUpdateCommand(int id, CCmdUI& ui) override;
 
     bool ResultsShown() const { return m_bResultsShown; }
     bool TasksShown() const { return m_bTasksShown; }

@@ -3,6 +3,7 @@
 #include "exchange/MessageTable.h"
 #include "platform/Cp1251.h"
 #include "platform/bus/BusReceivers.h"
+#include "shell/CCmdUI.h"
 #include "shell/CMainFrame.h"
 #include "shell/CSaveLoadDlg.h"
 #include "shell/CShellPrompt.h"
@@ -408,6 +409,23 @@ bool CResultDataView::OnCommand(int id)
         return true;
     case kDeleteCommand:
         DeleteSelected();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CResultDataView::OnUpdateCommand(int id, CCmdUI& ui)
+{
+    switch (id) {
+    case kPrintCommand:
+    case kOpenCommand:
+    case kOpenToolbarCommand:
+    case kNewCommand:
+    case kNewToolbarCommand:
+    case kCopyCommand:
+    case kDeleteCommand:
+        ui.Enable();
         return true;
     default:
         return false;

@@ -48,6 +48,7 @@ public:
     ~CResultDataView() override;
 
     bool OnCommand(int id) override;
+    bool OnUpdateCommand(int id, CCmdUI& ui) override;
     void OnInitialUpdate() override;
 
     // Lists the selection again; false (and nothing changed) when the archive could not be read.

@@ -196,7 +196,7 @@ protected:
     void Measure(const Sample& sample, bool asStandard)
     {
         WriteTask(sample, asStandard);
-        RunShell(sample, QStringLiteral("wait 1000;cmd %1;wait 2500").arg(ShellCmd::TaskRun), 20000);
+        RunShell(sample, QStringLiteral("wait 1000;yes;cmd %1;wait 2500").arg(ShellCmd::TaskRun), 20000);
     }
 
     static bool HasSpectrum(const std::string& name)

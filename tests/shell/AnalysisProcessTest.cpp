@@ -48,7 +48,7 @@ TEST_F(AnalysisProcessTest, BrassPeakSearchListsCopperZincAndLead)
     WriteMethod({40}, 50, 100);
     const QString picture = Artefact("analysis_brass.png");
     QFile::remove(picture);
-    StartShell(QStringLiteral("wait 2500;cmd %1;wait 4000;cmd %2;yes;cmd %3;wait 5000;elements;resize 1700 900;wait 300;shot %4")
+    StartShell(QStringLiteral("wait 2500;yes;cmd %1;wait 4000;cmd %2;yes;cmd %3;wait 5000;elements;resize 1700 900;wait 300;shot %4")
                    .arg(ShellCmd::Start)
                    .arg(ShellCmd::ViewAnalysis)
                    .arg(CAnalyzeElementView::IdPeakSearchAsked)

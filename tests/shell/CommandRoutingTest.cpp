@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 
 #include "shell/CAnalyzeSplitterFrame.h"
+#include "shell/CCmdUI.h"
 #include "shell/CDocTemplate.h"
 #include "shell/CTellarixDoc.h"
 #include "shell/CView.h"
@@ -20,6 +21,7 @@ public:
         seen.append(id);
         return m_handles.contains(id);
     }
+    bool OnUpdateCommand(int id, CCmdUI&) override { return m_handles.contains(id); }
     QList<int> seen;
 
 private:
@@ -34,7 +36,8 @@ protected:
         tmpl = new CDocTemplate(
             112, QStringLiteral("\nАнализ\nАнализ\n\n\nTellarix.Document\nTellar Document"),
             [this] {
-                return new CAnalyzeSplitterFrame([this](QWidget* p) { return lower = new RecordingView({40000}, p); });
+                return new CAnalyzeSplitterFrame(
+                    [this](QWidget* p) { return lower = new RecordingView({40000, 32771, 32900, 32970}, p); });
             },
             [this](QWidget* p) { return upper = new RecordingView({}, p); }, &area);
         doc = tmpl->OpenDocumentFile(&area);
@@ -65,6 +68,16 @@ TEST_F(AnalysisFrameFixture, CommandsOfTheRangeReachBothPanesAfterTheCurrentMess
         EXPECT_EQ(upper->seen, QList<int>{id});
         EXPECT_EQ(lower->seen, QList<int>{id});
     }
+}
+
+TEST_F(AnalysisFrameFixture, CommandsOfTheRangeThatNoPaneTakesGoOnToTheMainFrame)
+{
+    upper->seen.clear();
+    lower->seen.clear();
+    EXPECT_FALSE(frame->OnCommand(32961));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(upper->seen.isEmpty());
+    EXPECT_TRUE(lower->seen.isEmpty());
 }
 
 TEST_F(AnalysisFrameFixture, CommandsOutsideTheRangeGoTheUsualWayToTheActiveView)

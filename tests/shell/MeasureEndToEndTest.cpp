@@ -15,6 +15,7 @@
 #include "shell/CMainFrame.h"
 #include "shell/CMeasureBar.h"
 #include "shell/CTellarixApp.h"
+#include "windows/CWindowTemplates.h"
 #include "shell/CommandIds.h"
 #include "support/ShellRun.h"
 
@@ -65,6 +66,7 @@ protected:
         app = std::make_unique<CTellarixApp>();
         app->SetProgramFolder(bin);
         app->SetSplashSeconds(-1);
+        CWindowTemplates::Register(*app);
         app->SetJoinBus([this] { bus->Join(); });
         QSignalSpy finished(app.get(), &CTellarixApp::startupFinished);
         ASSERT_EQ(app->InitInstance(), CTellarixApp::Start::Running);
@@ -150,6 +152,8 @@ TEST_F(MeasureEndToEndTest, StartMeasuresThreeModesAndStoresTheCompositionUnderT
     results.SetName("CResultArchive");
     CFileArray<CElementItem> stored;
 
+    // The Analysis window asks before it measures.
+    prompt.Answer(true);
     ASSERT_TRUE(frame->runCommand(ShellCmd::Start));
     // A picture of the window while the indicators move.
     bool pictured = false;

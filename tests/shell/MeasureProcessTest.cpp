@@ -109,7 +109,7 @@ TEST_F(MeasureProcessTest, TaskListOfThreeSamplesMeasuresEveryModeAndStoresEachR
 {
     WriteTasks(3, 2);
     StartServer();
-    StartShell(QStringLiteral("wait 1500;cmd %1;wait 7000").arg(ShellCmd::TaskRun));
+    StartShell(QStringLiteral("wait 1500;yes;cmd %1;wait 7000").arg(ShellCmd::TaskRun));
     ASSERT_TRUE(WaitForScript(16000)) << output.toStdString();
     const QStringList log = DeviceLog();
     // Four runs (the second sample twice) of three modes: the first mode of each starts with wParam 1.
@@ -154,7 +154,7 @@ TEST_F(MeasureProcessTest, StopInTheMiddleKeepsTheFinishedSamplesOnly)
     WriteTasks(3);
     // A slower device: one sample takes about 0.9 s.
     StartServer();
-    StartShell(QStringLiteral("wait 1500;cmd %1;wait 1300;cmd %2;wait 2500").arg(ShellCmd::TaskRun).arg(ShellCmd::Stop));
+    StartShell(QStringLiteral("wait 1500;yes;cmd %1;wait 1300;yes;cmd %2;wait 2500").arg(ShellCmd::TaskRun).arg(ShellCmd::Stop));
     ASSERT_TRUE(WaitForScript(15000)) << output.toStdString();
     int stored = 0;
     for (const char* sample : {"S1", "S2", "S3"})
@@ -170,7 +170,7 @@ TEST_F(MeasureProcessTest, DeviceFaultsLeaveTheShellIdleAndStoreNothing)
         SCOPED_TRACE(fault);
         WriteTasks(1);
         StartServer();
-        StartShell(QStringLiteral("wait 1500;cmd %1;wait 800;cmd %2;wait 800;title").arg(ShellCmd::TaskRun).arg(ShellCmd::Stop), fault);
+        StartShell(QStringLiteral("wait 1500;yes;cmd %1;wait 800;yes;cmd %2;wait 800;title").arg(ShellCmd::TaskRun).arg(ShellCmd::Stop), fault);
         ASSERT_TRUE(WaitForScript(10000)) << output.toStdString();
         EXPECT_TRUE(output.contains("script: title"));  // still answering after the stop
         EXPECT_FALSE(HasResult("S1"));
@@ -179,4 +179,24 @@ TEST_F(MeasureProcessTest, DeviceFaultsLeaveTheShellIdleAndStoreNothing)
         ::setenv("TELLARIX_FILES", qPrintable(data), 1);
         QFile::remove(dir.filePath("device.log"));
     }
+}
+
+TEST_F(MeasureProcessTest, PuskAsksInTheAnalysisWindowAndRunsTheTaskListInTheResultWindow)
+{
+    WriteTasks(1);
+    StartServer();
+    // Analysis window: the question comes first; No measures nothing.
+    StartShell(QStringLiteral("wait 1500;no;cmd %1;wait 1000").arg(ShellCmd::Start));
+    ASSERT_TRUE(WaitForScript(10000)) << output.toStdString();
+    EXPECT_TRUE(output.contains("script: question Начать измерение?")) << output.toStdString();
+    EXPECT_TRUE(Sent(DeviceLog(), "tqRunningMeasureMsg").isEmpty());
+    EXPECT_FALSE(HasResult("S1"));
+
+    // Result window: the same button runs the task list at once, without a question.
+    QFile::remove(dir.filePath("device.log"));
+    StartShell(QStringLiteral("wait 1500;cmd %1;cmd %2;idle 8000").arg(ShellCmd::ViewResult).arg(ShellCmd::Start));
+    ASSERT_TRUE(WaitForScript(16000)) << output.toStdString();
+    EXPECT_FALSE(output.contains("script: question Начать")) << output.toStdString();
+    EXPECT_EQ(Sent(DeviceLog(), "tqRunningMeasureMsg").value(0), QStringLiteral("tqRunningMeasureMsg 1"));
+    EXPECT_TRUE(HasResult("S1"));
 }

@@ -5,6 +5,7 @@
 #include "platform/ScriptedPrompt.h"
 #include "shell/CMainFrame.h"
 #include "shell/CTellarixApp.h"
+#include "windows/CWindowTemplates.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -39,6 +40,7 @@ protected:
         app = std::make_unique<CTellarixApp>();
         app->SetProgramFolder(dir.filePath(QStringLiteral("bin")));
         app->SetSplashSeconds(-1);
+        CWindowTemplates::Register(*app);
     }
 
     void TearDown() override

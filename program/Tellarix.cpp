@@ -4,6 +4,7 @@
 #include "shell/CShellPrompt.h"
 #include "shell/CTellarixApp.h"
 #include "shell/CTestScript.h"
+#include "windows/CWindowTemplates.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -32,6 +33,8 @@ int main(int argc, char* argv[])
     MessageBus::Install(&bus);
 
     CTellarixApp theApp;
+    // The shell knows only its own windows; the calibration, result and device-setup windows join here.
+    CWindowTemplates::Register(theApp);
     theApp.SetJoinBus([&bus] { bus.Join(); });
     switch (theApp.InitInstance()) {
     case CTellarixApp::Start::AnotherInstance:
