@@ -287,7 +287,9 @@ bool CMethodData::SaveMethod(const std::string&, bool bStandards, bool bCoeffici
 void CMethodData::CalcStandardIntens(int nSwitch)
 {
     Bind();
-    if (!LoadMethod("", true, true))
+    // Intensities belong to the standards alone: the coefficients are neither read nor written, so a
+    // coefficient file of another size (a method still being set up) does not stand in their way.
+    if (!LoadMethod("", true, false))
         return;
     std::vector<CElement> list;
     if (!IsLoaded(CElementList::Load("", list)))
@@ -305,7 +307,7 @@ void CMethodData::CalcStandardIntens(int nSwitch)
             At(s, e).dIntens = std::isfinite(value) && value > 0.0 ? value : 0.0;
         }
     }
-    SaveMethod("", true, true);
+    SaveMethod("", true, false);
 }
 
 // ---- regression coefficients ---------------------------------------------------------------------

@@ -129,7 +129,8 @@ public:
   // Peak windows. Energies in keV; R is the detector FWHM at 5.9 keV in keV; a spectrum is an array
   // of nChannels counts with channel i at energy i * gain + zero.
   // Window of the strongest reference line (Ka1, La1, Ma) in a measured spectrum; smooths the counts
-  // in place. No usable line gives left = right = 0.
+  // in place. No usable line gives left = right = 0; counts without structure (no spectrum yet) give
+  // the line's own window, one FWHM either side.
   void FindPeakBounds(double& dLeft, double& dRight, double dLimit, int nChannels, double* pCounts,
                       double dZero, double dGain, double dR) const;
   // Energy in Elow..Ehigh where the summed line profiles peak; 0 when there is none.

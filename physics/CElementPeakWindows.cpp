@@ -151,6 +151,15 @@ void CElement::FindPeakBounds(double& dLeft, double& dRight, double dLimit, int 
     };
     const int centre = clampChannel(winner);
     int left = clampChannel(lowEnergy), right = clampChannel(highEnergy);
+    // Counts without structure (no spectrum yet, or a flat one) show no valley to stop at: the window
+    // is then the line's own, one FWHM either side (98 % of its counts), and not the whole line family,
+    // whose Kb would take in the next element's Ka.
+    const auto [low, high] = std::minmax_element(pCounts + left, pCounts + right + 1);
+    if (*low == *high) {
+        dLeft = clampChannel(winner - fwhm) * dGain + dZero;
+        dRight = clampChannel(winner + fwhm) * dGain + dZero;
+        return;
+    }
     for (int j = left; j < centre; ++j)
         if (pCounts[j] < pCounts[left]) left = j;
     for (int j = right; j > centre; --j)

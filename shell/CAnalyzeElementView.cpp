@@ -92,6 +92,19 @@ void CAnalyzeElementView::RegisterMessages()
         m_pTasks->AddStageTask(w, static_cast<int>(bits & 0xFFFFu), static_cast<int>(bits >> 16));
     });
     on(tqCalcConcDoneMsg, [this](std::int32_t, std::int32_t) { m_pGrid->LoadData(); });
+    // Regions placed before there was a spectrum are found in the first one, once the spectrum view
+    // (a receiver of the same message) has loaded it; a spectrum still being measured keeps them
+    // waiting for the whole one.
+    on(tqMultiSpectrumChangedMsg, [this](std::int32_t, std::int32_t) {
+        if (!m_pGrid->HasProvisionalEdges())
+            return;
+        QTimer::singleShot(0, this, [this] {
+            CMainFrame* frame = m_pMainWindow ? m_pMainWindow.data()
+                                : CTellarixApp::Instance() ? CTellarixApp::Instance()->MainFrame() : nullptr;
+            const bool measuring = frame && frame->MeasureBarBody() && frame->MeasureBarBody()->IsRunning();
+            m_pGrid->RefindProvisionalEdges(!measuring);
+        });
+    });
     on(tqCalcEnergyCalibrChangedRoiMsg, [this](std::int32_t w, std::int32_t) {
         if (w == -1)
             Prompt::Error("Ошибка при проведении калибровки по энергии");

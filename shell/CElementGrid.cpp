@@ -255,12 +255,26 @@ void CElementGrid::RecordsToGrid()
     update();
 }
 
-void CElementGrid::FindEdges(CElementItem& item, int spectrum) const
+bool CElementGrid::SpectrumHasCounts(int spectrum) const
+{
+    const CEsp* display = m_pDisplay.data();
+    if (!display || spectrum < 0 || spectrum >= display->GetSpectrumCount())
+        return false;
+    std::vector<double> counts(kSpectrumChannels, 0.0);
+    const int size = std::min(display->GetSpectrum(spectrum, kSpectrumChannels, counts.data(), nullptr), kSpectrumChannels);
+    return std::any_of(counts.begin(), counts.begin() + std::max(size, 0), [](double c) { return c > 0.0; });
+}
+
+void CElementGrid::FindEdges(CElementItem& item, int spectrum)
 {
     item.m_dLeftEdge = item.m_dRightEdge = 0.0;
     const CEsp* display = m_pDisplay.data();
     if (!display)
         return;
+    const int z = item.m_nZ;
+    m_provisional.erase(std::remove(m_provisional.begin(), m_provisional.end(), z), m_provisional.end());
+    if (!SpectrumHasCounts(spectrum))
+        m_provisional.push_back(z);
     std::vector<double> counts(kSpectrumChannels, 0.0);
     int size = std::min(display->GetSpectrum(spectrum, kSpectrumChannels, counts.data(), nullptr), kSpectrumChannels);
     if (size <= 0)
@@ -272,7 +286,7 @@ void CElementGrid::FindEdges(CElementItem& item, int spectrum) const
                            display->Gain(), ResolutionAt59(m_dResolution, m_dReferenceEnergy));
 }
 
-CElementItem CElementGrid::NewRecord(int z) const
+CElementItem CElementGrid::NewRecord(int z)
 {
     CElementItem item;
     const std::string symbol = ProperSymbol(z).toStdString();
@@ -282,6 +296,10 @@ CElementItem CElementGrid::NewRecord(int z) const
     item.m_dConcentration = item.m_dIntensity = 0.0;
     item.m_dTotalIntensity = item.m_dNetIntensity = item.m_dValue128 = 0.0;
     item.m_nMode = m_pDisplay ? m_pDisplay->GetCurrentMode() : 0;
+    // The whole region ("Общая"): fundamental parameters model every line's counts in the window, the
+    // neighbours' included, while a straight background drawn between edges on a neighbour's tail
+    // takes part of the peak away (Mn between Cr and Fe loses half).
+    item.m_nAreaKind = 0;
     FindEdges(item, item.m_nMode);
     return item;
 }
@@ -299,10 +317,12 @@ void CElementGrid::TakeEditedCell(int col, CElementItem& item, const CElementIte
         item.m_dIntensity = v;
         break;
     case kRowLeftEdge:
-        item.m_dLeftEdge = v;
-        break;
     case kRowRightEdge:
-        item.m_dRightEdge = v;
+        (m_edited.row == kRowLeftEdge ? item.m_dLeftEdge : item.m_dRightEdge) = v;
+        // Edges the operator typed are his: no spectrum replaces them.
+        m_provisional.erase(std::remove(m_provisional.begin(), m_provisional.end(),
+                                        AtomicNumber(QString::fromStdString(item.GetSymbol()))),
+                            m_provisional.end());
         break;
     case kRowError:
         item.m_dError = v;
@@ -466,6 +486,39 @@ void CElementGrid::RecalcPeakBounds()
     }
     RecordsToGrid();
     SendRoisToDisplay();
+}
+
+bool CElementGrid::RefindProvisionalEdges(bool final)
+{
+    const CEsp* display = m_pDisplay.data();
+    if (!display || m_provisional.empty())
+        return false;
+    bool changed = false;
+    std::vector<int> waiting;
+    for (int i = 0; i < m_elements.GetSize(); ++i) {
+        CElementItem& item = m_elements[i];
+        const int z = AtomicNumber(QString::fromStdString(item.GetSymbol()));
+        if (std::find(m_provisional.begin(), m_provisional.end(), z) == m_provisional.end())
+            continue;
+        if (!SpectrumHasCounts(item.m_nMode)) {
+            waiting.push_back(z);
+            continue;
+        }
+        item.m_nZ = z;
+        const double left = item.m_dLeftEdge, right = item.m_dRightEdge;
+        FindEdges(item, item.m_nMode);
+        changed = changed || left != item.m_dLeftEdge || right != item.m_dRightEdge;
+        if (!final)
+            waiting.push_back(z);
+    }
+    // Elements no longer in the list wait for nothing.
+    m_provisional = waiting;
+    if (!changed)
+        return false;
+    RecordsToGrid();
+    SendRoisToDisplay();
+    SaveElements();
+    return true;
 }
 
 QString CElementGrid::GetElementSymbols() const

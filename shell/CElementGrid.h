@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <vector>
+
 
 // The element list of the analysis window: one column per element of "CElementArray", one row per
 // property. It edits the shared list and keeps the spectrum display's regions in step with it (one
@@ -53,6 +55,11 @@ public:
     void TakeDetector();
     void TakeRoisFromDisplay();
     void RecalcPeakBounds();
+    // Elements whose edges were placed before their mode had a spectrum get them from the display's
+    // spectrum now that it has counts; `final` (no measurement is filling it) ends their wait.
+    // True when an edge changed.
+    bool RefindProvisionalEdges(bool final);
+    bool HasProvisionalEdges() const { return !m_provisional.empty(); }
 
     const CFileArray<CElementItem>& Elements() const { return m_elements; }
     double ReferenceEnergy() const { return m_dReferenceEnergy; }
@@ -80,8 +87,10 @@ private:
     void ApplyLoad(IoStatus status);
     void SortByAtomicNumber();
     // A record for a new element, its peak edges found in the display's spectrum of the current mode.
-    CElementItem NewRecord(int z) const;
-    void FindEdges(CElementItem& item, int spectrum) const;
+    CElementItem NewRecord(int z);
+    // Also notes whether the edges came from counts or, on an empty spectrum, from the line alone.
+    void FindEdges(CElementItem& item, int spectrum);
+    bool SpectrumHasCounts(int spectrum) const;
     void FillColumn(int col, CElementItem& item);
     void EmptyColumn(int col);
     // The edited cell's value into the record, if the edited cell lies in that column.
@@ -95,6 +104,8 @@ private:
     // The cell the operator changed and the next rebuild has not yet taken (-1 when none).
     CellPos m_edited;
     int m_nModeCount = 1;
+    // Atomic numbers of the elements whose edges wait for a spectrum.
+    std::vector<int> m_provisional;
     bool m_bLoadFailed = false;
     double m_dReferenceEnergy = 6.4;  // keV
     double m_dResolution = 0.135;     // keV, FWHM at the reference energy

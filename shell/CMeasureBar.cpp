@@ -409,6 +409,12 @@ void CMeasureBar::RunMeasurement()
     int n = 0;
     CMeasureConditionsItem modes[CMeasureConditionsGrid::kMaxModes];
     m_grid->GetModes(n, modes);
+    // The device is asked for nothing it cannot measure: a series on such a mode stops here.
+    for (int i = 0; i < n; ++i)
+        if (const QString refusal = m_grid->Refusal(modes[i], i); !refusal.isEmpty()) {
+            EndSeries((refusal + QStringLiteral(" Измерение не начато.")).toStdString().c_str());
+            return;
+        }
     m_nModeCount = n;
     m_nCurrentMode = 0;
     m_multiSpectrum.RemoveAll();
@@ -762,6 +768,14 @@ void CMeasureBar::CalcConcentration(int nAsk)
             LoadMethodIntoBar();
             LoadMethodData();
             Post("tqMethodChangedMsg", 0, 0, 15);
+        }
+        // Fundamental parameters work on the current element list: with none there is nothing to ask
+        // for, and the operator learns why rather than that the answer could not be read.
+        if (const IoStatus status = m_elements.Load(); IsLoaded(status) && m_elements.GetSize() == 0) {
+            if (nAsk == 1)
+                EndSeries("Список элементов пуст: выберите элементы в таблице Менделеева или в списке "
+                          "элементов окна Анализ. Концентрации не вычислены.");
+            return;
         }
         Post("tqCalcConcFPMsg", 0, nAsk, 15);
         return;

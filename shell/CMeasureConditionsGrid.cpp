@@ -72,6 +72,20 @@ void CMeasureConditionsGrid::FillLists()
         SetEditTypeRC(r, 1, CGridCell::kEditBox);
 }
 
+QString CMeasureConditionsGrid::Refusal(const CMeasureConditionsItem& mode, int n) const
+{
+    const QString name = QStringLiteral("Набор %1").arg(n + 1);
+    if (mode.m_nTube < 1 || mode.m_nTube > m_nTubeCount)
+        return Text("Режим \"%1\", поле \"Трубка\": трубки %2 нет в параметрах прибора (\"Сервис/Параметры прибора\").")
+            .arg(name)
+            .arg(mode.m_nTube);
+    if (mode.m_nVoltage <= 0)
+        return Text("Режим \"%1\", поле \"Напряжение (кВ)\": %2 кВ.").arg(name).arg(mode.m_nVoltage);
+    if (mode.m_nCurrent <= 0)
+        return Text("Режим \"%1\", поле \"Ток (µA)\": %2 µA.").arg(name).arg(mode.m_nCurrent);
+    return {};
+}
+
 void CMeasureConditionsGrid::PostCount() const
 {
     CPostOffice().PostToAll(*MessageTable::Find("tqSetCountConditionMsg"), m_nModeCount, 0, false, 15);

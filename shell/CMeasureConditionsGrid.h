@@ -34,6 +34,11 @@ public:
     void SetCollimator(int s);
     void SetVacuum(bool b);
 
+    // Why the mode of index n (from 0) cannot be measured, naming the mode and the field; empty when it
+    // can. Nothing is measured without high voltage, without current or on a tube the device
+    // description does not hold.
+    QString Refusal(const CMeasureConditionsItem& mode, int n) const;
+
     // A typed number as an int within lo..hi, clamped while still a double (NaN gives lo).
     static int ClampToInt(double v, int lo, int hi);
 

@@ -89,7 +89,63 @@ void CRegressionGrid::Load()
 
 void CRegressionGrid::ReloadElements()
 {
-    m_elements.Load();
+    const CFileArray<CElementItem> before = m_elements;
+    if (IsLoaded(m_elements.Load()))
+        FollowElements(before);
+}
+
+void CRegressionGrid::FollowElements(const CFileArray<CElementItem>& before)
+{
+    // The calibration belongs to the elements by name: each kept element takes its standards values,
+    // its error and its equation along (terms in elements that left are dropped); a new element gets
+    // the cells of a new method, a free term and a linear term in its own intensity. A matrix that did
+    // not fit the old list (a method made before its elements were chosen) holds nothing to keep.
+    const int n = ElementCount(), old = before.GetSize(), s = StandardCount();
+    std::vector<int> from(static_cast<std::size_t>(n), -1);
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < old; ++k)
+            if (before[k].GetSymbol() == m_elements[i].GetSymbol())
+                from[static_cast<std::size_t>(i)] = k;
+    const bool standardsFit = m_standardMatrix.GetRows() == old && m_standardMatrix.GetCols() >= s;
+    const bool coefficientsFit = m_coefficients.GetRows() == old && m_coefficients.GetCols() == old + 1;
+    const bool valuationFits = m_valuation.GetSize() == old;
+
+    CFileMatrix<CStandardMatrixItem> standards;
+    standards.SetSize(std::max(n, 1), std::max(s, 1));
+    standards.Fill(CStandardMatrixItem{});
+    CFileArray<CValuationItem> valuation;
+    valuation.SetSize(n);
+    CFileMatrix<CRegrCoeffItem> coefficients;
+    CRegrCoeffItem::NewSet(coefficients, n);
+    for (int i = 0; i < n; ++i) {
+        const int k = from[static_cast<std::size_t>(i)];
+        if (k < 0)
+            continue;
+        if (standardsFit)
+            for (int j = 0; j < s; ++j)
+                standards(i, j) = std::as_const(m_standardMatrix)(k, j);
+        if (valuationFits)
+            valuation[i] = std::as_const(m_valuation)[k];
+        if (!coefficientsFit)
+            continue;
+        coefficients(i, 0) = std::as_const(m_coefficients)(k, 0);
+        for (int j = 0; j < n; ++j) {
+            const int term = from[static_cast<std::size_t>(j)];
+            coefficients(i, j + 1) = term < 0 ? CRegrCoeffItem{} : std::as_const(m_coefficients)(k, term + 1);
+        }
+    }
+    // Cell by cell: a file that could not be read keeps refusing to be saved over.
+    m_standardMatrix.SetSize(standards.GetRows(), standards.GetCols());
+    for (int i = 0; i < standards.GetRows(); ++i)
+        for (int j = 0; j < standards.GetCols(); ++j)
+            m_standardMatrix(i, j) = std::as_const(standards)(i, j);
+    m_valuation.SetSize(n);
+    for (int i = 0; i < n; ++i)
+        m_valuation[i] = std::as_const(valuation)[i];
+    m_coefficients.SetSize(coefficients.GetRows(), coefficients.GetCols());
+    for (int i = 0; i < coefficients.GetRows(); ++i)
+        for (int j = 0; j < coefficients.GetCols(); ++j)
+            m_coefficients(i, j) = std::as_const(coefficients)(i, j);
 }
 
 void CRegressionGrid::Save()

@@ -29,6 +29,7 @@ public:
     explicit CRegressionGrid(QWidget* parent = nullptr);
 
     void Load();
+    // Reloads the element list; the standards values, errors and coefficients follow it by element.
     void ReloadElements();
     void Save();
     void SetKind(int kind);
@@ -66,6 +67,7 @@ private:
     void FillCoefficientTable();
     void StoreStandardsTable();
     void StoreCoefficientTable();
+    void FollowElements(const CFileArray<CElementItem>& before);
     void ResetStandards();
     void ResetCoefficients();
     void SelectGraph(int row);

@@ -202,6 +202,36 @@ TEST_F(MethodData, MatricesThatDoNotFitTheElementListAreRefused)
     EXPECT_EQ(ReadBytes(File("CStandardMatrix")), before);
 }
 
+// A method set up in the window before its elements were chosen still has a coefficient file of
+// another size: the standards' intensities neither need nor touch it.
+TEST_F(MethodData, StandardIntensitiesNeitherNeedNorTouchTheCoefficients)
+{
+    const std::vector<MethodFiles::Element> windows = {{"Fe", 6.25, 6.55}, {"Cu", 7.90, 8.20}};
+    MethodFiles::StoreElements(windows);
+    MethodFiles::StoreStandards(2);
+    const std::vector<std::vector<double>> perSecond = {{100.0, 50.0}, {200.0, 25.0}};
+    for (int s = 0; s < 2; ++s) {
+        MethodFiles::StoreWindowSpectrum(windows, perSecond[static_cast<std::size_t>(s)]);
+        MethodFiles::ArchiveArray<CSpectrumItem>("CMultiSpectrumFileArray", "CSpectrumArchive", "Std" + std::to_string(s));
+    }
+    MethodFiles::StoreStandardMatrix({{0, 0}, {0, 0}}, {{10, 1}, {20, 2}});
+    MethodFiles::StoreFlags(1, {{0}});  // one row for two elements
+    const auto coefficients = ReadBytes(File("CRegrCoeffMatrix"));
+    ScriptedPrompt prompt;
+    CMethodData data;
+    data.CalcStandardIntens(1);
+    EXPECT_TRUE(prompt.Notices().empty()) << prompt.Notices().front();
+    const auto m = LoadStandards();
+    ASSERT_EQ(m.GetRows(), 2);
+    ASSERT_EQ(m.GetCols(), 2);
+    for (int e = 0; e < 2; ++e) {
+        EXPECT_GT(m(e, 0).m_dIntensity, 0.0) << e;
+        EXPECT_NEAR(m(e, 1).m_dIntensity / m(e, 0).m_dIntensity, perSecond[1][e] / perSecond[0][e], 1e-6) << e;
+    }
+    EXPECT_EQ(m(1, 1).m_dConcentration, 2.0);  // the operator's values stay
+    EXPECT_EQ(ReadBytes(File("CRegrCoeffMatrix")), coefficients);
+}
+
 TEST_F(MethodData, RegressionConcentrationsWithoutCoefficientsWriteNothing)
 {
     // A method with its element list archived and no coefficients stored under its name.

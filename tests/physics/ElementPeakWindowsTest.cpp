@@ -93,6 +93,32 @@ TEST(ElementPeakWindows, FindPeakBoundsRefusesWhatItCannotPlace)
     EXPECT_EQ(right, 0.0);
 }
 
+// Without a spectrum (all counts 0, or flat) no valley bounds a line: each element gets its strongest
+// line's own window, one FWHM either side, and the windows of neighbours do not overlap (the whole Cr
+// K family would reach past Mn Ka).
+TEST(ElementPeakWindows, CountsWithoutStructureGiveTheLineOwnWindow)
+{
+    const double r = 0.2;
+    double previousRight = 0.0;
+    for (int z : {24, 25, 26, 28}) {  // Cr, Mn, Fe, Ni
+        for (double level : {0.0, 50.0}) {
+            std::vector<double> y(4096, level);
+            double left = 0, right = 0;
+            const CElement element = Element(z);
+            element.FindPeakBounds(left, right, 39.96, 4096, y.data(), 0.0, 0.01, r);
+            const double ka = element.Line(0)->Energy();
+            const double fwhm = CElement::Fwhm(ka, r);
+            EXPECT_NEAR(left, ka - fwhm, 0.011) << z;
+            EXPECT_NEAR(right, ka + fwhm, 0.011) << z;
+            EXPECT_GT(left, previousRight) << z;
+        }
+        double left = 0, right = 0;
+        std::vector<double> y(4096, 0.0);
+        Element(z).FindPeakBounds(left, right, 39.96, 4096, y.data(), 0.0, 0.01, r);
+        previousRight = right;
+    }
+}
+
 TEST(ElementPeakWindows, LowLinesNeverWin)
 {
     // Fe La1 (0.705 keV) is below 1 keV: even a huge peak there does not take the window from Ka1.

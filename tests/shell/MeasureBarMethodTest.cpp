@@ -9,6 +9,7 @@
 #include "exchange/CStandardItem.h"
 #include "exchange/CStandardMatrixItem.h"
 #include "exchange/CTaskItem.h"
+#include "exchange/CTubeItem.h"
 #include "physics/CSpectrumItem.h"
 #include "platform/Cp1251.h"
 #include "platform/InMemoryMessageBus.h"
@@ -94,7 +95,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         ::setenv("TELLARIX_FILES", qPrintable(dir.path()), 1);
         MessageBus::Install(&shell);
-        for (const char* name : {"tqRunningMeasureMsg", "tqMultiSpectrumChangedMsg", "tqSetCountConditionMsg"})
+        for (const char* name : {"tqRunningMeasureMsg", "tqMultiSpectrumChangedMsg", "tqSetCountConditionMsg",
+                                 "tqCalcConcFPMsg"})
             device.Handle(name, [this, name](std::int32_t w, std::int32_t) {
                 posted.emplace_back(std::string(name) + " " + std::to_string(w));
                 return 0;
@@ -114,6 +116,19 @@ protected:
         bar.reset();
         MessageBus::Install(nullptr);
         ::unsetenv("TELLARIX_FILES");
+    }
+
+    // One tube of the default description (5..50 kV, 20..1000 uA).
+    static void WriteTube() { Write<CTubeItem>("CTubeArray", {CTubeItem{}}); }
+
+    static CMeasureConditionsItem Measurable()
+    {
+        CMeasureConditionsItem mode;
+        mode.m_nTube = 1;
+        mode.m_nVoltage = 30;
+        mode.m_nCurrent = 200;
+        mode.m_nLiveTime = mode.m_nRealTime = 10;
+        return mode;
     }
 
     void MakeBar()
@@ -418,6 +433,11 @@ TEST_F(MeasureBarMethodTest, NothingStartsOnAnEmptyTaskListOrFilesThatCannotBeWr
     // The spectrum file cannot be replaced: the device would measure into a stale file.
     // (a directory with something in it, so that clearing the temporary fails too)
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("CSpectrumFileArray.sav.tmp/x")));
+    WriteTube();
+    bar->Grid()->FillLists();
+    CMeasureConditionsItem mode = Measurable();
+    int one = 1;
+    bar->Grid()->SetModes(one, &mode);
     bar->SetSampleName(QStringLiteral("S"));
     bar->StartMeasure();
     EXPECT_FALSE(bar->IsRunning());
@@ -428,6 +448,77 @@ TEST_F(MeasureBarMethodTest, NothingStartsOnAnEmptyTaskListOrFilesThatCannotBeWr
     EXPECT_EQ(notices[0], "Список задач пуст.");
     EXPECT_EQ(notices[2], "Список задач пуст.");
     EXPECT_EQ(notices[3], "Файлы измерения заняты или недоступны. Измерение не начато.");
+}
+
+// A fresh data folder has no tube and a mode of 0 kV and 0 uA: the device is asked for nothing, and the
+// operator learns which mode and which field stand in the way.
+TEST_F(MeasureBarMethodTest, ModeThatCannotBeMeasuredIsRefusedBeforeTheDeviceIsAsked)
+{
+    struct Case {
+        bool tube;
+        int voltage, current;
+        int refusedMode;  // from 1; 0: the series starts
+        const char* field;
+    };
+    const Case cases[] = {
+        {false, 30, 200, 1, "\"Трубка\""},
+        {true, 0, 200, 2, "\"Напряжение (кВ)\""},
+        {true, 30, 0, 2, "\"Ток (µA)\""},
+        {true, 30, 200, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tube " << c.tube << ", " << c.voltage << " kV, " << c.current << " uA");
+        QFile::remove(dir.filePath(QStringLiteral("CTubeArray.sav")));
+        if (c.tube)
+            WriteTube();
+        posted.clear();
+        MakeBar();
+        // Mode 1 can be measured where a tube is; mode 2 takes the case's voltage and current.
+        CMeasureConditionsItem modes[2] = {Measurable(), Measurable()};
+        modes[1].m_nVoltage = c.voltage;
+        modes[1].m_nCurrent = c.current;
+        int n = 2;
+        bar->Grid()->SetModes(n, modes);
+        const std::size_t before = prompt.Notices().size();
+        bar->StartMeasure();
+        const auto messages = Posted();
+        const bool asked = std::find(messages.begin(), messages.end(), "tqRunningMeasureMsg 1") != messages.end();
+        if (c.refusedMode == 0) {
+            EXPECT_TRUE(bar->IsRunning());
+            EXPECT_TRUE(asked);
+            EXPECT_EQ(prompt.Notices().size(), before);
+            bar->StopMeasure();
+            continue;
+        }
+        EXPECT_FALSE(bar->IsRunning());
+        EXPECT_FALSE(asked);
+        ASSERT_EQ(prompt.Notices().size(), before + 1);
+        const std::string notice = prompt.Notices().back();
+        EXPECT_NE(notice.find("\"Набор " + std::to_string(c.refusedMode) + "\""), std::string::npos) << notice;
+        EXPECT_NE(notice.find(c.field), std::string::npos) << notice;
+        EXPECT_NE(notice.find("Измерение не начато."), std::string::npos) << notice;
+    }
+}
+
+// A concentration request with no element in the list asks the server for nothing and says why.
+TEST_F(MeasureBarMethodTest, ConcentrationsWithoutElementsSayTheListIsEmpty)
+{
+    Write<CElementItem>("CElementArray", {});
+    MakeBar();
+    bar->CalcConcentration(1);
+    const auto messages = Posted();
+    EXPECT_EQ(std::find(messages.begin(), messages.end(), "tqCalcConcFPMsg 0"), messages.end());
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_NE(prompt.Notices()[0].find("Список элементов пуст"), std::string::npos) << prompt.Notices()[0];
+
+    // With an element the request goes out.
+    CElementItem fe;
+    fe.SetSymbol("Fe");
+    Write<CElementItem>("CElementArray", {fe});
+    bar->CalcConcentration(1);
+    const auto after = Posted();
+    EXPECT_NE(std::find(after.begin(), after.end(), "tqCalcConcFPMsg 0"), after.end());
+    EXPECT_EQ(prompt.Notices().size(), 1u);
 }
 
 }  // namespace

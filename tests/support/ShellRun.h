@@ -2,6 +2,7 @@
 
 #include "exchange/CFileArray.h"
 #include "exchange/CMethodItem.h"
+#include "exchange/CTubeItem.h"
 #include "exchange/SharedFileNames.h"
 #include "shell/CommandIds.h"
 
@@ -55,9 +56,14 @@ protected:
     }
 
     // The current, unnamed method: one mode per voltage (kV), each at the current (uA) and live and
-    // real time (s) given.
+    // real time (s) given, on the tube of the default description (5..50 kV, 20..1000 uA), which the
+    // device description then holds.
     static void WriteMethod(std::initializer_list<int> kilovolts, int microamps, int seconds, int kind = 0)
     {
+        CFileArray<CTubeItem> tubes;
+        tubes.SetName(SharedFileNames::kTubeArray);
+        tubes.SetSize(1);
+        ASSERT_EQ(tubes.Save(), IoStatus::Ok);
         CFileArray<CMethodItem> method;
         method.SetName(SharedFileNames::kMethodFileArray);
         method.SetSize(1);

@@ -61,6 +61,54 @@ protected:
     }
 };
 
+// A new method made before its elements were chosen, then elements added, then one inserted before the
+// others: the files follow the list by element, and a new element gets a free and an own linear term.
+TEST_F(RegressionGridTest, CalibrationFilesFollowTheElementList)
+{
+    WriteElements({});
+    const auto grid = ShownGrid();
+    grid->ClearAll();
+    WriteElements({"Cu", "Zn"});
+    grid->ReloadElements();  // what the view does on tqShellElementListChangedMsg
+    grid->Refill();
+    grid->Save();
+    {
+        const CFileMatrix<CRegrCoeffItem> k = StoredMatrix<CRegrCoeffItem>(SharedFileNames::kRegrCoeffMatrix);
+        ASSERT_EQ(k.GetRows(), 2);
+        ASSERT_EQ(k.GetCols(), 3);
+        for (int e = 0; e < 2; ++e)
+            for (int j = 0; j < 3; ++j)
+                EXPECT_EQ(k(e, j).m_bLinear != 0, j == 0 || j == e + 1) << e << "," << j;
+    }
+    // Zn's equation gets a value in its Cu term; a standard with its concentrations.
+    WriteStandards({"A"}, 2);
+    grid->Load();
+    CFileMatrix<CRegrCoeffItem> k = StoredMatrix<CRegrCoeffItem>(SharedFileNames::kRegrCoeffMatrix);
+    k(1, 1).m_dLinear = 0.75;
+    k.SetName(SharedFileNames::kRegrCoeffMatrix);
+    ASSERT_EQ(k.Save(), IoStatus::Ok);
+    grid->Load();
+
+    WriteElements({"Fe", "Cu", "Zn"});
+    grid->ReloadElements();  // what the view does on tqShellElementListChangedMsg
+    grid->Refill();
+    grid->Save();
+    const CFileMatrix<CRegrCoeffItem> after = StoredMatrix<CRegrCoeffItem>(SharedFileNames::kRegrCoeffMatrix);
+    ASSERT_EQ(after.GetRows(), 3);
+    ASSERT_EQ(after.GetCols(), 4);
+    EXPECT_EQ(after(2, 2).m_dLinear, 0.75);  // Zn (now row 2) in Cu (now column 2)
+    EXPECT_NE(after(2, 3).m_bLinear, 0);     // Zn's own term
+    EXPECT_EQ(after(2, 1).m_bLinear, 0);     // no Fe term in an equation that had none
+    EXPECT_NE(after(0, 0).m_bLinear, 0);     // Fe: a new element's equation
+    EXPECT_NE(after(0, 1).m_bLinear, 0);
+    const CFileMatrix<CStandardMatrixItem> standards = StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix);
+    ASSERT_EQ(standards.GetRows(), 3);
+    EXPECT_EQ(standards(1, 0).m_dConcentration, SampleCell(0, 0).m_dConcentration);  // Cu
+    EXPECT_EQ(standards(2, 0).m_dConcentration, SampleCell(1, 0).m_dConcentration);  // Zn
+    EXPECT_EQ(standards(0, 0).m_dConcentration, 0.0);
+    EXPECT_EQ(standards(0, 0).m_dWeight, 1.0);
+}
+
 TEST_F(RegressionGridTest, EmptyCalibrationShowsHeadersOnly)
 {
     const auto grid = ShownGrid();

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <sstream>
 
 std::vector<std::pair<int, double>> CSimulatedDevice::ParseComposition(const std::string& text)
@@ -101,6 +102,12 @@ bool CSimulatedDevice::ModelRates()
     m_dCurrent = mode.m_nCurrent;
     m_nFilter = std::max(mode.m_nFilter, 1);
     m_dPreset = std::max(mode.m_nLiveTime, 1);
+    if (!m_settings.samplePath.empty()) {
+        std::ifstream in(m_settings.samplePath);
+        std::string text;
+        if (std::getline(in, text))
+            m_settings.composition = ParseComposition(text);
+    }
 
     CDevice device;
     device.m_sample.SetMoleculaCount(static_cast<int>(m_settings.composition.size()));

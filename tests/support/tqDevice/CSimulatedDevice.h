@@ -24,6 +24,7 @@ public:
         double speed = 1.0;
         Fault fault = Fault::None;
         std::string logPath;  // every message received and posted, one a line
+        std::string samplePath;  // read again at each measurement: the sample the operator put in
     };
 
     // "Fe=70;Cr=18;Ni=10;Mn=2" (mass percent); an empty text gives the stainless steel.
