@@ -27,6 +27,7 @@
 #include "windows/CRegressionCoeffView.h"
 #include "windows/CRegressionGrid.h"
 #include "windows/CResultDataView.h"
+#include "windows/CWindowTemplates.h"
 
 #include <QApplication>
 #include <QFile>
@@ -77,6 +78,7 @@ protected:
         app = std::make_unique<CTellarixApp>();
         app->SetProgramFolder(bin);
         app->SetSplashSeconds(-1);
+        CWindowTemplates::Register(*app);
         app->SetJoinBus([this] { bus->Join(); });
         QSignalSpy finished(app.get(), &CTellarixApp::startupFinished);
         ASSERT_EQ(app->InitInstance(), CTellarixApp::Start::Running);
@@ -208,6 +210,7 @@ TEST_F(FirstHourEndToEndTest, ElementsPickedBeforeTheFirstSpectrumGiveTheSteelSi
         const std::string title = Cp1251::FromUtf8(QStringLiteral("Сталь[%1]").arg(k, 3, 10, QLatin1Char('0')).toStdString());
         return selection.Load(title, result) == ArchiveStatus::Ok ? result : CFileArray<CElementItem>{};
     };
+    prompt.Answer(true);  // the Analysis window asks before it measures
     ASSERT_TRUE(frame->runCommand(ShellCmd::Start));
     ASSERT_TRUE(WaitFor([&] { return stored(kMeasurements).GetSize() > 0 || (!bar->IsRunning() && !prompt.Notices().empty()); },
                         90000))
@@ -296,6 +299,7 @@ TEST_F(FirstHourEndToEndTest, NewRegressionMethodCalibratesThroughTheWindowComma
         SCOPED_TRACE(s.name);
         putIn(s);
         bar->SetSampleName(QString::fromLatin1(s.name));
+        prompt.Answer(true);  // in case the active window asks before it measures
         ASSERT_TRUE(frame->runCommand(ShellCmd::Start));
         CFileArray<CSpectrumItem> set;
         ASSERT_TRUE(WaitFor([&] { return !bar->IsRunning() && spectra.Load(s.name, set) == ArchiveStatus::Ok; }, 20000));
@@ -329,8 +333,12 @@ TEST_F(FirstHourEndToEndTest, NewRegressionMethodCalibratesThroughTheWindowComma
     ASSERT_EQ(k.GetCols(), 3);
     EXPECT_GT(k(0, 1).m_dLinear, 0.0);
     EXPECT_GT(k(1, 2).m_dLinear, 0.0);
-    // Three questions answered (new method, intensities, coefficients), nothing else said.
-    EXPECT_EQ(prompt.Questions().size(), 3u);
+    // The window's questions were asked and answered, and nothing else was said.
+    const std::vector<std::string> questions = prompt.Questions();
+    ASSERT_GE(questions.size(), 3u);
+    EXPECT_EQ(questions.front(), "Все данные в текущей калибровке будут потеряны. Продолжать?");
+    EXPECT_EQ(questions[questions.size() - 2], "Вычислить интенсивности?");
+    EXPECT_EQ(questions.back(), "Вычислить коеффициенты?");
     for (const std::string& notice : prompt.Notices())
         ADD_FAILURE() << "message: " << notice;
 }
