@@ -651,15 +651,20 @@ void CSample::CorrectOverlaps()
     CorrectOverlaps(own);
 }
 
-void CSample::CorrectOverlaps(std::span<CSample* const> ownSample)
+void CSample::CorrectOverlaps(std::span<CSample* const> samples)
 {
-    const auto ref = std::find_if(ownSample.begin(), ownSample.end(), [](const CSample* s) { return s != nullptr; });
-    if (ref == ownSample.end())
+    const auto ref = std::find_if(samples.begin(), samples.end(), [](const CSample* s) { return s != nullptr; });
+    if (ref == samples.end())
         return;
     const CSample& base = **ref;
     const int n = base.GetElementCount();
-    if (static_cast<int>(ownSample.size()) != n)
+    if (static_cast<int>(samples.size()) != n)
         return;
+    // A sample of another composition cannot stand for an element of this one.
+    std::vector<CSample*> ownSample(samples.begin(), samples.end());
+    for (CSample*& s : ownSample)
+        if (s && s->GetElementCount() != n)
+            s = nullptr;
     // Model intensity of element j in element i's window, under i's own condition (j = i: i's own).
     const auto model = [&](int i, int j) {
         const CElement& e = *ownSample[i]->m_elements[i];
