@@ -164,6 +164,7 @@ bool CDefineConditions::RemoveOneOverlap(int q)
         if (Inside(qLo, rLo, rHi) || (rHi > qHi && rLo < qHi) || Inside(rLo, qLo, qHi) || Inside(rHi, qLo, qHi))
             p.push_back(r);
     }
+    bool deleted = false;
     while (p.size() > 1) {
         int worst = -1;
         double worstRatio = 0.0;
@@ -190,10 +191,16 @@ bool CDefineConditions::RemoveOneOverlap(int q)
             p.erase(p.begin());
             continue;
         }
-        DeleteLine(p[worst]);
-        return true;
+        // The set is worked on until one line is left: the lines after the deleted one move up.
+        const int gone = p[worst];
+        DeleteLine(gone);
+        deleted = true;
+        p.erase(p.begin() + worst);
+        for (int& index : p)
+            if (index > gone)
+                --index;
     }
-    return false;
+    return deleted;
 }
 
 void CDefineConditions::RemoveOverlaps()

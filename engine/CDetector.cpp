@@ -518,6 +518,7 @@ IoStatus CDetector::FindPeaksAndIdentify(const CSpectrum& spectrum, const std::v
                 at = list.GetSize();
                 list.SetSize(at + 1);
                 list[at].SetSymbol(result.Symbol());
+                list[at].SetName(result.Symbol());  // reported as the element itself
                 list[at].m_nZ = result.Number();
             }
             CElementItem& record = list[at];

@@ -306,8 +306,16 @@ void CDevice::ScaleConcentrations(int n, int m, std::vector<bool>& resolved)
         sample.CalcSecondary(true);
         sample.CalcIntensities();
         sample.CalcOverlaps(m_detector);
-        sample.CorrectOverlaps();
     }
+    // Each element's window, model and measurement belong to the sample of its own condition; the
+    // overlap terms in one window take the other elements' ratios from theirs.
+    const CSample& base = m_samples[0];
+    std::vector<CSample*> ownSample(base.GetElementCount(), nullptr);
+    for (int d = 0; d < base.GetElementCount(); ++d) {
+        const int c = base.Element(d).m_nMode;
+        ownSample[d] = c >= 0 && c < m ? &m_samples[c] : nullptr;
+    }
+    CSample::CorrectOverlaps(ownSample);
     for (int k = 0; k < n; ++k) {
         CElement& first = *m_sample.Molecula(k).Element(0);
         const int c = first.m_nMode;
@@ -322,10 +330,13 @@ void CDevice::ScaleConcentrations(int n, int m, std::vector<bool>& resolved)
         }
         first.m_dCorrectedIntensity = measured;
         const double ratio = measured / model;
-        resolved[k] = known && model > 0.0 && std::isfinite(ratio);
+        // A compound with nothing measured falls to 0 and its model follows it: it stays resolved, as
+        // absent. Only a line that has no model intensity while the compound is present is unresolved.
+        const bool absent = resolved[k] && known && m_samples[c].Molecula(k).Element(0)->Concentration() == 0.0;
+        resolved[k] = known && ((model > 0.0 && std::isfinite(ratio)) || absent);
         for (CSample& sample : m_samples) {
             double& conc = sample.Molecula(k).Element(0)->Concentration();
-            conc = resolved[k] ? conc * ratio : 0.0;
+            conc = resolved[k] && !absent ? conc * ratio : 0.0;
         }
     }
 }

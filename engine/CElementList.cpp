@@ -4,6 +4,7 @@
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
 #include "exchange/SharedFileNames.h"
+#include "platform/Prompt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,6 +111,8 @@ IoStatus CElementList::LoadSymbols(const std::string& name, std::vector<std::str
     symbols.clear();
     CFileArray<CElementItem> file;
     const IoStatus status = LoadNamed(name, file);
+    if (status == IoStatus::Missing && !name.empty())
+        Prompt::Info("Список элементов метода " + name + " не найден.");
     if (!IsLoaded(status))
         return status;
     for (int i = 0; i < file.GetSize(); ++i)

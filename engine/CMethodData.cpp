@@ -596,9 +596,12 @@ bool CMethodData::CalcEnergyCalibr(double dFwhm)
         m_spectrum.Item(i).m_dGain = config.m_energyLinear;
         m_spectrum.Item(i).m_dQuad = config.m_energyQuadratic;
     }
+    // Smoothed here and once more by the peak search: a peak's maximum channel is taken on counts
+    // averaged over five channels, steady against counting noise at a peak's top.
+    m_spectrum.SmoothAll();
     std::vector<int> channels;
     std::vector<double> heights, energies;
-    m_spectrum.FindPeakChannels(list, channels, heights);  // smooths every mode first
+    m_spectrum.FindPeakChannels(list, channels, heights);
     // Without a provisional scale every energy would be 0 and the fit meaningless.
     if (!AssignLineEnergies(list, channels, energies, dFwhm))
         return false;

@@ -45,6 +45,8 @@ public:
     void CalcStandardIntens(int nSwitch);
     bool CalcRegressionCoeff();
     bool CalcConcRegression(const std::string& spectrumName);
+    // The spectrum of the last calculation (its change flag tells a cleaned current spectrum).
+    CSpectrum& Spectrum() { return m_spectrum; }
 
     bool CalcEnergyCalibr(double dFwhm);
     bool CalcMatrix(std::vector<double>& solution);

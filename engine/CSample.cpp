@@ -647,27 +647,88 @@ void CSample::CalcOverlaps(const CDetector& detector)
 
 void CSample::CorrectOverlaps()
 {
-    const int n = GetElementCount();
-    // Each element is corrected once from the measured (not the corrected) intensities of the others:
-    // the term of an overlapping element c is its measured intensity times its share of c's model
-    // intensity that falls into this window. An element without model intensity has no term.
+    std::vector<CSample*> own(m_elements.size(), this);
+    CorrectOverlaps(own);
+}
+
+void CSample::CorrectOverlaps(std::span<CSample* const> samples)
+{
+    const auto ref = std::find_if(samples.begin(), samples.end(), [](const CSample* s) { return s != nullptr; });
+    if (ref == samples.end())
+        return;
+    const CSample& base = **ref;
+    const int n = base.GetElementCount();
+    if (static_cast<int>(samples.size()) != n)
+        return;
+    // A sample of another composition cannot stand for an element of this one.
+    std::vector<CSample*> ownSample(samples.begin(), samples.end());
+    for (CSample*& s : ownSample)
+        if (s && s->GetElementCount() != n)
+            s = nullptr;
+    // Model intensity of element j in element i's window, under i's own condition (j = i: i's own).
+    const auto model = [&](int i, int j) {
+        const CElement& e = *ownSample[i]->m_elements[i];
+        if (j == i)
+            return e.m_dModelIntensity;
+        return j < static_cast<int>(e.m_aOverlap.size()) ? e.m_aOverlap[j].dValue : 0.0;
+    };
+    // Every window holds the lines of all elements, each scaled by its own measured-to-model ratio.
+    // The ratio of a measured element is unknown; an element that is measured nowhere (a compound's
+    // further element) is taken as the model gives it; a measured element without a known condition or
+    // without model intensity in its window has no ratio and contributes nothing.
+    std::vector<char> measured(n, 0);
+    for (int k = 0; k < base.GetMoleculaCount(); ++k)
+        if (const int d = base.CompoundElement(k); d >= 0)
+            measured[d] = 1;
+    std::vector<double> ratio(n, 1.0);
+    std::vector<int> unknown;
     for (int i = 0; i < n; ++i) {
-        CElement& element = *m_elements[i];
-        double corrected = element.m_dIntensity2;
-        for (const auto& entry : element.m_aOverlap) {
-            const int c = entry.nElement;
-            if (c < 0 || c >= n || c == i || entry.dValue <= 0.0)
-                continue;
-            const CElement& other = *m_elements[c];
-            if (other.m_dModelIntensity > 0.0)
-                corrected -= other.m_dIntensity2 * entry.dValue / other.m_dModelIntensity;
-        }
-        element.m_dCorrectedIntensity = std::max(0.0, Finite(corrected));
+        if (!measured[i])
+            continue;
+        ratio[i] = 0.0;
+        if (!ownSample[i] || !(model(i, i) > 0.0))
+            continue;
+        const CElement& e = *ownSample[i]->m_elements[i];
+        const double total = e.m_dTotalWindowIntensity;
+        ratio[i] = total > 0.0 ? std::max(0.0, Finite(e.m_dIntensity2 / total)) : 0.0;
+        unknown.push_back(i);
     }
-    for (int k = 0; k < GetMoleculaCount(); ++k) {
-        const int d = CompoundElement(k);
-        if (d >= 0)
-            m_compounds[k].Element(0)->m_dCorrectedIntensity = m_elements[d]->m_dCorrectedIntensity;
+    // measured(i) = sum over j of ratio(j) x model(i, j), solved by Gauss-Seidel sweeps with each ratio
+    // kept non-negative: a window that holds less than the others' shares leaves its element at 0. The
+    // overlap shares of separated lines are far below their own peaks, so a few sweeps converge; windows
+    // that cannot be told apart stop at the sweep limit with finite, non-negative values.
+    const auto remainder = [&](int i) {
+        double x = ownSample[i]->m_elements[i]->m_dIntensity2;
+        for (int j = 0; j < n; ++j)
+            if (j != i && ratio[j] != 0.0)
+                x -= ratio[j] * model(i, j);
+        return x;
+    };
+    constexpr int kMaxSweeps = 200;
+    constexpr double kTolerance = 1e-12;
+    for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
+        bool settled = true;
+        for (const int i : unknown) {
+            const double next = std::max(0.0, Finite(remainder(i) / model(i, i)));
+            if (std::fabs(next - ratio[i]) > kTolerance * std::max(next, ratio[i]))
+                settled = false;
+            ratio[i] = next;
+        }
+        if (settled)
+            break;
+    }
+    // The corrected intensity is the element's share of its own window, kept in the sample of its
+    // own condition.
+    for (int i = 0; i < n; ++i) {
+        if (!ownSample[i])
+            continue;
+        CSample& own = *ownSample[i];
+        const bool solved = std::find(unknown.begin(), unknown.end(), i) != unknown.end();
+        own.m_elements[i]->m_dCorrectedIntensity =
+            solved ? ratio[i] * model(i, i) : std::max(0.0, Finite(remainder(i)));
+        for (int k = 0; k < own.GetMoleculaCount(); ++k)
+            if (own.CompoundElement(k) == i)
+                own.m_compounds[k].Element(0)->m_dCorrectedIntensity = own.m_elements[i]->m_dCorrectedIntensity;
     }
 }
 

@@ -72,7 +72,13 @@ public:
     void SelectSecondaryTarget(int nTarget);
     void UpdateTotals();
     void CalcOverlaps(const CDetector& detector);
+    // Corrected intensity of every distinct element: its share of its own measured window, with the
+    // overlapping elements' shares taken at their own measured-to-model ratios.
     void CorrectOverlaps();
+    // The same over samples of several conditions: samples[d] is the sample of element d's own
+    // condition (null when it has none), whose window, model and measured value stand for d; each
+    // corrected intensity is written into that sample. The samples share one composition.
+    static void CorrectOverlaps(std::span<CSample* const> samples);
 
     // As a secondary target, and the model spectrum's continuum grid.
     void SetScatterArrays(std::span<const double> energies);

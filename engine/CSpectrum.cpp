@@ -5,6 +5,7 @@
 #include "exchange/CDetectorItem.h"
 #include "exchange/CFileArray.h"
 #include "exchange/SharedFileNames.h"
+#include "platform/Prompt.h"
 #include "physics/CMatrix.h"
 #include "physics/CSpectrumItem.h"
 
@@ -261,9 +262,11 @@ CSpectrum::Region CSpectrum::CalcRegionIntensFit(int nElement, int nMode, double
         for (size_t ch = 0; ch < y.size(); ++ch)
             cleaned[ch] = y[ch] - a2 * p[ch];
         SetChannelData(nMode, cleaned);
-        // The cleaned spectrum becomes the current one; the caller announces the change.
-        SaveSpectrum("");
-        m_bChanged = true;
+        // Only the current spectrum is written back cleaned (the caller announces the change); a
+        // spectrum loaded from the archive is cleaned for this calculation and the archive keeps the
+        // measured one.
+        if (m_bCurrent && SaveSpectrum("") == IoStatus::Ok)
+            m_bChanged = true;
     }
     return region;
 }
@@ -491,17 +494,19 @@ void ToRecord(const CSpectrumModeItem& mode, CSpectrumItem& record, bool bShiftI
 
 }  // namespace
 
-IoStatus CSpectrum::LoadSpectrum(const std::string& name, std::string* pError)
+IoStatus CSpectrum::LoadRecords(const std::string& name, CFileArray<CSpectrumItem>& file, std::string* pError)
 {
-    // The system's own texts, with the spectrum's name in place of %s.
+    // The system's own texts, with the spectrum's name in place of %s. A caller that takes no message
+    // has it shown.
     const auto fail = [&](IoStatus status, std::string_view text) {
-        if (pError) {
-            const size_t at = text.find("%s");
-            *pError = std::string(text.substr(0, at)) + name + std::string(text.substr(at + 2));
-        }
+        const size_t at = text.find("%s");
+        const std::string message = std::string(text.substr(0, at)) + name + std::string(text.substr(at + 2));
+        if (pError)
+            *pError = message;
+        else
+            Prompt::Info(message);
         return status;
     };
-    CFileArray<CSpectrumItem> file;
     file.SetName(SharedFileNames::kMultiSpectrumFileArray);
     // A named spectrum is read from the archive into the array object; the file is not written.
     const IoStatus status = name.empty() ? file.Load() : LoadFromArchive("CSpectrumArchive", name, file);
@@ -509,22 +514,35 @@ IoStatus CSpectrum::LoadSpectrum(const std::string& name, std::string* pError)
         return fail(status, "Спектр %s не найден.");
     if (!IsLoaded(status))
         return status;  // busy or unreadable: the caller reports the file's status
-    m_strName = name;
     CFileArray<CConfigInfoItem> config;
     config.SetName(SharedFileNames::kConfigInfoArray);
     config.Load();
     const CConfigInfoItem& c = config[0];
-    if (file.GetSize() == 0)
-        file.SetSize(1);
-    m_modes.assign(file.GetSize(), CSpectrumModeItem{});
     for (int i = 0; i < file.GetSize(); ++i) {
         CSpectrumItem& record = file[i];
         record.ClearOutside(c.m_channelLow, c.m_channelHigh);
         // A channel count from the file indexes the channels: outside 1..2048 the record is refused.
         if (record.m_nChannels < 1 || record.m_nChannels > CSpectrumItem::kChannels)
             return fail(IoStatus::BadFormat, "Ошибка в спектре %s.");
-        FromRecord(record, m_modes[i]);
     }
+    return status;
+}
+
+IoStatus CSpectrum::LoadSpectrum(const std::string& name, std::string* pError)
+{
+    m_bCurrent = false;
+    m_bChanged = false;
+    CFileArray<CSpectrumItem> file;
+    const IoStatus status = LoadRecords(name, file, pError);
+    if (!IsLoaded(status) || (status == IoStatus::Missing && !name.empty()))
+        return status;
+    m_strName = name;
+    if (file.GetSize() == 0)
+        file.SetSize(1);
+    m_modes.assign(file.GetSize(), CSpectrumModeItem{});
+    for (int i = 0; i < file.GetSize(); ++i)
+        FromRecord(file[i], m_modes[i]);
+    m_bCurrent = name.empty();
     return status;
 }
 

@@ -3,8 +3,10 @@
 #include "engine/CDeviceParams.h"
 #include "engine/CMeasureCondition.h"
 #include "engine/CSpectrumModeItem.h"
+#include "exchange/CFileArray.h"
 #include "exchange/IoStatus.h"
 #include "physics/CElement.h"
+#include "physics/CSpectrumItem.h"
 
 #include <span>
 #include <string>
@@ -47,8 +49,12 @@ public:
     int FindRegionMaximum(int nMode, double dLow, double dHigh, double& dMaximum);
 
     // Loads the current spectrum (empty name) from "CMultiSpectrumFileArray", or the spectrum of that
-    // title from "CSpectrumArchive". A refused spectrum gets the message that the server shows.
+    // title from "CSpectrumArchive". A refused spectrum's message goes to pError, or is shown through
+    // the installed prompt when the caller passes none.
     IoStatus LoadSpectrum(const std::string& name, std::string* pError = nullptr);
+    // The records of that spectrum as LoadSpectrum takes them: cleared outside the configured spectrum
+    // window, and refused with the same messages.
+    static IoStatus LoadRecords(const std::string& name, CFileArray<CSpectrumItem>& file, std::string* pError = nullptr);
     // Writes the modes as the current spectrum (empty name) or under the name into the archive, or as
     // the overlay curves of the shell.
     IoStatus SaveSpectrum(const std::string& name);
@@ -68,7 +74,7 @@ public:
     void SetDetectorReference(double dEnergy, double dFwhm);
 
     std::string m_strName;
-    bool m_bChanged = false;   // a fitted subtraction saved a changed current spectrum
+    bool m_bChanged = false;   // a fitted subtraction saved a changed current spectrum since loading
     double m_dZero = 0.0;
     double m_dGain = 0.02;
     double m_dQuad = 0.0;
@@ -77,6 +83,7 @@ private:
     IoStatus SaveModes(std::string_view fileName, bool bShiftIndexes);
     bool RegionBounds(int nMode, double dLow, double dHigh, int& nLeft, int& nRight);
 
+    bool m_bCurrent = false;  // loaded from the current spectrum file: a cleaned spectrum goes back there
     std::vector<CSpectrumModeItem> m_modes;
     CSpectrumModeItem m_spare;
     std::vector<double> m_overlay;

@@ -1,6 +1,8 @@
 #include "server/CAutomationJobs.h"
 
 #include "engine/CDevice.h"
+#include "exchange/CPostOffice.h"
+#include "exchange/MessageTable.h"
 #include "platform/DataFolder.h"
 #include "server/CTqMathApp.h"
 
@@ -13,6 +15,13 @@ namespace {
 bool ListLoaded(IoStatus status, const std::string& name)
 {
     return IsLoaded(status) && !(status == IoStatus::Missing && !name.empty());
+}
+
+// A fitted-peak subtraction wrote the cleaned current spectrum back: the programs showing it reload it.
+void AnnounceCleanedSpectrum(CDevice& device)
+{
+    if (std::exchange(device.m_spectrum.m_bChanged, false))
+        CPostOffice().PostToAll(tqMultiSpectrumChangedMsg, 0, 0, false, 15);
 }
 
 }  // namespace
@@ -58,7 +67,10 @@ bool CAutomationJobs::ElementIntensivity(const std::string& list, const std::str
             return bList;
         },
         [](CDevice& device) { device.m_spectrum.CalcIntensities(device.m_sample.m_entries, false, 0); },
-        [](CDevice& device) { device.m_sample.SaveElementList("", 0); });
+        [](CDevice& device) {
+            device.m_sample.SaveElementList("", 0);
+            AnnounceCleanedSpectrum(device);
+        });
 }
 
 bool CAutomationJobs::SpectrumModel(const std::string& method)
@@ -105,6 +117,7 @@ bool CAutomationJobs::FundamentalParameters(const std::string& list, const std::
         [](CDevice& device) {
             device.m_sample.UpdateElementList();
             device.m_sample.SaveElementList("", 0);
+            AnnounceCleanedSpectrum(device);
         });
 }
 

@@ -4,6 +4,7 @@
 #include "engine/CElementList.h"
 #include "engine/CMaterial.h"
 #include "engine/CMaterialSpectrum.h"
+#include "engine/CSpectrum.h"
 #include "exchange/CCollimatorItem.h"
 #include "exchange/CDetectorItem.h"
 #include "exchange/CElementItem.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 // 151 x 81 dialog units at 8 pt; buttons 50 x 14 units.
@@ -311,6 +313,13 @@ void Answer(unsigned msg, std::int32_t wParam, std::int32_t lParam)
     CPostOffice().PostToAll(msg, wParam, lParam, false, 15);
 }
 
+// A fitted-peak subtraction wrote the cleaned current spectrum back: the programs showing it reload it.
+void AnnounceCleanedSpectrum(CSpectrum& spectrum)
+{
+    if (std::exchange(spectrum.m_bChanged, false))
+        Answer(tqMultiSpectrumChangedMsg, 0, 0);
+}
+
 }  // namespace
 
 std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
@@ -333,6 +342,7 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
             if (!IsLoaded(device.m_sample.SaveElementList("", 0)))
                 result = -1;
         }
+        AnnounceCleanedSpectrum(device.m_spectrum);
     }
     Answer(tqCalcConcDoneMsg, result, lParam);
     return 0;
@@ -344,6 +354,7 @@ std::int32_t CTqMathDlg::OnCalcConcAlpha(std::int32_t, std::int32_t lParam)
     {
         CDevice device;
         result = device.CalcConcAlpha("");
+        AnnounceCleanedSpectrum(device.m_spectrum);
     }
     // Nothing to work on still answers 0; an input that could not be read is a failure.
     Answer(tqCalcConcDoneMsg, result == CDevice::AlphaResult::InputFailed ? -1 : 0, lParam);
@@ -352,7 +363,9 @@ std::int32_t CTqMathDlg::OnCalcConcAlpha(std::int32_t, std::int32_t lParam)
 
 std::int32_t CTqMathDlg::OnCalcConcRegression(std::int32_t, std::int32_t lParam)
 {
-    Answer(tqCalcConcDoneMsg, m_methodData.CalcConcRegression("") ? 0 : -1, lParam);
+    const bool bDone = m_methodData.CalcConcRegression("");
+    AnnounceCleanedSpectrum(m_methodData.Spectrum());
+    Answer(tqCalcConcDoneMsg, bDone ? 0 : -1, lParam);
     return 0;
 }
 
@@ -469,8 +482,8 @@ std::int32_t CTqMathDlg::OnCalcTransmissionLens(std::int32_t, std::int32_t lPara
 void CTqMathDlg::SearchPeaksAndIdentify()
 {
     CFileArray<CSpectrumItem> spectrum;
-    spectrum.SetName(SharedFileNames::kMultiSpectrumFileArray);
-    if (!IsLoaded(spectrum.Load()))
+    // Read as every request reads the current spectrum: nothing outside the configured spectrum window.
+    if (!IsLoaded(CSpectrum::LoadRecords("", spectrum)))
         return;  // an unreadable spectrum does not empty the element list
     std::vector<CFoundElement> result;
     for (int i = 0; i < spectrum.GetSize(); ++i) {

@@ -139,3 +139,27 @@ TEST(DefineConditions, OverlappingLineOfAnElementWithAnotherLineIsDropped)
     EXPECT_EQ(l.elements[0].m_pAnalyticalLine, l.elements[0].Line(0));
     EXPECT_EQ(mn.m_pAnalyticalLine, mn.Line(0));   // Kb went with the overlap, Ka stays
 }
+
+TEST(DefineConditions, EveryDroppableLineOfAnOverlapSetGoes)
+{
+    // Mn Kb and Cu Kb both lie in the Fe Ka window; each element has its Ka elsewhere. Dropping the
+    // worse of the two leaves the set with the other, which goes too, although it is cheaper than its
+    // element's Ka (with it left, the merge of the same element's lines would keep it).
+    Lines l;
+    CDefineConditions d = Candidates(1);
+    const CLine* fe = l.Add(26);
+    CElement& mn = l.elements.emplace_back();
+    mn.Initialize(25);
+    CElement& cu = l.elements.emplace_back();
+    cu.Initialize(29);
+    d.SetLineInfo(0, fe, 0.1, 6.3, 6.5, NetFor(0.01), 0.0);
+    d.SetLineInfo(0, mn.Line(2), 0.1, 6.4, 6.6, NetFor(0.01), 0.0);
+    d.SetLineInfo(0, cu.Line(2), 0.1, 6.35, 6.45, NetFor(0.01), 0.0);
+    d.SetLineInfo(0, mn.Line(0), 0.1, 5.8, 6.0, NetFor(0.05), 0.0);
+    d.SetLineInfo(0, cu.Line(0), 0.1, 7.9, 8.1, NetFor(0.02), 0.0);
+    d.Calculate(100.0, true);
+    EXPECT_EQ(d.GetLineCount(), 3);
+    EXPECT_EQ(l.elements[0].m_pAnalyticalLine, l.elements[0].Line(0));
+    EXPECT_EQ(mn.m_pAnalyticalLine, mn.Line(0));
+    EXPECT_EQ(cu.m_pAnalyticalLine, cu.Line(0));
+}

@@ -89,10 +89,8 @@ TEST(DeviceFp, OxideRoundTripOverTwoConditions)
 
 TEST(DeviceFp, SteelWithOverlappingWindows)
 {
-    // Cr Kb (5.95 keV) lies in the Mn window and Mn Kb (6.49 keV) in the Fe window. Each window is
-    // corrected once with the measured intensities of the others, so the Fe window also loses the
-    // Cr Kb share of the Mn window: Fe comes out 0.12 % (absolute) low after five passes, and the
-    // normalisation lifts the others slightly. The figures below are what the model gives.
+    // Cr Kb (5.95 keV) lies in the Mn window and Mn Kb (6.49 keV) in the Fe window. The Fe window loses
+    // Mn's own share only, not the Cr Kb share of the Mn window: every element comes back.
     CDevice device{CDeviceParams{}};
     const std::vector<Analyte> steel{{{{26, 1}}, 70.0, 6.25, 6.55, 0},
                                      {{{24, 1}}, 18.0, 5.25, 5.55, 0},
@@ -100,15 +98,47 @@ TEST(DeviceFp, SteelWithOverlappingWindows)
                                      {{{25, 1}}, 2.0, 5.75, 6.05, 0}};
     Prepare(device, steel, {Condition(40.0)});
     device.CalcConcFP();
-    const double expected[] = {70.0, 18.0, 10.0, 2.0};
-    const double obtained[] = {69.876, 18.085, 10.031, 2.008};
     double sum = 0.0;
     for (int k = 0; k < 4; ++k) {
         sum += Recovered(device, k);
-        EXPECT_NEAR(Recovered(device, k), obtained[k], 0.002) << "compound " << k;
-        EXPECT_NEAR(Recovered(device, k), expected[k], 0.01 * expected[k]) << "compound " << k;
+        EXPECT_NEAR(Recovered(device, k), steel[k].dPercent, 1e-3 * steel[k].dPercent) << "compound " << k;
     }
     EXPECT_NEAR(sum, 100.0, 1e-9);
+}
+
+// Alloys measured under three conditions whose windows overlap across them: each overlap term takes
+// the other element's measured-to-model ratio under its own condition. Fed with the model's own
+// intensities, every element comes back within 0.5 % of itself.
+TEST(DeviceFp, OverlapsAcrossConditionsRecoverEveryElement)
+{
+    struct Case {
+        const char* name;
+        std::vector<Analyte> alloy;
+    };
+    // The first is the alloy the engine benchmark times. In the second, W M lines fall into the Si
+    // window, W Ll into the Ni window, Ni Kb into the W La window, Co Kb into the Ni window and Fe Kb
+    // into the Co window; Si is measured in vacuum at 12 kV, W at 40 kV.
+    const Case cases[] = {
+        {"benchmark alloy",
+         {{{{22, 1}}, 2.0, 4.36, 4.66, 2},  {{{23, 1}}, 1.0, 4.80, 5.10, 2},  {{{24, 1}}, 18.0, 5.26, 5.56, 1},
+          {{{25, 1}}, 2.0, 5.75, 6.05, 1},  {{{26, 1}}, 60.0, 6.25, 6.55, 1}, {{{27, 1}}, 1.0, 6.78, 7.08, 1},
+          {{{28, 1}}, 10.0, 7.33, 7.63, 1}, {{{29, 1}}, 2.0, 7.90, 8.20, 0},  {{{42, 1}}, 3.0, 17.3, 17.6, 0},
+          {{{74, 1}}, 1.0, 8.25, 8.55, 0}}},
+        {"Si W Ni Co alloy",
+         {{{{14, 1}}, 1.0, 1.66, 1.82, 2},  {{{22, 1}}, 2.0, 4.36, 4.66, 2},  {{{24, 1}}, 20.0, 5.26, 5.56, 1},
+          {{{25, 1}}, 2.0, 5.75, 6.05, 1},  {{{26, 1}}, 30.0, 6.25, 6.55, 1}, {{{27, 1}}, 15.0, 6.78, 7.08, 1},
+          {{{28, 1}}, 20.0, 7.33, 7.63, 1}, {{{29, 1}}, 2.0, 7.90, 8.20, 0},  {{{42, 1}}, 3.0, 17.3, 17.6, 0},
+          {{{74, 1}}, 5.0, 8.25, 8.55, 0}}},
+    };
+    for (const Case& c : cases) {
+        CDevice device{CDeviceParams{}};
+        Prepare(device, c.alloy, {Condition(40.0), Condition(25.0), Condition(12.0, 1)});
+        const auto result = device.CalcConcFP();
+        EXPECT_TRUE(result.unresolved.empty()) << c.name;
+        for (size_t k = 0; k < c.alloy.size(); ++k)
+            EXPECT_NEAR(Recovered(device, int(k)), c.alloy[k].dPercent, 5e-3 * c.alloy[k].dPercent)
+                << c.name << ", Z " << device.m_sample.Molecula(int(k)).Element(0)->Number();
+    }
 }
 
 TEST(DeviceFp, SingleCompoundMakesAHundredPercent)
@@ -136,6 +166,19 @@ TEST(DeviceFp, CompoundsThatCannotBeModelledEndAtZeroAndAreReported)
     EXPECT_EQ(Recovered(device, 1), 0.0);
     EXPECT_EQ(Recovered(device, 2), 0.0);
     EXPECT_NEAR(Recovered(device, 0), 100.0, 1e-9);
+}
+
+TEST(DeviceFp, AnElementWithNothingMeasuredIsAbsentNotUnmodelled)
+{
+    // Zn measured at 0 counts: it is not in the sample, and its line is modelled like any other.
+    CDevice device{CDeviceParams{}};
+    Prepare(device, {{{{29, 1}}, 60.0, 7.90, 8.20, 0}, {{{30, 1}}, 0.0, 8.49, 8.79, 0}, {{{26, 1}}, 40.0, 6.25, 6.55, 0}},
+            {Condition(40.0)});
+    device.m_sample.Molecula(1).Element(0)->m_dIntensity2 = 0.0;
+    const auto result = device.CalcConcFP();
+    EXPECT_TRUE(result.unresolved.empty());
+    EXPECT_EQ(Recovered(device, 1), 0.0);
+    EXPECT_NEAR(Recovered(device, 0), 60.0, 0.06);
 }
 
 TEST(DeviceFp, NothingToDoWithoutCompoundsOrConditions)

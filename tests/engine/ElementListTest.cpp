@@ -4,6 +4,7 @@
 #include "exchange/CFileArchive.h"
 #include "exchange/CFileArray.h"
 #include "exchange/DataFolderFixture.h"
+#include "platform/ScriptedPrompt.h"
 
 #include <gtest/gtest.h>
 
@@ -178,8 +179,13 @@ TEST_F(ElementListFixture, ANamedListComesFromTheArchiveAndResultsGoToTheCurrent
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1].Number(), 30);
     std::vector<std::string> symbols;
+    ScriptedPrompt prompt;
     ASSERT_EQ(CElementList::LoadSymbols("Brass", symbols), IoStatus::Ok);
     EXPECT_EQ(symbols, (std::vector<std::string>{"Cu", "Zn"}));
+    // A method whose list is not archived is named to the user; its symbols are none.
+    EXPECT_EQ(CElementList::LoadSymbols("Steel", symbols), IoStatus::Missing);
+    EXPECT_TRUE(symbols.empty());
+    EXPECT_EQ(prompt.Notices(), (std::vector<std::string>{"Список элементов метода Steel не найден."}));
     ASSERT_EQ(CElementList::Save("Brass", list, 1), IoStatus::Ok);
     EXPECT_EQ(Stored().GetSize(), 2);  // the current file, not the archive
     CFileArray<CElementItem> stillThere;

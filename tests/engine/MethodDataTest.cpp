@@ -394,6 +394,50 @@ TEST_F(MethodData, EnergyCalibrationFromKnownPeaksGivesBackTheScale)
     }
 }
 
+TEST_F(MethodData, EnergyCalibrationSmoothsTwiceBeforeTakingThePeakHeights)
+{
+    // Peaks of three channels (300, 600, 300) at Fe Ka and Cu Ka: one 3-point average leaves 400 at
+    // the top, a second one 1000/3.
+    StoreMethod({"Fe", "Cu"}, 0);
+    CFileArray<CElementItem> elements;
+    elements.SetName("CElementArray");
+    ASSERT_EQ(elements.Load(), IoStatus::Ok);
+    const int peaks[] = {320, 402};  // 6.40 and 8.04 keV at 0.02 keV per channel
+    for (int i = 0; i < 2; ++i) {
+        elements[i].m_dLeftEdge = 0.02 * peaks[i] - 0.3;
+        elements[i].m_dRightEdge = 0.02 * peaks[i] + 0.3;
+    }
+    ASSERT_EQ(elements.Save(), IoStatus::Ok);
+    CFileArray<CSpectrumItem> spectrum;
+    spectrum.SetName("CMultiSpectrumFileArray");
+    spectrum.SetSize(1);
+    spectrum[0].m_nChannels = CSpectrumItem::kChannels;
+    CSpectrumItem::Channels counts{};
+    for (int ch : peaks) {
+        counts[ch - 1] = counts[ch + 1] = 300.0f;
+        counts[ch] = 600.0f;
+    }
+    spectrum[0].WriteCounts(counts);
+    ASSERT_EQ(spectrum.Save(), IoStatus::Ok);
+    CFileArray<CConfigInfoItem> config;
+    config.SetName("CConfigInfoArray");
+    config.SetSize(1);
+    config[0].m_energyZero = 0.0;
+    config[0].m_energyLinear = 0.02;
+    ASSERT_EQ(config.Save(), IoStatus::Ok);
+
+    CMethodData data;
+    data.CalcEnergyCalibr(0.15);
+    CFileMatrix<double> table;
+    table.SetName("CDoubleMatrix");
+    ASSERT_EQ(table.Load(), IoStatus::Ok);
+    ASSERT_EQ(table.GetRows(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(table(i, 1), peaks[i]);
+        EXPECT_NEAR(table(i, 2), 1000.0 / 3.0, 1e-3);
+    }
+}
+
 TEST_F(MethodData, EnergyCalibrationWithoutAProvisionalScaleChangesNothing)
 {
     StoreMethod({"Fe"}, 0);

@@ -66,6 +66,9 @@ TEST_F(PeakSearch, BrassShowsCopperAndZincButNotTheAnode)
             EXPECT_GT(list[i].m_dRightEdge, 8.04);
             EXPECT_GT(list[i].m_dIntensity, 0.0);
         }
+    // Every found element is reported as itself, not in the record's default substance.
+    for (int i = 0; i < list.GetSize(); ++i)
+        EXPECT_EQ(list[i].GetName(), list[i].GetSymbol());
 }
 
 TEST_F(PeakSearch, ChannelCountsThatAreNotAPowerOfTwoFindNothing)

@@ -143,7 +143,8 @@ TEST_F(SampleFixture, VacuumAndHeliumSkipOnlyTheAirTerm)
 
 TEST_F(SampleFixture, OverlappingWindowsShareTheirPeakAreas)
 {
-    // Mn Kb (6.49 keV) falls into the Fe Ka window; Cr (5.41 keV) overlaps neither.
+    // Mn Kb (6.49 keV) falls into the Fe Ka window and Cr Kb (5.95 keV) into the Mn window; no other
+    // line reaches the Cr window.
     sample.SetMoleculaCount(3);
     SetCompound(sample.Molecula(0), {{26, 1}}, 6.25, 6.55);
     SetCompound(sample.Molecula(1), {{25, 1}}, 5.75, 6.05);
@@ -162,20 +163,23 @@ TEST_F(SampleFixture, OverlappingWindowsShareTheirPeakAreas)
     EXPECT_NEAR(fe.m_dTotalWindowIntensity, fe.m_dModelIntensity + fe.m_aOverlap[1].dValue, 1e-9);
     EXPECT_DOUBLE_EQ(cr.m_dTotalWindowIntensity, cr.m_dModelIntensity);
 
-    // Measured window intensities of exactly the model. Each element is corrected once, with the
-    // measured intensities of the others: Cr keeps its own, Mn loses the Cr Kb term, and Fe loses Mn's
-    // whole measured window scaled by Mn's share in the Fe window (Cr Kb in the Mn window included).
-    double measured[3];
-    for (int k = 0; k < 3; ++k)
-        sample.Molecula(k).Element(0)->m_dIntensity2 = measured[k] = sample.Element(k).m_dTotalWindowIntensity;
-    sample.CorrectOverlaps();
+    // Measured windows of a sample with twice the manganese of the model: every term is taken at its
+    // element's own measured-to-model ratio, so each element gets back its own share of its window,
+    // Mn twice its model, Fe and Cr exactly theirs, although Mn's window also holds Cr Kb.
     const CElement& mn = sample.Element(1);
+    const double ratio[3] = {1.0, 2.0, 1.0};
+    for (int k = 0; k < 3; ++k) {
+        const CElement& e = sample.Element(k);
+        double m = 0.0;
+        for (int j = 0; j < 3; ++j)
+            m += ratio[j] * (j == k ? e.m_dModelIntensity : e.m_aOverlap[j].dValue);
+        sample.Molecula(k).Element(0)->m_dIntensity2 = m;
+    }
+    ASSERT_GT(mn.m_aOverlap[2].dValue, 0.0);
+    sample.CorrectOverlaps();
     const auto corrected = [&](int k) { return sample.Molecula(k).Element(0)->m_dCorrectedIntensity; };
-    EXPECT_DOUBLE_EQ(corrected(2), ModelIntensity(sample, 2));
-    EXPECT_NEAR(corrected(1), measured[1] - measured[2] * mn.m_aOverlap[2].dValue / cr.m_dModelIntensity, 1e-6);
-    EXPECT_NEAR(corrected(1), ModelIntensity(sample, 1), 1e-6 * ModelIntensity(sample, 1));
-    EXPECT_NEAR(corrected(0), measured[0] - measured[1] * fe.m_aOverlap[1].dValue / mn.m_dModelIntensity, 1e-6);
-    EXPECT_LT(corrected(0), ModelIntensity(sample, 0));
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(corrected(k), ratio[k] * ModelIntensity(sample, k), 1e-9 * ModelIntensity(sample, k)) << k;
     // A negative measured value is never passed on.
     sample.Molecula(2).Element(0)->m_dIntensity2 = -5.0;
     sample.CorrectOverlaps();

@@ -1,0 +1,254 @@
+// How the requests use the spectra: which spectrum a fitted-peak subtraction writes back, who hears of
+// it, what the user is told when the current spectrum is refused, and which channels the peak search
+// reads.
+#include "server/ServerFixture.h"
+
+#include "engine/CDevice.h"
+#include "exchange/CConfigInfoItem.h"
+#include "exchange/CElementItem.h"
+#include "exchange/CFileArchive.h"
+#include "exchange/CFileArray.h"
+#include "exchange/MessageTable.h"
+#include "platform/InMemoryMessageBus.h"
+#include "platform/bus/BusReceivers.h"
+#include "server/CServerPrompt.h"
+#include "support/MethodFiles.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr double kGain = 0.02;  // keV per channel, from 0
+
+// One mode of 2048 channels, 100 s, with a flat background and Gaussian peaks (keV, height) of the
+// detector's width (135 eV at 5.9 keV).
+CSpectrumItem Measured(const std::vector<std::pair<double, double>>& peaks)
+{
+    CSpectrumItem mode;
+    mode.m_nChannels = CSpectrumItem::kChannels;
+    mode.m_dGain = kGain;
+    mode.m_dZero = 0.0;
+    mode.m_dVoltage = 40.0;
+    mode.m_dRealTime = mode.m_dLiveTime = 100.0;
+    CSpectrumItem::Channels counts{};
+    for (int ch = 0; ch < CSpectrumItem::kChannels; ++ch) {
+        double v = 20.0;
+        for (auto [energy, height] : peaks) {
+            const double sigma = std::sqrt(2440.0 * energy + 135.0 * 135.0 - 14400.0) / 1000.0 / 2.3548;
+            const double d = (ch * kGain - energy) / sigma;
+            v += height * std::exp(-0.5 * d * d);
+        }
+        counts[static_cast<size_t>(ch)] = static_cast<float>(v);
+    }
+    mode.WriteCounts(counts);
+    return mode;
+}
+
+class SpectrumRequests : public ServerFixture {
+protected:
+    using Answer = std::tuple<std::string, std::int32_t, std::int32_t>;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        qputenv("TELLARIX_FILES", m_folder.path().toUtf8());
+        ServerFixture::SetUp();
+        m_previousPrompt = Prompt::Install(&m_prompt);
+        m_previousBus = MessageBus::Install(&m_server);
+        for (const char* heard : {"tqCalcConcDoneMsg", "tqCalcStandardIntensDoneMsg", "tqMultiSpectrumChangedMsg"})
+            m_shell.Handle(heard, [this, heard](std::int32_t w, std::int32_t l) {
+                m_heard.push_back({heard, w, l});
+                return 0;
+            });
+    }
+    void TearDown() override
+    {
+        MessageBus::Install(m_previousBus);
+        Prompt::Install(m_previousPrompt);
+        qunsetenv("TELLARIX_FILES");
+    }
+
+    std::vector<Answer> Request(const char* name)
+    {
+        m_heard.clear();
+        BusReceivers::Run(BusReceivers::Snapshot(name), 0, 5);
+        m_shell.DeliverPosted();
+        return std::exchange(m_heard, {});
+    }
+
+    QByteArray Bytes(const char* file) const
+    {
+        QFile f(m_folder.filePath(QString(file) + ".sav"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static void StoreCurrent(const CSpectrumItem& mode)
+    {
+        CFileArray<CSpectrumItem> file;
+        file.SetName("CMultiSpectrumFileArray");
+        file.SetSize(1);
+        file[0] = mode;
+        ASSERT_EQ(file.Save(), IoStatus::Ok);
+    }
+
+    static void StoreConfig(int nFirstChannel, int nLastChannel)
+    {
+        CFileArray<CConfigInfoItem> config;
+        config.SetName("CConfigInfoArray");
+        config.SetSize(1);
+        config[0].m_energyZero = 0.0;
+        config[0].m_energyLinear = kGain;
+        config[0].m_channelLow = nFirstChannel;
+        config[0].m_channelHigh = nLastChannel;
+        ASSERT_EQ(config.Save(), IoStatus::Ok);
+    }
+
+    // The current element list with Fe and Cu measured as fitted peaks that are subtracted.
+    static void StoreSubtractedPeaks()
+    {
+        MethodFiles::StoreElements(std::vector<MethodFiles::Element>{{"Fe", 6.2, 6.6}, {"Cu", 7.85, 8.25}});
+        CFileArray<CElementItem> elements;
+        elements.SetName("CElementArray");
+        ASSERT_EQ(elements.Load(), IoStatus::Ok);
+        for (int i = 0; i < elements.GetSize(); ++i) {
+            elements[i].m_nAreaKind = 2;
+            elements[i].m_bDelete = 1;
+        }
+        ASSERT_EQ(elements.Save(), IoStatus::Ok);
+    }
+
+    static std::set<int> FoundElements()
+    {
+        CFileArray<CElementItem> list;
+        list.SetName("CElementArray");
+        EXPECT_TRUE(IsLoaded(list.Load()));
+        std::set<int> z;
+        for (int i = 0; i < list.GetSize(); ++i)
+            z.insert(list[i].m_nZ);
+        return z;
+    }
+
+    QTemporaryDir m_folder;
+    CServerPrompt m_prompt;
+    Prompt* m_previousPrompt = nullptr;
+    InMemoryMessageBus m_shell{"Tellarix", 21};
+    InMemoryMessageBus m_server{m_shell, "tqMath", 22};
+    MessageBus* m_previousBus = nullptr;
+    std::vector<Answer> m_heard;
+};
+
+}  // namespace
+
+TEST_F(SpectrumRequests, StandardSpectraAreCleanedInMemoryOnly)
+{
+    StoreConfig(0, CSpectrumItem::kChannels);
+    StoreSubtractedPeaks();
+    MethodFiles::StoreStandards(1);
+    MethodFiles::StoreStandardMatrix({{0.0, 0.0}}, {{50.0, 50.0}});
+    MethodFiles::StoreFlags(2, {{0}, {0}});
+    CFileArray<CSpectrumItem> standard;
+    standard.SetSize(1);
+    standard[0] = Measured({{6.40, 3000.0}, {8.04, 1000.0}});
+    standard.SetTitle("Std0");
+    CFileArchive<CSpectrumItem> archive;
+    archive.SetName("CSpectrumArchive");
+    ASSERT_EQ(archive.Save(standard, false, false, true), ArchiveStatus::Ok);
+    StoreCurrent(Measured({{6.40, 500.0}}));
+    const QByteArray current = Bytes("CMultiSpectrumFileArray");
+    const QByteArray archived = Bytes("CSpectrumArchive");
+
+    EXPECT_EQ(Request("tqCalcStandardIntensMsg"), (std::vector<Answer>{{"tqCalcStandardIntensDoneMsg", 0, 0}}));
+    EXPECT_TRUE(Bytes("CMultiSpectrumFileArray") == current) << "the current spectrum was rewritten";
+    EXPECT_TRUE(Bytes("CSpectrumArchive") == archived) << "the archive was rewritten";
+    // The fitted intensities of the standard are its own.
+    CFileMatrix<CStandardMatrixItem> matrix;
+    matrix.SetName("CStandardMatrix");
+    ASSERT_EQ(matrix.Load(), IoStatus::Ok);
+    EXPECT_GT(matrix(0, 0).m_dIntensity, 2.0 * matrix(1, 0).m_dIntensity);
+}
+
+TEST_F(SpectrumRequests, TheCleanedCurrentSpectrumIsWrittenBackAndAnnounced)
+{
+    StoreConfig(0, CSpectrumItem::kChannels);
+    StoreSubtractedPeaks();
+    StoreCurrent(Measured({{6.40, 3000.0}, {8.04, 1000.0}}));
+
+    const auto heard = Request("tqCalcConcFPMsg");
+    EXPECT_NE(std::find(heard.begin(), heard.end(), Answer{"tqMultiSpectrumChangedMsg", 0, 0}), heard.end());
+    EXPECT_NE(std::find(heard.begin(), heard.end(), Answer{"tqCalcConcDoneMsg", 0, 5}), heard.end());
+    CFileArray<CSpectrumItem> file;
+    file.SetName("CMultiSpectrumFileArray");
+    ASSERT_EQ(file.Load(), IoStatus::Ok);
+    const auto counts = file[0].ReadCounts();
+    EXPECT_LT(counts[320], 0.2 * 3000.0);  // Fe Ka's top: the peak is gone
+}
+
+TEST_F(SpectrumRequests, ARefusedCurrentSpectrumIsNamedToTheUser)
+{
+    StoreConfig(0, CSpectrumItem::kChannels);
+    MethodFiles::StoreElements(std::vector<MethodFiles::Element>{{"Fe", 6.2, 6.6}});
+    CSpectrumItem bad = Measured({{6.40, 3000.0}});
+    bad.m_nChannels = 5000;
+    StoreCurrent(bad);
+    const QByteArray elements = Bytes("CElementArray");
+
+    EXPECT_EQ(Request("tqCalcConcFPMsg"), (std::vector<Answer>{{"tqCalcConcDoneMsg", -1, 5}}));
+    const auto boxes = box.ShownBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QString::fromUtf8("Ошибка в спектре ."));
+    EXPECT_TRUE(Bytes("CElementArray") == elements) << "the element list was rewritten";
+}
+
+TEST_F(SpectrumRequests, PeakSearchReadsOnlyTheConfiguredSpectrumWindow)
+{
+    // Copper and strontium measured at 40 kV; the window ends at channel 600 (12 keV), below Sr K.
+    CDevice device{CDeviceParams{}};
+    CSample& sample = device.m_sample;
+    sample.SetMoleculaCount(2);
+    const int zs[] = {29, 38};
+    for (int k = 0; k < 2; ++k) {
+        CMolecula& compound = sample.Molecula(k);
+        compound.SetElementCount(1);
+        compound.Element(0)->Initialize(zs[k]);
+        compound.m_dConcentration = 0.5;
+    }
+    CMeasureCondition condition(1, 40.0, 100.0, 0, 100.0);
+    condition.m_dGain = kGain;
+    condition.m_nChannelCount = CSpectrumItem::kChannels;
+    device.m_conditionList = {condition};
+    device.CalcSpectrumModel();
+    ASSERT_EQ(device.m_spectrum.SaveSpectrum(""), IoStatus::Ok);
+    const QByteArray whole = Bytes("CMultiSpectrumFileArray");
+
+    StoreConfig(0, CSpectrumItem::kChannels);
+    Request("tqPeaksSearchAndIdentificationMsg");
+    const std::set<int> everything = FoundElements();
+    ASSERT_TRUE(everything.count(38)) << "strontium is found in the whole spectrum";
+
+    // The same spectrum with its channels from 600 on emptied gives what the window gives.
+    CFileArray<CSpectrumItem> file;
+    file.SetName("CMultiSpectrumFileArray");
+    ASSERT_EQ(file.Load(), IoStatus::Ok);
+    file[0].ClearOutside(0, 600);
+    ASSERT_EQ(file.Save(), IoStatus::Ok);
+    Request("tqPeaksSearchAndIdentificationMsg");
+    const std::set<int> cut = FoundElements();
+    EXPECT_NE(cut, everything);
+
+    QFile restore(m_folder.filePath("CMultiSpectrumFileArray.sav"));
+    ASSERT_TRUE(restore.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    restore.write(whole);
+    restore.close();
+    StoreConfig(0, 600);
+    Request("tqPeaksSearchAndIdentificationMsg");
+    EXPECT_EQ(FoundElements(), cut);
+}
