@@ -29,6 +29,10 @@
 namespace {
 
 constexpr int kTabStrip = 30;
+// The results are what the window is read for: never below the size of a text-box default of the
+// desktop the system came from, whatever smaller user-interface font is in use. In points, so the
+// pixels follow the screen's dpi.
+constexpr double kMinResultPoints = 10.0;
 constexpr int kTabStops = 32;
 
 // A CP1251 text with "\r\n" line ends as the controls show it: each byte is one character, and the
@@ -120,7 +124,11 @@ CResultDataView::CResultDataView(QWidget* parent) : CView(parent)
     m_tabs = new QTabBar(this);
     m_list = new QTextEdit(this);
     m_table = new QTextEdit(this);
+    QFont reading = font();
+    if (reading.pointSizeF() > 0.0 && reading.pointSizeF() < kMinResultPoints)
+        reading.setPointSizeF(kMinResultPoints);
     for (QTextEdit* edit : {m_list, m_table}) {
+        edit->setFont(reading);
         edit->setReadOnly(true);
         edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         edit->setLineWrapMode(QTextEdit::NoWrap);
