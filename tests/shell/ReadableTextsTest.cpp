@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
 #include <QtMath>
@@ -198,6 +199,18 @@ TEST_F(ReadableShell, ResultWindowWritesInTheFontOfTheShell)
         EXPECT_GE(shown.pixelSize(), shell);
         EXPECT_GE(shown.pixelSize(), qFloor(10.0 * dpi / 72.0));
     }
+    // The columns line up in this font: each value under its header, whatever their widths.
+    QTextEdit* text = view->ListControl();
+    auto left = [text](const QString& word) {
+        const int at = text->toPlainText().indexOf(word);
+        EXPECT_GE(at, 0) << word.toStdString();
+        QTextCursor cursor(text->document());
+        cursor.setPosition(std::max(at, 0));
+        return text->cursorRect(cursor).left();
+    };
+    EXPECT_EQ(left(QStringLiteral("69.800")), left(QStringLiteral("Концентрация")));
+    EXPECT_EQ(left(QStringLiteral("2.100")), left(QStringLiteral("Концентрация")));
+    EXPECT_EQ(left(QStringLiteral("69800.00")), left(QStringLiteral("Интенсивность")));
     QCoreApplication::processEvents();
     frame()->grab().save(PicturePath("result-window"), "PNG");
 }
