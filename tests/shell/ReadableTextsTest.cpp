@@ -34,6 +34,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -161,6 +162,10 @@ TEST_F(ReadableShell, MeasureBarShowsItsCaptionsAndReadoutsWhole)
         EXPECT_LT(right, bar.right()) << indicator->GetText().toStdString();
         EXPECT_GE(indicator->height(), indicator->SizeFor(indicator->GetText()).height());
     }
+    std::printf("caption %d px in a %d px column; rows %d px for %d px lines; rate readout %dx%d in %dx%d\n",
+                fm.horizontalAdvance(grid->GetTextRC(1, 0)), grid->GetColWidth(0), grid->GetRowHeight(), fm.height(),
+                rate->SizeFor(rate->GetText()).width(), rate->SizeFor(rate->GetText()).height(), rate->width(),
+                rate->height());
     bar->grab().save(PicturePath("measure-bar"), "PNG");
 }
 
@@ -194,6 +199,8 @@ TEST_F(ReadableShell, ResultWindowWritesInTheFontOfTheShell)
     // Ten points at least, so never smaller than the shell's own text, in pixels of this screen.
     const int shell = QFontInfo(QApplication::font()).pixelSize();
     const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+    std::printf("results in %d px, the shell's text in %d px\n",
+                QFontInfo(view->ListControl()->document()->defaultFont()).pixelSize(), shell);
     for (QTextEdit* text : {view->ListControl(), view->TableControl()}) {
         const QFontInfo shown(text->document()->defaultFont());
         EXPECT_GE(shown.pixelSize(), shell);
