@@ -36,6 +36,10 @@ constexpr int kHoverRadius2 = 25;  // 5 pixels
 // Qt reports a Cyrillic letter key by its upper-case code point; ES shares the key with the Latin C.
 constexpr int kKeyCyrillicEs = 0x0421;
 
+// The display's colours when the colour file names none.
+const std::array<ColorRef, 6> kOwnColours = {MakeColorRef(220, 192, 0),   MakeColorRef(255, 255, 255),
+                                             MakeColorRef(255, 255, 255), MakeColorRef(200, 200, 200),
+                                             MakeColorRef(0, 0, 192),     MakeColorRef(55, 55, 55)};
 const ColorRef kRoiColour = MakeColorRef(255, 128, 128);
 const ColorRef kSelRoiColour = MakeColorRef(255, 0, 0);
 const ColorRef kBoundColour = MakeColorRef(0, 255, 255);
@@ -136,8 +140,7 @@ CEsp::CEsp(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
-    m_colours = {MakeColorRef(220, 192, 0), MakeColorRef(255, 255, 255), MakeColorRef(255, 255, 255),
-                 MakeColorRef(200, 200, 200), MakeColorRef(0, 0, 192), MakeColorRef(55, 55, 55)};
+    m_colours = kOwnColours;
     m_settings.SetName("CInterfaceColorArray");
 
     m_pTabs = new QTabBar(this);
@@ -632,6 +635,7 @@ void CEsp::AutoScaleX()
 
 void CEsp::AutoScaleY()
 {
+    m_bOperatorYScale = false;
     double m = 1.0;
     for (double v : m_work)
         if (std::abs(v) > m)
@@ -659,6 +663,18 @@ void CEsp::FitYScale()
     const double ref = LogRef(m);
     if (ref > 0.0)
         SetYScale((m_bBipolar ? 0.22 : 0.45) * m_plot.Height() / ref);
+}
+
+void CEsp::FitArrivedSpectrum()
+{
+    if (m_bOperatorYScale)
+        return;
+    // Before the first layout there is no plot to fit into: the first paint fits.
+    if (m_plot.Height() <= 0) {
+        m_bFitPending = true;
+        return;
+    }
+    FitYScale();
 }
 
 void CEsp::SetEnergyScale(double zero, double gain)
@@ -697,6 +713,8 @@ void CEsp::LoadSettings()
 {
     if (!IsLoaded(m_settings.Load()))
         return;
+    // A kind the file no longer holds (a cancelled choice, an emptied file) shows in the own colour.
+    m_colours = kOwnColours;
     for (int i = 0; i < m_settings.GetSize(); ++i) {
         const CInterfaceColorItem& item = std::as_const(m_settings)[i];
         ApplyColour(item.m_nKind, item.m_crColor);
@@ -1104,6 +1122,8 @@ void CEsp::paintEvent(QPaintEvent*)
     if (!m_bDrawEnabled || width() <= 19 || height() <= 19 || !isVisible() || isMinimized())
         return;
     QImage image(size(), QImage::Format_RGB32);
+    // Draw leaves the strip under the tab bar (which paints only its tabs) and the last row alone.
+    image.fill(WindowBackground(Scheme::Screen));
     {
         QPainter painter(&image);
         m_bScreenDraw = true;
@@ -1116,6 +1136,11 @@ void CEsp::paintEvent(QPaintEvent*)
     if (m_bCountChanged) {
         AutoScale();
         m_bCountChanged = false;
+        m_bFitPending = false;
+    }
+    if (m_bFitPending) {
+        m_bFitPending = false;
+        FitArrivedSpectrum();
     }
 }
 
@@ -1590,6 +1615,8 @@ void CEsp::Drag(int x, int y)
     if (y > 0 && m_plot.Height() > 0) {
         const double s = m_dYScale;
         const double factor = std::clamp(((m_lastPt.y() - y) * s * 4.0 / m_plot.Height() + s) / s, 0.5, 2.0);
+        if (factor != 1.0)
+            m_bOperatorYScale = true;
         SetYScale(factor * s);
         m_lastPt.setY(y);
     }
@@ -1692,7 +1719,7 @@ void CEsp::keyPressEvent(QKeyEvent* event)
     switch (key) {
     case Qt::Key_Delete: RunCommand(IdDelete); return;
     case Qt::Key_B: RunCommand(IdBipolar); return;
-    case Qt::Key_L: SetLogarithmic(!m_bLog); return;
+    case Qt::Key_L: RunCommand(IdLogarithmic); return;
     case Qt::Key_O: RunCommand(IdCopySpectrumToOverlay); return;
     case Qt::Key_S: RunCommand(IdSwapSpectrumOverlay); return;
     case Qt::Key_X: AutoScaleX(); return;
@@ -1852,9 +1879,15 @@ void CEsp::RunCommand(int id)
     case IdAutoScaleX: AutoScaleX(); break;
     case IdAutoScaleY: AutoScaleY(); break;
     case IdStretchX: SetXScale(m_dPixPerCh * 2.0); break;
-    case IdStretchY: SetYScale(m_dYScale * 2.0); break;
+    case IdStretchY:
+        m_bOperatorYScale = true;
+        SetYScale(m_dYScale * 2.0);
+        break;
     case IdCompressX: SetXScale(m_dPixPerCh / 2.0); break;
-    case IdCompressY: SetYScale(m_dYScale / 2.0); break;
+    case IdCompressY:
+        m_bOperatorYScale = true;
+        SetYScale(m_dYScale / 2.0);
+        break;
     case IdNormalisePeak: NormaliseOverlay(true); break;
     case IdNormalisePoint: NormaliseOverlay(false); break;
     case IdSubtractOverlay:

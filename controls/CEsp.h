@@ -126,6 +126,10 @@ public:
     void AutoScaleX();
     void AutoScaleY();
     void FitYScale();
+    // A spectrum set arrived (a measurement, an archive, a calculation): FitYScale, unless the
+    // operator has zoomed Y himself since the last automatic fit (Y, keypad 0, L or the menu's).
+    void FitArrivedSpectrum();
+    bool IsOperatorYScale() const { return m_bOperatorYScale; }
     void SetXScale(double pixelsPerChannel);
     void SetYScale(double scale);
     void SetFirstChannel(int channel);
@@ -294,6 +298,8 @@ private:
 
     std::vector<double> m_work;
     bool m_bCountChanged = false;
+    bool m_bOperatorYScale = false;  // Y zoomed by drag or stretch/compress since the last AutoScaleY
+    bool m_bFitPending = false;      // a spectrum arrived before the plot was laid out
     bool m_bHaveData = false;  // false before the first SetData
     std::vector<int> m_widths;
     std::vector<int> m_prefix;  // m_prefix[i]: sum of the widths of channels 0..i-1

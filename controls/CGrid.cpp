@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
@@ -27,6 +28,9 @@ constexpr ColorRef kHighlightBk = MakeColorRef(180, 205, 255);
 constexpr ColorRef kHeadingHighlightBk = MakeColorRef(0, 65, 130);
 constexpr ColorRef kWhite = 0xFFFFFF;
 constexpr int kNewColumnWidth = 32;
+constexpr int kMinRowHeight = 18;
+// The cell text is drawn 2 pixels down, inside a 1-pixel etched edge at the top and bottom.
+constexpr int kRowTextMargin = 4;
 constexpr int kPageRows = 5;
 constexpr int kPageCols = 3;
 constexpr int kCopyRows = 32;
@@ -73,6 +77,23 @@ CGrid::CGrid(QWidget* parent)
     connect(m_pHScroll, &QScrollBar::valueChanged, this, &CGrid::OnHScroll);
     m_colWidths.assign(5, kNewColumnWidth);
     SetRowCount(55);
+    FitRowHeight();
+}
+
+void CGrid::FitRowHeight()
+{
+    m_nRowHeight = std::max(kMinRowHeight, QFontMetrics(font()).height() + kRowTextMargin);
+}
+
+void CGrid::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        FitRowHeight();
+        m_bLayoutDirty = true;
+        UpdateScrollBars();
+        update();
+    }
 }
 
 CGrid::~CGrid()

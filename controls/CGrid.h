@@ -141,6 +141,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
     // Key logic of the moving keys; then OnCellChar with the key (the old hot-key path).
     void HotKey(int vk);
@@ -164,10 +165,11 @@ private:
     int RowY(int row) const;
     void DestroyEditors();
     void ComboSelChanged(int index, const QString& text);
+    void FitRowHeight();
 
     std::vector<std::vector<CGridCell>> m_rows;
     std::vector<quint16> m_colWidths;
-    int m_nRowHeight = 18;
+    int m_nRowHeight = 18;  // at least kMinRowHeight, more when the font's lines need it
     int m_nTopRow = 0;
     int m_nLeftCol = 0;
     int m_nHOffset = 0;

@@ -1,5 +1,6 @@
 #include "controls/CIndicatorButton.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
@@ -49,6 +50,13 @@ int CIndicatorButton::FilledWidth(int innerWidth) const
 QRect CIndicatorButton::BarRect() const
 {
     return rect().adjusted(2, 2, -2, -2);
+}
+
+QSize CIndicatorButton::SizeFor(const QString& text) const
+{
+    // The font's metrics on this widget's screen; the bar lies 2 pixels inside each side.
+    const QFontMetrics fm(m_font, this);
+    return QSize(fm.horizontalAdvance(text) + fm.averageCharWidth() + 4, fm.height() + 4);
 }
 
 void CIndicatorButton::paintEvent(QPaintEvent*)

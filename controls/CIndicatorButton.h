@@ -29,6 +29,8 @@ public:
     int FilledWidth(int innerWidth) const;
     // The inner rectangle the bar fills (inside the edge and the white margin).
     QRect BarRect() const;
+    // The least size that shows text whole in the indicator's font.
+    QSize SizeFor(const QString& text) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,4 +1,5 @@
 // The analysis shell.
+#include "platform/bus/CQtTranslation.h"
 #include "platform/bus/DBusMessageBus.h"
 #include "shell/CMainFrame.h"
 #include "shell/CShellPrompt.h"
@@ -19,6 +20,8 @@ int main(int argc, char* argv[])
     // Numbers are written and read with a decimal point whatever the user's locale; texts stay Russian.
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
+    // The standard buttons and dialogs speak Russian as the system's own texts do.
+    CQtTranslation::Install(application);
     // Only the confirmed exit ends the program (the splash or a dialog closing must not).
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -283,6 +283,8 @@ int CAnalyzeSpectrumView::LoadSpectra()
         m_esp->SetSpectrum(i, kChannels, m_buffer.data(), shown.m_dZero, shown.m_dGain, shown.m_dQuad, QString());
         m_esp->SetSpectrumName(i, MakeModeLabel(title, shown));
     }
+    // Measured, opened or calculated counts may lie far off the scale the last set was shown at.
+    m_esp->FitArrivedSpectrum();
     Post(tqSetCountConditionMsg, n, 0, 15);
     return 0;
 }

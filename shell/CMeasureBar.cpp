@@ -103,9 +103,9 @@ CMeasureBar::CMeasureBar(QWidget* parent) : QWidget(parent)
     m_time->setObjectName(QStringLiteral("Time"));
     m_rate = new CIndicatorButton(sampleBox);
     m_rate->setObjectName(QStringLiteral("Count rate"));
-    // Room for the indicators' own large font.
-    m_time->setMinimumHeight(30);
-    m_rate->setMinimumHeight(30);
+    // Room for the longest readouts in the indicators' own large font.
+    m_time->setMinimumSize(m_time->SizeFor(Text("99999 сек.")));
+    m_rate->setMinimumSize(m_rate->SizeFor(QStringLiteral("999999 cps.")).expandedTo(m_rate->SizeFor(Text("Перегрузка!"))));
     form->addRow(Text("Время :"), m_time);
     form->addRow(Text("Загрузка :"), m_rate);
     layout->addWidget(sampleBox);
@@ -122,7 +122,6 @@ CMeasureBar::CMeasureBar(QWidget* parent) : QWidget(parent)
     m_tabs = new QTabBar(methodBox);
     methodLayout->addRow(m_tabs);
     m_grid = new CMeasureConditionsGrid(methodBox);
-    m_grid->setMinimumSize(160, 8 * 18);
     methodLayout->addRow(m_grid);
     m_add = new QPushButton(Text("Добавить"), methodBox);
     m_delete = new QPushButton(Text("Удалить"), methodBox);

@@ -4,11 +4,18 @@
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
 
+#include <QEvent>
+#include <QFontMetrics>
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr int kRows = 8;
+// The widths the columns never go below; wider when the font's captions or values need it.
+constexpr int kMinCaptionWidth = 95;
+constexpr int kMinValueWidth = 60;
 constexpr ColorRef kBlack = MakeColorRef(0, 0, 0);
 constexpr ColorRef kBlue = MakeColorRef(0, 0, 255);
 constexpr ColorRef kRed = MakeColorRef(255, 0, 0);
@@ -39,8 +46,6 @@ void CMeasureConditionsGrid::FillLists()
 {
     SetRowCount(kRows);
     SetColCount(2);
-    SetColWidth(0, 95);
-    SetColWidth(1, 60);
     SetNFrozenCol(1);
     SetNFrozenRow(1);
     SetNFixCol(1);
@@ -70,6 +75,40 @@ void CMeasureConditionsGrid::FillLists()
         SetEditTypeRC(r, 1, CGridCell::kDropDown);
     for (int r : {1, 2, 4, 6})
         SetEditTypeRC(r, 1, CGridCell::kEditBox);
+    FitColumns();
+}
+
+void CMeasureConditionsGrid::FitColumns()
+{
+    const QFontMetrics fm(font());
+    // Text is centred in its cell: an average character of room on either side of the widest one.
+    const int room = 2 * fm.averageCharWidth() + 4;
+    int caption = 0;
+    int value = fm.horizontalAdvance(QStringLiteral("000000"));
+    for (int r = 0; r < kRows; ++r) {
+        caption = std::max(caption, fm.horizontalAdvance(GetTextRC(r, 0)));
+        for (int line = 0;; ++line) {
+            const QString text = GetTextRC(r, 1, line);
+            if (text.isEmpty())
+                break;
+            value = std::max(value, fm.horizontalAdvance(text));
+        }
+    }
+    SetColWidth(0, std::max(kMinCaptionWidth, caption + room));
+    SetColWidth(1, std::max(kMinValueWidth, value + room));
+    updateGeometry();
+}
+
+QSize CMeasureConditionsGrid::minimumSizeHint() const
+{
+    return QSize(GetColWidth(0) + GetColWidth(1) + 2, kRows * GetRowHeight() + 2);
+}
+
+void CMeasureConditionsGrid::changeEvent(QEvent* event)
+{
+    CGrid::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        FitColumns();
 }
 
 QString CMeasureConditionsGrid::Refusal(const CMeasureConditionsItem& mode, int n) const

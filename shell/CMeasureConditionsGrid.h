@@ -42,8 +42,12 @@ public:
     // A typed number as an int within lo..hi, clamped while still a double (NaN gives lo).
     static int ClampToInt(double v, int lo, int hi);
 
+    // Both columns and every row whole, in the grid's font.
+    QSize minimumSizeHint() const override;
+
 protected:
     void OnCellChanged(int row, int col, QString& text) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void ReadMode();
@@ -53,6 +57,7 @@ private:
     void MarkPower();
     void SetEditable(bool b);
     void PostCount() const;
+    void FitColumns();
 
     CFileArray<CTubeItem> m_tubes;
     CFileArray<CFiltersAndTargetsItem> m_filters;

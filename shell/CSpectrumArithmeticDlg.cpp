@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -61,6 +62,9 @@ CSpectrumArithmeticDlg::CSpectrumArithmeticDlg(QWidget* parent) : QDialog(parent
     grid->addWidget(new QLabel(QStringLiteral("Spectrum Result"), this), 4, 1);
     grid->addWidget(m_resultEsp, 5, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    // The dialog's own captions, not the translated standard ones.
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(buttons);

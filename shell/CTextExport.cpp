@@ -151,7 +151,8 @@ bool ParseDouble(std::string_view text, double& value)
     return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
-// "dd/mm/yy hh:mm:ss" as the Part reads it: around the first "/" and the first ":" after it.
+// "dd/mm/yy hh:mm:ss", read by position around the first "/" and the first ":" after it: what stands
+// before the date or between the date and the time is not looked at.
 std::optional<std::int32_t> ParseDate(std::string_view text)
 {
     const std::size_t slash = text.find('/');

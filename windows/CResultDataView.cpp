@@ -19,16 +19,22 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTabBar>
+#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextOption>
 
 #include <algorithm>
+#include <vector>
 #include <ctime>
 
 namespace {
 
 constexpr int kTabStrip = 30;
+// The results are what the window is read for: never below the size of a text-box default of the
+// desktop the system came from, whatever smaller user-interface font is in use. In points, so the
+// pixels follow the screen's dpi.
+constexpr double kMinResultPoints = 10.0;
 constexpr int kTabStops = 32;
 
 // A CP1251 text with "\r\n" line ends as the controls show it: each byte is one character, and the
@@ -52,16 +58,37 @@ QString ShownText(const std::string& cp1251, const std::vector<std::pair<int, in
     return QString::fromStdString(Cp1251::ToUtf8(text));
 }
 
-// Tab stops in average character widths: the first at firstWidths, then every 10.
+// Tab stops in average character widths: the first at firstWidths, then every 10; further out where a
+// column's widest field in this font would run past its stop (digits and Cyrillic letters are wider
+// than the average character, and a field past its stop pushes the rest of the row one column on).
 void SetTabStops(QTextEdit* edit, int firstWidths)
 {
-    const qreal width = QFontMetricsF(edit->font()).averageCharWidth();
+    const QFontMetricsF fm(edit->font());
+    const qreal width = fm.averageCharWidth();
+    std::vector<qreal> widest(kTabStops, 0.0);
+    const QStringList lines = edit->toPlainText().split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        if (!line.contains(QLatin1Char('\t')))
+            continue;  // a heading line, not a row of columns
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        for (int c = 0; c < std::min<int>(fields.size(), kTabStops); ++c)
+            widest[static_cast<std::size_t>(c)] = std::max(widest[static_cast<std::size_t>(c)], fm.horizontalAdvance(fields[c]));
+    }
     QList<QTextOption::Tab> tabs;
-    for (int i = 0; i < kTabStops; ++i)
-        tabs.append(QTextOption::Tab((firstWidths + 10 * i) * width, QTextOption::LeftTab));
-    QTextOption option = edit->document()->defaultTextOption();
-    option.setTabs(tabs);
-    edit->document()->setDefaultTextOption(option);
+    qreal start = 0.0;
+    for (int i = 0; i < kTabStops; ++i) {
+        const qreal usual = i == 0 ? firstWidths * width : start + 10 * width;
+        const qreal stop = std::max(usual, start + widest[static_cast<std::size_t>(i)] + width);
+        tabs.append(QTextOption::Tab(stop, QTextOption::LeftTab));
+        start = stop;
+    }
+    // The rich-text layout takes its stops from the paragraphs' formats, not from the document's
+    // default text option.
+    QTextBlockFormat format;
+    format.setTabPositions(tabs);
+    QTextCursor all(edit->document());
+    all.select(QTextCursor::Document);
+    all.mergeBlockFormat(format);
 }
 
 QString FromCp(const std::string& cp1251)
@@ -120,7 +147,11 @@ CResultDataView::CResultDataView(QWidget* parent) : CView(parent)
     m_tabs = new QTabBar(this);
     m_list = new QTextEdit(this);
     m_table = new QTextEdit(this);
+    QFont reading = font();
+    if (reading.pointSizeF() > 0.0 && reading.pointSizeF() < kMinResultPoints)
+        reading.setPointSizeF(kMinResultPoints);
     for (QTextEdit* edit : {m_list, m_table}) {
+        edit->setFont(reading);
         edit->setReadOnly(true);
         edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         edit->setLineWrapMode(QTextEdit::NoWrap);

@@ -101,9 +101,12 @@ void CSpectrumColorDlg::OnOK()
 
 void CSpectrumColorDlg::OnCancel()
 {
-    // After a failed load the copy is empty, not what the file holds: nothing to put back.
+    // After a failed load the copy is empty, not what the file holds: nothing to put back. Otherwise
+    // the file goes back whole: records a choice added go too, so a file that was empty is empty again
+    // and every display falls back to its own colours.
     if (IsLoaded(m_loadStatus)) {
-        for (int i = 0; i < m_colors.GetSize() && i < m_opened.GetSize(); ++i)
+        m_colors.SetSize(m_opened.GetSize());
+        for (int i = 0; i < m_opened.GetSize(); ++i)
             m_colors[i] = std::as_const(m_opened)[i];
         SaveAndAnnounce();
     }

@@ -1,5 +1,6 @@
 // tqMath: the calculation server. Starts hidden with a tray icon and serves the system's requests
 // until the shell's exit message, the tray menu's "Выход" or a confirmed close ends it.
+#include "platform/bus/CQtTranslation.h"
 #include "server/CServerPrompt.h"
 #include "server/CTqMathApp.h"
 #include "server/MessageBoxFlags.h"
@@ -14,6 +15,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("tqMath"));
     // Only Exit ends the server: hiding or closing its last window does not.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The standard buttons and dialogs speak Russian as the system's own texts do.
+    CQtTranslation::Install(qapp);
 
     CTqMathApp app;
     // Headless end-to-end runs: every box is written to stdout and answered OK, as nobody can click it.

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QPrinter>
 #include <QProcess>
+#include <QTabBar>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -262,6 +263,22 @@ TEST(EspWidget, SmallOrHiddenControlsDoNotPaint)
     EXPECT_GT(esp.AxisStrip().Width(), 0);
     // The first paint autoscaled the new curve.
     EXPECT_NEAR(esp.PixelsPerChannel(), double(esp.PlotRect().Width()) / esp.ChannelCount(), 0.01);
+}
+
+TEST(EspWidget, EveryPixelOfTheWidgetIsPainted)
+{
+    CEsp esp;
+    LoadSynthetic(esp, 2);
+    esp.resize(600, 300);
+    esp.show();
+    const QImage image = esp.grab().toImage();
+    const QColor background = esp.palette().color(QPalette::Button);
+    const QRect tabs = esp.TabStrip()->tabRect(1);
+    ASSERT_GT(esp.TabHeight(), 0);
+    // Beside the tabs, where the tab bar paints nothing, and on the bottom row below the axis strip.
+    for (const QPoint p : {QPoint(tabs.right() + 20, esp.TabHeight() / 2), QPoint(esp.width() - 2, 1),
+                           QPoint(3, esp.height() - 1), QPoint(esp.width() - 1, esp.height() - 1)})
+        EXPECT_EQ(image.pixelColor(p), background) << p.x() << "," << p.y();
 }
 
 TEST_F(EspPicture, ClipboardCopyIsAPictureInTheChosenScheme)

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -355,6 +356,59 @@ TEST_F(EspInput, KeysOfTheDisplay)
     }
 }
 
+TEST_F(EspInput, KeyLSwitchesTheScaleFittedAsTheMenuDoes)
+{
+    double m = 0.0;
+    for (double v : esp.WorkingValues())
+        m = std::max(m, v);
+    // A scale switched without a fit leaves a linear peak a few pixels high on the logarithmic one.
+    QTest::keyClick(&esp, Qt::Key_L);
+    ASSERT_TRUE(esp.IsLogarithmic());
+    EXPECT_NEAR(esp.Baseline() - esp.ValueToY(m), 0.9 * plot.Height(), 1.5);
+    const double keyScale = esp.YScale();
+    QTest::keyClick(&esp, Qt::Key_L);
+    ASSERT_FALSE(esp.IsLogarithmic());
+    EXPECT_NEAR(esp.Baseline() - esp.ValueToY(m), 0.9 * plot.Height(), 1.5);
+    esp.RunCommand(CEsp::IdLogarithmic);
+    EXPECT_DOUBLE_EQ(esp.YScale(), keyScale);
+}
+
+TEST_F(EspInput, ArrivingSpectraAreFittedUntilTheOperatorZoomsY)
+{
+    const std::vector<double> s = SyntheticSpectrum();
+    auto arrive = [&](double factor) {
+        std::vector<double> v = s;
+        for (double& x : v)
+            x *= factor;
+        esp.SetSpectrum(0, 2048, v.data(), 0.0, 0.01, 0.0, QStringLiteral("Образец 1"));
+        esp.FitArrivedSpectrum();
+        double m = 0.0;
+        for (double x : esp.WorkingValues())
+            m = std::max(m, x);
+        return esp.Baseline() - esp.ValueToY(m);  // the peak's height in pixels
+    };
+    // Forty times the counts: the fitted peak stands inside the plot, not cut flat at its top.
+    EXPECT_NEAR(arrive(40.0), 0.45 * plot.Height(), 1.5);
+    // A peak that still fits keeps the scale, so a growing spectrum does not jump at every update.
+    const double s40 = esp.YScale();
+    arrive(60.0);
+    EXPECT_DOUBLE_EQ(esp.YScale(), s40);
+
+    // Dragged up on the plot: the operator's own Y scale stays over later arrivals.
+    Drag(QPoint(XOf(3.0), plot.top + 200), QPoint(XOf(3.0), plot.top + 150));
+    const double own = esp.YScale();
+    ASSERT_GT(own, s40);
+    EXPECT_TRUE(esp.IsOperatorYScale());
+    arrive(500.0);
+    EXPECT_DOUBLE_EQ(esp.YScale(), own);
+    esp.RunCommand(CEsp::IdCompressY);
+    EXPECT_TRUE(esp.IsOperatorYScale());
+    // Asking for the fit hands the scale back to the arrivals.
+    QTest::keyClick(&esp, Qt::Key_Y);
+    EXPECT_FALSE(esp.IsOperatorYScale());
+    EXPECT_NEAR(arrive(5000.0), 0.45 * plot.Height(), 1.5);
+}
+
 TEST_F(EspInput, MenuCommandsRunThroughTheirIds)
 {
     // Contour commands.
@@ -430,7 +484,10 @@ TEST_F(EspInput, ReadoutFollowsTheMouse)
     const QStringList energyOn = esp.Readout().trimmed().split(QStringLiteral(", "));
     ASSERT_EQ(energyOn.size(), 2) << esp.Readout().toStdString();
     EXPECT_NEAR(energyOn[0].toDouble(), 6.40, 0.03);
-    EXPECT_NEAR(energyOn[1].toDouble(), 50.0, 1.0);
+    // The row holding 50 counts reads back within one pixel's worth of counts; how many counts a
+    // pixel is worth follows the plot height, which follows the font.
+    EXPECT_NEAR(energyOn[1].toDouble(), 50.0, 1.0 / esp.YScale() + 0.05);
+    EXPECT_EQ(energyOn[1], QString::asprintf("%4.1f", esp.YToValue(at.y())).trimmed());
     EXPECT_EQ(energyOn[0], QString::asprintf("%4.3f", esp.ChannelToEnergy(esp.PixelToChannel(at.x()))));
     esp.RunCommand(CEsp::IdEnergyReadout);
     Hover(QPoint(at.x(), esp.ValueToY(0.5)));

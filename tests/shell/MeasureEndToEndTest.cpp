@@ -1,6 +1,7 @@
 // "Пуск" end to end: the shell's classes in this process on the session bus, the real tqMath and the
 // simulated device program started by the shell as its companions, on a temporary data folder. The
 // device measures a steel of known composition; tqMath's fundamental-parameters answer must give it back.
+#include "controls/CEsp.h"
 #include "controls/CIndicatorButton.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArchive.h"
@@ -12,6 +13,7 @@
 #include "platform/Cp1251.h"
 #include "platform/ScriptedPrompt.h"
 #include "platform/bus/DBusMessageBus.h"
+#include "shell/CAnalyzeSpectrumView.h"
 #include "shell/CMainFrame.h"
 #include "shell/CMeasureBar.h"
 #include "shell/CTellarixApp.h"
@@ -21,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMdiSubWindow>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -167,6 +170,26 @@ TEST_F(MeasureEndToEndTest, StartMeasuresThreeModesAndStoresTheCompositionUnderT
         return results.Load(title, stored) == ArchiveStatus::Ok;
     }, 30000)) << "no result stored";
     EXPECT_TRUE(pictured);
+
+    // The Analysis window after the series shows the measured spectrum fitted in Y: its peak stands
+    // inside the plot, not cut flat at the top.
+    auto* view = frame->findChild<CAnalyzeSpectrumView*>();
+    ASSERT_NE(view, nullptr);
+    CEsp* esp = view->Display();
+    WaitFor([] { return false; }, 300);  // the last spectrum update on its way
+    esp->grab();
+    const auto& shown = esp->WorkingValues();
+    ASSERT_FALSE(shown.empty());
+    const int peak = esp->Baseline() - esp->ValueToY(*std::max_element(shown.begin(), shown.end()));
+    EXPECT_GT(peak, esp->PlotRect().Height() / 3);
+    EXPECT_LT(peak, esp->PlotRect().Height());
+    for (QWidget* w = view; w; w = w->parentWidget())
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+            const QString folder = QString::fromLocal8Bit(qgetenv("TX_BUILD_DIR")) + QStringLiteral("/artefacts/shell");
+            QDir().mkpath(folder);
+            EXPECT_TRUE(sub->grab().save(folder + QStringLiteral("/analysis-after-measurement.png"), "PNG"));
+            break;
+        }
 
     // The device got the modes in order: running 1, 0, 0 and conditions 0, 1, 2 and 0 after the last.
     const QStringList log = DeviceLog();

@@ -22,6 +22,7 @@
 #include <QSplitter>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -522,6 +523,44 @@ TEST_F(SpectrumViewTest, PrintedPageCarriesAxesCaptionsAndMarkers)
     const QString out = QString::fromUtf8(text.readAllStandardOutput());
     for (const char* expected : {"Спектр : Brass", "Контур : Steel", "Энергия (кэВ)", "Интенсивность", "Cu:"})
         EXPECT_TRUE(out.contains(QString::fromUtf8(expected))) << expected << "\n" << out.toStdString();
+}
+
+TEST_F(SpectrumViewTest, AMeasuredSpectrumIsShownFittedInY)
+{
+    // A fresh folder: the display starts on its empty curve; the first update of a measurement holds a
+    // few counts, the later ones thousands, at the same channel count (so no first-paint autoscale).
+    StartView();
+    CEsp* esp = view->Display();
+    esp->grab();
+    // The height of the highest channel as a fraction of the plot's: 1 when cut flat at the top.
+    auto arrive = [&](double scale) {
+        WriteSet(SharedFileNames::kMultiSpectrumFileArray, {MakeSpectrum(scale)});
+        BusReceivers::Run(BusReceivers::Snapshot("tqMultiSpectrumChangedMsg"), 0, 0);
+        esp->grab();
+        const auto& v = esp->WorkingValues();
+        EXPECT_GT(esp->PlotRect().Height(), 100);
+        return double(esp->Baseline() - esp->ValueToY(*std::max_element(v.begin(), v.end())))
+            / esp->PlotRect().Height();
+    };
+    arrive(0.0003);
+    // Before the mend the peak stood cut flat at the plot's top, the spectrum a solid slab.
+    const double peak = arrive(1.0);
+    EXPECT_GT(peak, 0.4);
+    EXPECT_LT(peak, 0.95);
+    // A spectrum opened from the archive with a hundred times fewer counts is fitted as well.
+    const double small = arrive(0.01);
+    EXPECT_GT(small, 0.4);
+    EXPECT_LT(small, 0.95);
+
+    // The operator's own Y zoom survives the following updates, until he asks for the fit.
+    esp->RunCommand(CEsp::IdStretchY);
+    const double own = esp->YScale();
+    arrive(0.012);
+    EXPECT_DOUBLE_EQ(esp->YScale(), own);
+    QTest::keyClick(esp, Qt::Key_Y);
+    const double later = arrive(1.0);
+    EXPECT_GT(later, 0.4);
+    EXPECT_LT(later, 0.95);
 }
 
 TEST_F(SpectrumViewTest, CountRateDividesByTheLiveOrRealTimeButNeverByLessThanOne)

@@ -96,6 +96,47 @@ TEST_F(SpectrumColorDlgTest, CancelRestoresTheOpeningColours)
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
 }
 
+TEST_F(SpectrumColorDlgTest, CancelOnFirstUsePutsBackTheEmptyFileAndTheDisplaysOwnColours)
+{
+    CEsp esp;
+    std::array<ColorRef, 6> own{};
+    for (int k = 0; k < 6; ++k)
+        own[static_cast<std::size_t>(k)] = esp.Colour(k);
+    ScriptedPrompt prompt;  // No to the defaults question
+    CSpectrumColorDlg dlg;
+    dlg.SetColorChooser([](ColorRef) { return MakeColorRef(10, 200, 10); });
+    dlg.ColorList()->setCurrentRow(CInterfaceColorItem::SpectrumField);
+    dlg.OnChooseColor();
+    esp.LoadSettings();  // as the display does on the broadcast
+    EXPECT_EQ(esp.Colour(CInterfaceColorItem::SpectrumField), MakeColorRef(10, 200, 10));
+
+    dlg.OnCancel();
+    CFileArray<CInterfaceColorItem> file;
+    file.SetName("CInterfaceColorArray");
+    EXPECT_TRUE(IsLoaded(file.Load()));
+    EXPECT_EQ(file.GetSize(), 0);
+    esp.LoadSettings();
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(esp.Colour(k), own[static_cast<std::size_t>(k)]) << k;
+}
+
+TEST_F(SpectrumColorDlgTest, CancelTakesBackTheRecordsAChoiceAdded)
+{
+    Store({{0, MakeColorRef(1, 1, 1)}, {4, MakeColorRef(5, 5, 5)}});
+    ScriptedPrompt prompt;
+    CSpectrumColorDlg dlg;
+    dlg.SetColorChooser([](ColorRef) { return MakeColorRef(200, 0, 0); });
+    dlg.OnChooseColor();
+    ASSERT_EQ(Stored().GetSize(), 6);
+    dlg.OnCancel();
+    const auto stored = Stored();
+    ASSERT_EQ(stored.GetSize(), 2);
+    EXPECT_EQ(stored[0].m_nKind, 0);
+    EXPECT_EQ(stored[0].m_crColor, MakeColorRef(1, 1, 1));
+    EXPECT_EQ(stored[1].m_nKind, 4);
+    EXPECT_EQ(stored[1].m_crColor, MakeColorRef(5, 5, 5));
+}
+
 TEST_F(SpectrumColorDlgTest, LaterRecordOfAKindWinsAndOtherKindsAreSkipped)
 {
     Store({{4, MakeColorRef(9, 9, 9)}, {7, MakeColorRef(8, 8, 8)}, {4, MakeColorRef(7, 7, 7)}});
