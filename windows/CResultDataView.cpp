@@ -1,5 +1,6 @@
 #include "windows/CResultDataView.h"
 
+#include "controls/CTabColumns.h"
 #include "exchange/MessageTable.h"
 #include "platform/Cp1251.h"
 #include "platform/bus/BusReceivers.h"
@@ -29,7 +30,6 @@
 namespace {
 
 constexpr int kTabStrip = 30;
-constexpr int kTabStops = 32;
 
 // A CP1251 text with "\r\n" line ends as the controls show it: each byte is one character, and the
 // carriage returns go. byteRanges map to character ranges of the shown text.
@@ -50,18 +50,6 @@ QString ShownText(const std::string& cp1251, const std::vector<std::pair<int, in
     std::string text = cp1251;
     std::erase(text, '\r');
     return QString::fromStdString(Cp1251::ToUtf8(text));
-}
-
-// Tab stops in average character widths: the first at firstWidths, then every 10.
-void SetTabStops(QTextEdit* edit, int firstWidths)
-{
-    const qreal width = QFontMetricsF(edit->font()).averageCharWidth();
-    QList<QTextOption::Tab> tabs;
-    for (int i = 0; i < kTabStops; ++i)
-        tabs.append(QTextOption::Tab((firstWidths + 10 * i) * width, QTextOption::LeftTab));
-    QTextOption option = edit->document()->defaultTextOption();
-    option.setTabs(tabs);
-    edit->document()->setDefaultTextOption(option);
 }
 
 QString FromCp(const std::string& cp1251)
@@ -127,6 +115,7 @@ CResultDataView::CResultDataView(QWidget* parent) : CView(parent)
         edit->setContextMenuPolicy(Qt::NoContextMenu);  // the view's own menu
     }
     m_list->installEventFilter(this);
+    m_table->installEventFilter(this);
     m_openChooser = ChooseInBrowser;
     m_printerFactory = []() -> std::unique_ptr<QPrinter> {
         const QPrinterInfo info = QPrinterInfo::defaultPrinter();
@@ -209,12 +198,8 @@ void CResultDataView::FillTexts()
     const std::string table = CTextExport::FormatResultTable(m_lists, m_keys, 1, separator)
         + CTextExport::FormatResultTable(m_lists, m_keys, 2, separator);
     m_table->setPlainText(ShownText(table, {}, unused));
-
-    int longest = 10;
-    for (const CArchiveKey& key : m_keys)
-        longest = std::max(longest, static_cast<int>(key.m_strTitle.size()));
-    SetTabStops(m_list, 17);
-    SetTabStops(m_table, longest);
+    CTabColumns::Apply(m_list);
+    CTabColumns::Apply(m_table);
 }
 
 long long CResultDataView::LinesOnShow() const
@@ -278,14 +263,39 @@ std::optional<std::size_t> CResultDataView::DrawPages(QPainter& painter, QPrinte
         line(QStringLiteral("Проба %1").arg(FromCp(m_keys[i].m_strTitle)));
         line(QStringLiteral("Метод: %1").arg(FromCp(m_keys[i].m_strGroup)));
         line(QStringLiteral("Дата анализа: %1").arg(QString::fromLatin1(date)));
-        line(QStringLiteral("Элемент   Формула   Интенсивность  Концентрация"));
+        // Each column starts where its heading starts and is as wide as its widest field, so no
+        // value stands under another column's heading whatever the printer's font.
+        std::vector<QStringList> rows{PrintHeadings()};
         for (int e = 0; e < list.GetSize(); ++e)
-            line(QString::asprintf("  %2s        %7.2f        %7.2f", list[e].GetSymbol().c_str(), list[e].m_dIntensity,
-                                   list[e].m_dConcentration));
+            rows.push_back(PrintedRow(list[e]));
+        std::vector<int> columnX(rows.front().size(), x);
+        for (std::size_t c = 1; c < columnX.size(); ++c) {
+            int widest = 0;
+            for (const QStringList& row : rows)
+                widest = std::max(widest, metrics.horizontalAdvance(row[static_cast<qsizetype>(c - 1)]));
+            columnX[c] = columnX[c - 1] + widest + 2 * metrics.averageCharWidth();
+        }
+        for (const QStringList& row : rows) {
+            for (std::size_t c = 0; c < columnX.size(); ++c)
+                painter.drawText(columnX[c], y + metrics.ascent(), row[static_cast<qsizetype>(c)]);
+            y += h;
+        }
         y += h;
     }
     painter.setFont(previous);
     return m_lists.size();
+}
+
+QStringList CResultDataView::PrintHeadings()
+{
+    return {QStringLiteral("Элемент"), QStringLiteral("Формула"), QStringLiteral("Интенсивность"),
+            QStringLiteral("Концентрация"), QStringLiteral("Ошибка, %")};
+}
+
+QStringList CResultDataView::PrintedRow(const CElementItem& item)
+{
+    return {FromCp(item.GetSymbol()), FromCp(item.GetName()), QString::asprintf("%.2f", item.m_dIntensity),
+            QString::asprintf("%.3f", item.m_dConcentration), QString::asprintf("%.3f", item.m_dError)};
 }
 
 void CResultDataView::PrintResults(bool bAll)
@@ -442,6 +452,9 @@ void CResultDataView::contextMenuEvent(QContextMenuEvent* event)
 
 bool CResultDataView::eventFilter(QObject* watched, QEvent* event)
 {
+    // The stops are measured in the control's font: a new font measures them again.
+    if ((watched == m_list || watched == m_table) && event->type() == QEvent::FontChange)
+        CTabColumns::Apply(static_cast<QTextEdit*>(watched));
     if (watched == m_list && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
         DeleteSelected();
