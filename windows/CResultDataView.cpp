@@ -5,6 +5,7 @@
 #include "platform/Cp1251.h"
 #include "platform/bus/BusReceivers.h"
 #include "shell/CCmdUI.h"
+#include "shell/CDefaultPrinter.h"
 #include "shell/CMainFrame.h"
 #include "shell/CSaveLoadDlg.h"
 #include "shell/CShellPrompt.h"
@@ -18,7 +19,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QTabBar>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -117,12 +117,7 @@ CResultDataView::CResultDataView(QWidget* parent) : CView(parent)
     m_list->installEventFilter(this);
     m_table->installEventFilter(this);
     m_openChooser = ChooseInBrowser;
-    m_printerFactory = []() -> std::unique_ptr<QPrinter> {
-        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-        if (info.isNull())
-            return nullptr;
-        return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-    };
+    m_printerFactory = CDefaultPrinter::Make;
     RegisterMessages();
 }
 
