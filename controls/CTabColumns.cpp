@@ -12,7 +12,7 @@
 
 QList<QTextOption::Tab> CTabColumns::Stops(const QString& text, const QFontMetricsF& metrics)
 {
-    // Two average characters part the widest field of a column from the next column.
+    // Two average characters separate the widest field of a column from the next column.
     const qreal gap = 2.0 * metrics.averageCharWidth();
     std::vector<qreal> widths;
     for (const QString& line : text.split(QLatin1Char('\n'))) {

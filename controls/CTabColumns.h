@@ -13,7 +13,7 @@ class QTextEdit;
 // touched (what is copied from the control stays the plain tab-separated text).
 class CTabColumns {
 public:
-    // Stops for the tab-separated lines of text; lines without a tab (titles, dates) take no part.
+    // Stops for the tab-separated lines of text; lines without a tab (titles, dates) are not measured.
     static QList<QTextOption::Tab> Stops(const QString& text, const QFontMetricsF& metrics);
     // Sets the stops of the control's current text in the control's font.
     static void Apply(QTextEdit* edit);
