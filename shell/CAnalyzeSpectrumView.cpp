@@ -9,6 +9,7 @@
 #include "platform/Cp1251.h"
 #include "platform/bus/BusReceivers.h"
 #include "shell/CCmdUI.h"
+#include "shell/CDefaultPrinter.h"
 #include "shell/CDeleteElementsDlg.h"
 #include "shell/CMainFrame.h"
 #include "shell/CMeasureBar.h"
@@ -706,12 +707,25 @@ void CAnalyzeSpectrumView::ShowElementPane(bool show)
 
 // ---------------------------------------------------------------- printing
 
-void CAnalyzeSpectrumView::Print(QPrinter& printer)
+// As the Result window prints: without a usable printer the operator is told, and nothing is drawn.
+void CAnalyzeSpectrumView::PrintOnDefaultPrinter()
+{
+    const std::unique_ptr<QPrinter> printer = CDefaultPrinter::Make();
+    if (!printer) {
+        CShellPrompt::ShowInstalled("NO PRINTER!", CShellPrompt::Icon::None);
+        return;
+    }
+    printer->setDocName(QStringLiteral("Tellarix Spectrum"));
+    if (!Print(*printer))
+        CShellPrompt::ShowInstalled("Printer wouldn't initalize", CShellPrompt::Icon::None);
+}
+
+bool CAnalyzeSpectrumView::Print(QPrinter& printer)
 {
     printer.setFromTo(1, 1);
     QPainter painter;
     if (!painter.begin(&printer))
-        return;
+        return false;
     const int width = printer.width();
     const int height = printer.height();
     const QRect rect(width / 20, height / 10, width - 2 * (width / 20), height - height / 10 - height / 20);
@@ -727,7 +741,7 @@ void CAnalyzeSpectrumView::Print(QPrinter& printer)
                      QStringLiteral("Спектр : ") + spectrum);
     painter.drawText(QRect(rect.left(), height / 20, rect.width(), line), Qt::AlignLeft | Qt::AlignTop,
                      QStringLiteral("Контур : ") + contour);
-    painter.end();
+    return painter.end();
 }
 
 // ---------------------------------------------------------------- commands
@@ -936,11 +950,7 @@ bool CAnalyzeSpectrumView::OnCommand(int id)
     case 32967:
     case 32968:
     case 32969: Process(id); break;
-    case 32840: {
-        QPrinter printer;
-        Print(printer);
-        break;
-    }
+    case 32840: PrintOnDefaultPrinter(); break;
     default: return false;
     }
     return true;

@@ -64,8 +64,11 @@ public:
     void SetOnline(int on);
     void ShowElementPane(bool show);
     bool ProjectOverlay(int mode, int n, const double* source, double* target) const;
-    // One page: the display with the spectrum and contour captions above it.
-    void Print(QPrinter& printer);
+    // One page: the display with the spectrum and contour captions above it; false when the printer
+    // could not be started or finished.
+    bool Print(QPrinter& printer);
+    // The page on the system's default printer; without one the operator is told and nothing prints.
+    void PrintOnDefaultPrinter();
 
     // Rebins contour channels onto the spectrum's channels, keeping the counts. False when either
     // energy scale is unusable.

@@ -2,6 +2,7 @@
 
 #include "controls/CEsp.h"
 #include "controls/CReportRichEdit.h"
+#include "controls/CTabColumns.h"
 #include "exchange/CFileMatrixArchive.h"
 #include "exchange/CRegrCoeffItem.h"
 #include "exchange/CRegrGraphItem.h"
@@ -22,6 +23,7 @@
 #include <QDropEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QShowEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -292,7 +294,10 @@ void CSaveLoadDlg::BuildControls()
         FillTree();
         FillList();
     });
-    connect(m_pHours, &QSpinBox::valueChanged, this, [this] { FillList(); });
+    connect(m_pHours, &QSpinBox::valueChanged, this, [this] {
+        FillTree();
+        FillList();
+    });
     for (QDateTimeEdit* edit : std::initializer_list<QDateTimeEdit*>{m_pFromDate, m_pFromTime, m_pToDate, m_pToTime})
         connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this] {
             FillTree();
@@ -444,10 +449,9 @@ void CSaveLoadDlg::ApplyMode()
         case SpectrumKind:
         case StandardsKind: {
             m_bCurrentLoaded = m_multiSpectrum.Load() == IoStatus::Ok;
-            CFileArray<CSpectrumItem> shown = m_multiSpectrum;
-            WindowSpectra(shown);
-            ShowSpectra(shown, Text(shown.GetTitle()), false);
-            m_pEsp->AutoScale();
+            // Shown from showEvent: the display has no size of its own before the dialog is shown,
+            // and a set scaled to no size is drawn as an empty plot.
+            m_bShowCurrentOnShow = true;
             break;
         }
         case ModesKind: {
@@ -644,10 +648,12 @@ void CSaveLoadDlg::OnDateFilterClicked()
     FillList();
 }
 
+// The tree is filtered by the same window as the list, so it follows every change of it.
 void CSaveLoadDlg::OnLastHoursClicked()
 {
     UpdateData(true);
     EnableDateControls();
+    FillTree();
     FillList();
 }
 
@@ -760,6 +766,23 @@ void CSaveLoadDlg::OnSecondButton()
     done(kSecondResult);
 }
 
+void CSaveLoadDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_bShowCurrentOnShow)
+        return;
+    m_bShowCurrentOnShow = false;
+    if (QLayout* box = layout())
+        box->activate();
+    CFileArray<CSpectrumItem> shown = m_multiSpectrum;
+    WindowSpectra(shown);
+    ShowSpectra(shown, Text(shown.GetTitle()), false);
+    // The display measures its plot area while it draws: drawn once at its size, it is fitted to
+    // that area and not to the size it had before the dialog was shown.
+    m_pEsp->grab();
+    m_pEsp->AutoScale();
+}
+
 void CSaveLoadDlg::reject()
 {
     m_arrSelectedNames.clear();
@@ -818,6 +841,15 @@ void CSaveLoadDlg::OnDelete()
             }
         }
     }
+    // The name field no longer names an entry that is gone.
+    UpdateData(true);
+    if (status == ArchiveStatus::Ok && std::any_of(keys.begin(), keys.end(), [this](const CArchiveKey& key) {
+            return CFileArchive<CSpectrumItem>::IsSameName(key.m_strTitle, Bytes(m_strTitle));
+        })) {
+        m_strTitle.clear();
+        m_pTitle->clear();
+    }
+    FillGroupCombo();
     const int last = m_nLastSelected;
     FillList();
     FillTree();
@@ -884,6 +916,7 @@ void CSaveLoadDlg::MoveRecordToGroup(const QString& title, const QString& oldGro
                 ReportFailure(status);
         }
     }
+    FillGroupCombo();
     FillTree();
     FillList();
 }
@@ -907,6 +940,8 @@ void CSaveLoadDlg::MoveSelectedToGroup(const QString& newGroup)
         if (status != ArchiveStatus::Ok && status != ArchiveStatus::NotFound)
             ReportFailure(status);
     }
+    // A new group is offered at once, an emptied one no longer.
+    FillGroupCombo();
     FillTree();
     FillList();
 }
@@ -1065,6 +1100,7 @@ void CSaveLoadDlg::Preview(const CArchiveKey& key)
             return;
         }
         m_pPreview->setPlainText(Text(ResultText(key, result)));
+        CTabColumns::Apply(m_pPreview);
         break;
     }
     case ModesKind: {

@@ -126,6 +126,7 @@ public:
 
 protected:
     void reject() override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -188,6 +189,7 @@ private:
     bool m_bGroupExpanded = true;
     bool m_bInitialised = false;
     bool m_bCurrentLoaded = false;  // the current spectrum set was read whole (save mode)
+    bool m_bShowCurrentOnShow = false;  // the current set waits for the display's size (save mode)
 
     CFileArchive<CSpectrumItem> m_spectrumArchive;
     CFileArchive<CMethodItem> m_methodArchive;

@@ -344,21 +344,23 @@ std::optional<std::string> CTextExport::ReadFile(const std::filesystem::path& pa
     return bytes;
 }
 
-CTextExport::ParsedResults CTextExport::ParseResults(std::string_view text, char decimalSeparator)
+std::optional<CTextExport::Failure> CTextExport::ParseResults(std::string_view text, char decimalSeparator,
+                                                                ParsedResults& results)
 {
-    ParsedResults results;
+    ParsedResults parsed;
     const std::string normalised = ReplaceChar(ToCp1251(text), decimalSeparator, '.');
-    auto startResult = [&results](std::string_view name) {
+    auto startResult = [&parsed](std::string_view name) {
         CArchiveKey key;
         key.m_strTitle = std::string(name.substr(0, 31));
-        results.keys.push_back(key);
+        parsed.keys.push_back(key);
         CFileArray<CElementItem> list;
         list.SetTitle(name);
-        results.lists.push_back(list);
+        parsed.lists.push_back(list);
     };
     int lineNumber = 0;
     for (std::string_view line : SplitLines(normalised)) {
         ++lineNumber;
+        const auto refuse = [lineNumber](std::string what) { return Failure{lineNumber, std::move(what)}; };
         line = Trim(line);
         if (line.empty())
             continue;
@@ -372,42 +374,57 @@ CTextExport::ParsedResults CTextExport::ParseResults(std::string_view text, char
             continue;
         }
         // A method or date before any sample starts an unnamed result, as element lines do.
-        if (results.lists.empty())
+        if (parsed.lists.empty())
             startResult("");
-        CFileArray<CElementItem>& list = results.lists.back();
+        CFileArray<CElementItem>& list = parsed.lists.back();
         if (word == "Method:") {
             list.SetGroup(rest);
-            results.keys.back().m_strGroup = list.GetGroup();
-        } else if (word == "Date:") {
-            const auto time = ParseDate(rest);
-            if (time) {
-                list.Header().m_time = *time;
-                results.keys.back().m_nTime = *time;
-            } else {
-                results.warnings.push_back("строка " + std::to_string(lineNumber) + ": неверная дата");
-            }
-        } else {
-            const std::size_t tab = line.find('\t');
-            CElementItem item;
-            item.SetSymbol(line.substr(0, std::min<std::size_t>(tab, 4)));
-            if (tab != std::string_view::npos) {
-                std::string_view numbers = line.substr(tab + 1);
-                for (std::size_t next; (next = numbers.find('\t')) != std::string_view::npos;) {
-                    double value = 0.0;
-                    if (ParseDouble(numbers.substr(0, next), value))
-                        item.m_dIntensity = value;
-                    numbers.remove_prefix(next + 1);
-                }
-                double value = 0.0;
-                if (ParseDouble(numbers, value))
-                    item.m_dConcentration = value;
-            }
-            const int size = list.GetSize();
-            list.SetSize(size + 1);
-            list[size] = item;
+            parsed.keys.back().m_strGroup = list.GetGroup();
+            continue;
         }
+        if (word == "Date:") {
+            const auto time = ParseDate(rest);
+            if (!time)
+                return refuse("неверная дата \"" + Cp1251::ToUtf8(rest) + "\"");
+            list.Header().m_time = *time;
+            parsed.keys.back().m_nTime = *time;
+            continue;
+        }
+        // An element line: the symbol, then its numbers; the last number ended by a tab is the
+        // intensity, the one that ends the line the concentration.
+        const std::size_t tab = line.find('\t');
+        const std::string_view symbol = Trim(line.substr(0, tab));
+        const int z = ElementTables::FindSymbol(symbol);
+        if (z == 0)
+            return refuse("\"" + Cp1251::ToUtf8(symbol) + "\" не символ элемента");
+        if (tab == std::string_view::npos)
+            return refuse("нет концентрации элемента " + std::string(symbol));
+        CElementItem item;
+        // The element's own symbol and atomic number; it is reported as the element itself.
+        const std::string proper(ElementTables::kElements[static_cast<std::size_t>(z - 1)].symbol);
+        item.SetSymbol(proper);
+        item.SetName(proper);
+        item.m_nZ = z;
+        std::string_view numbers = line.substr(tab + 1);
+        for (;;) {
+            const std::size_t next = numbers.find('\t');
+            const std::string_view field = numbers.substr(0, next);
+            double value = 0.0;
+            if (!ParseDouble(field, value))
+                return refuse("неверное число \"" + Cp1251::ToUtf8(Trim(field)) + "\"");
+            if (next == std::string_view::npos) {
+                item.m_dConcentration = value;
+                break;
+            }
+            item.m_dIntensity = value;
+            numbers.remove_prefix(next + 1);
+        }
+        const int size = list.GetSize();
+        list.SetSize(size + 1);
+        list[size] = item;
     }
-    return results;
+    results = std::move(parsed);
+    return std::nullopt;
 }
 
 std::optional<CTextExport::Failure> CTextExport::ImportResultFile(const std::filesystem::path& path,
@@ -417,7 +434,9 @@ std::optional<CTextExport::Failure> CTextExport::ImportResultFile(const std::fil
     const auto bytes = ReadFile(path, kMaxResultFileBytes, failure);
     if (!bytes)
         return failure;
-    ParsedResults parsed = ParseResults(*bytes, decimalSeparator);
+    ParsedResults parsed;
+    if (auto refused = ParseResults(*bytes, decimalSeparator, parsed))
+        return refused;
     for (const char* name : {"CResultArchive", "CSelectResultArchive"}) {
         CFileArchive<CElementItem> archive;
         archive.SetName(name);

@@ -27,7 +27,6 @@ public:
     struct ParsedResults {
         std::vector<CArchiveKey> keys;
         std::vector<CFileArray<CElementItem>> lists;
-        std::vector<std::string> warnings;  // UTF-8: lines that were read around (a malformed date)
     };
     static constexpr int kMaxStoredResults = 100;
     static constexpr std::int64_t kMaxResultFileBytes = 1 << 20;
@@ -41,10 +40,13 @@ public:
     static std::optional<std::string> ReadFile(const std::filesystem::path& path, std::int64_t maxBytes,
                                                Failure& failure);
 
-    // The result text file: "Sample:", "Method:", "Date:" lines and element lines.
-    static ParsedResults ParseResults(std::string_view text, char decimalSeparator);
-    // Reads a result file and stores the first 100 results into "CResultArchive" and
-    // "CSelectResultArchive", each replacing an entry of the same title and group and keeping the
+    // The result text file: "Sample:", "Method:", "Date:" lines and element lines, parsed as a whole:
+    // a line whose symbol names no element, whose number does not parse or whose date is malformed
+    // refuses the file and leaves results unchanged. Each element takes its symbol's atomic number
+    // and is reported as itself (formula = symbol).
+    static std::optional<Failure> ParseResults(std::string_view text, char decimalSeparator, ParsedResults& results);
+    // Reads a result file and, when it parses whole, stores the first 100 results into
+    // "CResultArchive" and "CSelectResultArchive", each replacing an entry of the same title and group and keeping the
     // imported time. The failure texts are the system's own ("Can't open file %s", ...).
     static std::optional<Failure> ImportResultFile(const std::filesystem::path& path, char decimalSeparator,
                                                    ParsedResults* pParsed = nullptr);

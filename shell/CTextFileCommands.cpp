@@ -156,6 +156,10 @@ void CTextFileCommands::RunImport(QWidget* parent)
         break;
     case ImportKind::Results:
         failure = CTextExport::ImportResultFile(path, CTextExport::DecimalSeparator());
+        // Announced as the measurement bar announces a stored result: the Result window lists the
+        // selection again.
+        if (!failure)
+            CPostOffice().PostToAll(tqLoadDataMsg, 0, 2, false, 15);
         break;
     case ImportKind::Methods:
         CShellPrompt::ShowInstalled("Methods Import", CShellPrompt::Icon::None);

@@ -1,9 +1,11 @@
 #include "windows/CResultDataView.h"
 
+#include "controls/CTabColumns.h"
 #include "exchange/MessageTable.h"
 #include "platform/Cp1251.h"
 #include "platform/bus/BusReceivers.h"
 #include "shell/CCmdUI.h"
+#include "shell/CDefaultPrinter.h"
 #include "shell/CMainFrame.h"
 #include "shell/CSaveLoadDlg.h"
 #include "shell/CShellPrompt.h"
@@ -17,9 +19,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QTabBar>
-#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextOption>
@@ -35,7 +35,6 @@ constexpr int kTabStrip = 30;
 // desktop the system came from, whatever smaller user-interface font is in use. In points, so the
 // pixels follow the screen's dpi.
 constexpr double kMinResultPoints = 10.0;
-constexpr int kTabStops = 32;
 
 // A CP1251 text with "\r\n" line ends as the controls show it: each byte is one character, and the
 // carriage returns go. byteRanges map to character ranges of the shown text.
@@ -56,39 +55,6 @@ QString ShownText(const std::string& cp1251, const std::vector<std::pair<int, in
     std::string text = cp1251;
     std::erase(text, '\r');
     return QString::fromStdString(Cp1251::ToUtf8(text));
-}
-
-// Tab stops in average character widths: the first at firstWidths, then every 10; further out where a
-// column's widest field in this font would run past its stop (digits and Cyrillic letters are wider
-// than the average character, and a field past its stop pushes the rest of the row one column on).
-void SetTabStops(QTextEdit* edit, int firstWidths)
-{
-    const QFontMetricsF fm(edit->font());
-    const qreal width = fm.averageCharWidth();
-    std::vector<qreal> widest(kTabStops, 0.0);
-    const QStringList lines = edit->toPlainText().split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
-        if (!line.contains(QLatin1Char('\t')))
-            continue;  // a heading line, not a row of columns
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        for (int c = 0; c < std::min<int>(fields.size(), kTabStops); ++c)
-            widest[static_cast<std::size_t>(c)] = std::max(widest[static_cast<std::size_t>(c)], fm.horizontalAdvance(fields[c]));
-    }
-    QList<QTextOption::Tab> tabs;
-    qreal start = 0.0;
-    for (int i = 0; i < kTabStops; ++i) {
-        const qreal usual = i == 0 ? firstWidths * width : start + 10 * width;
-        const qreal stop = std::max(usual, start + widest[static_cast<std::size_t>(i)] + width);
-        tabs.append(QTextOption::Tab(stop, QTextOption::LeftTab));
-        start = stop;
-    }
-    // The rich-text layout takes its stops from the paragraphs' formats, not from the document's
-    // default text option.
-    QTextBlockFormat format;
-    format.setTabPositions(tabs);
-    QTextCursor all(edit->document());
-    all.select(QTextCursor::Document);
-    all.mergeBlockFormat(format);
 }
 
 QString FromCp(const std::string& cp1251)
@@ -158,13 +124,9 @@ CResultDataView::CResultDataView(QWidget* parent) : CView(parent)
         edit->setContextMenuPolicy(Qt::NoContextMenu);  // the view's own menu
     }
     m_list->installEventFilter(this);
+    m_table->installEventFilter(this);
     m_openChooser = ChooseInBrowser;
-    m_printerFactory = []() -> std::unique_ptr<QPrinter> {
-        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-        if (info.isNull())
-            return nullptr;
-        return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-    };
+    m_printerFactory = CDefaultPrinter::Make;
     RegisterMessages();
 }
 
@@ -240,12 +202,8 @@ void CResultDataView::FillTexts()
     const std::string table = CTextExport::FormatResultTable(m_lists, m_keys, 1, separator)
         + CTextExport::FormatResultTable(m_lists, m_keys, 2, separator);
     m_table->setPlainText(ShownText(table, {}, unused));
-
-    int longest = 10;
-    for (const CArchiveKey& key : m_keys)
-        longest = std::max(longest, static_cast<int>(key.m_strTitle.size()));
-    SetTabStops(m_list, 17);
-    SetTabStops(m_table, longest);
+    CTabColumns::Apply(m_list);
+    CTabColumns::Apply(m_table);
 }
 
 long long CResultDataView::LinesOnShow() const
@@ -309,14 +267,39 @@ std::optional<std::size_t> CResultDataView::DrawPages(QPainter& painter, QPrinte
         line(QStringLiteral("Проба %1").arg(FromCp(m_keys[i].m_strTitle)));
         line(QStringLiteral("Метод: %1").arg(FromCp(m_keys[i].m_strGroup)));
         line(QStringLiteral("Дата анализа: %1").arg(QString::fromLatin1(date)));
-        line(QStringLiteral("Элемент   Формула   Интенсивность  Концентрация"));
+        // Each column starts where its heading starts and is as wide as its widest field, so no
+        // value stands under another column's heading whatever the printer's font.
+        std::vector<QStringList> rows{PrintHeadings()};
         for (int e = 0; e < list.GetSize(); ++e)
-            line(QString::asprintf("  %2s        %7.2f        %7.2f", list[e].GetSymbol().c_str(), list[e].m_dIntensity,
-                                   list[e].m_dConcentration));
+            rows.push_back(PrintedRow(list[e]));
+        std::vector<int> columnX(rows.front().size(), x);
+        for (std::size_t c = 1; c < columnX.size(); ++c) {
+            int widest = 0;
+            for (const QStringList& row : rows)
+                widest = std::max(widest, metrics.horizontalAdvance(row[static_cast<qsizetype>(c - 1)]));
+            columnX[c] = columnX[c - 1] + widest + 2 * metrics.averageCharWidth();
+        }
+        for (const QStringList& row : rows) {
+            for (std::size_t c = 0; c < columnX.size(); ++c)
+                painter.drawText(columnX[c], y + metrics.ascent(), row[static_cast<qsizetype>(c)]);
+            y += h;
+        }
         y += h;
     }
     painter.setFont(previous);
     return m_lists.size();
+}
+
+QStringList CResultDataView::PrintHeadings()
+{
+    return {QStringLiteral("Элемент"), QStringLiteral("Формула"), QStringLiteral("Интенсивность"),
+            QStringLiteral("Концентрация"), QStringLiteral("Ошибка, %")};
+}
+
+QStringList CResultDataView::PrintedRow(const CElementItem& item)
+{
+    return {FromCp(item.GetSymbol()), FromCp(item.GetName()), QString::asprintf("%.2f", item.m_dIntensity),
+            QString::asprintf("%.3f", item.m_dConcentration), QString::asprintf("%.3f", item.m_dError)};
 }
 
 void CResultDataView::PrintResults(bool bAll)
@@ -473,6 +456,9 @@ void CResultDataView::contextMenuEvent(QContextMenuEvent* event)
 
 bool CResultDataView::eventFilter(QObject* watched, QEvent* event)
 {
+    // The stops are measured in the control's font: a new font measures them again.
+    if ((watched == m_list || watched == m_table) && event->type() == QEvent::FontChange)
+        CTabColumns::Apply(static_cast<QTextEdit*>(watched));
     if (watched == m_list && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
         DeleteSelected();

@@ -6,6 +6,8 @@
 #include "exchange/CFileArray.h"
 #include "shell/CView.h"
 
+#include <QStringList>
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -62,6 +64,9 @@ public:
     std::optional<std::size_t> DrawPages(QPainter& painter, QPrinter& printer, bool bAll) const;
     // The lines of the results on show (m + 5 for a result of m elements).
     long long LinesOnShow() const;
+    // The printed element table: its headings and one element's fields under them.
+    static QStringList PrintHeadings();
+    static QStringList PrintedRow(const CElementItem& item);
 
     void SetOpenChooser(OpenChooser chooser) { m_openChooser = std::move(chooser); }
     void SetPrinterFactory(PrinterFactory factory) { m_printerFactory = std::move(factory); }

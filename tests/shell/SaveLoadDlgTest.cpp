@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -666,4 +667,119 @@ TEST_F(SaveLoadDlgTest, PreviewTextsOfMethodsModesAndTaskLists)
               "Задача <noname>\r\n"
               "Проба: S1, Метод: Brass, Позиция: 3, Сохранить результат, Печатать результат\r\n"
               "Проба: S2, Метод: Steel, Позиция: 4\r\n");
+}
+
+TEST_F(SaveLoadDlgTest, TheTreeAndTheGroupListFollowEveryFilterAndArchiveChange)
+{
+    const std::int32_t now = Now();
+    StoreSpectrum("Steel", "none", now - 7200);
+    StoreSpectrum("Brass", "alloys", now - 7200);
+    StoreSpectrum("Fresh", "none", now - 600);
+    CSaveLoadDlg& dialog = Open();
+    static_cast<QCheckBox*>(dialog.Control(CSaveLoadDlg::IdAdvanced))->click();
+    // Nothing stored yet: both pickers stand at the opening time, a window that holds nothing.
+    static_cast<QCheckBox*>(dialog.Control(CSaveLoadDlg::IdDateFilter))->click();
+    EXPECT_TRUE(ListedTitles().empty());
+
+    // "За последние" and its hours filter the tree as well as the list.
+    auto* lastHours = static_cast<QCheckBox*>(dialog.Control(CSaveLoadDlg::IdLastHours));
+    auto* hours = static_cast<QSpinBox*>(dialog.Control(CSaveLoadDlg::IdHours));
+    hours->setValue(3);
+    lastHours->click();
+    EXPECT_EQ(ListedTitles(), (std::set<std::string>{"Steel", "Brass", "Fresh"}));
+    hours->setValue(1);
+    EXPECT_EQ(ListedTitles(), (std::set<std::string>{"Fresh"}));
+    lastHours->click();  // back to the empty window of the pickers
+    EXPECT_TRUE(ListedTitles().empty());
+    static_cast<QCheckBox*>(dialog.Control(CSaveLoadDlg::IdDateFilter))->click();
+
+    // A group made by "Переместить в новую группу" is offered in the group list at once.
+    auto* groups = static_cast<QComboBox*>(dialog.Control(CSaveLoadDlg::IdGroup));
+    EXPECT_EQ(groups->findText(QStringLiteral("checks")), -1);
+    SelectOnly({QStringLiteral("Steel")});
+    QTimer::singleShot(0, [] {
+        auto* groupDialog = qobject_cast<CNewGroupDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(groupDialog, nullptr);
+        QTest::keyClicks(groupDialog->NameEdit(), QStringLiteral("checks"));
+        groupDialog->accept();
+    });
+    dialog.RunCommand(CSaveLoadDlg::kMoveToNewGroupCommand);
+    ASSERT_TRUE(HasEntry("Steel", "checks"));
+    EXPECT_NE(groups->findText(QStringLiteral("checks")), -1);
+
+    // A deleted entry's title leaves the name field, and a group left empty leaves the group list.
+    dialog.Tree()->setCurrentItem(TreeItem(QStringLiteral(".alloys")));
+    dialog.List()->setCurrentItem(ListItem(QStringLiteral("Brass")));
+    auto* title = static_cast<QLineEdit*>(dialog.Control(CSaveLoadDlg::IdTitle));
+    EXPECT_EQ(title->text(), QStringLiteral("Brass"));
+    m_prompt.Answer(true);
+    static_cast<QPushButton*>(dialog.Control(CSaveLoadDlg::IdDelete))->click();
+    EXPECT_FALSE(HasEntry("Brass", "alloys"));
+    EXPECT_TRUE(title->text().isEmpty());
+    EXPECT_EQ(groups->findText(QStringLiteral("alloys")), -1);
+}
+
+TEST_F(SaveLoadDlgTest, SavingPreviewsTheSetBeingSavedAsTheOpenPreviewShowsIt)
+{
+    // One set, once as the current data to be saved and once as a stored entry of the same title.
+    CFileArray<CSpectrumItem> current;
+    current.SetName(SharedFileNames::kMultiSpectrumFileArray);
+    current.SetTitle(Cp1251::FromUtf8("Образец"));
+    current.SetSize(2);
+    for (int i = 0; i < 2; ++i) {
+        current[i].m_nTube = 1;
+        current[i].m_dVoltage = 40.0 - 25.0 * i;
+        current[i].m_dCurrent = 20.0;
+        current[i].m_dLiveTime = 100.0;
+        current[i].m_dGain = 0.01;
+        // A continuum with one peak a mode.
+        for (int c = 0; c < CSpectrumItem::kChannels; ++c)
+            current[i].m_fCounts[c] = static_cast<float>(50.0 + 4000.0 * std::exp(-0.5 * std::pow((c - 640 - 200 * i) / 8.0, 2)));
+    }
+    ASSERT_EQ(current.Save(), IoStatus::Ok);
+    CFileArray<CSpectrumItem> stored = current;
+    stored.SetGroup("none");
+    ASSERT_EQ(m_spectra.Save(stored, false, true, false), ArchiveStatus::Ok);
+
+    // What the display draws as the dialog comes up, before any event has been handled (the first
+    // paint): its axes' labels and steps say where the set stands in the plot.
+    struct Drawn {
+        std::vector<QString> labels;
+        double xStep = 0;
+        double yStep = 0;
+        bool operator==(const Drawn&) const = default;
+    };
+    const auto draw = [](CEsp* display) {
+        display->grab();
+        return Drawn{display->LastLabels(), display->XTickStep(), display->YTickStep()};
+    };
+    Drawn empty, opened, saved;
+    CSaveLoadDlg::SetTestDriver([&](CSaveLoadDlg& dialog) {
+        empty = draw(dialog.Display());
+        const auto found = dialog.List()->findItems(QStringLiteral("Образец"), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        dialog.List()->setCurrentItem(found.front());
+        opened = draw(dialog.Display());
+        EXPECT_EQ(dialog.Display()->GetSpectrumCount(), 2);
+    });
+    {
+        CSaveLoadDlg dialog;
+        dialog.exec();
+    }
+    ASSERT_FALSE(opened == empty) << "the open preview shows the set";
+
+    const char* buildDir = std::getenv("TX_BUILD_DIR");
+    const QString folder = QString::fromLocal8Bit(buildDir ? buildDir : ".") + QStringLiteral("/artefacts/shell");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    CSaveLoadDlg::SetTestDriver([&](CSaveLoadDlg& dialog) {
+        saved = draw(dialog.Display());
+        EXPECT_EQ(dialog.Display()->GetSpectrumCount(), 2);
+        QApplication::processEvents();
+        EXPECT_TRUE(dialog.grab().toImage().save(folder + QStringLiteral("/archive-browser-saving.png")));
+    });
+    CSaveLoadDlg saving;
+    saving.SetMode(CSaveLoadDlg::SaveMode);
+    saving.SetTitle(Cp1251::FromUtf8("Образец"));
+    saving.exec();
+    EXPECT_TRUE(saved == opened) << "the save preview shows the same set, scaled the same way";
 }

@@ -143,13 +143,13 @@ TEST_F(TextExportTest, ResultFileLinesDatesAndSeparators)
         "Method: alloys\r\n"
         "Date: 12/05/08 10:30:00\r\n"
         "Element\tIntensity\tConcentration\r\n"
-        "Cr\t100,5\t200,5\t18,75\r\n"
+        "CR\t100,5\t200,5\t18,75\r\n"
         "\r\n"
         "Sample: проба\r\n"
-        "Date: 1x/05/08 10:30:00\r\n"
         "Ni\t1\t8\r\n"
         "Cu\t1\t99");                     // no line end: not read
-    const auto results = CTextExport::ParseResults(text, ',');
+    CTextExport::ParsedResults results;
+    ASSERT_FALSE(CTextExport::ParseResults(text, ',', results).has_value());
     ASSERT_EQ(results.lists.size(), 3u);
     EXPECT_EQ(results.keys[0].m_strTitle, "");
     EXPECT_EQ(results.lists[0][0].m_dConcentration, 12.25);
@@ -164,19 +164,64 @@ TEST_F(TextExportTest, ResultFileLinesDatesAndSeparators)
     EXPECT_EQ(tm.tm_hour, 10);
     EXPECT_EQ(tm.tm_min, 30);
     ASSERT_EQ(results.lists[1].GetSize(), 1);
-    EXPECT_EQ(results.lists[1][0].GetSymbol(), "Cr");
-    EXPECT_EQ(results.lists[1][0].m_dIntensity, 200.5);  // the last number ended by a tab
-    EXPECT_EQ(results.lists[1][0].m_dConcentration, 18.75);
+    // Each element is its symbol's element, reported as itself.
+    const CElementItem& chromium = results.lists[1][0];
+    EXPECT_EQ(chromium.GetSymbol(), "Cr");
+    EXPECT_EQ(chromium.m_nZ, 24);
+    EXPECT_EQ(chromium.GetName(), "Cr");
+    EXPECT_EQ(chromium.m_dIntensity, 200.5);  // the last number ended by a tab
+    EXPECT_EQ(chromium.m_dConcentration, 18.75);
+    EXPECT_EQ(results.lists[0][0].m_nZ, 26);
     EXPECT_EQ(results.lists[2].GetTitle(), Cp1251::FromUtf8("проба"));
-    EXPECT_EQ(results.lists[2].GetTime(), 0);  // a malformed date is reported, not guessed
-    EXPECT_EQ(results.warnings.size(), 1u);
-    EXPECT_EQ(results.lists[2].GetSize(), 1);
+    ASSERT_EQ(results.lists[2].GetSize(), 1);
+    EXPECT_EQ(results.lists[2][0].m_nZ, 28);
 
     // A UTF-8 file and a point file give the same.
-    const auto utf8 = CTextExport::ParseResults("Sample: проба\nNi\t1.5\t8.25\n", '.');
+    CTextExport::ParsedResults utf8;
+    ASSERT_FALSE(CTextExport::ParseResults("Sample: проба\nNi\t1.5\t8.25\n", '.', utf8).has_value());
     ASSERT_EQ(utf8.lists.size(), 1u);
     EXPECT_EQ(utf8.lists[0].GetTitle(), Cp1251::FromUtf8("проба"));
     EXPECT_EQ(utf8.lists[0][0].m_dConcentration, 8.25);
+}
+
+TEST_F(TextExportTest, AResultFileWithABadLineIsRefusedWholeWithItsLine)
+{
+    struct Case {
+        const char* text;
+        int line;
+        const char* named;  // what the message quotes
+    };
+    const Case cases[] = {
+        {"Sample: A\r\nFe\t1\t2\r\nNi\tabc\txyz\r\n", 3, "abc"},   // intensity does not parse
+        {"Sample: A\r\nNi\t1\t2x\r\n", 2, "2x"},                      // nor the concentration
+        {"Sample: A\r\nNi\t\t2\r\n", 2, "неверное число"},          // an empty field
+        {"Sample: A\r\nXx\t1\t2\r\n", 2, "Xx"},                       // no such element
+        {"Sample: A\r\nIron\t1\t2\r\n", 2, "Iron"},
+        {"Ni\r\n", 1, "Ni"},                                            // no concentration
+        {"Sample: A\r\nDate: 1x/05/08 10:30:00\r\nNi\t1\t2\r\n", 2, "1x/05/08"},
+    };
+    for (const Case& c : cases) {
+        CTextExport::ParsedResults results;
+        results.keys.resize(1);
+        const auto failure = CTextExport::ParseResults(c.text, '.', results);
+        ASSERT_TRUE(failure.has_value()) << c.text;
+        EXPECT_EQ(failure->nLine, c.line) << c.text;
+        EXPECT_NE(failure->strText.find(c.named), std::string::npos) << failure->strText;
+        EXPECT_EQ(results.keys.size(), 1u) << "left as it was";
+    }
+
+    // The import stores nothing of a refused file, not even its good results before the bad line.
+    const auto path = Write("bad-results.txt", "Sample: Good\r\nFe\t1\t2\r\nSample: Bad\r\nNi\tabc\txyz\r\n");
+    const auto failure = CTextExport::ImportResultFile(path, '.');
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->nLine, 4);
+    for (const char* name : {"CResultArchive", "CSelectResultArchive"}) {
+        CFileArchive<CElementItem> archive;
+        archive.SetName(name);
+        std::vector<CArchiveKey> keys;
+        archive.GetEntries(keys, 0, 0, "", "");
+        EXPECT_TRUE(keys.empty()) << name;
+    }
 }
 
 TEST_F(TextExportTest, ImportingTwiceKeepsOneEntryPerTitleAndGroup)

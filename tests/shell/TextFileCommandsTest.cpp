@@ -115,6 +115,19 @@ TEST_F(TextFileCommandsTest, RefusedImportNamesTheLineAndLeavesTheCurrentSpectra
     ASSERT_EQ(prompt.Notices().size(), 1U);
     EXPECT_NE(prompt.Notices()[0].find("Строка 5"), std::string::npos) << prompt.Notices()[0];
     EXPECT_EQ(Bytes(m_folder / "CMultiSpectrumFileArray.sav"), before);
+
+    // A result text the same way: nothing reaches the result archives.
+    const auto results = m_folder / "bad-results.txt";
+    std::ofstream(results, std::ios::binary) << "Sample: S1\r\nFe\t1\t2\r\nNi\tabc\txyz\r\n";
+    CTextFileCommands::SetChoosers({}, [&](CTextFileCommands::ImportKind& kind) {
+        kind = CTextFileCommands::ImportKind::Results;
+        return results;
+    });
+    CTextFileCommands::RunImport(nullptr);
+    ASSERT_EQ(prompt.Notices().size(), 2U);
+    EXPECT_EQ(prompt.Notices()[1], "Строка 3: неверное число \"abc\"");
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "CResultArchive.sav"));
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "CSelectResultArchive.sav"));
 }
 
 TEST_F(TextFileCommandsTest, CancelAndTheUnsupportedKindsWriteNothing)

@@ -9,10 +9,12 @@
 #include "shell/CSaveLoadDlg.h"
 #include "shell/CTellarixDoc.h"
 #include "shell/CTextExport.h"
+#include "shell/CTextFileCommands.h"
 #include "windows/CResultBatchView.h"
 #include "windows/CResultDataView.h"
 #include "windows/CResultSplitterFrame.h"
 
+#include <QApplication>
 #include <QMdiArea>
 #include <QPrinter>
 #include <QListWidget>
@@ -22,9 +24,13 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <tuple>
 #include <vector>
@@ -64,10 +70,61 @@ std::vector<std::string> Titles(const std::vector<CArchiveKey>& keys)
 QString PdfText(const QString& pdf)
 {
     QProcess process;
-    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    process.start(QStringLiteral("pdftotext"),
+                  {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
     if (!process.waitForFinished(20000) || process.exitCode() != 0)
         return {};
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The words of a PDF with their left edges and baselines' tops (points), in reading order.
+struct PdfWord {
+    QString text;
+    double x = 0;
+    double y = 0;
+};
+std::vector<PdfWord> PdfWords(const QString& pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                                                 pdf, QStringLiteral("-")});
+    std::vector<PdfWord> words;
+    if (!process.waitForFinished(20000) || process.exitCode() != 0)
+        return words;
+    const QRegularExpression word(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    for (auto it = word.globalMatch(QString::fromUtf8(process.readAllStandardOutput())); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        words.push_back({m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble()});
+    }
+    return words;
+}
+
+// Where a text control shows the start and the end of each tab-separated field of each line.
+struct FieldSpan {
+    int start = 0;
+    int end = 0;
+};
+std::vector<std::vector<FieldSpan>> FieldSpans(QTextEdit* edit)
+{
+    std::vector<std::vector<FieldSpan>> lines;
+    const auto xAt = [edit](int position) {
+        QTextCursor cursor(edit->document());
+        cursor.setPosition(position);
+        return edit->cursorRect(cursor).left();
+    };
+    for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        if (!text.contains(QLatin1Char('\t')))
+            continue;
+        std::vector<FieldSpan> fields;
+        int from = 0;
+        for (const QString& field : text.split(QLatin1Char('\t'))) {
+            fields.push_back({xAt(block.position() + from), xAt(block.position() + from + static_cast<int>(field.size()))});
+            from += static_cast<int>(field.size()) + 1;
+        }
+        lines.push_back(fields);
+    }
+    return lines;
 }
 
 class ResultViewTest : public WindowsFixture {
@@ -193,12 +250,84 @@ TEST_F(ResultViewTest, PrintoutHoldsHeadingAndEveryElementLineAndEmptiesTheSelec
     ASSERT_FALSE(text.isEmpty()) << "no printout";
     for (const char* heading : {"Проба Проба 1", "Метод: Сталь", "Проба Проба 2", "Метод: Латунь", "Дата анализа:"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(heading))) << heading;
-    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("Элемент\\s+Формула\\s+Интенсивность\\s+Концентрация"))), 2);
-    for (const char* line : {"Fe\\s+1520\\.25\\s+97\\.50", "Cr\\s+80\\.50\\s+2\\.50", "Cu\\s+900\\.00\\s+61\\.25",
-                             "Zn\\s+400\\.75\\s+38\\.75"})
+    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("Элемент\\s+Формула\\s+Интенсивность\\s+Концентрация\\s+Ошибка, %"))), 2);
+    for (const char* line : {"Fe\\s+Fe\\s+1520\\.25\\s+97\\.500\\s+0\\.000", "Cr\\s+Cr\\s+80\\.50\\s+2\\.500",
+                             "Cu\\s+Cu\\s+900\\.00\\s+61\\.250", "Zn\\s+Zn\\s+400\\.75\\s+38\\.750"})
         EXPECT_TRUE(text.contains(QRegularExpression(QString::fromLatin1(line)))) << line;
     EXPECT_TRUE(Selection().empty()) << "printed results leave the selection";
     EXPECT_TRUE(view->Keys().empty());
+}
+
+TEST_F(ResultViewTest, PrintedValuesStandUnderTheirOwnHeadings)
+{
+    CFileArray<CElementItem> steel = Result("Проба 1", "Сталь", 1000, {{"Fe", 1520.25, 97.5}, {"Cr", 80.5, 12.125}});
+    steel[0].SetName("Fe2O3");
+    steel[0].m_dError = 1.25;
+    steel[1].SetName("Cr2O3");
+    steel[1].m_dError = 0.5;
+    Seed(m_select, steel);
+    auto view = MakeView();
+    view->PrintResults(true);
+    const std::vector<PdfWord> words = PdfWords(m_pdf);
+    ASSERT_FALSE(words.empty()) << "no printout";
+    const auto find = [&](const QString& text) {
+        const auto it = std::find_if(words.begin(), words.end(), [&](const PdfWord& w) { return w.text == text; });
+        return it == words.end() ? PdfWord{text, -1, -1} : *it;
+    };
+    const QStringList headings{QStringLiteral("Элемент"), QStringLiteral("Формула"), QStringLiteral("Интенсивность"),
+                               QStringLiteral("Концентрация"), QStringLiteral("Ошибка,")};
+    const std::vector<QStringList> rows{
+        {QStringLiteral("Fe"), QStringLiteral("Fe2O3"), QStringLiteral("1520.25"), QStringLiteral("97.500"), QStringLiteral("1.250")},
+        {QStringLiteral("Cr"), QStringLiteral("Cr2O3"), QStringLiteral("80.50"), QStringLiteral("12.125"), QStringLiteral("0.500")}};
+    for (const QStringList& row : rows) {
+        const double y = find(row[0]).y;
+        for (qsizetype c = 0; c < headings.size(); ++c) {
+            const PdfWord heading = find(headings[c]);
+            const PdfWord value = find(row[c]);
+            ASSERT_GE(heading.x, 0) << headings[c].toStdString();
+            ASSERT_GE(value.x, 0) << row[c].toStdString();
+            // The value starts where its heading starts (a point of glyph bearing aside), on its row.
+            EXPECT_NEAR(value.x, heading.x, 1.0) << row[c].toStdString() << " under " << headings[c].toStdString();
+            EXPECT_NEAR(value.y, y, 0.5) << row[c].toStdString();
+        }
+    }
+}
+
+TEST_F(ResultViewTest, ListAndTableColumnsLineUpUnderTheirHeadingsInTheControlsFont)
+{
+    // Long Cyrillic headings and a long sample name: wider than ten average characters in any font.
+    CFileArray<CElementItem> steel = Result("Проба с длинным названием 12Х18Н10Т", "Сталь", 1000,
+                                           {{"Fe", 1520.25, 97.5}, {"Cr", 80.5, 2.5}});
+    steel[0].SetName("Fe2O3");
+    Seed(m_select, steel);
+    Seed(m_select, Result("Б", "Сталь", 2000, {{"Ni", 10.0, 9.75}}));
+    auto view = MakeView();
+    view->show();
+    QApplication::processEvents();
+    // The text stays the tab-separated text the clipboard gets.
+    EXPECT_TRUE(view->ListControl()->toPlainText().contains(QStringLiteral("Fe\tFe2O3\t1520.25\t97.500\t0.000\n")));
+    for (QTextEdit* edit : {view->ListControl(), view->TableControl()}) {
+        for (int round = 0; round < 2; ++round) {
+            const auto lines = FieldSpans(edit);
+            ASSERT_GE(lines.size(), 3u);
+            for (const auto& line : lines) {
+                for (std::size_t f = 0; f < line.size(); ++f) {
+                    // Every field starts where the same field of the other lines starts ...
+                    const auto same = std::find_if(lines.begin(), lines.end(), [&](const auto& other) { return other.size() > f; });
+                    EXPECT_EQ(line[f].start, (*same)[f].start) << "field " << f;
+                    // ... and ends before the next field begins.
+                    if (f + 1 < line.size()) {
+                        EXPECT_LT(line[f].end, line[f + 1].start) << "field " << f;
+                    }
+                }
+            }
+            // A larger font measures the stops again.
+            QFont font = edit->font();
+            font.setPointSizeF(font.pointSizeF() * 1.6);
+            edit->setFont(font);
+            QApplication::processEvents();
+        }
+    }
 }
 
 TEST_F(ResultViewTest, ShortPrintoutStopsAtTheFirstResultThatDoesNotFit)
@@ -345,6 +474,29 @@ TEST_F(ResultViewTest, ImportedResultsShowTheirConcentrations)
         shown.replace(QLatin1Char('.'), QLatin1Char(separator));
         EXPECT_TRUE(list.contains(shown)) << conc;
     }
+}
+
+TEST_F(ResultViewTest, ImportingResultsRefreshesTheListOnShow)
+{
+    Seed(m_select, Result("Старая", "M", 1000, {{"Fe", 1.0, 1.0}}));
+    auto view = MakeView();
+    // What arrives on the bus reaches the program's windows, as the session bus's dispatcher does it.
+    m_bus->Handle("tqLoadDataMsg", [](std::int32_t w, std::int32_t l) {
+        return BusReceivers::Run(BusReceivers::Snapshot("tqLoadDataMsg"), w, l).value_or(0);
+    });
+    ASSERT_EQ(view->Keys().size(), 1u);
+    const auto path = std::filesystem::path(m_dir.path().toStdString()) / "imported.txt";
+    std::ofstream(path, std::ios::binary) << "Sample: X1\r\nMethod: Steel\r\nDate: 01/02/26 10:20:30\r\nFe\t1520.25\t97.125\r\n";
+    CTextFileCommands::SetChoosers({}, [&](CTextFileCommands::ImportKind& kind) {
+        kind = CTextFileCommands::ImportKind::Results;
+        return path;
+    });
+    CTextFileCommands::RunImport(nullptr);
+    CTextFileCommands::SetChoosers({}, {});
+    EXPECT_TRUE(m_prompt.Notices().empty());
+    m_bus->DeliverPosted();
+    EXPECT_EQ(Titles(view->Keys()), (std::vector<std::string>{"Старая/M", "X1/Steel"}));
+    EXPECT_TRUE(view->ListControl()->toPlainText().contains(QStringLiteral("Fe\tFe\t")));
 }
 
 namespace {
