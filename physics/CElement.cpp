@@ -196,7 +196,8 @@ void CElement::InitializeBelowLastEdge() {
     // so the fits overstate the absorption beside M4/M5; M3 is the nearest edge where they hold. The
     // 3d pair then removes its share: the tables' M4/M5 jumps are too small (and M5 is missing for
     // Z 57-68), so the pair takes the jump of the 2p pair (L2 x L3), the spin-orbit pair of highest l
-    // in its own shell. Below M3 the N and O shells absorb.
+    // in its own shell. The whole pair lies within 3 % below M4; from M3 down the slope is that of the
+    // N and O shells, which absorb below it.
     m_dLastEdge = m_aEdgeEnergy[last];
     m_dBelowAnchor = m_aEdgeEnergy[kM3];
     m_dBelowFactor = fit(kM3 + 1, m_dBelowAnchor) * (1.0 - m_aEdges[kL2].Jump()) * (1.0 - m_aEdges[kL3].Jump());
@@ -221,11 +222,7 @@ double CElement::MassAbsorb(double dEnergy) const {
   int region = kRegionCount - 1;
   for (int e = 0; e < kEdgeCount; ++e) {
     const double edge = m_aEdgeEnergy[e];
-    if (edge == 0.0) {
-      region = e;
-      break;
-    }
-    if (edge < dEnergy) {
+    if (edge == 0.0 || edge < dEnergy) {
       region = e;
       break;
     }

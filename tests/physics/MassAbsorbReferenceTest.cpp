@@ -70,6 +70,8 @@ TEST(MassAbsorbReference, BelowTheLastEdgeNearPublishedAndUnchangedAbove) {
   for (const Group& g : groups)
     std::printf("Z %d-%d: %d points below the last edge, %.1f %% within 0.67-1.5x, %.2f-%.2fx\n", g.zLow,
                 g.zHigh, g.points, 100.0 * g.inBand / std::max(g.points, 1), g.lowest, g.highest);
+  std::printf("%d points above the last edge, %d changed; %d of %d below it within 0.67-1.5x\n", aboveChecked,
+              aboveChanged, belowInBand, below);
   EXPECT_EQ(aboveChanged, 0) << "of " << aboveChecked << " points above the last edge";
   EXPECT_EQ(outside, 0) << "points below the last edge outside 0.33-3x";
   EXPECT_GT(aboveChecked, 200000);
