@@ -130,14 +130,14 @@ void CDetector::CalcSumPeaks(std::span<const LineValue> lines, std::span<double>
     }
     const double f = 50.0 / m_dDetectorThroughput;
     const int n = static_cast<int>(values.size());
+    // A sum peak lies where the spectrum has the summed energy: on the energy scale with its zero,
+    // rounded to the nearest channel as the lines themselves are placed.
     for (const auto& a : lines)
         for (const auto& b : lines) {
-            const double channel = (a.dEnergy + b.dEnergy) / m_dGain;
+            const double channel = std::floor((a.dEnergy + b.dEnergy - m_dZero) / m_dGain + 0.5);
             if (!(channel > 0.0 && channel < n))
                 continue;
-            const int c = static_cast<int>(channel);
-            if (c > 0 && c < n)
-                values[c] += f * f * dRateFactor * a.dIntensity * b.dIntensity;
+            values[static_cast<int>(channel)] += f * f * dRateFactor * a.dIntensity * b.dIntensity;
         }
 }
 

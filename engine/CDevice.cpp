@@ -544,8 +544,10 @@ IoStatus CDevice::FindPeaks()
 
 namespace {
 
-constexpr int kOptimalChannels = 1024;
 constexpr double kOptimalRateShare = 0.2;
+// Kernel zones of the optimal-conditions model keep the width of 1024 channels in 8 zones, so that the
+// peak shapes, and with them the windows' background, do not depend on how far the model reaches.
+constexpr int kOptimalZoneWidth = 128;
 
 // One analytical line of a model spectrum: its window and what it collects.
 struct WindowLine {
@@ -562,7 +564,7 @@ void CDevice::ProcessModelResult(CDefineConditions& conditions, int nSlot, bool 
         m_sample.CalcLines(true);
     m_sample.CalcIntensities();
     m_sample.PrepareSpectrum(bPrepare);
-    std::vector<double> out(kOptimalChannels, 0.0);
+    std::vector<double> out(m_nModelChannels, 0.0);
     conditions.Conditions(nSlot).m_dCurrent = CalcModelSpectrum(out, kOptimalRateShare);
 
     const std::vector<CLine*>& lines = m_sample.GetElemLines();
@@ -603,7 +605,7 @@ void CDevice::ProcessModelResult(CDefineConditions& conditions, int nSlot, bool 
         if (!(gain > 0.0))
             return;
         const auto channel = [&](double e) {
-            return static_cast<int>(std::clamp(Finite(e / gain + 0.5), 0.0, double(kOptimalChannels - 1)));
+            return static_cast<int>(std::clamp(Finite(e / gain + 0.5), 0.0, double(m_nModelChannels - 1)));
         };
         double total = 0.0;
         for (int c = channel(w.dLow); c <= channel(w.dHigh); ++c)
@@ -621,24 +623,37 @@ void CDevice::ProcessModelResult(CDefineConditions& conditions, int nSlot, bool 
     }
 }
 
+int CDevice::OptimalModelChannels(int nMaxVoltage) const
+{
+    // The model reaches the highest candidate voltage and a window beyond it, so that every line that
+    // voltage excites, its window and the whole count rate lie inside; whole zones, so that the zone-wise
+    // convolution covers every channel.
+    const double gain = m_detector.m_dGain;
+    const double top = nMaxVoltage + m_detector.Resolution(nMaxVoltage) - m_detector.m_dZero;
+    const double needed = gain > 0.0 ? Finite(std::ceil(top / gain)) + 1.0 : 0.0;
+    const int n = static_cast<int>(std::clamp(std::max(needed, double(m_nOptimalChannels)), 1.0,
+                                              double(kMaxOptimalChannels)));
+    return (n + kOptimalZoneWidth - 1) / kOptimalZoneWidth * kOptimalZoneWidth;
+}
+
 void CDevice::CalcOptimalConditions()
 {
     if (m_sample.GetMoleculaCount() <= 0)
         return;
     m_sample.SetConditionIndex(0);
     m_sample.BuildElementList();
-    m_nModelChannels = kOptimalChannels;
-    m_detector.SetKernels1(kOptimalChannels, kZones);
-    m_detector.SetKernels2(kOptimalChannels, kZones);
-    m_detector.SetChannelEnergies(kOptimalChannels);
-    std::vector<double> energies(kOptimalChannels);
-    for (int j = 0; j < kOptimalChannels; ++j)
-        energies[j] = j * m_detector.m_dGain + m_detector.m_dZero;
-    m_sample.SetEnergyGrid(energies);
-
     // Tube limits from the device files bound every loop: kept within 1..100 kV.
     const int maxVoltage = std::clamp(m_nMaxVoltage, 1, 100);
     const int minVoltage = std::clamp(m_nMinVoltage, 1, 100);
+    m_nModelChannels = OptimalModelChannels(maxVoltage);
+    m_detector.SetKernels1(m_nModelChannels, m_nModelChannels / kOptimalZoneWidth);
+    m_detector.SetKernels2(m_nModelChannels, m_nModelChannels / kOptimalZoneWidth);
+    m_detector.SetChannelEnergies(m_nModelChannels);
+    std::vector<double> energies(m_nModelChannels);
+    for (int j = 0; j < m_nModelChannels; ++j)
+        energies[j] = j * m_detector.m_dGain + m_detector.m_dZero;
+    m_sample.SetEnergyGrid(energies);
+
     const int voltages = std::max(0, maxVoltage - minVoltage + 1);
     const int filters = static_cast<int>(m_filterList.size());
     const int targets = static_cast<int>(m_targetList.size());

@@ -60,6 +60,9 @@ public:
     // every filter is modelled; the chosen conditions replace the condition list unless m_bBreak stops
     // the search. Advances m_dProgress to 100.
     void CalcOptimalConditions();
+    // Channels of the optimal-conditions model for a highest voltage (kV): enough to reach it and the
+    // window of a line there at the detector's gain, at least m_nOptimalChannels; whole zones of 128.
+    int OptimalModelChannels(int nMaxVoltage) const;
     int CalcPrimarySpectrum();
     // Peaks and elements of the device's spectrum (candidates Z 11..92, the anode left out) into
     // "CElementArray".
@@ -81,6 +84,8 @@ public:
     CDeviceParams m_params;
     int m_nMaxVoltage = 0, m_nMinVoltage = 0, m_nMaxCurrent = 0, m_nMinCurrent = 0;
     int m_nModelChannels = 1024;
+    int m_nOptimalChannels = 1024;   // least model channel count of the optimal-conditions search
+    static constexpr int kMaxOptimalChannels = 16384;   // 100 kV at 0.01 keV a channel, with room
     std::vector<CDeviceParams::Filter> m_filterList;
     std::vector<CDeviceParams::Filter> m_targetList;
     std::vector<CMeasureCondition> m_conditionList;

@@ -15,6 +15,13 @@ using ElementTables::kRegionCount;
 
 bool ValidZ(int nZ) { return nZ >= 1 && nZ <= kElementCount; }
 
+// Below the last edge the tables give, the absorbing electrons are those of the outer shells, whose
+// absorption falls less steeply than the inner-shell power laws of the fits: about as E^-2.4 for the
+// M shell (below L3) and E^-2 for the N and O shells (below the 3d pair M4/M5).
+constexpr double kSlopeBelowL3 = 2.4;
+constexpr double kSlopeBelow3d = 2.0;
+constexpr int kL2 = 2, kL3 = 3, kM3 = 6, kM4 = 7;
+
 constexpr double kPi = 3.1415926;
 constexpr double kFourPi = 12.5663704;
 constexpr double kElectronRestKeV = 511.0;
@@ -124,6 +131,7 @@ bool CElement::Initialize(int nElement) {
     m_aRegionFactor[j] = m_nZ >= ElementTables::kFirstFittedZ ? AbsorptionFit::RegionFactor(m_nZ, j) : 0.0;
     m_aRegionExponent[j] = AbsorptionFit::RegionExponent(m_nZ, j);
   }
+  InitializeBelowLastEdge();
   m_strName = std::string(Symbol());
   return valid;
 }
@@ -163,6 +171,40 @@ double CElement::AtomicWeight() const { return ValidZ(m_nZ) ? ElementTables::kEl
 double CElement::Density() const { return ValidZ(m_nZ) ? ElementTables::kElements[m_nZ - 1].density : 0.0; }
 double CElement::Valence() const { return ValidZ(m_nZ) ? ElementTables::kElements[m_nZ - 1].valence : 0.0; }
 
+void CElement::InitializeBelowLastEdge() {
+  m_dLastEdge = 0.0;
+  m_dBelowAnchor = 0.0;
+  m_dBelowFactor = 0.0;
+  m_dBelowExponent = 0.0;
+  if (m_nZ < ElementTables::kFirstFittedZ)
+    return;
+  int last = -1;
+  while (last + 1 < kEdgeCount && m_aEdgeEnergy[last + 1] > 0.0)
+    ++last;
+  const auto fit = [this](int region, double energy) {
+    return m_aRegionFactor[region] * std::pow(ElementTables::kHcFit / energy, m_aRegionExponent[region]);
+  };
+  if (last == kL3) {
+    // Z 20-56: the fit below L3 is the value above it divided by the L3 jump, so the edge keeps the
+    // jump factor the excitation uses; below it the M shell absorbs.
+    m_dLastEdge = m_aEdgeEnergy[kL3];
+    m_dBelowAnchor = m_dLastEdge;
+    m_dBelowFactor = fit(kL3 + 1, m_dBelowAnchor);
+    m_dBelowExponent = kSlopeBelowL3;
+  } else if (last >= kM4) {
+    // Z 57 up: the 3d electrons absorb little just above their edges (the d->f continuum opens late),
+    // so the fits overstate the absorption beside M4/M5; M3 is the nearest edge where they hold. The
+    // 3d pair then removes its share: the tables' M4/M5 jumps are too small (and M5 is missing for
+    // Z 57-68), so the pair takes the jump of the 2p pair (L2 x L3), the spin-orbit pair of highest l
+    // in its own shell. The whole pair lies within 3 % below M4; from M3 down the slope is that of the
+    // N and O shells, which absorb below it.
+    m_dLastEdge = m_aEdgeEnergy[last];
+    m_dBelowAnchor = m_aEdgeEnergy[kM3];
+    m_dBelowFactor = fit(kM3 + 1, m_dBelowAnchor) * (1.0 - m_aEdges[kL2].Jump()) * (1.0 - m_aEdges[kL3].Jump());
+    m_dBelowExponent = kSlopeBelow3d;
+  }
+}
+
 double CElement::MassAbsorb(double dEnergy) const {
   if (!(dEnergy > 0.0))
     return 0.0;
@@ -172,18 +214,15 @@ double CElement::MassAbsorb(double dEnergy) const {
       return 0.0;
     return coefficient * std::pow(ElementTables::kHcLight / dEnergy, ElementTables::kLightExponent[m_nZ - 1]);
   }
-  // Region: the first edge below the energy. Where the edges end early (no L edges for Z 11-19, no M
-  // edges for Z 20-56) the energy lies just below the last real edge, in the region after it; only a
-  // missing M5 alone (Z 57-68) leaves the energy in the lowest region.
+  // An edge equal to the energy counts as above it.
+  if (dEnergy <= m_dLastEdge)
+    return m_dBelowFactor * std::pow(m_dBelowAnchor / dEnergy, m_dBelowExponent);
+  // Region: the first edge below the energy. Z 11-19 have only the K edge: below it lies region 1,
+  // between K and L1, whose fit holds there (their L edges lie under 0.4 keV).
   int region = kRegionCount - 1;
   for (int e = 0; e < kEdgeCount; ++e) {
     const double edge = m_aEdgeEnergy[e];
-    if (edge == 0.0) {
-      if (e == 1 || e == 4)
-        region = e;
-      break;
-    }
-    if (edge < dEnergy) {
+    if (edge == 0.0 || edge < dEnergy) {
       region = e;
       break;
     }

@@ -56,7 +56,8 @@ public:
 
   bool operator==(const CElement& other) const { return m_nZ == other.m_nZ; }
 
-  // Mass absorption coefficient in cm2/g at dEnergy keV; 0 for an energy not above 0.
+  // Mass absorption coefficient in cm2/g at dEnergy keV; 0 for an energy not above 0. Between the
+  // edges the tables' fits; below the last edge they give, an outer-shell power law (CElement.cpp).
   double MassAbsorb(double dEnergy) const;
 
   // Appends the edge energies (keV) with 0 < energy < dEnergy, in edge order.
@@ -188,6 +189,7 @@ private:
   void SetMu(CCoefficientGrid& grid, int nSize, const double* energies) const;
   void SetSigma(CCoefficientGrid& grid, int nSize, const double* energies, bool bCoherent) const;
   double GridValue(const CCoefficientGrid& grid, int nIndex, bool bWeighted) const;
+  void InitializeBelowLastEdge();
 
   int m_nZ = 1;
   std::array<CLine, ElementTables::kLineCount> m_aLines;
@@ -198,6 +200,11 @@ private:
   std::array<double, ElementTables::kRegionCount> m_aRegionFactor{};
   std::array<double, ElementTables::kRegionCount> m_aRegionExponent{};
   std::array<double, ElementTables::kEdgeCount> m_aEdgeEnergy{};
+  // Below the last edge of the tables (0: none handled so): mu = factor x (anchor / E)^exponent.
+  double m_dLastEdge = 0.0;
+  double m_dBelowAnchor = 0.0;
+  double m_dBelowFactor = 0.0;
+  double m_dBelowExponent = 0.0;
   double m_dScatterAngle = 0.0;
   CCoefficientGrid m_gridMuTubeCont;
   CCoefficientGrid m_gridMuTubeLine;

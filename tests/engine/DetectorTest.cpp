@@ -113,3 +113,20 @@ TEST(Detector, Correlation)
     EXPECT_EQ(CDetector::Correlation(x, flat), 0.0);
     EXPECT_EQ(CDetector::Correlation(std::vector<double>{1.0}, std::vector<double>{2.0}), 0.0);
 }
+
+TEST(Detector, SumPeakIsPlacedOnTheEnergyScaleWithItsZero)
+{
+    // Fe Ka + Fe Ka = 12.808 keV lies in channel round((12.808 - zero) / gain).
+    struct Case { double zero; int channel; };
+    for (const Case& c : {Case{-0.1, 645}, Case{0.0, 640}, Case{0.05, 638}}) {
+        CDetector d;
+        d.m_dGain = 0.02;
+        d.m_dZero = c.zero;
+        d.m_dDetectorThroughput = 50.0;
+        std::vector<double> v(1024, 0.0);
+        const std::vector<CDetector::LineValue> lines{{6.404, 10.0}};
+        d.CalcSumPeaks(lines, v, 1.0);
+        EXPECT_DOUBLE_EQ(v[c.channel], 100.0) << c.zero;
+        EXPECT_DOUBLE_EQ(std::accumulate(v.begin(), v.end(), 0.0), 100.0) << c.zero;
+    }
+}

@@ -82,3 +82,34 @@ TEST(DeviceSpectrum, PrimarySpectrumOfTheTube)
     EXPECT_EQ(std::accumulate(soft.begin() + 2001, soft.end(), 0.0), 0.0);
     EXPECT_GT(std::accumulate(soft.begin(), soft.begin() + 1900, 0.0), 0.0);
 }
+
+TEST(DeviceSpectrum, IronSumPeakSitsAtTwiceKaOnTheEnergyScale)
+{
+    // At 12 kV nothing but sum peaks lies above 12.4 keV. The Ka+Ka pairs (Ka1 and Ka2, 11 eV apart)
+    // centre at 12.80 keV: the model must put them there on the scale E = c gain + zero, whatever the
+    // zero, as a measured spectrum has them.
+    for (double zero : {-0.1, 0.0, 0.05}) {
+        CDevice device{CDeviceParams{}};
+        device.m_sample.SetMoleculaCount(1);
+        SetCompound(device.m_sample.Molecula(0), {{26, 1}}, 6.25, 6.55);
+        device.m_sample.Molecula(0).m_dConcentration = 1.0;
+        CMeasureCondition condition = ModelCondition(12.0);
+        condition.m_nChannelCount = 1024;
+        condition.m_dGain = 0.02;
+        condition.m_dZero = zero;
+        device.m_conditionList = {condition};
+        device.CalcSpectrumModel();
+        ASSERT_EQ(device.m_spectrum.GetModeCount(), 1);
+        const auto& y = device.m_spectrum.Item(0).m_channels;
+        double sum = 0.0, moment = 0.0;
+        for (int c = 0; c < static_cast<int>(y.size()); ++c) {
+            const double e = c * 0.02 + zero;
+            if (e > 12.5 && e < 13.1) {
+                sum += y[c];
+                moment += y[c] * e;
+            }
+        }
+        ASSERT_GT(sum, 0.0) << zero;
+        EXPECT_NEAR(moment / sum, 12.80, 0.015) << "zero " << zero;
+    }
+}

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 namespace {
 
-// A device searching voltages lo..hi kV (no filter but the empty one) for a sample of pure elements.
+// A device searching voltages lo..hi kV (no filter but the empty one, unless the parameters give some)
+// for a sample of pure elements.
 struct Search {
-    CDevice device{CDeviceParams{}};
-    Search(const std::vector<int>& elements, int nMinKv, int nMaxKv)
+    CDevice device;
+    Search(const std::vector<int>& elements, int nMinKv, int nMaxKv, const CDeviceParams& params = {})
+        : device(params)
     {
         device.m_nMinVoltage = nMinKv;
         device.m_nMaxVoltage = nMaxKv;
@@ -100,4 +104,49 @@ TEST(OptimalConditions, InvertedOrEmptyVoltageRangeEvaluatesNothing)
     Search none({}, 5, 50);
     none.device.CalcOptimalConditions();
     EXPECT_EQ(none.device.m_nModelCount, 0);
+}
+
+TEST(OptimalConditions, KLinesAboveTwentyKeVLieInsideTheModelOverABackground)
+{
+    // The K lines of Ag-Sb lie at 22-30 keV, beyond the 1024 channels of 0.02 keV the model once had.
+    for (const std::vector<int>& elements : {std::vector<int>{47, 48, 50, 51}, std::vector<int>{50, 82}}) {
+        Search s(elements, 5, 50);
+        s.device.CalcOptimalConditions();
+        const CDetector& detector = s.device.m_detector;
+        const double end = (s.device.m_nModelChannels - 1) * detector.m_dGain + detector.m_dZero;
+        EXPECT_GT(end, 50.0 + detector.Resolution(50.0));
+        for (int k = 0; k < s.device.m_sample.GetMoleculaCount(); ++k) {
+            const CElement& e = *s.device.m_sample.Molecula(k).Element(0);
+            ASSERT_NE(e.m_pAnalyticalLine, nullptr) << e.Symbol();
+            std::printf("%s %s %.2f-%.2f keV: net %.0f, background %.0f\n", std::string(e.Symbol()).c_str(),
+                        std::string(e.m_pAnalyticalLine->Name()).c_str(), e.m_dWindowLow, e.m_dWindowHigh, e.m_dNet,
+                        e.m_dBackground);
+            EXPECT_LT(e.m_dWindowHigh, end) << e.Symbol();
+            EXPECT_GT(e.m_dBackground, 0.0) << e.Symbol();
+        }
+    }
+}
+
+TEST(OptimalConditions, ChoiceStaysWhenTheModelHasTwiceTheChannels)
+{
+    CDeviceParams filtered;
+    filtered.filters = {{"Al", 0.1f}, {"Cu", 0.05f}, {"Mo", 0.1f}};
+    const std::vector<std::vector<int>> sets{{47, 48, 50, 51}, {50, 82}, {26, 24, 28, 25}, {11, 12, 13, 14}, {82, 83, 80}};
+    for (const CDeviceParams& params : {CDeviceParams{}, filtered})
+        for (const std::vector<int>& elements : sets) {
+            Search once(elements, 5, 50, params), twice(elements, 5, 50, params);
+            once.device.CalcOptimalConditions();
+            twice.device.m_nOptimalChannels = 2 * once.device.m_nModelChannels;
+            twice.device.CalcOptimalConditions();
+            EXPECT_EQ(twice.device.m_nModelChannels, 2 * once.device.m_nModelChannels);
+            const auto& a = once.device.m_conditionList;
+            const auto& b = twice.device.m_conditionList;
+            ASSERT_EQ(a.size(), b.size()) << elements[0] << " with " << params.filters.size() << " filters";
+            for (size_t i = 0; i < a.size(); ++i) {
+                EXPECT_EQ(a[i].m_dVoltage, b[i].m_dVoltage) << elements[0] << " with " << params.filters.size();
+                EXPECT_EQ(a[i].m_nFilter, b[i].m_nFilter) << elements[0] << " with " << params.filters.size();
+                EXPECT_EQ(a[i].m_dCurrent, b[i].m_dCurrent) << elements[0] << " with " << params.filters.size();
+                EXPECT_NEAR(a[i].m_dTime, b[i].m_dTime, 0.5) << elements[0] << " with " << params.filters.size();
+            }
+        }
 }
