@@ -19,6 +19,10 @@ constexpr double kSignificance = 3.0;
 // there: an absorption edge of a matrix element between the two lines can take that much of one.
 constexpr double kLineRatioTolerance = 0.5;
 
+// Lines below a tenth of the series' strongest (Ll, Ln, Lg3, Mz and the like) are tabulated less surely
+// than that factor two, and the background removal clears a weak peak: their absence proves nothing.
+constexpr double kLeastJudgedShare = 0.1;
+
 // Photoelectric absorption falls with energy about as E^-2.7 between absorption edges.
 constexpr double kAbsorptionExponent = 2.7;
 
@@ -260,16 +264,18 @@ void CSeriesSpectrum::CheckAgainstReference()
             p.bRejected = true;
         }
         // An unmatched line speaks against the element only when the counts its series predicts there
-        // are missing: the processed spectrum near it falls short of the predicted net height by more
+        // are missing: the processed spectrum at its place falls short of the predicted net height by more
         // than the line-ratio tolerance and the counting noise. A line hidden in the flank of a
         // stronger neighbour, or too weak to be seen, proves nothing ("fit failed").
         bool missing = false;
-        if (p.dSigma > 0.0 && p.dRatio > 0.0 && p.nChannel >= 0 && p.nChannel < kChannels) {
+        if (p.dSigma > 0.0 && p.dRatio > 0.0 && r.dRatio / p.dRatio >= kLeastJudgedShare && p.nChannel >= 0 &&
+            p.nChannel < kChannels) {
             const double scale = r.dRatio / p.dRatio;
             const double expected = scale * processed[rc];
-            const int t = static_cast<int>(1.5 * p.dSigma + 0.5);
+            // At the line's own place: the model's top is the channel below the peak's, and a channel
+            // either side of it allows for the calibration. Wider, a neighbour's flank would answer.
             double observed = 0.0;
-            for (int j = std::max(0, p.nChannel - t); j <= std::min(kChannels - 1, p.nChannel + t); ++j)
+            for (int j = std::max(0, p.nChannel - 2); j <= std::min(kChannels - 1, p.nChannel); ++j)
                 observed = std::max(observed, processed[j]);
             const double noise = std::hypot(m_pModel->ProcessedNoise(p.nChannel), scale * m_pModel->ProcessedNoise(rc));
             missing = observed < (1.0 - kLineRatioTolerance) * expected - kSignificance * noise;
@@ -305,11 +311,12 @@ double CSeriesSpectrum::ExpectedHeight(int nPeak) const
         return 0.0;
     const CSeriesModelPeak& r = m_peaks[m_nStrongest];
     const CSeriesModelPeak& p = m_peaks[nPeak];
-    if (!(p.dRatio > 0.0) || !(r.dSigma > 0.0))
+    // A strongest line without a peak of its own (in a neighbour's flank, or absent) predicts nothing.
+    if (!(p.dRatio > 0.0) || !(r.dSigma > 0.0) || !r.bMatched || r.bSumPeak)
         return 0.0;
-    // Whatever lies at the strongest line's place, peak or flank of a neighbour, bounds that line; the
-    // weaker line can be at most its tabulated share of it, raised by the lower absorption of a line of
-    // higher energy on its way out (photoelectric absorption falls as E^-2.7).
+    // The peak at the strongest line's place bounds that line; the weaker line can be at most its
+    // tabulated share of it, raised by the lower absorption of a line of higher energy on its way out
+    // (photoelectric absorption falls as E^-2.7).
     const double* processed = m_pModel->GetProcessed();
     const int t = static_cast<int>(1.5 * r.dSigma + 0.5);
     double strongest = 0.0;
