@@ -15,15 +15,14 @@ constexpr int kMaxResolvePasses = 10000;
 // taken away: a channel keeps 15 % of the Poisson variance of the measured counts under it.
 constexpr double kSmoothedVariance = 0.152;
 
-// A difference of counts is taken as real when it exceeds three of its standard deviations: over the
-// hundreds of noise wiggles of a spectrum that lets about one false structure through in a thousand.
+// A difference of counts is taken as real when it exceeds three of its standard deviations: a wiggle of
+// pure noise passes in one case of about 700, less than once over the few hundred wiggles of a spectrum.
 constexpr double kSignificance = 3.0;
 
 // Two models fit a peak equally well when their correlations with it differ by less than this: the
 // counting noise of a peak a few hundred counts high moves its correlation with a fixed shape by a few
 // hundredths, a line 50 eV off the peak lowers it by several tenths.
 constexpr double kPeakFitMargin = 0.1;
-
 
 // Pile-up: two photons closer in time than the pulse-pair resolution of the pulse processor make one
 // event at the sum energy. One microsecond bounds that time for the processors of energy-dispersive
@@ -41,7 +40,6 @@ constexpr double kEscapeSlope = 0.336;     // 1/keV
 constexpr double kEscapeMargin = 2.0;
 
 constexpr double kFwhmPerSigma = 2.36;
-
 
 }  // namespace
 
@@ -181,7 +179,8 @@ int CMaterialSpectrum::RemoveInsignificantMaxima()
         const int c = item.nChannel;
         int valley = c;
         double floor = -std::numeric_limits<double>::infinity();
-        for (const auto& [from, to] : {std::pair{std::max(0, item.nLeft), c}, std::pair{c, std::min(kChannels - 1, item.nRight)}}) {
+        const std::pair<int, int> sides[] = {{std::max(0, item.nLeft), c}, {c, std::min(kChannels - 1, item.nRight)}};
+        for (const auto& [from, to] : sides) {
             int lowest = c;
             for (int j = from; j <= to; ++j)
                 if (m_processed[j] < m_processed[lowest])
