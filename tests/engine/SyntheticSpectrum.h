@@ -47,7 +47,9 @@ inline void AddLines(std::vector<double>& s, int nZ, double dWeight)
 // How a laboratory records a spectrum: live time, input count rate and the path of the beam.
 struct Counting {
     double dLiveTime = 100.0;     // s
-    double dRate = 20000.0;       // counts per second over the whole spectrum
+    // Counts per second over the whole spectrum; the model's pile-up peaks are computed for this rate,
+    // a fifth of the detector's throughput.
+    double dRate = 20000.0;
     int nAtmosphere = 0;          // 0 air, 1 vacuum, 2 helium
     double dDetectorFwhm = 0.14;  // keV at Mn Ka: a silicon drift detector
 };
