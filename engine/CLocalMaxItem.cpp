@@ -1,7 +1,8 @@
 #include "engine/CLocalMaxItem.h"
 
 void CLocalMaxItem::AddCandidate(int nZ, int nSeries, int nPeak, double dPeakScore, double dSeriesScore,
-                                 double dElementScore, double dCorrelationTerm, double dSeriesFactor)
+                                 double dElementScore, double dCorrelationTerm, double dSeriesFactor,
+                                 double dExpected, int nReportable)
 {
     aZ.push_back(nZ);
     aSeries.push_back(nSeries);
@@ -11,6 +12,8 @@ void CLocalMaxItem::AddCandidate(int nZ, int nSeries, int nPeak, double dPeakSco
     aElementScore.push_back(dElementScore);
     aCorrelationTerm.push_back(dCorrelationTerm);
     aSeriesFactor.push_back(dSeriesFactor);
+    aExpected.push_back(dExpected);
+    aReportable.push_back(static_cast<char>(nReportable));
 }
 
 void CLocalMaxItem::RemoveCandidate(int nIndex)
@@ -26,4 +29,6 @@ void CLocalMaxItem::RemoveCandidate(int nIndex)
     erase(aElementScore);
     erase(aCorrelationTerm);
     erase(aSeriesFactor);
+    erase(aExpected);
+    erase(aReportable);
 }

@@ -12,6 +12,15 @@ constexpr int kBackgroundWidth = 13;
 constexpr double kBackgroundFactor = 2.0;
 constexpr double kSumPeakTau = 0.0004;
 
+// 0: the element's principal line has no peak; 1: it has one, not this; 2: this is it.
+int Reportability(const CMaterialElement& entry, const CSeriesMatch& match)
+{
+    if (!entry.IsReportable())
+        return 0;
+    const int principal = entry.PrincipalSeries();
+    return match.nSeries == principal && match.nPeak == entry.Series(principal).GetStrongestPeak() ? 2 : 1;
+}
+
 }  // namespace
 
 CMaterialSpectrum* CMaterial::Reset()
@@ -143,6 +152,10 @@ bool CMaterial::SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFound
     spectrum.Background(kBackgroundWidth, kBackgroundFactor);
     buffer = spectrum.ReadCounts();
     model.FindLocalMaxima(buffer.data(), CSpectrumItem::kChannels);
+    // Only maxima that stand out of the counting noise, and are neither escape nor pile-up peaks of
+    // stronger ones, can make an element.
+    model.RemoveInsignificantMaxima();
+    model.RemoveArtefactMaxima(std::isfinite(original.m_dLiveTime) ? original.m_dLiveTime : 0.0);
     spectrum = original;
     spectrum.RemoveSumPeaks(kSumPeakTau);
     spectrum.Background(kBackgroundWidth, kBackgroundFactor);
@@ -160,7 +173,8 @@ bool CMaterial::SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFound
                 continue;
             const CSeriesSpectrum& series = entry.Series(m.nSeries);
             model.AddCandidate(j, Element(m.nElement).Number(), m.nSeries, m.dCorrelation, m.nPeak,
-                               entry.GetScore(), series.GetPenaltyFactor(), m.dSeriesScore, series.GetBonus());
+                               entry.GetScore(), series.GetPenaltyFactor(), m.dSeriesScore, series.GetBonus(),
+                               series.ExpectedHeight(m.nPeak), Reportability(entry, m));
         }
         Reset();
     }

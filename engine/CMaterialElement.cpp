@@ -91,3 +91,20 @@ CSeriesMatch CMaterialElement::FindLocalMax(int nLocalMax) const
 CSeriesSpectrum& CMaterialElement::Series(int nIndex) { return m_series[std::clamp(nIndex, 0, 2)]; }
 
 const CSeriesSpectrum& CMaterialElement::Series(int nIndex) const { return m_series[std::clamp(nIndex, 0, 2)]; }
+
+int CMaterialElement::PrincipalSeries() const
+{
+    for (int i = 0; i < 3; ++i)
+        if (m_series[i].HasSeries() && m_series[i].GetStrongestPeak() >= 0)
+            return i;
+    return -1;
+}
+
+bool CMaterialElement::IsReportable() const
+{
+    const int i = PrincipalSeries();
+    if (i < 0)
+        return false;
+    const CSeriesModelPeak& p = m_series[i].Peaks()[m_series[i].GetStrongestPeak()];
+    return p.bMatched && !p.bSumPeak;
+}

@@ -32,6 +32,12 @@ public:
     CSeriesSpectrum& Series(int nIndex);
     const CSeriesSpectrum& Series(int nIndex) const;
     double GetScore() const { return m_dScore; }
+    // The strongest line in range of the element's principal series has a peak that is no sum peak. The
+    // principal series is the deepest excited shell's with a line in range (K before L before M): its
+    // fluorescence yield and the share of absorption its shell takes make it the strongest.
+    bool IsReportable() const;
+    // Index of the principal series (see IsReportable); -1 for none.
+    int PrincipalSeries() const;
 
 private:
     int m_nElementIndex = 0;

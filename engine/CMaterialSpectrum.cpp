@@ -11,6 +11,36 @@ namespace {
 // Passes of the disambiguation; each pass leaves its local maximum with at most one candidate.
 constexpr int kMaxResolvePasses = 10000;
 
+// The processed spectrum is smoothed by five passes of a three-channel mean before its background is
+// taken away: a channel keeps 15 % of the Poisson variance of the measured counts under it.
+constexpr double kSmoothedVariance = 0.152;
+
+// A difference of counts is taken as real when it exceeds three of its standard deviations: a wiggle of
+// pure noise passes in one case of about 700, less than once over the few hundred wiggles of a spectrum.
+constexpr double kSignificance = 3.0;
+
+// Two models fit a peak equally well when their correlations with it differ by less than this: the
+// counting noise of a peak a few hundred counts high moves its correlation with a fixed shape by a few
+// hundredths, a line 50 eV off the peak lowers it by several tenths.
+constexpr double kPeakFitMargin = 0.1;
+
+// Pile-up: two photons closer in time than the pulse-pair resolution of the pulse processor make one
+// event at the sum energy. One microsecond bounds that time for the processors of energy-dispersive
+// detectors (their fast channels shape in 0.1-1 us), so a sum peak of lines with counts Ni and Nj in
+// the live time t holds at most 2 * 1e-6 * Ni * Nj / t counts (half that for a line with itself).
+constexpr double kMaxPileUpTime = 1e-6;   // s
+
+// Escape of silicon K radiation from the detector: the peak 1.74 keV below its parent (which must lie
+// above the Si K edge) with the fraction the escape-peak removal takes away; what remains after it is
+// at most as large again, since the fraction varies with the detector's thickness and geometry.
+constexpr double kEscapeEnergy = 1.74;     // keV
+constexpr double kSiliconKEdge = 1.839;    // keV
+constexpr double kEscapeFraction = 0.0175;
+constexpr double kEscapeSlope = 0.336;     // 1/keV
+constexpr double kEscapeMargin = 2.0;
+
+constexpr double kFwhmPerSigma = 2.36;
+
 }  // namespace
 
 CMaterialSpectrum::CMaterialSpectrum()
@@ -117,13 +147,125 @@ bool CMaterialSpectrum::FindLocalMaxima(const double* pValues, int n)
 
 bool CMaterialSpectrum::AddCandidate(int nLocalMax, int nZ, int nSeries, double dPeakScore, int nPeak,
                                      double dElementScore, double dSeriesFactor, double dSeriesScore,
-                                     double dCorrelationTerm)
+                                     double dCorrelationTerm, double dExpected, int nReportable)
 {
     if (nLocalMax < 0 || nLocalMax >= m_localMax.GetSize())
         return false;
     m_localMax.GetAt(nLocalMax).AddCandidate(nZ, nSeries, nPeak, dPeakScore, dSeriesScore, dElementScore,
-                                             dCorrelationTerm, dSeriesFactor);
+                                             dCorrelationTerm, dSeriesFactor, dExpected, nReportable);
     return true;
+}
+
+double CMaterialSpectrum::ProcessedNoise(int nChannel) const
+{
+    if (nChannel < 0 || nChannel >= kChannels)
+        return 0.0;
+    return std::sqrt(kSmoothedVariance * std::max(0.0, m_measured[nChannel]));
+}
+
+double CMaterialSpectrum::FwhmChannels(int nChannel) const
+{
+    const double fwhm = Resolution(EnergyOfChannel(nChannel));
+    return fwhm > 0.0 && m_dGain > 0.0 ? fwhm / m_dGain : 0.0;
+}
+
+int CMaterialSpectrum::RemoveInsignificantMaxima()
+{
+    // A maximum stands out when it rises above the higher of its two valleys by more than the noise of
+    // that difference: a wiggle of the counting noise, or a rest of the background removal, does not.
+    int removed = 0;
+    for (int i = 0; i < m_localMax.GetSize();) {
+        const CLocalMaxItem& item = m_localMax.GetAt(i);
+        const int c = item.nChannel;
+        int valley = c;
+        double floor = -std::numeric_limits<double>::infinity();
+        const std::pair<int, int> sides[] = {{std::max(0, item.nLeft), c}, {c, std::min(kChannels - 1, item.nRight)}};
+        for (const auto& [from, to] : sides) {
+            int lowest = c;
+            for (int j = from; j <= to; ++j)
+                if (m_processed[j] < m_processed[lowest])
+                    lowest = j;
+            if (m_processed[lowest] > floor) {
+                floor = m_processed[lowest];
+                valley = lowest;
+            }
+        }
+        const double rise = m_processed[c] - floor;
+        const double noise = std::hypot(ProcessedNoise(c), ProcessedNoise(valley));
+        if (rise > 0.0 && rise >= kSignificance * noise) {
+            ++i;
+        } else {
+            m_localMax.RemoveAt(i);
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+int CMaterialSpectrum::RemoveArtefactMaxima(double dLiveTime)
+{
+    struct Peak {
+        int nChannel;
+        double dEnergy, dSigma, dArea, dGross;
+    };
+    const int n = m_localMax.GetSize();
+    std::vector<Peak> peaks(n);
+    for (int i = 0; i < n; ++i) {
+        const int c = m_localMax.GetAt(i).nChannel;
+        const double fwhm = FwhmChannels(c);
+        const int w = static_cast<int>(fwhm + 0.5);
+        // Net and gross counts within one FWHM either side: the whole of a Gaussian peak.
+        double area = 0.0, gross = 0.0;
+        for (int j = std::max(0, c - w); j <= std::min(kChannels - 1, c + w); ++j) {
+            area += m_processed[j];
+            gross += std::max(0.0, m_measured[j]);
+        }
+        peaks[i] = {c, EnergyOfChannel(c), fwhm / kFwhmPerSigma, area, gross};
+    }
+    // Within the distance at which a line is matched to a maximum.
+    const auto near = [this](double dEnergy, int nChannel, double dSigma) {
+        const int t = static_cast<int>(1.5 * dSigma + 0.5);
+        const int c = ChannelOfEnergy(dEnergy);
+        return c >= 0 && std::abs(c - nChannel) <= t;
+    };
+    std::vector<char> artefact(n, 0);
+    for (int k = 0; k < n; ++k) {
+        const Peak& p = peaks[k];
+        if (!(p.dSigma > 0.0))
+            continue;
+        const double margin = kSignificance * std::sqrt(p.dGross);
+        for (int i = 0; i < n && !artefact[k]; ++i) {
+            const Peak& a = peaks[i];
+            if (i == k || !(a.dArea > p.dArea) || !(a.dSigma > 0.0))
+                continue;
+            if (a.dEnergy > kSiliconKEdge && near(a.dEnergy - kEscapeEnergy, p.nChannel, p.dSigma)) {
+                const double escape = kEscapeMargin * kEscapeFraction *
+                                      std::exp(-kEscapeSlope * (a.dEnergy - kEscapeEnergy)) * a.dArea;
+                if (p.dArea <= escape + margin)
+                    artefact[k] = 1;
+            }
+            if (!(dLiveTime > 0.0))
+                continue;
+            for (int j = i; j < n && !artefact[k]; ++j) {
+                const Peak& b = peaks[j];
+                if (j == k || !(b.dArea > p.dArea) || !(b.dSigma > 0.0))
+                    continue;
+                // A sum peak is as wide as its two parents together.
+                if (!near(a.dEnergy + b.dEnergy, p.nChannel, std::hypot(a.dSigma, b.dSigma)))
+                    continue;
+                const double pileUp = (i == j ? 1.0 : 2.0) * kMaxPileUpTime * a.dArea * b.dArea / dLiveTime;
+                if (p.dArea <= pileUp + margin)
+                    artefact[k] = 1;
+            }
+        }
+    }
+    int removed = 0;
+    for (int k = n - 1; k >= 0; --k)
+        if (artefact[k]) {
+            m_localMax.RemoveAt(k);
+            ++removed;
+        }
+    return removed;
 }
 
 int CMaterialSpectrum::FindLocalMaxNear(int nChannel, double dWidth) const
@@ -286,8 +428,12 @@ void CMaterialSpectrum::RemoveAndSubtract(CLocalMaxItem& item, int nCandidate)
     const Removed r{item.aZ[nCandidate], item.aSeries[nCandidate], item.aPeakScore[nCandidate],
                     item.aCorrelationTerm[nCandidate], item.aSeriesFactor[nCandidate]};
     item.RemoveCandidate(nCandidate);
+    // A peak that was not confirmed added nothing to its series' score: losing it takes nothing away.
+    const double copyLimit =
+        m_pMaterial ? m_pMaterial->GetCopyCorrelationLimit() : CMaterial::kDefaultCopyCorrelationLimit;
     const double a = r.dCorrelationTerm != 0.0 ? r.dSeriesFactor * r.dCorrelationTerm * r.dPeakScore
-                                               : r.dSeriesFactor * r.dPeakScore;
+                     : r.dPeakScore >= copyLimit ? r.dSeriesFactor * r.dPeakScore
+                                                 : 0.0;
     for (int i = 0; i < m_localMax.GetSize(); ++i) {
         CLocalMaxItem& other = m_localMax.GetAt(i);
         for (int k = 0; k < other.CandidateCount(); ++k) {
@@ -318,13 +464,49 @@ int CMaterialSpectrum::BestAmbiguous() const
     return best;
 }
 
+int CMaterialSpectrum::ChooseCandidate(const CLocalMaxItem& item) const
+{
+    // Among the candidates that pass the test and whose model fits the peak, the one with the best
+    // evidence (first on ties).
+    const auto best = [&item](auto&& pass, const std::vector<double>& evidence) {
+        int kept = -1;
+        for (int k = 0; k < item.CandidateCount(); ++k)
+            if (item.aPeakScore[k] > 0.5 && item.aSeriesScore[k] > 0.0 && pass(k) &&
+                (kept < 0 || evidence[k] > evidence[kept]))
+                kept = k;
+        return kept;
+    };
+    // A weak line takes the peak when the counts at its series' strongest line bound it above the
+    // peak's height: nothing is left over for another element. Its series score weighs the evidence.
+    const int c = item.nChannel;
+    const double height = c >= 0 && c < kChannels ? m_processed[c] : 0.0;
+    const double noise = kSignificance * ProcessedNoise(c);
+    const int explained = best(
+        [&](int k) { return item.aExpected[k] >= 0.0 && height <= item.aExpected[k] + noise; }, item.aSeriesScore);
+    if (explained >= 0)
+        return explained;
+    // Otherwise an element whose strongest line this is takes it: among those whose model fits the
+    // peak about as well as the best of them, the element that the rest of the spectrum confirms most.
+    // An element whose principal line has no peak is confirmed by nothing: its series alone counts,
+    // below any confirmed element.
+    double bestFit = -std::numeric_limits<double>::infinity();
+    for (int k = 0; k < item.CandidateCount(); ++k)
+        if (item.aExpected[k] < 0.0 && item.aSeriesScore[k] > 0.0)
+            bestFit = std::max(bestFit, item.aPeakScore[k]);
+    std::vector<double> confirmation(item.CandidateCount());
+    for (int k = 0; k < item.CandidateCount(); ++k)
+        confirmation[k] = item.aReportable[k] ? item.aElementScore[k] : item.aSeriesScore[k] - 1e6;
+    const int strongest = best(
+        [&](int k) { return item.aExpected[k] < 0.0 && item.aPeakScore[k] >= bestFit - kPeakFitMargin; },
+        confirmation);
+    if (strongest >= 0)
+        return strongest;
+    return best([](int) { return true; }, item.aSeriesScore);
+}
+
 void CMaterialSpectrum::ResolveAmbiguity(CLocalMaxItem* pItem)
 {
-    int kept = -1;
-    for (int k = 0; k < pItem->CandidateCount(); ++k)
-        if (pItem->aPeakScore[k] > 0.5 && pItem->aSeriesScore[k] > 0.0 &&
-            (kept < 0 || pItem->aSeriesScore[k] > pItem->aSeriesScore[kept]))
-            kept = k;
+    const int kept = ChooseCandidate(*pItem);
     // The kept candidate is known by its element and series: sweeps may reorder nothing but remove any.
     const int keptZ = kept >= 0 ? pItem->aZ[kept] : -1;
     const int keptSeries = kept >= 0 ? pItem->aSeries[kept] : -1;
@@ -366,7 +548,9 @@ bool CMaterialSpectrum::ReportFound(std::vector<CFoundElement>& found) const
         const CLocalMaxItem& item = m_localMax.GetAt(i);
         if (item.CandidateCount() == 0)
             return false;
-        if (item.CandidateCount() > 1)
+        // An element is reported from the peak of its principal line (the strongest line of its
+        // deepest excited shell) when that peak is left to it: other lines alone prove nothing.
+        if (item.CandidateCount() > 1 || item.aReportable[0] != 2)
             continue;
         const int z = item.aZ[0];
         if (std::any_of(found.begin(), found.end(), [z](const CFoundElement& f) { return f.nZ == z; }))

@@ -51,8 +51,21 @@ public:
     CLocalMaxList& LocalMaxima() { return m_localMax; }
     const CLocalMaxList& LocalMaxima() const { return m_localMax; }
 
+    // dExpected and bReportable: see CLocalMaxItem.
     bool AddCandidate(int nLocalMax, int nZ, int nSeries, double dPeakScore, int nPeak, double dElementScore,
-                      double dSeriesFactor, double dSeriesScore, double dCorrelationTerm);
+                      double dSeriesFactor, double dSeriesScore, double dCorrelationTerm, double dExpected = -1.0,
+                      int nReportable = 2);
+    // Drops the local maxima that do not rise above their valleys by the counting-statistics margin of
+    // the measured counts; returns how many.
+    int RemoveInsignificantMaxima();
+    // Drops the local maxima that are escape peaks or pile-up (sum) peaks of stronger maxima and no
+    // larger than those can make them; a live time <= 0 skips the pile-up test. Returns how many.
+    int RemoveArtefactMaxima(double dLiveTime);
+    // Standard deviation of the processed (smoothed, background-free) spectrum at a channel from the
+    // Poisson noise of the measured counts there.
+    double ProcessedNoise(int nChannel) const;
+    // FWHM in channels at a channel of the scale; 0 outside the resolution's range.
+    double FwhmChannels(int nChannel) const;
     int FindLocalMaxNear(int nChannel, double dWidth) const;
 
     double EnergyOfChannel(double x) const;
@@ -82,6 +95,8 @@ private:
     void RemoveAndSubtract(CLocalMaxItem& item, int nCandidate);
     int BestAmbiguous() const;
     void ResolveAmbiguity(CLocalMaxItem* pItem);
+    // The candidate an ambiguous maximum keeps; -1 for none.
+    int ChooseCandidate(const CLocalMaxItem& item) const;
 
     std::vector<double> m_measured;
     std::vector<double> m_processed;

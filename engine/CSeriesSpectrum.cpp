@@ -2,10 +2,8 @@
 
 #include "engine/CMaterial.h"
 #include "engine/CMaterialSpectrum.h"
-#include "physics/CSpectrumItem.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace {
@@ -13,6 +11,23 @@ namespace {
 constexpr double kSqrt2Pi = 2.506627216;
 constexpr double kFwhmToSigma = 2.36;
 constexpr double kRegionThreshold = 0.0001;
+
+// See CMaterialSpectrum: a difference of counts is real beyond three standard deviations.
+constexpr double kSignificance = 3.0;
+
+// A line is missing only when less than half of its tabulated share of the series' strongest line is
+// there: an absorption edge of a matrix element between the two lines can take that much of one.
+constexpr double kLineRatioTolerance = 0.5;
+
+// Lines below a tenth of the series' strongest (Ll, Ln, Lg3, Mz and the like) are tabulated less surely
+// than that factor two, and the background removal clears a weak peak: their absence proves nothing.
+constexpr double kLeastJudgedShare = 0.1;
+
+// Photoelectric absorption falls with energy about as E^-2.7 between absorption edges.
+constexpr double kAbsorptionExponent = 2.7;
+
+// Local maxima are searched up to this share of the tube voltage.
+constexpr double kSearchedVoltageShare = 0.9;
 
 int Round(double x) { return static_cast<int>(std::floor(x + 0.5)); }
 
@@ -25,6 +40,8 @@ void CSeriesSpectrum::Reset()
     m_peaks.clear();
     m_regions.clear();
     m_nPeakCount = 0;
+    m_nStrongest = -1;
+    m_nReference = -1;
     m_dFwhm = -1.0;
     m_dSigma = 0.0;
     m_dScore = -1.0;
@@ -219,6 +236,7 @@ void CSeriesSpectrum::CheckAgainstReference()
         if (reference < 0 || p.dRatio < m_peaks[reference].dRatio)
             reference = i;
     }
+    m_nReference = reference;
     if (kept == 0) {
         m_dScore = 0.0;
         m_bAllRejected = true;
@@ -231,6 +249,7 @@ void CSeriesSpectrum::CheckAgainstReference()
     const CSeriesModelPeak& r = m_peaks[reference];
     const double* measured = m_pModel->GetMeasured();
     const double* processed = m_pModel->GetProcessed();
+    const int rc = std::clamp(m_pModel->LocalMaxima().GetAt(r.nLocalMax).nChannel, 0, kChannels - 1);
     for (CSeriesModelPeak& p : m_peaks) {
         if (p.bMatched)
             continue;
@@ -244,15 +263,68 @@ void CSeriesSpectrum::CheckAgainstReference()
             p.bSteep = true;
             p.bRejected = true;
         }
-        // The fit may clear channels of the array it is given: it works on a copy, so that the processed
-        // spectrum shared by every trial element stays as measured.
-        std::array<double, kChannels> scratch;
-        std::copy(processed, processed + kChannels, scratch.begin());
-        if (!CSpectrumItem::FitPeak(kChannels, measured, scratch.data(), p.nChannel, 2.0, e, w)) {
+        // An unmatched line speaks against the element only when the counts its series predicts there
+        // are missing: the processed spectrum at its place falls short of the predicted net height by more
+        // than the line-ratio tolerance and the counting noise. A line hidden in the flank of a
+        // stronger neighbour, or too weak to be seen, proves nothing ("fit failed").
+        bool missing = false;
+        if (p.dSigma > 0.0 && p.dRatio > 0.0 && r.dRatio / p.dRatio >= kLeastJudgedShare && p.nChannel >= 0 &&
+            p.nChannel < kChannels) {
+            const double scale = r.dRatio / p.dRatio;
+            const double expected = scale * processed[rc];
+            // At the line's own place: the model's top is the channel below the peak's, and a channel
+            // either side of it allows for the calibration. Wider, a neighbour's flank would answer.
+            double observed = 0.0;
+            for (int j = std::max(0, p.nChannel - 2); j <= std::min(kChannels - 1, p.nChannel); ++j)
+                observed = std::max(observed, processed[j]);
+            const double noise = std::hypot(m_pModel->ProcessedNoise(p.nChannel), scale * m_pModel->ProcessedNoise(rc));
+            missing = observed < (1.0 - kLineRatioTolerance) * expected - kSignificance * noise;
+        }
+        if (!missing) {
             p.bFitFailed = true;
             p.bRejected = true;
         }
     }
+}
+
+void CSeriesSpectrum::FindStrongestPeak()
+{
+    m_nStrongest = -1;
+    const CMaterial* material = m_pModel->GetMaterial();
+    const double top = kSearchedVoltageShare * material->GetVoltage();
+    for (int i = 0; i < static_cast<int>(m_peaks.size()); ++i) {
+        const CSeriesModelPeak& p = m_peaks[i];
+        if (!(p.dSigma > 0.0) || m_pModel->EnergyOfChannel(p.nChannel) > top)
+            continue;
+        if (m_nStrongest < 0 || p.dValue > m_peaks[m_nStrongest].dValue)
+            m_nStrongest = i;
+    }
+}
+
+double CSeriesSpectrum::ExpectedHeight(int nPeak) const
+{
+    if (nPeak < 0 || nPeak >= static_cast<int>(m_peaks.size()) || !m_pModel)
+        return 0.0;
+    if (nPeak == m_nStrongest)
+        return -1.0;
+    if (m_nStrongest < 0)
+        return 0.0;
+    const CSeriesModelPeak& r = m_peaks[m_nStrongest];
+    const CSeriesModelPeak& p = m_peaks[nPeak];
+    // A strongest line without a peak of its own (in a neighbour's flank, or absent) predicts nothing.
+    if (!(p.dRatio > 0.0) || !(r.dSigma > 0.0) || !r.bMatched || r.bSumPeak)
+        return 0.0;
+    // The peak at the strongest line's place bounds that line; the weaker line can be at most its
+    // tabulated share of it, raised by the lower absorption of a line of higher energy on its way out
+    // (photoelectric absorption falls as E^-2.7).
+    const double* processed = m_pModel->GetProcessed();
+    const int t = static_cast<int>(1.5 * r.dSigma + 0.5);
+    double strongest = 0.0;
+    for (int j = std::max(0, r.nChannel - t); j <= std::min(kChannels - 1, r.nChannel + t); ++j)
+        strongest = std::max(strongest, processed[j]);
+    const double er = m_pModel->EnergyOfChannel(r.nChannel), ep = m_pModel->EnergyOfChannel(p.nChannel);
+    const double rise = er > 0.0 && ep > er ? std::pow(ep / er, kAbsorptionExponent) : 1.0;
+    return r.dRatio / p.dRatio * strongest * rise;
 }
 
 bool CSeriesSpectrum::SearchPeaks()
@@ -266,6 +338,7 @@ bool CSeriesSpectrum::SearchPeaks()
     CollectPeaks();
     if (m_peaks.empty())
         return false;
+    FindStrongestPeak();
     MarkSumPeaks();
     CheckAgainstReference();
     GenerationCopySpectrumSeries();
@@ -342,8 +415,10 @@ void CSeriesSpectrum::CorrelationSeries()
         // An L or M series whose K shell is excited too answers for the K series as well.
         const CElement& element = material.Element(m_nElementIndex);
         const double edge = element.Edge(m_nSeriesKind == 2 ? 5 : 0)->GetEnergy();
-        if (edge < material.GetVoltage())
-            b *= m_pModel->Entry(m_nElementIndex).Series(0).GetPenaltyFactor();
+        // An element whose K lines are not excited has no K series to answer for.
+        const CSeriesSpectrum& k = m_pModel->Entry(m_nElementIndex).Series(0);
+        if (edge < material.GetVoltage() && k.HasSeries())
+            b *= k.GetPenaltyFactor();
     }
     m_dSeriesCorrelation = CMaterialSpectrum::Correlation(m_model.data(), x.data(), kChannels);
     m_dBonus = 0.0;

@@ -42,6 +42,13 @@ public:
     static double GradientSpectr(const double* pValues, int nLeft, int nRight);
     static double GaussSlope(double dArea, double dWidth);
     CSeriesMatch FindByLocalMax(int nLocalMax) const;
+    // The model peak of the strongest line within the searched range (up to 0.9 of the tube voltage and
+    // inside the resolution's range); -1 for none.
+    int GetStrongestPeak() const { return m_nStrongest; }
+    // Net height that model peak nPeak should have in the processed spectrum, scaled from the series'
+    // strongest matched line by their model ratio: -1 for the strongest line itself, 0 when no other
+    // matched line predicts it.
+    double ExpectedHeight(int nPeak) const;
     bool HasSeries() const { return !m_model.empty(); }
     bool SetSeriesKind(int nKind);
     int GetSeriesKind() const { return m_nSeriesKind; }
@@ -65,6 +72,7 @@ private:
     void CollectPeaks();
     void MarkSumPeaks();
     void CheckAgainstReference();
+    void FindStrongestPeak();
     // The channel range [left, right) the peak is judged over.
     void PeakRange(const CSeriesModelPeak& peak, int& nLeft, int& nRight) const;
 
@@ -78,6 +86,8 @@ private:
     double m_dFwhm = -1.0;                  // keV; -1 = not yet computed
     double m_dSigma = 0.0;                  // channels
     int m_nPeakCount = 0;
+    int m_nStrongest = -1;                  // strongest model peak in the searched range
+    int m_nReference = -1;                  // strongest matched model peak that is no sum peak
     int m_nSeriesKind = 0;
     int m_nElementIndex = 0;
     std::vector<double> m_copy;             // baseline-free copy

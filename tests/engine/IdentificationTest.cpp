@@ -38,62 +38,47 @@ std::vector<CFoundElement> Identify(CSpectrumItem spectrum)
     return found;
 }
 
-std::vector<double> LineEnergies(int nZ)
-{
-    CElement e;
-    e.Initialize(nZ);
-    std::vector<double> energies;
-    for (int i = 0; i < e.LineCount(); ++i)
-        if (e.Line(i)->Energy() > 1.0 && e.Line(i)->RelIntensity() > 0.001)
-            energies.push_back(e.Line(i)->Energy());
-    return energies;
-}
-
-// Some line of z lies within 50 eV of some line of the present elements.
-bool OverlapsPresentLine(int nZ, const std::set<int>& present)
-{
-    for (double e : LineEnergies(nZ))
-        for (int p : present)
-            for (double q : LineEnergies(p))
-                if (std::fabs(e - q) <= 0.050)
-                    return true;
-    return false;
-}
-
 }  // namespace
 
-// Six compositions modelled by the spectrometer model at 40 kV (rhodium anode, air path), with Poisson
-// noise from fixed seeds and escape peaks removed as the peaks-search request does. Every element at
-// 1 % or more is found except the misses listed with their cause; every other element found has a line
-// within 50 eV of a line present in the spectrum, except the false finds listed with theirs (the anode
-// is neither required nor counted).
-TEST(Identification, SyntheticCompositions)
+// Compositions modelled by the spectrometer model at 40 kV (rhodium anode, a silicon drift detector),
+// its sum and escape peaks included, counted as a laboratory does (20 000 counts per second, 100 to
+// 300 s live, Poisson noise from fixed seeds), escape peaks removed as the peaks-search request does.
+// Light-element samples are measured in vacuum, the alloys in air. Every element at 1 % or more is
+// found but the one listed with its cause, and nothing is reported that is not in the sample except
+// the anode, whose scattered lines are in every spectrum, and its Compton peak (below).
+TEST(Identification, ModelledCompositionsAtLaboratoryCounting)
 {
     struct Case {
         const char* name;
         std::vector<std::pair<int, double>> composition;
-        std::set<int> missed;
-        std::set<int> falseFinds;
+        SyntheticSpectrum::Counting counting;
+        std::set<int> missed = {};   // elements at 1 % or more that cannot be found, each with its cause
     };
+    // The Compton scatter of the Rh Ka tube line (about 19.2 keV at this geometry) falls on Ru Ka
+    // (19.28 keV); the identification is not told the anode and takes the scatter for ruthenium.
+    const int kRhComptonAsRu = 44;
+    const SyntheticSpectrum::Counting air100{100.0, 20000.0, 0}, air300{300.0, 20000.0, 0};
+    const SyntheticSpectrum::Counting vacuum300{300.0, 20000.0, 1};
     const std::vector<Case> cases = {
-        // Mn Ka sits 48 eV below Cr Kb and Mn Kb in the flank of Fe Ka: its K series is quartered.
-        {"stainless steel", {{26, 0.70}, {24, 0.18}, {28, 0.10}, {25, 0.02}}, {25}, {}},
-        {"brass", {{29, 0.60}, {30, 0.38}, {82, 0.02}}, {}, {}},
-        {"solder", {{50, 0.63}, {82, 0.37}}, {}, {}},
-        // Al Ka (1.49 keV) is mostly absorbed on the air path; K Kb lies in the flank of Ca Ka, so the
-        // unmatched peak quarters the K series below the candidate limit.
-        {"soil", {{14, 0.30}, {13, 0.08}, {19, 0.03}, {20, 0.05}, {22, 0.01}, {26, 0.05}, {30, 0.01}}, {13, 19}, {}},
-        // Ni Kb hides in the flank of Cu Ka: no local maximum there, so the unmatched peak quarters Ni K.
-        // The Ni Ka + Ni Ka sum peak (14.956 keV) falls on Y Ka (14.958 keV) and survives the sum-peak
-        // correction, so Y is reported.
-        {"cupronickel", {{29, 0.70}, {28, 0.30}}, {28}, {39}},
-        // A small peak near the Si Ka energy (1.74 keV) that is none of the sample's lines (its origin in
-        // the model spectrum is not traced here) is reported as silicon.
-        {"gold alloy", {{79, 0.75}, {47, 0.15}, {29, 0.10}}, {}, {14}},
+        {"stainless steel", {{26, 0.656}, {24, 0.18}, {28, 0.12}, {42, 0.024}, {25, 0.016}, {29, 0.002}}, air300},
+        {"cupronickel", {{29, 0.70}, {28, 0.30}}, air100},
+        {"brass", {{29, 0.60}, {30, 0.38}, {82, 0.02}}, air100},
+        {"solder", {{50, 0.63}, {82, 0.37}}, air100},
+        {"gold alloy", {{79, 0.75}, {47, 0.15}, {29, 0.10}}, air100},
+        {"soil oxides", {{8, 0.50}, {14, 0.26}, {13, 0.08}, {26, 0.05}, {20, 0.05}, {19, 0.03}, {12, 0.015},
+                         {22, 0.01}, {25, 0.002}, {30, 0.001}}, vacuum300},
+        {"titanium alloy", {{22, 0.90}, {13, 0.06}, {23, 0.04}}, vacuum300},
+        // A light carrier with neighbouring transition metals at 1-5 %, as a thin multi-element standard.
+        // Co Ka (6.93 keV) blends with Fe Kb (7.06 keV) into one peak that the Co K model matches with a
+        // correlation below the confirmation limit of 0.8, so cobalt at 1 % has no score.
+        {"thin film", {{6, 0.77}, {20, 0.02}, {22, 0.01}, {24, 0.03}, {25, 0.02}, {26, 0.05}, {27, 0.01},
+                       {28, 0.03}, {29, 0.04}, {30, 0.02}}, air300, {27}},
+        {"tin bronze", {{29, 0.88}, {50, 0.10}, {30, 0.02}}, air100},
+        {"high-speed steel", {{26, 0.82}, {74, 0.06}, {42, 0.05}, {24, 0.04}, {23, 0.02}, {6, 0.01}}, air300},
     };
     unsigned seed = 11;
     for (const Case& c : cases) {
-        const auto found = Identify(SyntheticSpectrum::FromModel(c.composition, seed++));
+        const auto found = Identify(SyntheticSpectrum::FromModel(c.composition, seed++, c.counting));
         std::set<int> present{SyntheticSpectrum::kAnodeZ}, foundZ;
         for (const auto& [z, conc] : c.composition)
             present.insert(z);
@@ -103,24 +88,22 @@ TEST(Identification, SyntheticCompositions)
         for (const auto& [z, conc] : c.composition) {
             CElement e;
             e.Initialize(z);
-            std::printf(" %s %.0f%%%s", std::string(e.Symbol()).c_str(), conc * 100, foundZ.count(z) ? "" : " (missed)");
+            std::printf(" %s %.1f%%%s", std::string(e.Symbol()).c_str(), conc * 100, foundZ.count(z) ? "" : " (missed)");
         }
         std::printf(" | found:");
         for (const CFoundElement& f : found)
-            std::printf(" %s %.2f%s", f.strSymbol.c_str(), f.dScore,
-                        present.count(f.nZ) ? "" : OverlapsPresentLine(f.nZ, present) ? " (overlap)" : " (false)");
+            std::printf(" %s %.2f%s", f.strSymbol.c_str(), f.dScore, present.count(f.nZ) ? "" : " (false)");
         std::printf("\n");
 
-        for (const auto& [z, conc] : c.composition) {
-            if (conc >= 0.01) {
-                EXPECT_EQ(foundZ.count(z) == 0, c.missed.count(z) == 1) << c.name << " Z " << z;
+        // Carbon and oxygen have no line above 1 keV: no identification can see them.
+        for (const auto& [z, conc] : c.composition)
+            if (conc >= 0.01 && z >= 11) {
+                EXPECT_EQ(foundZ.count(z), c.missed.count(z) ? 0u : 1u) << c.name << " Z " << z;
             }
-        }
-        for (int z : foundZ) {
-            if (!present.count(z)) {
-                EXPECT_EQ(OverlapsPresentLine(z, present), c.falseFinds.count(z) == 0) << c.name << " Z " << z;
+        for (int z : foundZ)
+            if (z != kRhComptonAsRu) {
+                EXPECT_EQ(present.count(z), 1u) << c.name << " reports Z " << z;
             }
-        }
     }
 }
 
@@ -254,4 +237,32 @@ TEST(Identification, TwoEqualSurvivorsReportNothing)
     s.model.ClearListLocakMax(true, 2);
     EXPECT_TRUE(Report(s).empty());
     EXPECT_EQ(s.model.LocalMaxima().GetAt(0).CandidateCount(), 2);
+}
+
+// At an ambiguous maximum a weak line keeps the peak only when the counts at its series' strongest line
+// can make all of it; else the element whose strongest line it is takes it, even with a smaller series
+// score. The weak line's element keeps its own peak.
+TEST(Identification, AmbiguousPeakGoesToTheLineThatAccountsForItsHeight)
+{
+    for (const double expectedCrKb : {300.0, 1200.0}) {
+        Search s;
+        // 0: Cr Ka; 1: the peak that Cr Kb or Mn Ka may make (height 999).
+        Fill(s, {{{24, 0, 0.99, 9.0, 9.0}}, {}});
+        s.model.AddCandidate(1, 24, 0, 0.95, 1, 9.0, 1.0, 9.0, 0.0, expectedCrKb, 1);   // Cr Kb, weak line
+        s.model.AddCandidate(1, 25, 0, 0.95, 0, 1.0, 1.0, 1.0, 0.0);                    // Mn Ka, strongest
+        s.model.ClearListLocakMax(true, 2);
+        const std::vector<int> expected = expectedCrKb < 999.0 ? std::vector<int>{24, 25} : std::vector<int>{24};
+        EXPECT_EQ(Report(s), expected) << "Cr Kb expected " << expectedCrKb;
+    }
+}
+
+// An element is reported only from the peak of its principal line.
+TEST(Identification, AnElementWhosePrincipalLineHasNoPeakIsNotReported)
+{
+    Search s;
+    Fill(s, {{{26, 0, 0.99, 9.0, 9.0}}, {}, {}});
+    s.model.AddCandidate(1, 76, 1, 0.95, 0, 5.0, 1.0, 5.0, 0.0, -1.0, 1);   // Os La: its principal L line
+    s.model.AddCandidate(2, 29, 0, 0.95, 1, 5.0, 1.0, 5.0, 0.0, 0.0, 0);    // Cu Kb: Cu Ka has no peak
+    s.model.ClearListLocakMax(true, 2);
+    EXPECT_EQ(Report(s), std::vector<int>{26});
 }

@@ -44,12 +44,24 @@ inline void AddLines(std::vector<double>& s, int nZ, double dWeight)
     }
 }
 
-// The spectrometer model's own spectrum of the composition at 40 kV, scaled so that its highest channel
-// holds dCounts, with Poisson noise.
+// How a laboratory records a spectrum: live time, input count rate and the path of the beam.
+struct Counting {
+    double dLiveTime = 100.0;     // s
+    // Counts per second over the whole spectrum; the model's pile-up peaks are computed for this rate,
+    // a fifth of the detector's throughput.
+    double dRate = 20000.0;
+    int nAtmosphere = 0;          // 0 air, 1 vacuum, 2 helium
+    double dDetectorFwhm = 0.14;  // keV at Mn Ka: a silicon drift detector
+};
+
+// The spectrometer model's own spectrum of the composition at 40 kV (its sum, escape and scattered tube
+// peaks included), counted for the live time at the given rate, with Poisson noise.
 inline CSpectrumItem FromModel(const std::vector<std::pair<int, double>>& composition, unsigned nSeed,
-                               double dCounts = 2.0e5)
+                               const Counting& counting = {})
 {
-    CDevice device{CDeviceParams{}};
+    CDeviceParams params;
+    params.detector.dPeakResolution = counting.dDetectorFwhm;
+    CDevice device{params};
     device.m_sample.SetMoleculaCount(static_cast<int>(composition.size()));
     for (size_t i = 0; i < composition.size(); ++i) {
         CMolecula& compound = device.m_sample.Molecula(static_cast<int>(i));
@@ -61,22 +73,26 @@ inline CSpectrumItem FromModel(const std::vector<std::pair<int, double>>& compos
     condition.m_nChannelCount = 2048;
     condition.m_dGain = kGain;
     condition.m_dZero = kZero;
+    condition.m_nAtmosphere = counting.nAtmosphere;
     device.m_conditionList = {condition};
     device.CalcSpectrumModel();
     std::vector<double> s = device.m_spectrum.Item(0).m_channels;
     s.resize(2048, 0.0);
-    const double top = *std::max_element(s.begin(), s.end());
+    double total = 0.0;
+    for (double v : s)
+        total += v;
+    const double scale = total > 0.0 ? counting.dRate * counting.dLiveTime / total : 0.0;
     std::mt19937 rng(nSeed);
     CSpectrumItem item;
     item.m_dVoltage = kVoltage;
     item.m_dGain = kGain;
     item.m_dZero = kZero;
     item.m_nChannels = 2048;
-    item.m_dLiveTime = 100.0;
-    item.m_dRealTime = 100.0;
+    item.m_dLiveTime = counting.dLiveTime;
+    item.m_dRealTime = counting.dLiveTime;
     CSpectrumItem::Channels counts{};
     for (int ch = 0; ch < 2048; ++ch) {
-        const double mean = top > 0.0 ? s[ch] * dCounts / top : 0.0;
+        const double mean = s[ch] * scale;
         counts[ch] = mean > 0.0 ? double(std::poisson_distribution<long>(mean)(rng)) : 0.0;
     }
     item.WriteCounts(counts);
