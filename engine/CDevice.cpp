@@ -579,6 +579,7 @@ void CDevice::ProcessModelResult(CDefineConditions& conditions, int nSlot, bool 
 
     std::vector<bool> merged(count, false);
     const double gain = m_detector.m_dGain;
+    const double zero = m_detector.m_dZero;
     const double t = m_detector.m_dTimeScale;
     for (size_t i = 0; i < count; ++i) {
         const CLine* line = lines[i];
@@ -604,8 +605,10 @@ void CDevice::ProcessModelResult(CDefineConditions& conditions, int nSlot, bool 
         }
         if (!(gain > 0.0))
             return;
+        // Windows take the channels of the energy scale the model placed the lines on, zero included.
         const auto channel = [&](double e) {
-            return static_cast<int>(std::clamp(Finite(e / gain + 0.5), 0.0, double(m_nModelChannels - 1)));
+            return static_cast<int>(
+                std::clamp(Finite((e - zero) / gain + 0.5), 0.0, double(m_nModelChannels - 1)));
         };
         double total = 0.0;
         for (int c = channel(w.dLow); c <= channel(w.dHigh); ++c)

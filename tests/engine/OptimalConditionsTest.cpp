@@ -150,3 +150,26 @@ TEST(OptimalConditions, ChoiceStaysWhenTheModelHasTwiceTheChannels)
             }
         }
 }
+
+TEST(OptimalConditions, WindowsSitOnTheirLinesWhateverTheZeroOfTheEnergyScale)
+{
+    // The model places every line by the energy scale, zero included; a window mapped without the zero
+    // would sit zero/gain channels beside its peak and weigh the peak's flank as background. Whole-channel
+    // zeros, so that only the zero moves and the windows' edges fall on the same channel fractions.
+    Search reference({26, 24, 28, 25}, 5, 30);
+    reference.device.CalcOptimalConditions();
+    for (double zero : {-0.1, 0.06}) {
+        CDeviceParams params;
+        params.dZero = zero;
+        Search shifted({26, 24, 28, 25}, 5, 30, params);
+        shifted.device.CalcOptimalConditions();
+        ASSERT_EQ(shifted.device.m_detector.m_dZero, zero);
+        for (int k = 0; k < reference.device.m_sample.GetMoleculaCount(); ++k) {
+            const CElement& a = *reference.device.m_sample.Molecula(k).Element(0);
+            const CElement& b = *shifted.device.m_sample.Molecula(k).Element(0);
+            EXPECT_NEAR(b.m_dNet, a.m_dNet, 0.02 * a.m_dNet) << a.Symbol() << " zero " << zero;
+            EXPECT_NEAR(b.m_dBackground, a.m_dBackground, 0.1 * a.m_dBackground + 1.0) << a.Symbol() << " zero " << zero;
+        }
+        EXPECT_EQ(shifted.Voltage(), reference.Voltage()) << "zero " << zero;
+    }
+}
