@@ -170,8 +170,9 @@ protected:
             const auto& [symbol, left, right] = regions[i];
             std::printf("  %s %.3f-%.3f keV\n", symbol.c_str(), left, right);
             EXPECT_LT(left, right) << symbol;
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GE(left, std::get<2>(regions[i - 1])) << symbol << " overlaps " << std::get<0>(regions[i - 1]);
+            }
         }
     }
 
