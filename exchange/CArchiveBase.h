@@ -57,7 +57,7 @@ public:
         const auto path = GetPath();
         return path.empty() ? path : path.parent_path() / (m_name + "_bad.sav");
     }
-    // The one temporary of a rewrite (a record file's save uses the same name for its own).
+    // The one temporary of a rewrite, named as a record file names the temporary of its save.
     std::filesystem::path TemporaryPath() const
     {
         const auto path = GetPath();
