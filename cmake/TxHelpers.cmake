@@ -1,6 +1,18 @@
 # Project helpers: one library per folder, one test program per test folder.
 # Sources are found by glob so that adding a class pair needs no edit here.
 
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_FLAGS "-fsanitize=fuzzer")
+check_cxx_source_compiles(
+  "#include <cstdint>\n#include <cstddef>\nextern \"C\" int LLVMFuzzerTestOneInput(const uint8_t*, size_t){return 0;}"
+  TX_HAVE_LIBFUZZER)
+unset(CMAKE_REQUIRED_FLAGS)
+# With libFuzzer at hand the libraries carry its coverage instrumentation too (harmless to the other
+# programs: the sanitizer runtime supplies the callbacks they never use).
+if(TX_HAVE_LIBFUZZER AND TX_BUILD_FUZZ)
+  set(TX_FUZZ_LIBRARIES ON)
+endif()
+
 # tx_library(<name> [QT] [DEPS <targets>...]): every *.cpp/*.h of the current folder.
 function(tx_library name)
   cmake_parse_arguments(A "QT" "" "DEPS" ${ARGN})
@@ -9,6 +21,10 @@ function(tx_library name)
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(TX_FUZZ_LIBRARIES)
+    # Coverage feedback from the library code the fuzz targets call, not only from their own source.
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
 endfunction()
 
@@ -62,18 +78,17 @@ function(tx_bench name src)
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark_main Threads::Threads)
 endfunction()
 
-# tx_fuzz(<name> <source> [DEPS <targets>...]): a libFuzzer target when the compiler links
-# -fsanitize=fuzzer, else a plain program that runs the entry point over its corpus.
-# Either way CTest runs it briefly over fuzz/corpus/<name>; a fixed seed keeps CI runs repeatable.
-include(CheckCXXSourceCompiles)
-set(CMAKE_REQUIRED_FLAGS "-fsanitize=fuzzer")
-check_cxx_source_compiles(
-  "#include <cstdint>\n#include <cstddef>\nextern \"C\" int LLVMFuzzerTestOneInput(const uint8_t*, size_t){return 0;}"
-  TX_HAVE_LIBFUZZER)
-unset(CMAKE_REQUIRED_FLAGS)
-
+# tx_fuzz(<name> <source> [DEPS <targets>...] RUNS <n> FLOOR <n>): a libFuzzer target when the compiler
+# links -fsanitize=fuzzer, else a plain program that runs the entry point over its corpus.
+# CTest runs the libFuzzer target over fuzz/corpus/<name> for RUNS inputs from a fixed seed in a fresh
+# work folder, so a run is the same every time, and fails below FLOOR coverage points
+# (cmake/FuzzCoverage.cmake). RUNS keeps each run to some seconds on a small machine; FLOOR sits a
+# little below what that run reaches, so losing a part of the reach fails.
 function(tx_fuzz name src)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "RUNS;FLOOR" "DEPS" ${ARGN})
+  if(NOT A_RUNS OR NOT A_FLOOR)
+    message(FATAL_ERROR "tx_fuzz(${name}): RUNS and FLOOR are required")
+  endif()
   set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
   add_executable(${name} ${src})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -81,14 +96,15 @@ function(tx_fuzz name src)
   if(TX_HAVE_LIBFUZZER)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    set(work ${PROJECT_BINARY_DIR}/fuzz-work/${name})
-    file(MAKE_DIRECTORY ${work})
     add_test(NAME fuzz.${name}
-             COMMAND ${name} -seed=1 -max_total_time=10 -rss_limit_mb=2048 -malloc_limit_mb=512 ${work} ${corpus})
+             COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}>
+                     -DWORK=${PROJECT_BINARY_DIR}/fuzz-work/${name} -DDATA=${PROJECT_BINARY_DIR}/fuzz-work/${name}-data
+                     -DCORPUS=${corpus} -DRUNS=${A_RUNS} -DFLOOR=${A_FLOOR}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/FuzzCoverage.cmake)
   else()
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/StandaloneFuzzMain.cpp)
     add_test(NAME fuzz.${name} COMMAND ${name} ${corpus})
   endif()
-  set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 120
+  set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 300
                        ENVIRONMENT "TELLARIX_FILES=${PROJECT_BINARY_DIR}/fuzz-work/${name}-data")
 endfunction()

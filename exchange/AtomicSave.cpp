@@ -32,9 +32,16 @@ IoStatus AtomicSave::RunHeld(const std::filesystem::path& path, const std::files
         return IoStatus::IoError;
     // Written only under the lock: a crash leaves at most this one stale temporary.
     LockedFile out;
-    bool written = out.OpenTemporary(temporary) == LockedFile::Status::Ok && write(out) && out.Sync();
-    out.Close();
+    bool written = out.OpenTemporary(temporary) == LockedFile::Status::Ok;
+    // The new file takes the mode of the one it replaces (the others of a shared data folder keep
+    // their access); a first save's file was made by the lock with the mode the umask gives.
+    // A folder that keeps no modes (a foreign file system) refuses the change: the save goes on.
     std::error_code ec;
+    const auto mode = std::filesystem::status(path, ec).permissions();
+    if (written && !ec)
+        std::filesystem::permissions(temporary, mode, std::filesystem::perm_options::replace, ec);
+    written = written && write(out) && out.Sync();
+    out.Close();
     if (written) {
         std::filesystem::rename(temporary, path, ec);
         written = !ec;

@@ -2,6 +2,7 @@
 
 #include "exchange/ArchiveImageIo.h"
 #include "exchange/ArchiveStatus.h"
+#include "exchange/AtomicSave.h"
 #include "exchange/CArchiveKey.h"
 #include "exchange/CNameMask.h"
 #include "platform/Cp1251.h"
@@ -18,22 +19,28 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <vector>
-
-#include <unistd.h>
 
 // A shared file <data folder>/<name>.sav holding many named images of one image type (record arrays
 // or matrices) back to back, with no index. Every operation opens, locks and closes the file itself;
 // the lock is held from a decision to the write it leads to, and a prompt never holds it.
-// Changes never tear the archive: rewrites build a unique temporary beside it and rename it over the
-// archive under the lock; appends are cut back when they fail. A damaged tail (an interrupted append)
-// is copied to <name>_bad.sav and cut off by the next change.
+// Changes never tear the archive: a rewrite builds <name>.sav.tmp beside it and renames it over the
+// archive under the lock; appends are cut back when they fail. Only the lock holder writes that
+// temporary, so one killed mid-rewrite is stale once anyone holds the lock again, and is removed then.
+// A damaged tail (an interrupted append) is copied to <name>_bad.sav with the whole archive and cut
+// off by the next change; the damaged tail of the copy it replaces is kept in <name>_bad_<n>.tail
+// (the last kKeptTails of them, at most kKeptTailBytes together).
 template <typename ImageT>
 class CArchiveBase {
     using Io = ArchiveImageIo<ImageT>;
 
 public:
     static constexpr std::size_t kNameLength = 31;  // stored titles and groups
+    // Earlier damaged tails kept: enough to look back over a faulty writer's last failures, bounded
+    // so that one failing again and again cannot fill the disk.
+    static constexpr int kKeptTails = 10;
+    static constexpr std::int64_t kKeptTailBytes = std::int64_t{64} << 20;
 
     CArchiveBase() = default;
     virtual ~CArchiveBase() = default;
@@ -50,6 +57,14 @@ public:
         const auto path = GetPath();
         return path.empty() ? path : path.parent_path() / (m_name + "_bad.sav");
     }
+    // The one temporary of a rewrite, named as a record file names the temporary of its save.
+    std::filesystem::path TemporaryPath() const
+    {
+        const auto path = GetPath();
+        return path.empty() ? path : path.parent_path() / (m_name + ".sav.tmp");
+    }
+    // The kept damaged tails, oldest first.
+    std::vector<std::filesystem::path> KeptTails() const;
 
     // Titles and groups are the same name when their first 31 bytes agree after the CP1251
     // upper-case fold (what was stored cut to 31 is found again by its full text).
@@ -103,12 +118,16 @@ private:
     ScanEnd Scan(LockedFile& file, Visit visit) const;
     template <typename Visit>
     ScanEnd ScanHeaders(LockedFile& file, Visit visit) const;
+    IoStatus ReadImageAt(LockedFile& file, std::int64_t offset, ImageT& image) const;
+    template <typename Match>
+    ArchiveStatus FindFirst(Match match, ImageT& image) const;
     template <typename Decide>
     ArchiveStatus RewriteLocked(LockedFile& file, Decide decide, bool& bChanged);
     ArchiveStatus AppendLocked(LockedFile& file, const ImageT& image, const ScanEnd& scan);
     ArchiveStatus ReplaceLocked(LockedFile& file, std::string_view title, ImageT image);
     bool SetAsideDamaged() const;
-    std::filesystem::path MakeTemporary() const;
+    void KeepDamagedTail(const std::filesystem::path& copy) const;
+    std::vector<std::pair<std::int64_t, std::filesystem::path>> Tails() const;
 
     std::string m_name = "untitled";
 };
@@ -120,7 +139,13 @@ ArchiveStatus CArchiveBase<ImageT>::Lock(LockedFile& file, LockedFile::Mode mode
     if (path.empty())
         return ArchiveStatus::IoError;
     switch (file.Open(path, mode)) {
-    case LockedFile::Status::Ok: return ArchiveStatus::Ok;
+    case LockedFile::Status::Ok: {
+        // Whoever writes the temporary holds this lock until it is renamed: one found now was left by
+        // a rewrite that died.
+        std::error_code ec;
+        std::filesystem::remove(TemporaryPath(), ec);
+        return ArchiveStatus::Ok;
+    }
     case LockedFile::Status::Missing: return ArchiveStatus::NotFound;
     case LockedFile::Status::Busy: return ArchiveStatus::Busy;
     case LockedFile::Status::IoError: break;
@@ -169,7 +194,8 @@ typename CArchiveBase<ImageT>::ScanEnd CArchiveBase<ImageT>::Scan(LockedFile& fi
 
 // Reads only the headers, in large blocks, passing over each record block once the whole image is
 // known to lie inside the file: listings of a large archive cost little more than reading it.
-// visit(image) gets an image with its header and no records.
+// visit(image) or visit(image, offset) gets an image with its header and no records, and where the
+// image starts in the file.
 template <typename ImageT>
 template <typename Visit>
 typename CArchiveBase<ImageT>::ScanEnd CArchiveBase<ImageT>::ScanHeaders(LockedFile& file, Visit visit) const
@@ -226,35 +252,146 @@ typename CArchiveBase<ImageT>::ScanEnd CArchiveBase<ImageT>::ScanHeaders(LockedF
             end.damaged = true;
             return end;
         }
+        const std::int64_t start = offset;
         offset = next + body;
         end.wholeEnd = offset;
-        if (!visit(image))
+        bool more;
+        if constexpr (std::is_invocable_v<Visit, ImageT&, std::int64_t>)
+            more = visit(image, start);
+        else
+            more = visit(image);
+        if (!more)
             return end;
     }
     return end;
+}
+
+// Reads the image that the header scan found at offset, header and records.
+template <typename ImageT>
+IoStatus CArchiveBase<ImageT>::ReadImageAt(LockedFile& file, std::int64_t offset, ImageT& image) const
+{
+    if (!file.Seek(offset))
+        return IoStatus::IoError;
+    IoStatus status = image.ReadHeader(file);
+    if (status == IoStatus::Ok)
+        status = Io::ReadBody(image, file);
+    // The scan found the image whole under the lock now held: only a failing disk makes it unreadable.
+    return status == IoStatus::Ok ? status : IoStatus::IoError;
+}
+
+// The first image in file order that match(header) accepts, found by its header and then read whole.
+template <typename ImageT>
+template <typename Match>
+ArchiveStatus CArchiveBase<ImageT>::FindFirst(Match match, ImageT& image) const
+{
+    LockedFile file;
+    const ArchiveStatus locked = Lock(file, LockedFile::Mode::Existing);
+    if (locked != ArchiveStatus::Ok)
+        return locked;
+    std::int64_t found = -1;
+    const ScanEnd end = ScanHeaders(file, [&](const ImageT& stored, std::int64_t offset) {
+        if (!match(stored))
+            return true;
+        found = offset;
+        return false;
+    });
+    if (found < 0)
+        return end.status == IoStatus::Ok ? ArchiveStatus::NotFound : ArchiveStatus::IoError;
+    ImageT stored;
+    if (ReadImageAt(file, found, stored) != IoStatus::Ok)
+        return ArchiveStatus::IoError;
+    image = stored;  // header and records; the caller's name and path stay
+    return ArchiveStatus::Ok;
 }
 
 template <typename ImageT>
 bool CArchiveBase<ImageT>::SetAsideDamaged() const
 {
     // A copy, not a move: the whole images stay in the archive; the damaged bytes are kept for
-    // whoever wants to look at them.
+    // whoever wants to look at them. The copy this one replaces differs from it only in its tail.
+    const auto bad = BadPath();
+    KeepDamagedTail(bad);
     std::error_code ec;
-    std::filesystem::copy_file(GetPath(), BadPath(), std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::copy_file(GetPath(), bad, std::filesystem::copy_options::overwrite_existing, ec);
     return !ec;
 }
 
+// The kept tails by their number (which grows with each one kept).
 template <typename ImageT>
-std::filesystem::path CArchiveBase<ImageT>::MakeTemporary() const
+std::vector<std::pair<std::int64_t, std::filesystem::path>> CArchiveBase<ImageT>::Tails() const
 {
-    // Unique per rewrite, never <name>_tmp.sav: after an old program's failed swap that file can hold
-    // the archive's only content.
-    std::string pattern = (GetPath().string() + ".XXXXXX");
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        return {};
-    ::close(fd);
-    return pattern;
+    std::vector<std::pair<std::int64_t, std::filesystem::path>> tails;
+    const auto path = GetPath();
+    if (path.empty())
+        return tails;
+    const std::string prefix = m_name + "_bad_", suffix = ".tail";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(path.parent_path(), ec), last; !ec && it != last; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+            continue;
+        const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (digits.size() > 18 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        tails.emplace_back(std::stoll(digits), it->path());
+    }
+    std::sort(tails.begin(), tails.end());
+    return tails;
+}
+
+template <typename ImageT>
+std::vector<std::filesystem::path> CArchiveBase<ImageT>::KeptTails() const
+{
+    std::vector<std::filesystem::path> paths;
+    for (auto& tail : Tails())
+        paths.push_back(std::move(tail.second));
+    return paths;
+}
+
+// Keeps the bytes after the last whole image of an earlier damaged copy (not the copy: its whole
+// images are still in the archive), then drops the oldest tails beyond the bounds.
+template <typename ImageT>
+void CArchiveBase<ImageT>::KeepDamagedTail(const std::filesystem::path& copy) const
+{
+    LockedFile old;
+    if (old.Open(copy, LockedFile::Mode::Existing) != LockedFile::Status::Ok)
+        return;
+    const ScanEnd end = ScanHeaders(old, [](const ImageT&) { return true; });
+    const auto size = old.Size();
+    if (end.status != IoStatus::Ok || !end.damaged || !size || *size <= end.wholeEnd)
+        return;
+    auto tails = Tails();
+    const std::int64_t number = tails.empty() ? 1 : tails.back().first + 1;
+    const auto target = GetPath().parent_path() / (m_name + "_bad_" + std::to_string(number) + ".tail");
+    LockedFile out;
+    if (out.OpenTemporary(target) != LockedFile::Status::Ok)
+        return;
+    // A tail longer than the bound is kept from its start, where the torn image begins.
+    const std::int64_t length = std::min(*size - end.wholeEnd, kKeptTailBytes);
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(length, 1 << 20)));
+    bool written = true;
+    for (std::int64_t done = 0; written && done < length;) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length - done, buffer.size()));
+        const auto got = old.ReadAt(end.wholeEnd + done, buffer.data(), want);
+        written = got && *got == want && out.Write(buffer.data(), want);
+        done += static_cast<std::int64_t>(want);
+    }
+    out.Close();
+    std::error_code ec;
+    if (!written) {
+        std::filesystem::remove(target, ec);
+        return;
+    }
+    tails.emplace_back(number, target);
+    // Newest first: keep while both bounds hold.
+    std::int64_t kept = 0;
+    int count = 0;
+    for (auto it = tails.rbegin(); it != tails.rend(); ++it) {
+        const auto bytes = std::filesystem::file_size(it->second, ec);
+        kept += ec ? 0 : static_cast<std::int64_t>(bytes);
+        if (++count > kKeptTails || (count > 1 && kept > kKeptTailBytes))
+            std::filesystem::remove(it->second, ec);
+    }
 }
 
 template <typename ImageT>
@@ -262,32 +399,23 @@ template <typename Decide>
 ArchiveStatus CArchiveBase<ImageT>::RewriteLocked(LockedFile& file, Decide decide, bool& bChanged)
 {
     bChanged = false;
-    const auto temporary = MakeTemporary();
-    if (temporary.empty())
-        return ArchiveStatus::IoError;
-    std::error_code ec;
-    LockedFile out;
-    bool written = out.OpenTemporary(temporary) == LockedFile::Status::Ok;
-    const ScanEnd end = Scan(file, [&](ImageT& image) {
-        ImageT replacement;
-        const Verdict verdict = decide(image, replacement);
-        if (verdict != Verdict::Keep)
-            bChanged = true;
-        const ImageT* toWrite = verdict == Verdict::Keep ? &image : verdict == Verdict::Write ? &replacement : nullptr;
-        if (toWrite && written)
-            written = toWrite->WriteHeader(out) && Io::WriteBody(*toWrite, out);
-        return true;
+    const IoStatus status = AtomicSave::RunHeld(GetPath(), TemporaryPath(), [&](LockedFile& out) {
+        bool written = true;
+        const ScanEnd end = Scan(file, [&](ImageT& image) {
+            ImageT replacement;
+            const Verdict verdict = decide(image, replacement);
+            if (verdict != Verdict::Keep)
+                bChanged = true;
+            const ImageT* toWrite =
+                verdict == Verdict::Keep ? &image : verdict == Verdict::Write ? &replacement : nullptr;
+            if (toWrite)
+                written = toWrite->WriteHeader(out) && Io::WriteBody(*toWrite, out);
+            return written;
+        });
+        // The damaged bytes are set aside before the rename drops them from the archive.
+        return written && end.status == IoStatus::Ok && (!end.damaged || SetAsideDamaged());
     });
-    written = written && end.status == IoStatus::Ok && out.Sync();
-    out.Close();
-    if (written && end.damaged)
-        written = SetAsideDamaged();
-    if (written) {
-        std::filesystem::rename(temporary, GetPath(), ec);
-        written = !ec;
-    }
-    if (!written) {
-        std::filesystem::remove(temporary, ec);
+    if (status != IoStatus::Ok) {
         bChanged = false;
         return ArchiveStatus::IoError;
     }
@@ -402,23 +530,13 @@ template <typename ImageT>
 ArchiveStatus CArchiveBase<ImageT>::Find(const CArchiveKey& key, ImageT& image, bool bMatchGroup,
                                          bool bMatchTime) const
 {
-    LockedFile file;
-    const ArchiveStatus locked = Lock(file, LockedFile::Mode::Existing);
-    if (locked != ArchiveStatus::Ok)
-        return locked;
-    bool found = false;
-    const ScanEnd end = Scan(file, [&](const ImageT& stored) {
-        if (!IsSameName(stored.GetTitle(), key.m_strTitle)
-            || (bMatchGroup && !IsSameName(stored.GetGroup(), key.m_strGroup))
-            || (bMatchTime && stored.GetTime() != key.m_nTime))
-            return true;
-        image = stored;  // header and records; the caller's name and path stay
-        found = true;
-        return false;
-    });
-    if (found)
-        return ArchiveStatus::Ok;
-    return end.status == IoStatus::Ok ? ArchiveStatus::NotFound : ArchiveStatus::IoError;
+    const std::string title = Folded(key.m_strTitle), group = Folded(key.m_strGroup);
+    return FindFirst(
+        [&](const ImageT& stored) {
+            return Folded(stored.GetTitle()) == title && (!bMatchGroup || Folded(stored.GetGroup()) == group)
+                && (!bMatchTime || stored.GetTime() == key.m_nTime);
+        },
+        image);
 }
 
 template <typename ImageT>
@@ -543,15 +661,29 @@ ArchiveStatus CArchiveBase<ImageT>::FindAll(const std::vector<CArchiveKey>& keys
     const ArchiveStatus locked = Lock(file, LockedFile::Mode::Existing);
     if (locked != ArchiveStatus::Ok)
         return locked == ArchiveStatus::NotFound ? ArchiveStatus::Ok : locked;
-    const ScanEnd end = Scan(file, [&](const ImageT& stored) {
+    std::vector<std::string> titles;
+    for (const CArchiveKey& key : keys)
+        titles.push_back(Folded(key.m_strTitle));
+    // Each key takes the last matching image before the first damage; only those are read whole.
+    std::vector<std::int64_t> offsets(keys.size(), -1);
+    const ScanEnd end = ScanHeaders(file, [&](const ImageT& stored, std::int64_t offset) {
+        const std::string title = Folded(stored.GetTitle());
         for (std::size_t k = 0; k < keys.size(); ++k) {
-            if (IsSameName(keys[k].m_strTitle, stored.GetTitle()) && keys[k].m_nTime == stored.GetTime()) {
-                images[k] = stored;
+            if (titles[k] == title && keys[k].m_nTime == stored.GetTime()) {
+                offsets[k] = offset;
                 break;
             }
         }
         return true;
     });
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (offsets[k] < 0)
+            continue;
+        ImageT stored;
+        if (ReadImageAt(file, offsets[k], stored) != IoStatus::Ok)
+            return ArchiveStatus::IoError;
+        images[k] = stored;
+    }
     return end.status == IoStatus::Ok ? ArchiveStatus::Ok : ArchiveStatus::IoError;
 }
 

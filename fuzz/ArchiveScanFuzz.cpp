@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -36,8 +37,24 @@ void Exercise(const char* name, const uint8_t* data, size_t size)
     archive.FindAll(keys, images);
     ImageT image;
     if (!keys.empty()) {
-        archive.Find(keys.back(), image, true, true);
-        archive.Exists(keys.front().m_strTitle, keys.front().m_strGroup);
+        // Whatever the listing shows loads, and a load by title gives the first of the title listed.
+        if (archive.Find(keys.back(), image, true, true) != ArchiveStatus::Ok)
+            std::abort();
+        if (archive.Exists(keys.front().m_strTitle, keys.front().m_strGroup) != ArchiveStatus::Ok)
+            std::abort();
+        const CArchiveKey& first = keys.front();
+        if (archive.Load(first.m_strTitle, image) != ArchiveStatus::Ok || image.GetTime() != first.m_nTime
+            || !ArchiveT::IsSameName(image.GetGroup(), first.m_strGroup))
+            std::abort();
+        // Each key gets its image (of keys alike in title and time, the first one).
+        for (std::size_t k = 0; k < images.size(); ++k) {
+            bool repeated = false;
+            for (std::size_t j = 0; j < k && !repeated; ++j)
+                repeated = ArchiveT::IsSameName(keys[j].m_strTitle, keys[k].m_strTitle) && keys[j].m_nTime == keys[k].m_nTime;
+            if (!repeated
+                && (!ArchiveT::IsSameName(images[k].GetTitle(), keys[k].m_strTitle) || images[k].GetTime() != keys[k].m_nTime))
+                std::abort();
+        }
     }
     archive.Load("none", image);
 }

@@ -8,6 +8,7 @@
 namespace {
 const QString ErrorUnknownClass = QStringLiteral("org.tellarix.tqMath.Error.UnknownClass");
 const QString ErrorUnknownObject = QStringLiteral("org.tellarix.tqMath.Error.UnknownObject");
+const QString ErrorTooManyObjects = QStringLiteral("org.tellarix.tqMath.Error.TooManyObjects");
 
 // "TqMath.Application" -> "/TqMath/Application/<n>"; programmatic ids are ours, made of letters.
 QString PathFor(const QString& progId, quint64 nId)
@@ -55,7 +56,7 @@ QObject* CAutomationServer::Object(const QString& path) const
 std::optional<QString> CAutomationServer::CreateFor(const QString& client, const QString& progId)
 {
     const auto cls = m_classes.find(progId);
-    if (cls == m_classes.end())
+    if (cls == m_classes.end() || ObjectCountOf(client) >= kMaxObjectsPerClient)
         return std::nullopt;
     auto object = cls->second();
     if (!object)
@@ -63,8 +64,9 @@ std::optional<QString> CAutomationServer::CreateFor(const QString& client, const
     const QString path = PathFor(progId, m_nNextId++);
     if (m_bus && !m_bus->registerObject(path, object.get(), QDBusConnection::ExportAllContents))
         return std::nullopt;
-    const bool bWatched = HasObjectsOf(client);
+    const bool bWatched = ObjectCountOf(client) > 0;
     m_objects[path] = Entry{client, std::move(object)};
+    ++m_counts[client];
     if (!bWatched && m_bus && !client.isEmpty()) {
         m_watcher.addWatchedService(client);
         // The client may have left before the watch was set up.
@@ -82,8 +84,11 @@ bool CAutomationServer::ReleaseFor(const QString& client, const QString& path)
     if (m_bus)
         m_bus->unregisterObject(path);
     m_objects.erase(it);
-    if (!HasObjectsOf(client))
+    const auto count = m_counts.find(client);
+    if (--count->second == 0) {
+        m_counts.erase(count);
         m_watcher.removeWatchedService(client);
+    }
     return true;
 }
 
@@ -98,16 +103,14 @@ void CAutomationServer::ReleaseAllOf(const QString& client)
             ++it;
         }
     }
+    m_counts.erase(client);
     m_watcher.removeWatchedService(client);
 }
 
-bool CAutomationServer::HasObjectsOf(const QString& client) const
+std::size_t CAutomationServer::ObjectCountOf(const QString& client) const
 {
-    for (const auto& [path, entry] : m_objects) {
-        if (entry.client == client)
-            return true;
-    }
-    return false;
+    const auto it = m_counts.find(client);
+    return it == m_counts.end() ? 0 : it->second;
 }
 
 void CAutomationServer::OnClientGone(const QString& client)
@@ -122,9 +125,15 @@ QString CAutomationServer::CallerName() const
 
 QDBusObjectPath CAutomationServer::Create(const QString& progId)
 {
-    const auto path = CreateFor(CallerName(), progId);
+    const QString client = CallerName();
+    const auto path = CreateFor(client, progId);
     if (!path) {
-        if (calledFromDBus())
+        if (!calledFromDBus())
+            return QDBusObjectPath(QStringLiteral("/"));
+        if (m_classes.count(progId) && ObjectCountOf(client) >= kMaxObjectsPerClient)
+            sendErrorReply(ErrorTooManyObjects, QStringLiteral("This client already holds %1 objects: release some first")
+                                                    .arg(kMaxObjectsPerClient));
+        else
             sendErrorReply(ErrorUnknownClass, QStringLiteral("No automation class \"%1\"").arg(progId));
         return QDBusObjectPath(QStringLiteral("/"));
     }

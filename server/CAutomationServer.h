@@ -17,11 +17,17 @@ class CTqMathDlg;
 // The server's automation entry on the session bus: the object "/" makes objects by programmatic
 // id (Create) and drops them (Release). An object belongs to the client that created it and is
 // dropped also when that client leaves the bus. All objects are served by this one running copy.
+// A client holds at most kMaxObjectsPerClient objects at a time: one that creates without end is
+// refused rather than let grow the server's memory.
 class CAutomationServer : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.tellarix.tqMath.Automation")
 public:
     using Factory = std::function<std::unique_ptr<QObject>()>;
+
+    // Far beyond what a script keeps alive (one or a few objects per class), small in memory (an
+    // object costs about 2 kB with its bus registration).
+    static constexpr std::size_t kMaxObjectsPerClient = 4096;
 
     CAutomationServer();
     ~CAutomationServer() override;
@@ -31,13 +37,15 @@ public:
     bool Export(const QDBusConnection& bus);
 
     // The operations behind the bus methods, for the client with the given unique bus name.
-    // CreateFor gives the new object's path, nothing for an unknown programmatic id.
+    // CreateFor gives the new object's path; nothing for an unknown programmatic id or a client at
+    // its limit.
     std::optional<QString> CreateFor(const QString& client, const QString& progId);
     // False when the path names no object of that client.
     bool ReleaseFor(const QString& client, const QString& path);
     void ReleaseAllOf(const QString& client);
 
     std::size_t ObjectCount() const { return m_objects.size(); }
+    std::size_t ObjectCountOf(const QString& client) const;
     QObject* Object(const QString& path) const;
 
     static std::unique_ptr<QObject> MakeApplicationObject(CTqMathDlg* pDialog);
@@ -53,11 +61,11 @@ private:
     };
 
     QString CallerName() const;
-    bool HasObjectsOf(const QString& client) const;
     void OnClientGone(const QString& client);
 
     std::map<QString, Factory> m_classes;
     std::map<QString, Entry> m_objects;
+    std::map<QString, std::size_t> m_counts;  // objects per client, only clients that hold some
     std::optional<QDBusConnection> m_bus;
     QDBusServiceWatcher m_watcher;
     quint64 m_nNextId = 1;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <random>
@@ -145,11 +146,12 @@ TEST_F(CFileArchiveProcessTest, ConcurrentSaversListersAndDeleters)
 }
 
 // A process rewriting a 2000-image archive, killed at random moments: the archive that survives is
-// the old one or the new one, whole.
-TEST_F(CFileArchiveProcessTest, KilledRewriteLeavesTheOldOrTheNewArchive)
+// the old one or the new one, whole; at most one temporary is left at any time, the next listing
+// removes it, and a file of another program that merely looks alike is never touched.
+TEST_F(CFileArchiveProcessTest, KilledRewriteLeavesTheOldOrTheNewArchiveAndNoTemporary)
 {
     constexpr int kImages = 2000;
-    constexpr int kKills = 50;
+    constexpr int kKills = 60;
     {
         ImageBuilder bytes;
         const std::int32_t records[2] = {1, 2};
@@ -158,8 +160,21 @@ TEST_F(CFileArchiveProcessTest, KilledRewriteLeavesTheOldOrTheNewArchive)
         WriteBytes(File("CSpectrumArchive"), bytes.Get());
         ASSERT_EQ(m_archive.Save(MakeImage("X", "A", 1), false, false, false), ArchiveStatus::Ok);
     }
+    const std::vector<unsigned char> foreign(3000, 0x3c);
+    const auto lookAlike = m_folder / "CSpectrumArchive.sav.q7ZkP2";
+    WriteBytes(lookAlike, foreign);
+    // Files beside the archive named like it, other than the archive and the look-alike.
+    const auto temporaries = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(m_folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("CSpectrumArchive") && name != "CSpectrumArchive.sav" && entry.path() != lookAlike)
+                ++count;
+        }
+        return count;
+    };
     std::minstd_rand random(4242);
-    int sawA = 0, sawB = 0;
+    int sawA = 0, sawB = 0, leftBehind = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -169,16 +184,24 @@ TEST_F(CFileArchiveProcessTest, KilledRewriteLeavesTheOldOrTheNewArchive)
                 (void)m_archive.MoveToGroup("X", "B", "A");
             }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 30000));
+        // A rewrite of this archive takes about 10 ms on a quiet disk and over 100 ms on a busy one:
+        // kills from early in the first rewrite to well after several.
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 150000));
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
+        const int left = temporaries();
+        ASSERT_LE(left, 1) << "kill " << kill;
+        leftBehind += left;
         const auto keys = List(m_archive);
         ASSERT_EQ(keys.size(), static_cast<std::size_t>(kImages + 1)) << "kill " << kill;
         const std::string group = keys.back().m_strGroup;
         ASSERT_TRUE(group == "A" || group == "B") << group;
         (group == "A" ? sawA : sawB)++;
+        ASSERT_EQ(temporaries(), 0) << "kill " << kill << ": the listing left the temporary";
     }
-    EXPECT_GT(sawA + sawB, 0);
+    std::printf("%d of %d kills left a temporary, %d/%d in group A/B\n", leftBehind, kKills, sawA, sawB);
+    EXPECT_GT(leftBehind, 0);  // the kills hit rewrites in the middle
+    EXPECT_EQ(ReadBytes(lookAlike), foreign);
 }
 
 // A process appending, killed at random moments: every whole image lists, and the next save cuts

@@ -13,6 +13,8 @@
 
 #include <ctime>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Image = CFileArray<CKlmItem>;
@@ -315,6 +317,95 @@ TEST_F(CFileArchiveTest, TornTailListsWholeImagesAndTheNextSaveHealsIt)
     EXPECT_EQ(Titles(m_archive), (std::vector<std::string>{"one/g", "two/g", "four/g"}));
     EXPECT_EQ(ReadBytes(m_folder / "CElementArchive_bad.sav"), bytes);  // the damaged bytes are kept
     EXPECT_EQ(std::filesystem::file_size(File("CElementArchive")), whole + 84 + 4);
+}
+
+TEST_F(CFileArchiveTest, EarlierDamagedTailsAreKeptWhenTheCopyIsReplaced)
+{
+    Store({MakeImage("one", "g", 1, {1})});
+    const auto tearAppend = [&](const std::string& title, std::size_t cut) {
+        const std::size_t whole = Bytes().size();
+        Store({MakeImage(title, "g", 2, {7, 8, 9})});
+        auto bytes = Bytes();
+        bytes.resize(bytes.size() - cut);
+        WriteBytes(File("CElementArchive"), bytes);
+        return std::vector<unsigned char>(bytes.begin() + static_cast<std::ptrdiff_t>(whole), bytes.end());
+    };
+    const auto first = tearAppend("torn1", 5);
+    ASSERT_EQ(m_archive.Save(MakeImage("two", "g", 3, {2}), false, false, false), ArchiveStatus::Ok);
+    const auto second = tearAppend("torn2", 9);
+    const auto asItWas = Bytes();
+    // The second heal goes through a rewrite: both ways of cutting a tail keep the earlier one.
+    ASSERT_EQ(m_archive.Delete({"one"}), ArchiveStatus::Ok);
+
+    EXPECT_EQ(Titles(m_archive), (std::vector<std::string>{"two/g"}));
+    EXPECT_EQ(ReadBytes(m_folder / "CElementArchive_bad.sav"), asItWas);
+    ASSERT_EQ(m_archive.KeptTails().size(), 1u);
+    EXPECT_EQ(ReadBytes(m_archive.KeptTails()[0]), first);
+
+    // A third tail keeps the second; the tails are kept oldest first, each on its own.
+    tearAppend("torn3", 1);
+    ASSERT_EQ(m_archive.Save(MakeImage("three", "g", 4, {3}), false, false, false), ArchiveStatus::Ok);
+    const auto kept = m_archive.KeptTails();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(ReadBytes(kept[0]), first);
+    EXPECT_EQ(ReadBytes(kept[1]), second);
+}
+
+TEST_F(CFileArchiveTest, OnlyTheLastDamagedTailsAreKept)
+{
+    Store({MakeImage("one", "g", 1, {1})});
+    std::vector<std::vector<unsigned char>> tails;
+    for (int n = 0; n < Archive::kKeptTails + 3; ++n) {
+        const std::size_t whole = Bytes().size();
+        Store({MakeImage("torn" + std::to_string(n), "g", 2, {n, n})});
+        auto bytes = Bytes();
+        bytes.resize(bytes.size() - 3);
+        WriteBytes(File("CElementArchive"), bytes);
+        tails.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(whole), bytes.end());
+        ASSERT_EQ(m_archive.Save(MakeImage("whole" + std::to_string(n), "g", 3, {n}), false, false, false),
+                  ArchiveStatus::Ok);
+    }
+    // The newest tail is in the _bad copy; the kept ones are the ones before it, the oldest dropped.
+    const auto kept = m_archive.KeptTails();
+    ASSERT_EQ(kept.size(), static_cast<std::size_t>(Archive::kKeptTails));
+    for (std::size_t k = 0; k < kept.size(); ++k)
+        EXPECT_EQ(ReadBytes(kept[k]), tails[tails.size() - 1 - kept.size() + k]) << k;
+}
+
+// A rewrite keeps the archive's mode (others sharing the data folder keep their access); a new archive
+// gets the mode the umask gives.
+TEST_F(CFileArchiveTest, RewritesKeepTheModeOfTheArchive)
+{
+    const mode_t umaskBefore = ::umask(027);
+    Store({MakeImage("A", "G1", 5, {1}), MakeImage("B", "G1", 6, {2})});
+    const auto mode = [&] { return std::filesystem::status(File("CElementArchive")).permissions(); };
+    using std::filesystem::perms;
+    EXPECT_EQ(mode(), perms::owner_read | perms::owner_write | perms::group_read);
+    std::filesystem::permissions(File("CElementArchive"),
+                                 perms::owner_read | perms::owner_write | perms::group_read | perms::group_write
+                                     | perms::others_read);
+    const auto shared = mode();
+    EXPECT_EQ(m_archive.Replace("A", MakeImage("A", "G1", 5, {3})), ArchiveStatus::Ok);
+    EXPECT_EQ(mode(), shared);
+    EXPECT_EQ(m_archive.MoveToGroup("B", "G1", "G2"), ArchiveStatus::Ok);
+    EXPECT_EQ(m_archive.Delete({"A"}), ArchiveStatus::Ok);
+    EXPECT_EQ(mode(), shared);
+    ::umask(umaskBefore);
+}
+
+// A temporary of a rewrite that died is cleared by whoever next holds the lock; files of other
+// programs named alike stay.
+TEST_F(CFileArchiveTest, AStaleRewriteTemporaryIsClearedByTheNextListing)
+{
+    Store({MakeImage("A", "G1", 5, {1})});
+    const std::vector<unsigned char> stale(5000, 0x5a);
+    WriteBytes(m_folder / "CElementArchive.sav.tmp", stale);
+    for (const char* other : {"CElementArchive.sav.k3Jq9Z", "CElementArchive.sav.tmp~", "CElementArchive_tmp.sav"})
+        WriteBytes(m_folder / other, stale);
+    EXPECT_EQ(Titles(m_archive), std::vector<std::string>{"A/G1"});
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "CElementArchive.sav.tmp"));
+    for (const char* other : {"CElementArchive.sav.k3Jq9Z", "CElementArchive.sav.tmp~", "CElementArchive_tmp.sav"})
+        EXPECT_EQ(ReadBytes(m_folder / other), stale) << other;
 }
 
 TEST_F(CFileArchiveTest, BusyArchiveIsReportedAndNotTouched)

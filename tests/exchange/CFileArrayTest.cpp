@@ -12,6 +12,7 @@
 
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -67,6 +68,25 @@ TEST_F(CFileArrayTest, SaveThenLoadGivesTheSameRecordsAndHeader)
     EXPECT_EQ(in.GetGroup(), "grp");
     EXPECT_EQ(in.GetTime(), 123456);
     EXPECT_FALSE(std::filesystem::exists(in.TemporaryPath()));
+}
+
+// A save keeps the file's mode (others sharing the data folder keep their access); a first save
+// gets the mode the umask gives. Both ways of saving (a save, a change under one lock).
+TEST_F(CFileArrayTest, SavesKeepTheModeOfTheFile)
+{
+    using std::filesystem::perms;
+    const mode_t umaskBefore = ::umask(027);
+    SaveRecords(2);
+    const auto path = m_folder / "CTestArray.sav";
+    EXPECT_EQ(std::filesystem::status(path).permissions(), perms::owner_read | perms::owner_write | perms::group_read);
+    const perms shared = perms::owner_read | perms::owner_write | perms::group_read | perms::group_write | perms::others_read;
+    std::filesystem::permissions(path, shared);
+    SaveRecords(3);
+    EXPECT_EQ(std::filesystem::status(path).permissions(), shared);
+    Array array = Named();
+    ASSERT_EQ(array.Update([](Array& a) { a.SetSize(1); return true; }), IoStatus::Ok);
+    EXPECT_EQ(std::filesystem::status(path).permissions(), shared);
+    ::umask(umaskBefore);
 }
 
 TEST_F(CFileArrayTest, ImageLayoutAndNoTailAfterAShorterSave)

@@ -3,6 +3,11 @@
 #include "server/CTqMathDlg.h"
 #include "server/CTqMathDlgAutoProxy.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -87,4 +92,52 @@ TEST_F(AutomationTest, AClientLeavingTheBusReleasesItsObjectsOnly)
     EXPECT_EQ(server.Object(*a1), nullptr);
     EXPECT_NE(server.Object(*b), nullptr);
     EXPECT_EQ(dlg->AutoProxy(), Proxy(*b));
+}
+
+// A client that creates objects without end is refused past its limit with a bus error that says so;
+// other clients are not held back, and a release makes room again.
+TEST_F(AutomationTest, AClientPastItsObjectLimitGetsABusErrorThatSaysSo)
+{
+    QDBusConnection serverBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "tx-limit-server");
+    QDBusConnection clientBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "tx-limit-client");
+    ASSERT_TRUE(serverBus.isConnected() && clientBus.isConnected());
+    ASSERT_TRUE(server.Export(serverBus));
+    const auto call = [&](const QString& method, const QVariant& argument) {
+        QDBusMessage message = QDBusMessage::createMethodCall(serverBus.baseService(), "/",
+                                                              "org.tellarix.tqMath.Automation", method);
+        message << argument;
+        QDBusPendingCall pending = clientBus.asyncCall(message);
+        while (!pending.isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return pending.reply();
+    };
+
+    const QDBusMessage made = call("Create", QStringLiteral("TqMath.Application"));
+    ASSERT_EQ(made.type(), QDBusMessage::ReplyMessage) << made.errorMessage().toStdString();
+    const QString client = clientBus.baseService();
+    while (server.ObjectCountOf(client) < CAutomationServer::kMaxObjectsPerClient)
+        ASSERT_TRUE(server.CreateFor(client, "TqMath.Application"));
+
+    const QDBusMessage refused = call("Create", QStringLiteral("TqMath.Application"));
+    EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(refused.errorName(), QStringLiteral("org.tellarix.tqMath.Error.TooManyObjects"));
+    EXPECT_TRUE(refused.errorMessage().contains(QString::number(CAutomationServer::kMaxObjectsPerClient)))
+        << refused.errorMessage().toStdString();
+    EXPECT_EQ(server.ObjectCountOf(client), CAutomationServer::kMaxObjectsPerClient);
+    EXPECT_TRUE(server.CreateFor(serverBus.baseService(), "TqMath.Application"));
+    // An unknown class is still named as such.
+    EXPECT_EQ(call("Create", QStringLiteral("TqMath.Unknown")).errorName(),
+              QStringLiteral("org.tellarix.tqMath.Error.UnknownClass"));
+
+    const QDBusMessage released = call("Release", QVariant::fromValue(made.arguments().value(0).value<QDBusObjectPath>()));
+    EXPECT_EQ(released.type(), QDBusMessage::ReplyMessage) << released.errorMessage().toStdString();
+    EXPECT_EQ(call("Create", QStringLiteral("TqMath.Application")).type(), QDBusMessage::ReplyMessage);
+
+    // Leaving the bus frees every object of the client (the connection closes with its last handle).
+    clientBus = QDBusConnection(QStringLiteral("no such connection"));
+    QDBusConnection::disconnectFromBus("tx-limit-client");
+    for (int i = 0; i < 500 && server.ObjectCountOf(client) > 0; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(server.ObjectCountOf(client), 0u);
+    EXPECT_EQ(server.ObjectCount(), 1u);
 }
