@@ -146,6 +146,7 @@ CMainFrame::CMainFrame(CTellarixApp* app, QWidget* parent)
         WatchChild(child);
         UpdateTitle();
         ShowActiveMenuBar();
+        ShowToolbarOf(child);
     });
 }
 
@@ -536,6 +537,20 @@ void CMainFrame::SetResultToolbar()
 void CMainFrame::SetRegressionToolbar()
 {
     ApplyToolbar(WindowKind::Regression);
+}
+
+void CMainFrame::ShowToolbarOf(QMdiSubWindow* child)
+{
+    // However a window comes forward (Ctrl+Tab, a click, "Вид"), the toolbar offers its buttons, as the
+    // menu bar does.
+    if (!child)
+        return;
+    switch (child->property("txTemplate").toInt()) {
+    case AnalysisTemplate: ApplyToolbar(WindowKind::Analysis); break;
+    case ResultTemplate: ApplyToolbar(WindowKind::Result); break;
+    case RegressionTemplate: ApplyToolbar(WindowKind::Regression); break;
+    default: break;
+    }
 }
 
 void CMainFrame::ApplyToolbar(WindowKind kind)

@@ -107,6 +107,7 @@ private:
     MenuBarSet& MenuBarFor(std::span<const CMenuEntry> table);
     void UpdateMenuStates(QMenu* menu);
     void ApplyToolbar(WindowKind kind);
+    void ShowToolbarOf(QMdiSubWindow* child);
     void ToggleControlWindow();
     void ToggleSpinner();
     void WatchChild(QMdiSubWindow* child);

@@ -17,6 +17,11 @@ inline constexpr int Export = 10850;
 inline constexpr int Import = 10851;
 inline constexpr int SpectrumColor = 32961;
 
+// Resource ids of the three window templates (their menus and document strings).
+inline constexpr int AnalysisTemplate = 112;
+inline constexpr int ResultTemplate = 114;
+inline constexpr int RegressionTemplate = 116;
+
 // Toolbar buttons.
 inline constexpr int New = 32885;
 inline constexpr int Open = 32886;

@@ -247,6 +247,42 @@ TEST_F(MenuBarTest, CheckMarksFollowTheHandlers)
     EXPECT_FALSE(table->isChecked());
 }
 
+TEST_F(MenuBarTest, TheToolbarFollowsTheWindowThatComesForward)
+{
+    Start();
+    // Brought forward by the window list (as Ctrl+Tab does), not through "Вид": the toolbar offers the
+    // buttons of that window, as the menu bar does.
+    struct Expected {
+        int view;
+        bool search, print, table;
+    };
+    const std::map<QString, Expected> expected{
+        {QStringLiteral("Анализ"), {A, true, false, false}},
+        {QStringLiteral("Результат"), {R, false, true, false}},
+        {QStringLiteral("Регрессия"), {G, false, false, true}},
+    };
+    int seen = 0;
+    for (QMdiSubWindow* child : frame()->MdiArea()->subWindowList()) {
+        const QString title = child->windowTitle();
+        const auto found = std::find_if(expected.begin(), expected.end(),
+                                        [&](const auto& e) { return title.startsWith(e.first); });
+        if (found == expected.end())
+            continue;
+        SCOPED_TRACE(title.toStdString());
+        frame()->MdiArea()->setActiveSubWindow(child);
+        QCoreApplication::processEvents();
+        const Expected& e = found->second;
+        CTextToolBar* bar = frame()->ToolBar();
+        for (int view : {A, R, G})
+            EXPECT_EQ(bar->IsChecked(view), view == e.view) << view;
+        EXPECT_EQ(!bar->IsHidden(ShellCmd::Search), e.search);
+        EXPECT_EQ(!bar->IsHidden(ShellCmd::Print), e.print);
+        EXPECT_EQ(!bar->IsHidden(ShellCmd::Table), e.table);
+        ++seen;
+    }
+    EXPECT_EQ(seen, 3);
+}
+
 TEST_F(MenuBarTest, MeasurementCommandsGoToTheActiveWindowFirst)
 {
     Start();
