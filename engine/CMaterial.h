@@ -59,6 +59,10 @@ public:
     void SetSearchParameters(double dCopyCorrelationLimit, double dSeriesCorrelationLimit, double dCandidateLimit,
                              double dSeriesWeight, double dWidthFactor, double dLineAmplitude);
 
+    // The tube's anode and the scattering angle at the sample (tube incidence + detector take-off,
+    // degrees). Z 0 (the default) knows no anode. Kept by Reset, as the voltage is.
+    void SetScatterSource(int nAnodeZ, double dScatterAngle);
+
     // Identification of one spectrum (Z 11..92); found elements are appended to found. Always true.
     bool SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFoundElement>& found);
 
@@ -69,10 +73,14 @@ private:
         double dZero, dGain, dQuad, dVoltage;
     };
     void Apply(const Settings& settings);
+    // Per local maximum: 1 where a line of the anode arrives scattered (Rayleigh or Compton).
+    std::vector<char> ScatterMaxima(const CMaterialSpectrum& model) const;
 
     std::vector<CElement> m_composition;
     CElement m_fallbackElement;
     double m_dVoltage = 20.0;
+    int m_nAnodeZ = 0;
+    double m_dScatterAngle = 0.0;
     int m_nElementIndex = 0;
     int m_nLineIndex = 0;
     double m_dCopyCorrelationLimit = kDefaultCopyCorrelationLimit;
