@@ -147,35 +147,40 @@ void CMaterial::SetScatterSource(int nAnodeZ, double dScatterAngle)
 
 // Every spectrum holds the anode's lines scattered by the sample: elastically at their own energy and,
 // by Compton scattering through the angle between tube and detector, at E' = E / (1 + E/511 (1 - cos)).
-// Rh Ka arrives at 19.2 keV, on Ru Ka. Such a maximum makes no element by itself (see the search loop).
-// Only the lines of the anode's deepest excited shell: its L lines are weak beside a K series.
-std::vector<char> CMaterial::ScatterMaxima(const CMaterialSpectrum& model) const
+// Rh Ka arrives at 19.2 keV, on Ru Ka. Only the lines of the anode's deepest excited shell: its L lines
+// are weak beside a K series.
+std::vector<double> CMaterial::AnodeScatterEnergies(int nAnodeZ, double dVoltage, double dScatterAngle)
 {
-    const int n = model.LocalMaxima().GetSize();
-    std::vector<char> scatter(n, 0);
-    if (m_nAnodeZ <= 0)
-        return scatter;
+    std::vector<double> energies;
     CElement anode;
-    if (!anode.Initialize(m_nAnodeZ))
-        return scatter;
+    if (nAnodeZ < 1 || nAnodeZ > kLastTrialZ || !std::isfinite(dScatterAngle) || !anode.Initialize(nAnodeZ))
+        return energies;
     const auto isK = [](std::string_view name) { return !name.empty() && name[0] == 'K'; };
     bool kExcited = false;
     for (int l = 0; l < anode.LineCount(); ++l) {
         const CLine* line = anode.Line(l);
-        if (isK(line->Name()) && line->Energy() > 0.0 && line->EdgeEnergy() < m_dVoltage)
+        if (isK(line->Name()) && line->Energy() > 0.0 && line->EdgeEnergy() < dVoltage)
             kExcited = true;
     }
-    const double c = 1.0 - std::cos(m_dScatterAngle * kPi / 180.0);
-    std::vector<double> energies;
+    const double c = 1.0 - std::cos(dScatterAngle * kPi / 180.0);
     for (int l = 0; l < anode.LineCount(); ++l) {
         const CLine* line = anode.Line(l);
         const double e = line->Energy();
-        if (!(e > 0.0) || !(line->EdgeEnergy() < m_dVoltage) || isK(line->Name()) != kExcited ||
+        if (!(e > 0.0) || !(line->EdgeEnergy() < dVoltage) || isK(line->Name()) != kExcited ||
             line->RelIntensity() < kStrongLineShare)
             continue;
         energies.push_back(e);
         energies.push_back(e / (1.0 + e / kElectronRest * c));
     }
+    return energies;
+}
+
+// A maximum there makes no element by itself (see the search loop).
+std::vector<char> CMaterial::ScatterMaxima(const CMaterialSpectrum& model) const
+{
+    const int n = model.LocalMaxima().GetSize();
+    std::vector<char> scatter(n, 0);
+    const std::vector<double> energies = AnodeScatterEnergies(m_nAnodeZ, m_dVoltage, m_dScatterAngle);
     // Within half the detector's FWHM: the maximum of a peak made mostly of scatter, not that of a
     // neighbouring line a resolution away (Ru Kb1 21.66 keV beside the Compton Rh Kb 21.52 keV).
     for (int j = 0; j < n; ++j) {
