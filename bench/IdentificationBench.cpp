@@ -7,6 +7,9 @@
 
 namespace {
 
+// Tube incidence + detector take-off of the modelled device, as the request reads them.
+const double kScatterAngle = CDeviceParams{}.tube.dIncidenceAngle + CDeviceParams{}.detector.dTakeOffAngle;
+
 void BM_IdentifySteel(benchmark::State& state)
 {
     const CSpectrumItem spectrum = SyntheticSpectrum::Make({{26, 0.70}, {24, 0.18}, {28, 0.10}, {25, 0.02}}, 1);
@@ -18,6 +21,7 @@ void BM_IdentifySteel(benchmark::State& state)
         model.AttachMaterial(&material);
         material.Reset();
         material.SetSearchParameters(0.8, 0.5, 0.8, 4.0, 1.0, 100.0);
+        material.SetScatterSource(SyntheticSpectrum::kAnodeZ, kScatterAngle);
         std::vector<CFoundElement> found;
         material.SearchPeaksRealSpectr(spectrum, found);
         benchmark::DoNotOptimize(found.data());

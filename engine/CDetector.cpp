@@ -1,5 +1,6 @@
 #include "engine/CDetector.h"
 
+#include "engine/CMaterial.h"
 #include "engine/CSpectrum.h"
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CElementItem.h"
@@ -483,7 +484,8 @@ void CDetector::CollectResults()
     }
 }
 
-IoStatus CDetector::FindPeaksAndIdentify(const CSpectrum& spectrum, const std::vector<int>& candidates, int nAnodeZ)
+IoStatus CDetector::FindPeaksAndIdentify(const CSpectrum& spectrum, const std::vector<int>& candidates, int nAnodeZ,
+                                         double dScatterAngle)
 {
     m_candidates = candidates;
     IoStatus status = IoStatus::Ok;
@@ -502,12 +504,17 @@ IoStatus CDetector::FindPeaksAndIdentify(const CSpectrum& spectrum, const std::v
 
         CFileArray<CElementItem> list;  // rewritten from this mode's results, not read
         list.SetName(SharedFileNames::kElementArray);
+        const std::vector<double> scattered = CMaterial::AnodeScatterEnergies(nAnodeZ, item.m_dVoltage[0], dScatterAngle);
         for (const auto& result : m_results) {
             if (result.Number() == nAnodeZ)
                 continue;
             const double area = result.GetPeakIntens(0);
             const double energy = result.GetPeakEnergy(0);
             const double width = Resolution(energy);
+            // Within half the FWHM: a peak made mostly of the tube's scatter.
+            if (std::any_of(scattered.begin(), scattered.end(),
+                            [&](double e) { return std::abs(e - energy) <= 0.5 * width; }))
+                continue;
             int at = -1;
             for (int r = 0; r < list.GetSize(); ++r)
                 if (list[r].m_nZ == result.Number())

@@ -55,7 +55,10 @@ public:
 
     // Peak search and identification of every mode of the spectrum with the candidate elements (Z);
     // the elements found (without the anode's) replace "CElementArray", mode after mode.
-    IoStatus FindPeaksAndIdentify(const CSpectrum& spectrum, const std::vector<int>& candidates, int nAnodeZ);
+    // A peak at a scattered line of the anode (Rayleigh or Compton through dScatterAngle, degrees)
+    // reports no element: it is the tube's, whichever element's line lies there.
+    IoStatus FindPeaksAndIdentify(const CSpectrum& spectrum, const std::vector<int>& candidates, int nAnodeZ,
+                                  double dScatterAngle = 0.0);
     // One mode's search and identification on n channels (n a power of two).
     void SearchPeaks(std::vector<double> data);
     void Identify();

@@ -537,7 +537,8 @@ IoStatus CDevice::FindPeaks()
     std::vector<int> candidates;
     for (int z = 11; z <= 92; ++z)
         candidates.push_back(z);
-    return m_detector.FindPeaksAndIdentify(m_spectrum, candidates, m_sample.GetSourceElement().Number());
+    return m_detector.FindPeaksAndIdentify(m_spectrum, candidates, m_sample.GetSourceElement().Number(),
+                                          m_params.tube.dIncidenceAngle + m_params.detector.dTakeOffAngle);
 }
 
 // ---- optimal measurement conditions --------------------------------------------------------------

@@ -59,6 +59,13 @@ public:
     void SetSearchParameters(double dCopyCorrelationLimit, double dSeriesCorrelationLimit, double dCandidateLimit,
                              double dSeriesWeight, double dWidthFactor, double dLineAmplitude);
 
+    // The tube's anode and the scattering angle at the sample (tube incidence + detector take-off,
+    // degrees). Z 0 (the default) knows no anode. Kept by Reset, as the voltage is.
+    void SetScatterSource(int nAnodeZ, double dScatterAngle);
+    // Energies (keV) at which the anode's strong lines arrive scattered by the sample: each line's own
+    // (Rayleigh) and its Compton energy. Empty for an anode Z outside 1..92.
+    static std::vector<double> AnodeScatterEnergies(int nAnodeZ, double dVoltage, double dScatterAngle);
+
     // Identification of one spectrum (Z 11..92); found elements are appended to found. Always true.
     bool SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFoundElement>& found);
 
@@ -69,10 +76,14 @@ private:
         double dZero, dGain, dQuad, dVoltage;
     };
     void Apply(const Settings& settings);
+    // Per local maximum: 1 where a line of the anode arrives scattered (Rayleigh or Compton).
+    std::vector<char> ScatterMaxima(const CMaterialSpectrum& model) const;
 
     std::vector<CElement> m_composition;
     CElement m_fallbackElement;
     double m_dVoltage = 20.0;
+    int m_nAnodeZ = 0;
+    double m_dScatterAngle = 0.0;
     int m_nElementIndex = 0;
     int m_nLineIndex = 0;
     double m_dCopyCorrelationLimit = kDefaultCopyCorrelationLimit;

@@ -485,6 +485,12 @@ void CTqMathDlg::SearchPeaksAndIdentify()
     // Read as every request reads the current spectrum: nothing outside the configured spectrum window.
     if (!IsLoaded(CSpectrum::LoadRecords("", spectrum)))
         return;  // an unreadable spectrum does not empty the element list
+    // The tube's anode and the scattering angle at the sample: the identification knows where the
+    // anode's lines arrive scattered.
+    const CDeviceParams device = CDevice::LoadParams();
+    CElement anode;
+    const int anodeZ = anode.InitializeBySymbol(device.tube.anode) ? anode.Number() : 0;
+    const double scatterAngle = device.tube.dIncidenceAngle + device.detector.dTakeOffAngle;
     std::vector<CFoundElement> result;
     for (int i = 0; i < spectrum.GetSize(); ++i) {
         std::vector<CFoundElement> found;
@@ -497,6 +503,7 @@ void CTqMathDlg::SearchPeaksAndIdentify()
         model.AttachMaterial(&material);
         material.Reset();
         material.SetSearchParameters(0.8, 0.5, 0.8, 4.0, 1.0, 100.0);
+        material.SetScatterSource(anodeZ, scatterAngle);
         material.SearchPeaksRealSpectr(record, found);
         for (const CFoundElement& entry : found) {
             auto same = std::find_if(result.begin(), result.end(), [&](const CFoundElement& r) { return r.nZ == entry.nZ; });

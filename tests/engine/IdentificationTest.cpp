@@ -31,6 +31,10 @@ std::vector<CFoundElement> Identify(CSpectrumItem spectrum)
 {
     spectrum.RemoveEscapePeaks();
     Search s(spectrum.m_dVoltage);
+    // The modelled device's anode and geometry, as the request reads them from the tube records.
+    const CDeviceParams device;
+    s.material.SetScatterSource(SyntheticSpectrum::kAnodeZ,
+                                device.tube.dIncidenceAngle + device.detector.dTakeOffAngle);
     std::vector<CFoundElement> found;
     EXPECT_TRUE(s.material.SearchPeaksRealSpectr(spectrum, found));
     for (const CFoundElement& f : found)
@@ -45,7 +49,7 @@ std::vector<CFoundElement> Identify(CSpectrumItem spectrum)
 // 300 s live, Poisson noise from fixed seeds), escape peaks removed as the peaks-search request does.
 // Light-element samples are measured in vacuum, the alloys in air. Every element at 1 % or more is
 // found but the one listed with its cause, and nothing is reported that is not in the sample except
-// the anode, whose scattered lines are in every spectrum, and its Compton peak (below).
+// the anode, whose scattered lines are in every spectrum.
 TEST(Identification, ModelledCompositionsAtLaboratoryCounting)
 {
     struct Case {
@@ -54,9 +58,6 @@ TEST(Identification, ModelledCompositionsAtLaboratoryCounting)
         SyntheticSpectrum::Counting counting;
         std::set<int> missed = {};   // elements at 1 % or more that cannot be found, each with its cause
     };
-    // The Compton scatter of the Rh Ka tube line (about 19.2 keV at this geometry) falls on Ru Ka
-    // (19.28 keV); the identification is not told the anode and takes the scatter for ruthenium.
-    const int kRhComptonAsRu = 44;
     const SyntheticSpectrum::Counting air100{100.0, 20000.0, 0}, air300{300.0, 20000.0, 0};
     const SyntheticSpectrum::Counting vacuum300{300.0, 20000.0, 1};
     const std::vector<Case> cases = {
@@ -101,10 +102,35 @@ TEST(Identification, ModelledCompositionsAtLaboratoryCounting)
                 EXPECT_EQ(foundZ.count(z), c.missed.count(z) ? 0u : 1u) << c.name << " Z " << z;
             }
         for (int z : foundZ)
-            if (z != kRhComptonAsRu) {
-                EXPECT_EQ(present.count(z), 1u) << c.name << " reports Z " << z;
-            }
+            EXPECT_EQ(present.count(z), 1u) << c.name << " reports Z " << z;
     }
+}
+
+// The Compton peak of Rh Ka (19.2 keV at the device's angle) lies on Ru Ka (19.28 keV): alone it makes
+// no ruthenium, in a light matrix that scatters much and in a metal; ruthenium that is there, with its
+// Kb beside the Compton Rh Kb, is still found. Told no anode, the search takes the scatter for Ru.
+TEST(Identification, TheAnodesComptonPeakMakesNoElementOfItsOwn)
+{
+    const SyntheticSpectrum::Counting counting{300.0, 20000.0, 0};
+    const auto has = [](const std::vector<CFoundElement>& found, int z) {
+        return std::any_of(found.begin(), found.end(), [z](const CFoundElement& f) { return f.nZ == z; });
+    };
+    const CSpectrumItem water = SyntheticSpectrum::FromModel({{8, 0.889}, {1, 0.111}}, 3, counting);
+    const CSpectrumItem carbon = SyntheticSpectrum::FromModel({{6, 0.97}, {26, 0.03}}, 4, counting);
+    const CSpectrumItem steel = SyntheticSpectrum::FromModel({{26, 0.80}, {24, 0.18}, {28, 0.02}}, 5, counting);
+    EXPECT_FALSE(has(Identify(water), 44));
+    EXPECT_FALSE(has(Identify(carbon), 44));
+    EXPECT_FALSE(has(Identify(steel), 44));
+
+    CSpectrumItem unknownAnode = carbon;
+    unknownAnode.RemoveEscapePeaks();
+    Search s(unknownAnode.m_dVoltage);
+    std::vector<CFoundElement> found;
+    s.material.SearchPeaksRealSpectr(unknownAnode, found);
+    EXPECT_TRUE(has(found, 44)) << "the scatter peak alone would be taken for Ru";
+
+    EXPECT_TRUE(has(Identify(SyntheticSpectrum::FromModel({{26, 0.77}, {24, 0.18}, {44, 0.05}}, 6, counting)), 44));
+    EXPECT_TRUE(has(Identify(SyntheticSpectrum::FromModel({{6, 0.97}, {44, 0.03}}, 7, counting)), 44));
 }
 
 TEST(Identification, OnlySodiumToUraniumAndEachElementOnce)

@@ -29,6 +29,21 @@ protected:
         device.m_conditionList = {c};
         device.CalcSpectrumModel();
     }
+    // 3 % iron in carbon at 40 kV: a light matrix that scatters the tube's lines strongly.
+    static void MeasureIronInCarbon(CDevice& device)
+    {
+        CSample& sample = device.m_sample;
+        sample.SetMoleculaCount(2);
+        SetCompound(sample.Molecula(0), {{6, 1}}, 0.2, 0.3);
+        SetCompound(sample.Molecula(1), {{26, 1}}, 6.3, 6.5);
+        sample.Molecula(0).m_dConcentration = 0.97;
+        sample.Molecula(1).m_dConcentration = 0.03;
+        CMeasureCondition c(1, 40.0, 100.0, 0, 100.0);
+        c.m_dGain = 0.02;
+        c.m_nChannelCount = 2048;
+        device.m_conditionList = {c};
+        device.CalcSpectrumModel();
+    }
     static std::vector<int> Found()
     {
         CFileArray<CElementItem> list;
@@ -69,6 +84,17 @@ TEST_F(PeakSearch, BrassShowsCopperAndZincButNotTheAnode)
     // Every found element is reported as itself, not in the record's default substance.
     for (int i = 0; i < list.GetSize(); ++i)
         EXPECT_EQ(list[i].GetName(), list[i].GetSymbol());
+}
+
+// The Compton peak of Rh Ka (19.2 keV at the device's angle) lies on Ru Ka: it is the tube's scatter.
+TEST_F(PeakSearch, TheAnodesComptonPeakIsNotTakenForAnElement)
+{
+    CDevice device{CDeviceParams{}};
+    MeasureIronInCarbon(device);
+    ASSERT_EQ(device.FindPeaks(), IoStatus::Ok);
+    const auto z = Found();
+    EXPECT_NE(std::find(z.begin(), z.end(), 26), z.end());
+    EXPECT_EQ(std::find(z.begin(), z.end(), 44), z.end());
 }
 
 TEST_F(PeakSearch, ChannelCountsThatAreNotAPowerOfTwoFindNothing)

@@ -61,6 +61,8 @@ TEST_F(AnalysisProcessTest, BrassPeakSearchListsCopperZincAndLead)
     for (const char* symbol : {"Cu", "Zn", "Pb"})
         EXPECT_TRUE(shown.contains(QLatin1String(symbol))) << symbol << " in " << output.toStdString();
     std::printf("elements found in brass: %s\n", qPrintable(shown.join(QLatin1Char(';'))));
+    // The Compton peak of the rhodium anode's Ka lies on Ru Ka: it is scatter, not ruthenium.
+    EXPECT_FALSE(shown.contains(QLatin1String("Ru"))) << qPrintable(shown.join(QLatin1Char(';')));
 
     CFileArray<CElementItem> elements;
     elements.SetName(SharedFileNames::kElementArray);
