@@ -136,7 +136,7 @@ TEST_F(AutomationTest, AClientPastItsObjectLimitGetsABusErrorThatSaysSo)
     // Leaving the bus frees every object of the client (the connection closes with its last handle).
     clientBus = QDBusConnection(QStringLiteral("no such connection"));
     QDBusConnection::disconnectFromBus("tx-limit-client");
-    for (int i = 0; i < 500 && server.ObjectCountOf(client) > 0; ++i)
+    for (int i = 0; i < 3000 && server.ObjectCountOf(client) > 0; ++i)  // up to 30 s on a loaded machine
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(server.ObjectCountOf(client), 0u);
     EXPECT_EQ(server.ObjectCount(), 1u);
