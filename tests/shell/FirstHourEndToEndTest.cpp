@@ -23,7 +23,7 @@
 #include "shell/CMeasureConditionsGrid.h"
 #include "shell/CTellarixApp.h"
 #include "shell/CommandIds.h"
-#include "support/ShellRun.h"
+#include "InProcessShellRun.h"
 #include "windows/CRegressionCoeffView.h"
 #include "windows/CRegressionGrid.h"
 #include "windows/CResultDataView.h"
@@ -55,7 +55,7 @@ struct Element {
 constexpr Element kSteel[4] = {{"Cr", 18.0}, {"Mn", 2.0}, {"Fe", 70.0}, {"Ni", 10.0}};
 constexpr int kMeasurements = 6;
 
-class FirstHourEndToEndTest : public ShellRun {
+class FirstHourEndToEndTest : public InProcessShellRun {
 protected:
     void SetUp() override
     {
@@ -73,17 +73,7 @@ protected:
     {
         ::setenv("TQDEVICE_SPEED", std::to_string(speed).c_str(), 1);
         ::setenv("TQDEVICE_SEED", "5", 1);
-        bus = std::make_unique<DBusMessageBus>(QStringLiteral("Tellarix"));
-        MessageBus::Install(bus.get());
-        app = std::make_unique<CTellarixApp>();
-        app->SetProgramFolder(bin);
-        app->SetSplashSeconds(-1);
-        CWindowTemplates::Register(*app);
-        app->SetJoinBus([this] { bus->Join(); });
-        QSignalSpy finished(app.get(), &CTellarixApp::startupFinished);
-        ASSERT_EQ(app->InitInstance(), CTellarixApp::Start::Running);
-        ASSERT_TRUE(finished.wait(5000));
-        ASSERT_TRUE(WaitFor([this] { return HasPeer("tqMath") && HasPeer("tqDevice"); }, 10000));
+        ASSERT_NO_FATAL_FAILURE(StartShell());
         frame = app->MainFrame();
         bar = frame->MeasureBarBody();
         elementView = frame->findChild<CAnalyzeElementView*>();
@@ -112,31 +102,6 @@ protected:
         const QString wanted = symbols.join(QLatin1Char(';')) + QLatin1Char(';');
         ASSERT_TRUE(WaitFor([&] { return elementView->ElementGrid()->GetElementSymbols() == wanted; }, 5000))
             << elementView->ElementGrid()->GetElementSymbols().toStdString();
-    }
-
-    void TearDown() override
-    {
-        if (bus) {
-            CPostOffice().PostToAll(tqExitFromShellMsg, 0, 0, false, 6);
-            WaitFor([this] { return !HasPeer("tqMath") && !HasPeer("tqDevice"); }, 5000);
-            for (const BusPeer& peer : bus->Peers())
-                if (!peer.self && (peer.program == "tqMath" || peer.program == "tqDevice") && peer.pid > 0)
-                    ::kill(static_cast<pid_t>(peer.pid), SIGKILL);
-        }
-        app.reset();
-        MessageBus::Install(nullptr);
-        bus.reset();
-        ShellRun::TearDown();
-        for (const char* name : {"TQDEVICE_SPEED", "TQDEVICE_SEED", "TQDEVICE_SAMPLE", "TQDEVICE_SAMPLE_FILE"})
-            ::unsetenv(name);
-    }
-
-    bool HasPeer(const std::string& program) const
-    {
-        for (const BusPeer& peer : bus->Peers())
-            if (peer.program == program)
-                return true;
-        return false;
     }
 
     // Ctrl-click on the element's cell of the table, as the operator selects more than one element.
@@ -176,9 +141,6 @@ protected:
         }
     }
 
-    ScriptedPrompt prompt;
-    std::unique_ptr<DBusMessageBus> bus;
-    std::unique_ptr<CTellarixApp> app;
     CMainFrame* frame = nullptr;
     CMeasureBar* bar = nullptr;
     CAnalyzeElementView* elementView = nullptr;

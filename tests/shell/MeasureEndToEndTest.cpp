@@ -19,7 +19,7 @@
 #include "shell/CTellarixApp.h"
 #include "windows/CWindowTemplates.h"
 #include "shell/CommandIds.h"
-#include "support/ShellRun.h"
+#include "InProcessShellRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,7 +46,7 @@ struct Element {
 };
 constexpr Element kSteel[4] = {{"Fe", 70.0, 6.40}, {"Cr", 18.0, 5.41}, {"Ni", 10.0, 7.48}, {"Mn", 2.0, 5.90}};
 
-class MeasureEndToEndTest : public ShellRun {
+class MeasureEndToEndTest : public InProcessShellRun {
 protected:
     void SetUp() override
     {
@@ -64,35 +64,7 @@ protected:
         WriteMethod({15, 30, 45}, 200, 10);
         WriteElements();
 
-        bus = std::make_unique<DBusMessageBus>(QStringLiteral("Tellarix"));
-        MessageBus::Install(bus.get());
-        app = std::make_unique<CTellarixApp>();
-        app->SetProgramFolder(bin);
-        app->SetSplashSeconds(-1);
-        CWindowTemplates::Register(*app);
-        app->SetJoinBus([this] { bus->Join(); });
-        QSignalSpy finished(app.get(), &CTellarixApp::startupFinished);
-        ASSERT_EQ(app->InitInstance(), CTellarixApp::Start::Running);
-        ASSERT_TRUE(finished.wait(5000));
-        ASSERT_TRUE(WaitFor([this] { return HasPeer("tqMath") && HasPeer("tqDevice"); }, 10000));
-    }
-
-    void TearDown() override
-    {
-        // The companions end with the shell's exit message; a straggler is ended by its own id.
-        if (bus) {
-            CPostOffice().PostToAll(tqExitFromShellMsg, 0, 0, false, 6);
-            WaitFor([this] { return !HasPeer("tqMath") && !HasPeer("tqDevice"); }, 5000);
-            for (const BusPeer& peer : bus->Peers())
-                if (!peer.self && (peer.program == "tqMath" || peer.program == "tqDevice") && peer.pid > 0)
-                    ::kill(static_cast<pid_t>(peer.pid), SIGKILL);
-        }
-        app.reset();
-        MessageBus::Install(nullptr);
-        bus.reset();
-        ShellRun::TearDown();
-        for (const char* name : {"TQDEVICE_SPEED", "TQDEVICE_SEED", "TQDEVICE_LOG", "TQDEVICE_SAMPLE"})
-            ::unsetenv(name);
+        ASSERT_NO_FATAL_FAILURE(StartShell());
     }
 
     // Every element on its Ka line in the 30 kV mode.
@@ -112,17 +84,6 @@ protected:
         ASSERT_EQ(elements.Save(), IoStatus::Ok);
     }
 
-    bool HasPeer(const std::string& program) const
-    {
-        for (const BusPeer& peer : bus->Peers())
-            if (peer.program == program)
-                return true;
-        return false;
-    }
-
-    ScriptedPrompt prompt;
-    std::unique_ptr<DBusMessageBus> bus;
-    std::unique_ptr<CTellarixApp> app;
 };
 
 QStringList Sent(const QStringList& log, const QString& name)
