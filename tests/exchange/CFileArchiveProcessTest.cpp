@@ -232,6 +232,9 @@ TEST_F(CFileArchiveProcessTest, KilledAppendIsHealedByTheNextSave)
         if (kill % 10 == 0) {
             ASSERT_EQ(m_archive.DeleteAll(), ArchiveStatus::Ok);  // keep the archive small
         }
+        std::uintmax_t sizeBefore = std::filesystem::file_size(archiveFile(), ec);
+        if (ec)
+            sizeBefore = 0;
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -245,7 +248,11 @@ TEST_F(CFileArchiveProcessTest, KilledAppendIsHealedByTheNextSave)
                 (void)big.Save(image, false, false, false);
             }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 30000));
+        // The delay counts from the child's first append: on a loaded machine the child may not have run
+        // at all within it otherwise.
+        for (int wait = 0; wait < 5000 && std::filesystem::file_size(archiveFile(), ec) <= sizeBefore; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         const auto before = List(m_archive);
