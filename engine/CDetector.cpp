@@ -1,21 +1,21 @@
 #include "engine/CDetector.h"
 
-#include "engine/CMaterial.h"
 #include "engine/CSpectrum.h"
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
 #include "exchange/SharedFileNames.h"
+#include "physics/CAnodeScatter.h"
 #include "physics/CDigitalFilter.h"
+#include "physics/XrayPhysics.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 constexpr int kSiliconZ = 14;
-constexpr double kSqrt2Pi = 2.506628;
-constexpr double kFwhmPerSigma = 2.36;
-constexpr double kEscapeEnergy = 1.74;  // Si Ka, keV
+using XrayPhysics::kFwhmPerSigma;
+using XrayPhysics::kSqrt2Pi;
 }  // namespace
 
 CDetector::CDetector() { m_crystal.Initialize(kSiliconZ); }
@@ -145,14 +145,14 @@ void CDetector::CalcSumPeaks(std::span<const LineValue> lines, std::span<double>
 void CDetector::AddEscapePeaks(std::span<double> values) const
 {
     const int n = static_cast<int>(values.size());
-    const double channels = kEscapeEnergy / m_dGain;
+    const double channels = XrayPhysics::kSiliconEscapeKeV / m_dGain;
     if (!(m_dGain > 0.0) || !(channels < n))
         return;
     const int shift = static_cast<int>(channels);
     for (int c = n - 1; c >= 0; --c) {
         const int d = c - shift;
         if (d >= 0 && d < n)
-            values[d] += 0.0175 * std::exp(-0.336 * (c * m_dGain - kEscapeEnergy)) * values[c];
+            values[d] += XrayPhysics::SiliconEscapeFraction(c * m_dGain) * values[c];
     }
 }
 
@@ -278,7 +278,7 @@ std::vector<double> CDetector::SecondDerivative(const std::vector<double>& data,
         const double r = double(k) / (n / 2);
         double w = 0.0;
         for (int o = 0; o < 4; ++o)
-            w += kNuttall[o] * std::cos(o * k * 6.2831852 / (2.0 * nCutOff));
+            w += kNuttall[o] * std::cos(o * k * XrayPhysics::kPi / nCutOff);
         y[k] = x[k] * (r * r * w);
         if (k > 0)
             y[n - k] = x[n - k] * (r * r * w);
@@ -323,7 +323,7 @@ void CDetector::SearchPeaks(std::vector<double> data)
     // The taper covers at most half of a short mode; fewer than 8 channels find nothing.
     const int taper = std::min(kTaper, n / 2);
     for (int i = 0; i < taper; ++i) {
-        const double f = (1.0 - std::cos(3.1415926 * i / taper)) * 0.5;
+        const double f = (1.0 - std::cos(XrayPhysics::kPi * i / taper)) * 0.5;
         data[i] *= f;
         data[n - 1 - i] *= f;
     }
@@ -400,8 +400,9 @@ void CDetector::RemoveSumAndEscapePeaks()
         if (!live(i))
             continue;
         const double ei = m_peaks[i].m_dEnergy;
-        const int e = NearestPeak(ei - 1.74, ei);
-        if (e >= 0 && m_peaks[e].m_dArea <= 3.0 * 0.0175 * m_peaks[i].m_dArea * std::exp(-0.336 * (ei - 1.74)))
+        const int e = NearestPeak(ei - XrayPhysics::kSiliconEscapeKeV, ei);
+        if (e >= 0 && m_peaks[e].m_dArea <= XrayPhysics::kEscapeFractionMargin *
+                                                 XrayPhysics::SiliconEscapeFraction(ei) * m_peaks[i].m_dArea)
             m_peaks[e].Clear();
     }
 }
@@ -504,16 +505,14 @@ IoStatus CDetector::FindPeaksAndIdentify(const CSpectrum& spectrum, const std::v
 
         CFileArray<CElementItem> list;  // rewritten from this mode's results, not read
         list.SetName(SharedFileNames::kElementArray);
-        const std::vector<double> scattered = CMaterial::AnodeScatterEnergies(nAnodeZ, item.m_dVoltage[0], dScatterAngle);
+        const CAnodeScatter scattered(nAnodeZ, item.m_dVoltage[0], dScatterAngle);
         for (const auto& result : m_results) {
             if (result.Number() == nAnodeZ)
                 continue;
             const double area = result.GetPeakIntens(0);
             const double energy = result.GetPeakEnergy(0);
             const double width = Resolution(energy);
-            // Within half the FWHM: a peak made mostly of the tube's scatter.
-            if (std::any_of(scattered.begin(), scattered.end(),
-                            [&](double e) { return std::abs(e - energy) <= 0.5 * width; }))
+            if (scattered.Explains(energy, width))
                 continue;
             int at = -1;
             for (int r = 0; r < list.GetSize(); ++r)

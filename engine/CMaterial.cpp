@@ -1,10 +1,10 @@
 #include "engine/CMaterial.h"
 
 #include "engine/CMaterialSpectrum.h"
+#include "physics/CAnodeScatter.h"
 
 #include <cmath>
 #include <cstdlib>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -14,11 +14,6 @@ constexpr int kLastTrialZ = 92;
 constexpr int kBackgroundWidth = 13;
 constexpr double kBackgroundFactor = 2.0;
 constexpr double kSumPeakTau = 0.0004;
-constexpr double kElectronRest = 511.0;  // keV
-constexpr double kPi = 3.14159265358979323846;
-// Anode lines weaker than this share of their series are not looked for scattered (as the unmatched-line
-// test does not judge them): Ka1, Ka2, Kb1 of a K anode.
-constexpr double kStrongLineShare = 0.1;
 
 // 0: the element's principal line has no peak; 1: it has one, not this; 2: this is it.
 int Reportability(const CMaterialElement& entry, const CSeriesMatch& match)
@@ -145,52 +140,17 @@ void CMaterial::SetScatterSource(int nAnodeZ, double dScatterAngle)
     m_dScatterAngle = valid ? dScatterAngle : 0.0;
 }
 
-// Every spectrum holds the anode's lines scattered by the sample: elastically at their own energy and,
-// by Compton scattering through the angle between tube and detector, at E' = E / (1 + E/511 (1 - cos)).
-// Rh Ka arrives at 19.2 keV, on Ru Ka. Only the lines of the anode's deepest excited shell: its L lines
-// are weak beside a K series.
-std::vector<double> CMaterial::AnodeScatterEnergies(int nAnodeZ, double dVoltage, double dScatterAngle)
-{
-    std::vector<double> energies;
-    CElement anode;
-    if (nAnodeZ < 1 || nAnodeZ > kLastTrialZ || !std::isfinite(dScatterAngle) || !anode.Initialize(nAnodeZ))
-        return energies;
-    const auto isK = [](std::string_view name) { return !name.empty() && name[0] == 'K'; };
-    bool kExcited = false;
-    for (int l = 0; l < anode.LineCount(); ++l) {
-        const CLine* line = anode.Line(l);
-        if (isK(line->Name()) && line->Energy() > 0.0 && line->EdgeEnergy() < dVoltage)
-            kExcited = true;
-    }
-    const double c = 1.0 - std::cos(dScatterAngle * kPi / 180.0);
-    for (int l = 0; l < anode.LineCount(); ++l) {
-        const CLine* line = anode.Line(l);
-        const double e = line->Energy();
-        if (!(e > 0.0) || !(line->EdgeEnergy() < dVoltage) || isK(line->Name()) != kExcited ||
-            line->RelIntensity() < kStrongLineShare)
-            continue;
-        energies.push_back(e);
-        energies.push_back(e / (1.0 + e / kElectronRest * c));
-    }
-    return energies;
-}
-
 // A maximum there makes no element by itself (see the search loop).
 std::vector<char> CMaterial::ScatterMaxima(const CMaterialSpectrum& model) const
 {
     const int n = model.LocalMaxima().GetSize();
     std::vector<char> scatter(n, 0);
-    const std::vector<double> energies = AnodeScatterEnergies(m_nAnodeZ, m_dVoltage, m_dScatterAngle);
-    // Within half the detector's FWHM: the maximum of a peak made mostly of scatter, not that of a
-    // neighbouring line a resolution away (Ru Kb1 21.66 keV beside the Compton Rh Kb 21.52 keV).
+    const CAnodeScatter anode(m_nAnodeZ, m_dVoltage, m_dScatterAngle);
+    // Ru Kb1 21.66 keV beside the Compton Rh Kb 21.52 keV is a resolution away: not scatter.
     for (int j = 0; j < n; ++j) {
         const int ch = model.LocalMaxima().GetAt(j).nChannel;
-        const double tolerance = 0.5 * model.FwhmChannels(ch);
-        for (double e : energies) {
-            const int at = model.ChannelOfEnergy(e);
-            if (at >= 0 && std::abs(at - ch) <= tolerance)
-                scatter[j] = 1;
-        }
+        const double energy = model.EnergyOfChannel(ch);
+        scatter[j] = anode.Explains(energy, model.Resolution(energy));
     }
     return scatter;
 }
@@ -254,9 +214,16 @@ bool CMaterial::SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFound
             int reportable = Reportability(entry, m);
             if (reportable == 2 && scatter[j] && !confirmed)
                 reportable = 0;
-            model.AddCandidate(j, Element(m.nElement).Number(), m.nSeries, m.dCorrelation, m.nPeak,
-                               entry.GetScore(), series.GetPenaltyFactor(), m.dSeriesScore, series.GetBonus(),
-                               series.ExpectedHeight(m.nPeak), reportable);
+            model.AddCandidate(j, {.nZ = Element(m.nElement).Number(),
+                                   .nSeries = m.nSeries,
+                                   .nPeak = m.nPeak,
+                                   .dPeakScore = m.dCorrelation,
+                                   .dSeriesScore = m.dSeriesScore,
+                                   .dElementScore = entry.GetScore(),
+                                   .dCorrelationTerm = series.GetBonus(),
+                                   .dSeriesFactor = series.GetPenaltyFactor(),
+                                   .dExpected = series.ExpectedHeight(m.nPeak),
+                                   .nReportable = reportable});
         }
         Reset();
     }

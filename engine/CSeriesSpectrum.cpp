@@ -2,14 +2,15 @@
 
 #include "engine/CMaterial.h"
 #include "engine/CMaterialSpectrum.h"
+#include "physics/XrayPhysics.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr double kSqrt2Pi = 2.506627216;
-constexpr double kFwhmToSigma = 2.36;
+using XrayPhysics::kSqrt2Pi;
+using XrayPhysics::kFwhmPerSigma;
 constexpr double kRegionThreshold = 0.0001;
 
 // See CMaterialSpectrum: a difference of counts is real beyond three standard deviations.
@@ -41,7 +42,6 @@ void CSeriesSpectrum::Reset()
     m_regions.clear();
     m_nPeakCount = 0;
     m_nStrongest = -1;
-    m_nReference = -1;
     m_dFwhm = -1.0;
     m_dSigma = 0.0;
     m_dScore = -1.0;
@@ -69,7 +69,7 @@ int CSeriesSpectrum::CalcSigma(double dEnergy, bool bForce)
         m_dFwhm = m_pModel->GetWidthFactor() * m_pModel->Resolution(dEnergy);
         const double gain = m_pModel->GetGain();
         // A gain <= 0 would give an infinite or negative width.
-        m_dSigma = gain > 0.0 && std::isfinite(gain) ? m_dFwhm / (gain * kFwhmToSigma) : 0.0;
+        m_dSigma = gain > 0.0 && std::isfinite(gain) ? m_dFwhm / (gain * kFwhmPerSigma) : 0.0;
     }
     if (m_dFwhm < 0.0 || !(m_dSigma > 0.0) || !std::isfinite(m_dSigma))
         return 0;
@@ -183,7 +183,7 @@ void CSeriesSpectrum::CollectPeaks()
                 CSeriesModelPeak peak;
                 peak.nChannel = ch;
                 peak.dValue = v;
-                peak.dSigma = m_pModel->Resolution(gain * ch) / (gain * kFwhmToSigma);
+                peak.dSigma = m_pModel->Resolution(gain * ch) / (gain * kFwhmPerSigma);
                 peak.nLocalMax = m_pModel->FindLocalMaxNear(ch, peak.dSigma);
                 peak.bMatched = peak.nLocalMax >= 0;
                 peak.dRatio = m_peaks.empty() || v == 0.0 ? 1.0 : m_peaks.front().dValue / v;
@@ -236,7 +236,6 @@ void CSeriesSpectrum::CheckAgainstReference()
         if (reference < 0 || p.dRatio < m_peaks[reference].dRatio)
             reference = i;
     }
-    m_nReference = reference;
     if (kept == 0) {
         m_dScore = 0.0;
         m_bAllRejected = true;

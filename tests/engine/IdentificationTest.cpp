@@ -206,7 +206,11 @@ void Fill(Search& s, const std::vector<std::vector<Candidate>>& items)
     ASSERT_EQ(s.model.LocalMaxima().GetSize(), int(items.size()));
     for (size_t i = 0; i < items.size(); ++i)
         for (const Candidate& c : items[i])
-            s.model.AddCandidate(int(i), c.z, c.series, c.peakScore, 0, c.elementScore, 1.0, c.seriesScore, 0.0);
+            s.model.AddCandidate(int(i), {.nZ = c.z,
+                                          .nSeries = c.series,
+                                          .dPeakScore = c.peakScore,
+                                          .dSeriesScore = c.seriesScore,
+                                          .dElementScore = c.elementScore});
 }
 
 std::vector<int> Report(const Search& s)
@@ -274,8 +278,10 @@ TEST(Identification, AmbiguousPeakGoesToTheLineThatAccountsForItsHeight)
         Search s;
         // 0: Cr Ka; 1: the peak that Cr Kb or Mn Ka may make (height 999).
         Fill(s, {{{24, 0, 0.99, 9.0, 9.0}}, {}});
-        s.model.AddCandidate(1, 24, 0, 0.95, 1, 9.0, 1.0, 9.0, 0.0, expectedCrKb, 1);   // Cr Kb, weak line
-        s.model.AddCandidate(1, 25, 0, 0.95, 0, 1.0, 1.0, 1.0, 0.0);                    // Mn Ka, strongest
+        // Cr Kb, a weak line; Mn Ka, the strongest of its series.
+        s.model.AddCandidate(1, {.nZ = 24, .nPeak = 1, .dPeakScore = 0.95, .dSeriesScore = 9.0, .dElementScore = 9.0,
+                                 .dExpected = expectedCrKb, .nReportable = 1});
+        s.model.AddCandidate(1, {.nZ = 25, .dPeakScore = 0.95, .dSeriesScore = 1.0, .dElementScore = 1.0});
         s.model.ClearListLocakMax(true, 2);
         const std::vector<int> expected = expectedCrKb < 999.0 ? std::vector<int>{24, 25} : std::vector<int>{24};
         EXPECT_EQ(Report(s), expected) << "Cr Kb expected " << expectedCrKb;
@@ -287,8 +293,11 @@ TEST(Identification, AnElementWhosePrincipalLineHasNoPeakIsNotReported)
 {
     Search s;
     Fill(s, {{{26, 0, 0.99, 9.0, 9.0}}, {}, {}});
-    s.model.AddCandidate(1, 76, 1, 0.95, 0, 5.0, 1.0, 5.0, 0.0, -1.0, 1);   // Os La: its principal L line
-    s.model.AddCandidate(2, 29, 0, 0.95, 1, 5.0, 1.0, 5.0, 0.0, 0.0, 0);    // Cu Kb: Cu Ka has no peak
+    // Os La, its principal L line; Cu Kb, whose Ka has no peak.
+    s.model.AddCandidate(1, {.nZ = 76, .nSeries = 1, .dPeakScore = 0.95, .dSeriesScore = 5.0, .dElementScore = 5.0,
+                             .nReportable = 1});
+    s.model.AddCandidate(2, {.nZ = 29, .nPeak = 1, .dPeakScore = 0.95, .dSeriesScore = 5.0, .dElementScore = 5.0,
+                             .dExpected = 0.0, .nReportable = 0});
     s.model.ClearListLocakMax(true, 2);
     EXPECT_EQ(Report(s), std::vector<int>{26});
 }
