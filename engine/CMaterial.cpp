@@ -1,8 +1,10 @@
 #include "engine/CMaterial.h"
 
+#include "engine/CIdentificationFit.h"
 #include "engine/CMaterialSpectrum.h"
 #include "physics/CAnodeScatter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -14,6 +16,8 @@ constexpr int kLastTrialZ = 92;
 constexpr int kBackgroundWidth = 13;
 constexpr double kBackgroundFactor = 2.0;
 constexpr double kSumPeakTau = 0.0004;
+// A trial element whose model fits a peak by a correlation above this is a candidate of the fit.
+constexpr double kPeakFitLimit = 0.5;
 
 // 0: the element's principal line has no peak; 1: it has one, not this; 2: this is it.
 int Reportability(const CMaterialElement& entry, const CSeriesMatch& match)
@@ -181,6 +185,8 @@ bool CMaterial::SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFound
     // stronger ones, can make an element.
     model.RemoveInsignificantMaxima();
     model.RemoveArtefactMaxima(std::isfinite(original.m_dLiveTime) ? original.m_dLiveTime : 0.0);
+    // The fit models the pile-up peaks itself.
+    const CSpectrumItem::Channels cleaned = original.ReadCounts();
     spectrum = original;
     spectrum.RemoveSumPeaks(kSumPeakTau);
     spectrum.Background(kBackgroundWidth, kBackgroundFactor);
@@ -190,6 +196,7 @@ bool CMaterial::SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFound
 
     const int maxima = model.LocalMaxima().GetSize();
     std::vector<CSeriesMatch> matches(maxima);
+    std::vector<int> candidates;
     for (int z = kFirstTrialZ; z <= kLastTrialZ; ++z) {
         AddElement(z, 1.0);
         Apply(kept);
@@ -214,6 +221,8 @@ bool CMaterial::SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFound
             int reportable = Reportability(entry, m);
             if (reportable == 2 && scatter[j] && !confirmed)
                 reportable = 0;
+            if (m.dCorrelation > kPeakFitLimit && (candidates.empty() || candidates.back() != z))
+                candidates.push_back(z);
             model.AddCandidate(j, {.nZ = Element(m.nElement).Number(),
                                    .nSeries = m.nSeries,
                                    .nPeak = m.nPeak,
@@ -228,8 +237,16 @@ bool CMaterial::SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFound
         Reset();
     }
     Apply(kept);
-    model.ClearListLocakMax(true, 2);
-    Apply(kept);
-    model.ReportFound(found);
+    // The candidates found at the peaks are weighed by fitting the whole spectrum with their series.
+    CIdentificationFit fit({original.m_dZero, original.m_dGain, original.m_dQuad},
+                           [&model](double e) { return (std::getenv("TX_WF") ? std::atof(std::getenv("TX_WF")) : 1.0) * model.GetWidthFactor() * model.Resolution(e); }, m_dVoltage);
+    fit.SetAnode(m_nAnodeZ, m_dScatterAngle);
+    for (const CIdentificationFit::Reported& r : fit.Identify({cleaned.begin(), cleaned.end()}, candidates)) {
+        if (std::any_of(found.begin(), found.end(), [&r](const CFoundElement& f) { return f.nZ == r.nZ; }))
+            continue;
+        CElement element;
+        element.Initialize(r.nZ);
+        found.push_back({r.nZ, std::string(element.Symbol()), r.dSignificance, 0});
+    }
     return true;
 }
