@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -53,6 +54,11 @@ constexpr double kAbsorptionExponent = 2.7;
 // L1-O lines, some 5 % together; for M the Mg, Mz and M2,3 lines, 10 % and more.
 constexpr double kUntabulatedShare[3] = {0.02, 0.05, 0.1};
 
+// The width of the strongest peak is sought from 0.85 to 1.3 times the nominal law in steps of 2.5 %,
+// over 1.5 nominal FWHM either side of its top.
+constexpr double kWidthLow = 0.85, kWidthHigh = 1.3, kWidthStep = 0.025;
+constexpr double kWidthWindowFwhm = 1.5;
+
 // An element far below significance leaves the fit with the weakest: a fit with fewer candidates
 // changes no significance by this much.
 constexpr double kFarBelow = 1.0;
@@ -71,7 +77,7 @@ constexpr double kWeakLineModelError = 0.5;
 // one of them must stand out as the element's own peak.
 constexpr double kPrincipalLineShare = 0.5;
 
-// How far the L1 and L2 lines may exceed their table share of the L3 lines.
+// How far the L1 and L2 lines may depart from their table share of the L3 lines, either way.
 constexpr double kSubshellFreedom = 2.0;
 
 }  // namespace
@@ -88,6 +94,84 @@ void CIdentificationFit::SetAnode(int nAnodeZ, double dScatterAngle)
     m_dScatterAngle = valid ? dScatterAngle : 0.0;
 }
 
+double CIdentificationFit::Fwhm(double dEnergy) const { return m_dWidthFactor * m_fwhm(dEnergy); }
+
+// The detector's resolution law is a nominal one: the width of the spectrum's strongest peak says how
+// far this detector departs from it. That peak is matched by the candidates whose principal series has
+// a strong line there; each such series, with a straight background, is fitted to the channels of the
+// peak at widths around the nominal one, and the width of the closest fit is taken.
+void CIdentificationFit::EstimateWidth(const std::vector<double>& data, const std::vector<int>& candidates)
+{
+    m_dWidthFactor = 1.0;
+    int top = -1;
+    for (int ch = m_fit.FirstChannel(); ch <= m_fit.LastChannel(); ++ch)
+        if (top < 0 || data[ch] > data[top])
+            top = ch;
+    if (top < 0)
+        return;
+    const double energy = EnergyOfChannel(top);
+    const double nominal = m_fwhm(energy);
+    const double slope = m_scale.dGain + 2.0 * m_scale.dQuad * top;
+    if (!(nominal > 0.0) || !(slope > 0.0))
+        return;
+    const int half = static_cast<int>(std::ceil(kWidthWindowFwhm * nominal / slope));
+    const int from = std::max(m_fit.FirstChannel(), top - half), to = std::min(m_fit.LastChannel(), top + half);
+    double bestChi = std::numeric_limits<double>::infinity();
+    for (int z : candidates) {
+        double strongest[3] = {};
+        const auto groups = LineGroups(z, strongest);
+        std::vector<Line> lines;
+        bool matched = false;
+        const int shell = !groups[kGroupK].empty() ? 0 : !groups[kGroupL3].empty() || !groups[kGroupL2].empty() ? 1 : 2;
+        for (int g = 0; g < kGroups; ++g)
+            if (ShellOfGroup(g) == shell)
+                for (const Line& line : groups[g]) {
+                    lines.push_back(line);
+                    if (line.dWeight >= kPrincipalLineShare * strongest[shell] &&
+                        std::abs(line.dEnergy - energy) <= 0.5 * nominal)
+                        matched = true;
+                }
+        if (!matched)
+            continue;
+        for (double f = kWidthLow; f <= kWidthHigh + 1e-9; f += kWidthStep) {
+            // a * peak + b + c * (x - top), weighted by the counts.
+            double h[3][3] = {}, r[3] = {};
+            std::vector<double> peak(to - from + 1, 0.0);
+            for (const Line& line : lines) {
+                const double x = ChannelOfEnergy(line.dEnergy);
+                const double sigma = f * m_fwhm(line.dEnergy) / slope / XrayPhysics::kFwhmPerSigma;
+                if (!(sigma > 0.0))
+                    continue;
+                for (int ch = from; ch <= to; ++ch) {
+                    const double d = (ch - x) / sigma;
+                    peak[ch - from] += line.dWeight / sigma * std::exp(-0.5 * d * d);
+                }
+            }
+            for (int ch = from; ch <= to; ++ch) {
+                const double v[3] = {peak[ch - from], 1.0, double(ch - top)};
+                const double w = 1.0 / std::max(1.0, data[ch]);
+                for (int a = 0; a < 3; ++a) {
+                    r[a] += w * v[a] * data[ch];
+                    for (int b = 0; b < 3; ++b)
+                        h[a][b] += w * v[a] * v[b];
+                }
+            }
+            double p[3];
+            if (!SolveThree(h, r, p))
+                continue;
+            double chi = 0.0;
+            for (int ch = from; ch <= to; ++ch) {
+                const double m = p[0] * peak[ch - from] + p[1] + p[2] * (ch - top);
+                chi += (data[ch] - m) * (data[ch] - m) / std::max(1.0, data[ch]);
+            }
+            if (chi < bestChi) {
+                bestChi = chi;
+                m_dWidthFactor = f;
+            }
+        }
+    }
+}
+
 double CIdentificationFit::EnergyOfChannel(double x) const
 {
     return m_scale.dZero + m_scale.dGain * x + m_scale.dQuad * x * x;
@@ -101,6 +185,24 @@ double CIdentificationFit::ChannelOfEnergy(double dEnergy) const
     return d < 0.0 ? -1.0 : (std::sqrt(d) - m_scale.dGain) / (2.0 * m_scale.dQuad);
 }
 
+bool CIdentificationFit::SolveThree(const double h[3][3], const double r[3], double p[3])
+{
+    const double det = h[0][0] * (h[1][1] * h[2][2] - h[1][2] * h[2][1]) -
+                       h[0][1] * (h[1][0] * h[2][2] - h[1][2] * h[2][0]) +
+                       h[0][2] * (h[1][0] * h[2][1] - h[1][1] * h[2][0]);
+    if (!(std::abs(det) > 0.0) || !std::isfinite(det))
+        return false;
+    for (int k = 0; k < 3; ++k) {
+        double m[3][3];
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b)
+                m[a][b] = b == k ? r[a] : h[a][b];
+        p[k] = (m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0])) / det;
+    }
+    return true;
+}
+
 int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFwhm, double* pCounts)
 {
     CSpectrumFit::Component c, error;
@@ -111,7 +213,7 @@ int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFw
     std::vector<Peak> peaks;
     for (const Line& line : lines) {
         const double x = ChannelOfEnergy(line.dEnergy);
-        const double fwhm = std::hypot(m_fwhm(line.dEnergy), dExtraFwhm);
+        const double fwhm = std::hypot(Fwhm(line.dEnergy), dExtraFwhm);
         const double slope = m_scale.dGain + 2.0 * m_scale.dQuad * x;   // keV per channel here
         if (!(x >= 0.0) || !(fwhm > 0.0) || !(slope > 0.0) || !(line.dWeight > 0.0))
             continue;
@@ -154,7 +256,7 @@ void CIdentificationFit::AddBackground()
     std::vector<double> knots;
     for (double e = m_dLow; e < m_dHigh;) {
         knots.push_back(e);
-        const double f = m_fwhm(e);
+        const double f = Fwhm(e);
         e += kKnotSpacingFwhm * (f > 0.0 ? f : 0.15);
     }
     knots.push_back(m_dHigh);
@@ -300,31 +402,32 @@ void CIdentificationFit::AddElement(int nZ)
     add(groups[kGroupM]);
     shell = 1;
     // The L subshells' share of the excitation follows the exciting spectrum and the Coster-Kronig
-    // transfers between them, so their line groups are fitted each in its own amount; but the L3
-    // subshell is always the most excited, and L1 and L2 stay within kSubshellFreedom of their table
-    // share of it. The components span that cone: L3 alone, and L3 with either or both of the others
-    // at that bound.
+    // transfers between them, so the L1 and L2 line groups are fitted each in its own share of the L3
+    // group, within a factor kSubshellFreedom either way of their table share: the components are the
+    // corners of that box.
     const std::vector<Line>& l3 = groups[kGroupL3];
     if (l3.empty()) {
         add(groups[kGroupL1]);
         add(groups[kGroupL2]);
     } else {
-        add(l3);
-        for (int mask = 1; mask <= 3; ++mask) {
-            std::vector<Line> lines = l3;
-            bool complete = true;
-            for (int g : {kGroupL1, kGroupL2}) {
-                if (!(mask & (g == kGroupL1 ? 1 : 2)))
-                    continue;
-                complete = complete && !groups[g].empty();
-                for (Line line : groups[g]) {
-                    line.dWeight *= kSubshellFreedom;
-                    lines.push_back(line);
+        std::vector<std::vector<Line>> corners{l3};
+        for (int g : {kGroupL1, kGroupL2}) {
+            if (groups[g].empty())
+                continue;
+            std::vector<std::vector<Line>> next;
+            for (const std::vector<Line>& corner : corners)
+                for (double f : {1.0 / kSubshellFreedom, kSubshellFreedom}) {
+                    std::vector<Line> lines = corner;
+                    for (Line line : groups[g]) {
+                        line.dWeight *= f;
+                        lines.push_back(line);
+                    }
+                    next.push_back(std::move(lines));
                 }
-            }
-            if (complete)
-                add(lines);
+            corners = std::move(next);
         }
+        for (const std::vector<Line>& corner : corners)
+            add(corner);
     }
     if (!entry.components.empty())
         m_elements.push_back(std::move(entry));
@@ -452,7 +555,7 @@ double CIdentificationFit::OwnPeakSignificance(int nElement) const
     const std::vector<double> error = ModelOf(others, true);
     double best = 0.0;
     for (double energy : e.strongLines) {
-        const double half = 0.5 * m_fwhm(energy);
+        const double half = 0.5 * Fwhm(energy);
         const int from = std::max(0, static_cast<int>(std::ceil(ChannelOfEnergy(energy - half))) - m_fit.FirstChannel());
         const int to = std::min(static_cast<int>(own.size()) - 1,
                                 static_cast<int>(std::floor(ChannelOfEnergy(energy + half))) - m_fit.FirstChannel());
@@ -489,7 +592,7 @@ bool CIdentificationFit::ExplainedByStronger(int nElement) const
             continue;
         for (int shell = 0; shell < 3; ++shell) {
             const auto [low, high] = y.spans[shell];
-            const double margin = 0.5 * m_fwhm(low);
+            const double margin = 0.5 * Fwhm(low);
             const bool inside = !x.strongLines.empty() &&
                                 std::all_of(x.strongLines.begin(), x.strongLines.end(),
                                             [&](double e) { return e >= low - margin && e <= high; });
@@ -517,27 +620,52 @@ double CIdentificationFit::ChiSquareWithout(int nElement)
 
 void CIdentificationFit::SelectForward()
 {
-    // Candidates join the fit one at a time, the one whose principal series alone would explain the
-    // most of what the fit leaves unexplained first, while that is significant: a candidate that
-    // shares a peak with another comes in only for what the other leaves.
+    // Candidates join the fit, the one whose principal series alone would explain the most of what the
+    // fit leaves unexplained first, while that is significant: a candidate that shares a peak with
+    // another comes in only for what the other leaves. Candidates whose lines share no channel with
+    // those chosen before them in a round join in the same round.
     for (;;) {
-        int best = -1;
-        double bestGain = kSignificance * kSignificance;
+        std::vector<std::pair<double, int>> gains;
         for (size_t i = 0; i < m_elements.size(); ++i) {
             const Element& e = m_elements[i];
             if (e.bOn)
                 continue;
+            double gain = 0.0;
             for (size_t k = 0; k < e.components.size(); ++k)
-                if (e.principal[k] && m_fit.Gain(e.components[k]) > bestGain) {
-                    bestGain = m_fit.Gain(e.components[k]);
-                    best = static_cast<int>(i);
-                }
+                if (e.principal[k])
+                    gain = std::max(gain, m_fit.Gain(e.components[k]));
+            if (gain > kSignificance * kSignificance)
+                gains.push_back({gain, static_cast<int>(i)});
         }
-        if (best < 0)
+        if (gains.empty())
             return;
-        m_elements[best].bOn = true;
+        std::sort(gains.rbegin(), gains.rend());
+        std::vector<std::pair<int, int>> taken;   // channel ranges of the chosen
+        for (const auto& [gain, i] : gains) {
+            const auto [first, last] = Reach(m_elements[i]);
+            const bool apart = std::none_of(taken.begin(), taken.end(), [&](const std::pair<int, int>& r) {
+                return first <= r.second && r.first <= last;
+            });
+            if (!apart)
+                continue;
+            taken.push_back({first, last});
+            m_elements[i].bOn = true;
+        }
         m_fit.Solve(Enabled());
     }
+}
+
+std::pair<int, int> CIdentificationFit::Reach(const Element& e) const
+{
+    int first = std::numeric_limits<int>::max(), last = -1;
+    for (int j : e.components) {
+        const CSpectrumFit::Component& c = m_fit.Get(j);
+        if (c.values.empty())
+            continue;
+        first = std::min(first, c.nFirst);
+        last = std::max(last, c.nFirst + static_cast<int>(c.values.size()) - 1);
+    }
+    return {first, last};
 }
 
 void CIdentificationFit::Eliminate(const std::function<std::vector<double>()>& significances)
@@ -592,6 +720,7 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     const int first = std::max(0, static_cast<int>(std::ceil(ChannelOfEnergy(m_dLow))));
     const int last = std::min(n - 1, static_cast<int>(std::floor(ChannelOfEnergy(m_dHigh))));
     m_fit.SetData(data, variance, first, last);
+    EstimateWidth(data, candidates);
     m_elements.clear();
     m_fixed.clear();
     m_background.clear();

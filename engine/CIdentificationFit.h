@@ -56,6 +56,9 @@ private:
         std::array<std::vector<std::pair<int, double>>, 3> shellComponents;
         bool bOn = true;
     };
+    double Fwhm(double dEnergy) const;
+    void EstimateWidth(const std::vector<double>& data, const std::vector<int>& candidates);
+    static bool SolveThree(const double h[3][3], const double r[3], double p[3]);
     double EnergyOfChannel(double x) const;
     double ChannelOfEnergy(double dEnergy) const;
     // The lines of an element in range and excited, by subshell group; the strongest table weight of each
@@ -83,12 +86,15 @@ private:
     bool ExplainedByStronger(int nElement) const;
     // Brings candidates into the fit, the most explaining first, while one explains significantly more.
     void SelectForward();
+    // First and last channel any component of the element reaches.
+    std::pair<int, int> Reach(const Element& e) const;
     // Takes elements out of the fit, the least significant first, until all left are significant.
     void Eliminate(const std::function<std::vector<double>()>& significances);
 
     Scale m_scale;
     std::function<double(double)> m_fwhm;
     double m_dVoltage;
+    double m_dWidthFactor = 1.0;          // this detector's FWHM over the nominal law
     int m_nAnodeZ = 0;
     double m_dScatterAngle = 0.0;
     double m_dLow = 0.0, m_dHigh = 0.0;   // fitted energy range, keV

@@ -168,6 +168,10 @@ bool CMaterial::SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFound
     if (!(spectrum.m_dGain > 0.0) || !std::isfinite(spectrum.m_dGain) || !std::isfinite(spectrum.m_dZero) ||
         !std::isfinite(spectrum.m_dQuad))
         return true;
+    // The fit models the escape and pile-up peaks itself, in the shares the detector gives them; the
+    // peak search works on the spectrum with a modelled escape share taken away.
+    const CSpectrumItem::Channels measured = spectrum.ReadCounts();
+    spectrum.RemoveEscapePeaks();
     const CSpectrumItem original = spectrum;
     SetVoltage(spectrum.m_dVoltage);
     const Settings kept{m_dCopyCorrelationLimit, m_dCandidateLimit,        m_dSeriesWeight,
@@ -185,8 +189,6 @@ bool CMaterial::SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFound
     // stronger ones, can make an element.
     model.RemoveInsignificantMaxima();
     model.RemoveArtefactMaxima(std::isfinite(original.m_dLiveTime) ? original.m_dLiveTime : 0.0);
-    // The fit models the pile-up peaks itself.
-    const CSpectrumItem::Channels cleaned = original.ReadCounts();
     spectrum = original;
     spectrum.RemoveSumPeaks(kSumPeakTau);
     spectrum.Background(kBackgroundWidth, kBackgroundFactor);
@@ -241,7 +243,7 @@ bool CMaterial::SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFound
     CIdentificationFit fit({original.m_dZero, original.m_dGain, original.m_dQuad},
                            [&model](double e) { return (std::getenv("TX_WF") ? std::atof(std::getenv("TX_WF")) : 1.0) * model.GetWidthFactor() * model.Resolution(e); }, m_dVoltage);
     fit.SetAnode(m_nAnodeZ, m_dScatterAngle);
-    for (const CIdentificationFit::Reported& r : fit.Identify({cleaned.begin(), cleaned.end()}, candidates)) {
+    for (const CIdentificationFit::Reported& r : fit.Identify({measured.begin(), measured.end()}, candidates)) {
         if (std::any_of(found.begin(), found.end(), [&r](const CFoundElement& f) { return f.nZ == r.nZ; }))
             continue;
         CElement element;

@@ -63,7 +63,8 @@ public:
     // degrees). Z 0 (the default) knows no anode. Kept by Reset, as the voltage is.
     void SetScatterSource(int nAnodeZ, double dScatterAngle);
 
-    // Identification of one spectrum (Z 11..92); found elements are appended to found. Always true.
+    // Identification of one spectrum as measured (its escape and pile-up peaks in it), Z 11..92; found
+    // elements are appended to found. Always true.
     bool SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFoundElement>& found);
 
 private:

@@ -75,10 +75,17 @@ void CSpectrumFit::Prepare()
             m_b[j] += c.values[k] * m_weights[i] * m_counts[i];
         }
     }
-    for (int a = 0; a < m; ++a) {
+    // Pairs that overlap, found in the order of their first channels.
+    std::vector<int> order(m);
+    for (int j = 0; j < m; ++j)
+        order[j] = j;
+    std::sort(order.begin(), order.end(), [this](int a, int b) { return m_components[a].nFirst < m_components[b].nFirst; });
+    for (int p = 0; p < m; ++p) {
+        const int a = order[p];
         const Component& ca = m_components[a];
         const int endA = ca.nFirst + static_cast<int>(ca.values.size());
-        for (int b = a; b < m; ++b) {
+        for (int q = p; q < m && m_components[order[q]].nFirst < endA; ++q) {
+            const int b = order[q];
             const Component& cb = m_components[b];
             const int endB = cb.nFirst + static_cast<int>(cb.values.size());
             const int from = std::max(ca.nFirst, cb.nFirst), to = std::min(endA, endB);
@@ -182,11 +189,14 @@ CSpectrumFit::Factor CSpectrumFit::FactorFree(const std::vector<int>& free) cons
 
 void CSpectrumFit::UpdateProducts()
 {
+    std::fill(m_hx.begin(), m_hx.end(), 0.0);
     for (int j = 0; j < GetCount(); ++j) {
-        double s = m_diag[j] * m_x[j];
+        const double x = m_x[j];
+        if (x == 0.0)
+            continue;
+        m_hx[j] += m_diag[j] * x;
         for (const auto& [k, h] : m_h[j])
-            s += h * m_x[k];
-        m_hx[j] = s;
+            m_hx[k] += h * x;
     }
 }
 
