@@ -42,12 +42,17 @@ constexpr double kFineStructureInverse = 137.036;
 // less than the counting noise of the background under their sums.
 constexpr double kPileUpParentShare = 0.01;
 
-// Relative uncertainty of a modelled line's height at each channel: tabulated relative intensities
-// are good to some 5 %, and a real detector's peak departs from the Gaussian by a few % of its height.
-constexpr double kLineModelError = 0.05;
+// Relative uncertainty of a modelled line's height at each of its channels. The scale and the table
+// place a line to some 10 eV and the resolution law gives its width to some 5 %: on the flanks of a
+// peak 130 eV wide either changes the height of a channel by up to a fifth. Tabulated relative
+// intensities add some 5 % more.
+constexpr double kLineModelError = 0.2;
 
-// Photoabsorption falls about as E^-2.7 between absorption edges.
-constexpr double kAbsorptionExponent = 2.7;
+// Deep in a thick sample a line's intensity goes as 1 / (mu_in / sin psi_in + mu_out / sin psi_out),
+// and photoabsorption falls as E^-2.7 between edges. The exciting radiation lies above the emitter's
+// edge, where it is absorbed at least as strongly as the line itself, so the line's own absorption is
+// at most half of that sum: a series' higher lines gain at most as E^(2.7 / 2) on the table.
+constexpr double kAbsorptionTilt = 0.5 * XrayPhysics::kPhotoabsorptionExponent;
 
 // Share of a series that its lines the table does not hold may carry, within the series' span: for K
 // the Kb5 line and the satellites, a percent or two; for L the L3-N1, L3-O, L2-N1, L2-O, L1-M and
@@ -213,7 +218,7 @@ int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFw
     std::vector<Peak> peaks;
     for (const Line& line : lines) {
         const double x = ChannelOfEnergy(line.dEnergy);
-        const double fwhm = std::hypot(Fwhm(line.dEnergy), dExtraFwhm);
+        const double fwhm = std::hypot(line.dFwhm > 0.0 ? line.dFwhm : Fwhm(line.dEnergy), dExtraFwhm);
         const double slope = m_scale.dGain + 2.0 * m_scale.dQuad * x;   // keV per channel here
         if (!(x >= 0.0) || !(fwhm > 0.0) || !(slope > 0.0) || !(line.dWeight > 0.0))
             continue;
@@ -304,11 +309,45 @@ CIdentificationFit::LineGroups(int nZ, double* pStrongest) const
             continue;
         const int group = SubshellGroup(line->EdgeIndex());
         const bool weak = w < kWeakLineShare * strongest[ShellOfGroup(group)];
-        groups[group].push_back({line->Energy(), w, weak ? kWeakLineModelError : kLineModelError, line->EdgeEnergy()});
+        groups[group].push_back({line->Energy(), w, weak ? kWeakLineModelError : kLineModelError, line->EdgeEnergy(), 0.0});
     }
     if (pStrongest)
         std::copy(std::begin(strongest), std::end(strongest), pStrongest);
     return groups;
+}
+
+// The continuum the sample scatters falls by the jump of its absorption at each absorption edge of a
+// main element: a step sharper than the background pieces can follow. Each edge of the elements the
+// fit has taken gets a piece that rises over the knot spacing below the edge and falls at it as
+// sharply as the detector resolves.
+void CIdentificationFit::AddEdges()
+{
+    for (const Element& e : m_elements) {
+        if (!e.bOn)
+            continue;
+        CElement element;
+        if (!element.Initialize(e.nZ))
+            continue;
+        for (int k = 0; k < element.EdgeCount(); ++k) {
+            const double edge = element.Edge(k)->GetEnergy();
+            if (!(edge > m_dLow && edge < m_dHigh))
+                continue;
+            const double fwhm = Fwhm(edge);
+            const double width = kKnotSpacingFwhm * fwhm;
+            const double sigma = fwhm / XrayPhysics::kFwhmPerSigma;
+            const int from = std::max(0, static_cast<int>(std::floor(ChannelOfEnergy(edge - width))));
+            const int to = std::min(kChannels - 1, static_cast<int>(std::ceil(ChannelOfEnergy(edge + 3.0 * sigma))));
+            CSpectrumFit::Component c;
+            c.nFirst = from;
+            for (int ch = from; ch <= to; ++ch) {
+                const double energy = EnergyOfChannel(ch);
+                const double ramp = std::clamp((energy - (edge - width)) / width, 0.0, 1.0);
+                c.values.push_back(ramp * 0.5 * std::erfc((energy - edge) / (std::sqrt(2.0) * sigma)));
+            }
+            m_background.push_back(m_fit.Add(std::move(c)));
+            m_errors.resize(m_fit.GetCount());
+        }
+    }
 }
 
 void CIdentificationFit::AddScatter()
@@ -325,7 +364,7 @@ void CIdentificationFit::AddScatter()
         for (const Line& line : group) {
             const double ec = XrayPhysics::ComptonEnergy(line.dEnergy, m_dScatterAngle);
             // The Compton profile's shape is known less well than a line's.
-            shifted.push_back({ec, line.dWeight, kWeakLineModelError, 0.0});
+            shifted.push_back({ec, line.dWeight, kWeakLineModelError, 0.0, 0.0});
             // Momentum transfer (keV/c) of the group's first line stands for the group.
             if (q == 0.0)
                 q = std::sqrt(std::max(0.0, line.dEnergy * line.dEnergy + ec * ec - 2.0 * line.dEnergy * ec * cosTheta));
@@ -353,6 +392,13 @@ void CIdentificationFit::AddElement(int nZ)
             for (const Line& line : groups[g])
                 if (line.dWeight >= kPrincipalLineShare * strongest[principalShell])
                     entry.strongLines.push_back(line.dEnergy);
+    for (const Line& line : groups[kGroupK])
+        entry.kLines.push_back(line.dEnergy);
+    for (int g = 0; g < kGroups; ++g)
+        if (ShellOfGroup(g) != principalShell)
+            for (const Line& line : groups[g])
+                if (line.dWeight >= kWeakLineShare * strongest[ShellOfGroup(g)])
+                    entry.freeLines.push_back(line.dEnergy);
     for (int g = 0; g < kGroups; ++g) {
         auto& span = entry.spans[ShellOfGroup(g)];
         for (const Line& line : groups[g]) {
@@ -361,10 +407,8 @@ void CIdentificationFit::AddElement(int nZ)
         }
     }
     int shell = 0;
-    // Each group twice: at its table weights, and tilted as the sample's own absorption tilts it. Deep
-    // in a heavy matrix a line's intensity goes as 1 / mu, and photoabsorption falls as E^-2.7 between
-    // edges: the higher lines of a series come out stronger. A light matrix leaves the table weights;
-    // the fit finds the mixture.
+    // Each group twice: at its table weights, and tilted as far as the sample's own absorption can tilt
+    // it (kAbsorptionTilt). A light matrix leaves the table weights; the fit finds the mixture.
     const auto add = [&](const std::vector<Line>& lines) {
         if (lines.empty())
             return;
@@ -376,7 +420,7 @@ void CIdentificationFit::AddElement(int nZ)
             }
         std::vector<Line> tilted = lines;
         for (Line& line : tilted)
-            line.dWeight *= std::pow(line.dEnergy / reference, kAbsorptionExponent);
+            line.dWeight *= std::pow(line.dEnergy / reference, kAbsorptionTilt);
         for (const std::vector<Line>* shape : {&lines, static_cast<const std::vector<Line>*>(&tilted)}) {
             double counts = 0.0;
             entry.components.push_back(AddLines(*shape, 0.0, &counts));
@@ -384,19 +428,32 @@ void CIdentificationFit::AddElement(int nZ)
             entry.principal.push_back(shell == principalShell);
             entry.shellComponents[shell].push_back({entry.components.back(), counts});
         }
-        // The escape peaks of the group's lines in the detector, in whatever share the detector's
-        // thickness and geometry give them: the request takes away a modelled share beforehand, and
-        // the rest is fitted here without counting for the element.
-        std::vector<Line> escapes;
+    };
+    // The escape peaks of a series' lines in the detector, in whatever share the crystal's thickness and
+    // the geometry give them, fitted without counting for the element. An escape event leaves the
+    // charge of the lower energy, so its peak is as narrow as a line there; a pulse processor that
+    // shapes by the parent's amplitude records it as wide as the parent. The fit takes a mixture.
+    const auto addEscapes = [&](const std::vector<Line>& lines) {
+        std::vector<Line> narrow, wide;
         for (const Line& line : lines) {
             const double share = XrayPhysics::SiliconEscapeFraction(line.dEnergy);
             const double e = line.dEnergy - XrayPhysics::kSiliconEscapeKeV;
-            if (share > 0.0 && e > m_dLow)
-                escapes.push_back({e, share * line.dWeight, kWeakLineModelError, 0.0});
+            if (share > 0.0 && e > m_dLow) {
+                narrow.push_back({e, share * line.dWeight, kWeakLineModelError, 0.0, 0.0});
+                wide.push_back({e, share * line.dWeight, kWeakLineModelError, 0.0, Fwhm(line.dEnergy)});
+            }
         }
-        if (!escapes.empty())
-            entry.escapes.push_back(AddLines(escapes, 0.0));
+        if (!narrow.empty()) {
+            entry.escapes.push_back(AddLines(narrow, 0.0));
+            entry.escapes.push_back(AddLines(wide, 0.0));
+        }
     };
+    addEscapes(groups[kGroupK]);
+    addEscapes(groups[kGroupM]);
+    std::vector<Line> lSeries;
+    for (int g : {kGroupL1, kGroupL2, kGroupL3})
+        lSeries.insert(lSeries.end(), groups[g].begin(), groups[g].end());
+    addEscapes(lSeries);
     add(groups[kGroupK]);
     shell = 2;
     add(groups[kGroupM]);
@@ -465,7 +522,7 @@ void CIdentificationFit::AddPileUp(const std::vector<double>& counts)
     c.values.assign(values.begin() + lowest, values.begin() + highest + 1);
     CSpectrumFit::Component error = c;
     for (double& v : error.values)
-        v *= kWeakLineModelError;
+        v *= kLineModelError;
     const int index = m_fit.Add(std::move(c));
     m_errors.resize(index + 1);
     m_errors[index] = std::move(error);
@@ -541,7 +598,7 @@ std::vector<double> CIdentificationFit::Significances() const
 // Over half a FWHM either side of each strong line of its principal series: the element's fitted
 // counts against the noise of all counts there and the model error of the other peaks, taken as one
 // error over the window since a wrong line shape is wrong in all its channels together.
-double CIdentificationFit::OwnPeakSignificance(int nElement) const
+std::vector<double> CIdentificationFit::OwnPeaks(int nElement) const
 {
     const Element& e = m_elements[nElement];
     std::vector<int> others, all;
@@ -553,7 +610,7 @@ double CIdentificationFit::OwnPeakSignificance(int nElement) const
     const std::vector<double> own = ModelOf(e.components, false);
     const std::vector<double> total = ModelOf(all, false);
     const std::vector<double> error = ModelOf(others, true);
-    double best = 0.0;
+    std::vector<double> z;
     for (double energy : e.strongLines) {
         const double half = 0.5 * Fwhm(energy);
         const int from = std::max(0, static_cast<int>(std::ceil(ChannelOfEnergy(energy - half))) - m_fit.FirstChannel());
@@ -566,10 +623,15 @@ double CIdentificationFit::OwnPeakSignificance(int nElement) const
             sys += error[i];
         }
         const double sigma = std::sqrt(n + sys * sys);
-        if (sigma > 0.0)
-            best = std::max(best, a / sigma);
+        z.push_back(sigma > 0.0 ? a / sigma : 0.0);
     }
-    return best;
+    return z;
+}
+
+double CIdentificationFit::OwnPeakSignificance(int nElement) const
+{
+    const std::vector<double> z = OwnPeaks(nElement);
+    return z.empty() ? 0.0 : *std::max_element(z.begin(), z.end());
 }
 
 double CIdentificationFit::CountsOf(const Element& e, int nShell) const
@@ -586,17 +648,40 @@ bool CIdentificationFit::ExplainedByStronger(int nElement) const
 {
     const Element& x = m_elements[nElement];
     const double own = CountsOf(x, -1);
+    // Only the strong lines at which the element shows a peak of its own speak for it.
+    const std::vector<double> z = OwnPeaks(nElement);
+    std::vector<double> shown;
+    for (size_t k = 0; k < z.size(); ++k)
+        if (z[k] >= kSignificance)
+            shown.push_back(x.strongLines[k]);
+    if (shown.empty())
+        return true;
     for (size_t i = 0; i < m_elements.size(); ++i) {
         const Element& y = m_elements[i];
-        if (static_cast<int>(i) == nElement || !y.bOn)
+        if (static_cast<int>(i) == nElement || !y.bOn || !(own <= CountsOf(y, -1)))
             continue;
+        // A series other than the principal one is fitted in its own amount: a peak within half a
+        // FWHM of one of its lines is one peak with it, and the fit cannot tell the two apart.
+        const bool underFreeLine = std::all_of(shown.begin(), shown.end(), [&](double e) {
+            return std::any_of(y.freeLines.begin(), y.freeLines.end(),
+                               [&](double l) { return std::abs(e - l) <= 0.5 * Fwhm(l); });
+        });
+        if (underFreeLine)
+            return true;
         for (int shell = 0; shell < 3; ++shell) {
-            const auto [low, high] = y.spans[shell];
-            const double margin = 0.5 * Fwhm(low);
-            const bool inside = !x.strongLines.empty() &&
-                                std::all_of(x.strongLines.begin(), x.strongLines.end(),
-                                            [&](double e) { return e >= low - margin && e <= high; });
-            if (inside && own <= kUntabulatedShare[shell] * CountsOf(y, shell))
+            if (!(own <= kUntabulatedShare[shell] * CountsOf(y, shell)))
+                continue;
+            // The untabulated lines of a K series (satellites, Kb5) lie beside its tabulated ones; those of
+            // the L and M series anywhere from their lowest line to their highest edge.
+            const bool inside = std::all_of(shown.begin(), shown.end(), [&](double e) {
+                if (shell != 0) {
+                    const auto [low, high] = y.spans[shell];
+                    return e >= low - 0.5 * Fwhm(low) && e <= high;
+                }
+                return std::any_of(y.kLines.begin(), y.kLines.end(),
+                                   [&](double k) { return std::abs(e - k) <= Fwhm(k); });
+            });
+            if (inside)
                 return true;
         }
     }
@@ -690,7 +775,6 @@ void CIdentificationFit::Eliminate(const std::function<std::vector<double>()>& s
             return;
         if (!farBelow)
             m_elements[weakest].bOn = false;
-        if (std::getenv("TX_FITDEBUG")) { for (size_t i = 0; i < m_elements.size(); ++i) if (!m_elements[i].bOn && z[i] > 0) std::fprintf(stderr, " out %d z %.1f\n", m_elements[i].nZ, z[i]); }
         m_fit.Solve(Enabled());
     }
 }
@@ -735,27 +819,17 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
             AddElement(z);
         }
     m_errors.resize(m_fit.GetCount());
-    if (std::getenv("TX_FITDEBUG")) { std::fprintf(stderr, "candidates:"); for (int z : tried) std::fprintf(stderr, " %d", z); std::fprintf(stderr, "\n"); }
     m_fit.Prepare();
     for (Element& e : m_elements)
         e.bOn = false;
     m_fit.Solve(Enabled());
     SelectForward();
+    AddEdges();
     // The model of a line is uncertain by a share of its height: that uncertainty joins the counting
     // noise where the lines and the scatter peaks stand, as the first fit places them.
     WidenByModelError(variance);
     m_fit.Solve(Enabled());
 
-    if (std::getenv("TX_FITDEBUG")) {
-        std::vector<int> all(m_fit.GetCount());
-        for (int j = 0; j < m_fit.GetCount(); ++j) all[j] = j;
-        const std::vector<double> p = m_fit.Pulls(all);
-        const std::vector<double> mod = m_fit.Model(all);
-        for (size_t i = 0; i + 5 <= p.size(); i += 5) {
-            double c = 0, mm = 0, y = 0; for (int k = 0; k < 5; ++k) { c += p[i + k]; mm += mod[i+k]; y += data[first + i + k]; }
-            if (c > 25 || std::getenv("TX_ALL")) std::fprintf(stderr, "  E %.2f chi %.0f model %.0f data %.0f\n", EnergyOfChannel(first + i + 2), c, mm, y);
-        }
-    }
     // Significant in all: the principal series' counts against their deviation from the fit.
     Eliminate([this] { return Significances(); });
     // Significant where it must show: a candidate that cannot be reported takes no peak, so its counts
@@ -776,19 +850,9 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
               [this](int a, int b) { return CountsOf(m_elements[a], -1) < CountsOf(m_elements[b], -1); });
     for (int i : order)
         if (ExplainedByStronger(i)) {
-            if (std::getenv("TX_FITDEBUG")) std::fprintf(stderr, " explained %d\n", m_elements[i].nZ);
             m_elements[i].bOn = false;
             m_fit.Solve(Enabled());
         }
-    if (std::getenv("TX_AT")) {
-        const int ch = static_cast<int>(ChannelOfEnergy(std::atof(std::getenv("TX_AT")))) ;
-        for (int j = 0; j < m_fit.GetCount(); ++j) {
-            const CSpectrumFit::Component& c = m_fit.Get(j);
-            const int k = ch - c.nFirst;
-            if (k >= 0 && k < (int)c.values.size() && m_fit.Amount(j) * c.values[k] > 1)
-                std::fprintf(stderr, "comp %d first %d value %.1f bg %d\n", j, c.nFirst, m_fit.Amount(j) * c.values[k], (int)(std::find(m_background.begin(), m_background.end(), j) != m_background.end()));
-        }
-    }
     const std::vector<double> z = Significances();
     // And the fit explains the spectrum better with it than without it by the same margin.
     const double with = m_fit.ChiSquare();
@@ -800,13 +864,7 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
         double total = 0.0;
         for (size_t k = 0; k < m_elements[i].components.size(); ++k)
             total += m_fit.Amount(m_elements[i].components[k]) * m_elements[i].counts[k];
-        reported.push_back({m_elements[i].nZ, total, z[i]});
-        if (std::getenv("TX_FITDEBUG")) {
-            std::fprintf(stderr, "Z %d counts %.0f z %.1f own %.1f groups:", m_elements[i].nZ, total, z[i], OwnPeakSignificance(int(i)));
-            for (size_t k = 0; k < m_elements[i].components.size(); ++k)
-                std::fprintf(stderr, " %.0f", m_fit.Amount(m_elements[i].components[k]) * m_elements[i].counts[k]);
-            std::fprintf(stderr, "\n");
-        }
+        reported.push_back({m_elements[i].nZ, total, z[i], OwnPeakSignificance(static_cast<int>(i))});
     }
     return reported;
 }

@@ -24,6 +24,7 @@ public:
         int nZ = 0;
         double dCounts = 0.0;        // fitted counts of its lines in the fitted range
         double dSignificance = 0.0;  // counts over their standard deviation
+        double dOwnPeak = 0.0;       // significance of its own peak (see OwnPeakSignificance)
     };
 
     // fwhm: the detector's FWHM (keV) at an energy (keV).
@@ -42,6 +43,7 @@ private:
         double dWeight = 0.0;   // relative intensity
         double dError = 0.0;    // relative uncertainty of its modelled height
         double dEdge = 0.0;     // keV, the edge of its initial vacancy
+        double dFwhm = 0.0;     // keV; 0: the detector's at its energy
     };
     struct Element {
         int nZ = 0;
@@ -54,6 +56,8 @@ private:
         // components and their counts.
         std::array<std::pair<double, double>, 3> spans{};
         std::array<std::vector<std::pair<int, double>>, 3> shellComponents;
+        std::vector<double> kLines;   // keV
+        std::vector<double> freeLines;   // keV, the lines (not weak) of its other series
         bool bOn = true;
     };
     double Fwhm(double dEnergy) const;
@@ -69,6 +73,7 @@ private:
     int AddLines(const std::vector<Line>& lines, double dExtraFwhm, double* pCounts = nullptr);
     void AddBackground();
     void AddScatter();
+    void AddEdges();
     void AddPileUp(const std::vector<double>& counts);
     void AddElement(int nZ);
     std::vector<char> Enabled() const;
@@ -77,6 +82,8 @@ private:
     void WidenByModelError(const std::vector<double>& poisson);
     // Significance of each element still on (0 for the others).
     std::vector<double> Significances() const;
+    // Significance of the element's own peak at each of its strong lines, and the best of them.
+    std::vector<double> OwnPeaks(int nElement) const;
     double OwnPeakSignificance(int nElement) const;
     double ChiSquareWithout(int nElement);
     // The fitted counts of an element's series of one shell (all shells for -1).

@@ -223,7 +223,9 @@ bool CMaterial::SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFound
             int reportable = Reportability(entry, m);
             if (reportable == 2 && scatter[j] && !confirmed)
                 reportable = 0;
-            if (m.dCorrelation > kPeakFitLimit && (candidates.empty() || candidates.back() != z))
+            // A candidate that cannot be reported takes no peak: only a match of its principal series
+            // brings an element into the fit.
+            if (m.nSeries == principal && m.dCorrelation > kPeakFitLimit && (candidates.empty() || candidates.back() != z))
                 candidates.push_back(z);
             model.AddCandidate(j, {.nZ = Element(m.nElement).Number(),
                                    .nSeries = m.nSeries,
@@ -241,7 +243,7 @@ bool CMaterial::SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFound
     Apply(kept);
     // The candidates found at the peaks are weighed by fitting the whole spectrum with their series.
     CIdentificationFit fit({original.m_dZero, original.m_dGain, original.m_dQuad},
-                           [&model](double e) { return (std::getenv("TX_WF") ? std::atof(std::getenv("TX_WF")) : 1.0) * model.GetWidthFactor() * model.Resolution(e); }, m_dVoltage);
+                           [&model](double e) { return model.GetWidthFactor() * model.Resolution(e); }, m_dVoltage);
     fit.SetAnode(m_nAnodeZ, m_dScatterAngle);
     for (const CIdentificationFit::Reported& r : fit.Identify({measured.begin(), measured.end()}, candidates)) {
         if (std::any_of(found.begin(), found.end(), [&r](const CFoundElement& f) { return f.nZ == r.nZ; }))

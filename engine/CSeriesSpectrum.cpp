@@ -24,8 +24,7 @@ constexpr double kLineRatioTolerance = 0.5;
 // than that factor two, and the background removal clears a weak peak: their absence proves nothing.
 constexpr double kLeastJudgedShare = 0.1;
 
-// Photoelectric absorption falls with energy about as E^-2.7 between absorption edges.
-constexpr double kAbsorptionExponent = 2.7;
+using XrayPhysics::kPhotoabsorptionExponent;
 
 // Local maxima are searched up to this share of the tube voltage.
 constexpr double kSearchedVoltageShare = 0.9;
@@ -322,7 +321,7 @@ double CSeriesSpectrum::ExpectedHeight(int nPeak) const
     for (int j = std::max(0, r.nChannel - t); j <= std::min(kChannels - 1, r.nChannel + t); ++j)
         strongest = std::max(strongest, processed[j]);
     const double er = m_pModel->EnergyOfChannel(r.nChannel), ep = m_pModel->EnergyOfChannel(p.nChannel);
-    const double rise = er > 0.0 && ep > er ? std::pow(ep / er, kAbsorptionExponent) : 1.0;
+    const double rise = er > 0.0 && ep > er ? std::pow(ep / er, kPhotoabsorptionExponent) : 1.0;
     return r.dRatio / p.dRatio * strongest * rise;
 }
 

@@ -75,6 +75,22 @@ void CSpectrumFit::Prepare()
             m_b[j] += c.values[k] * m_weights[i] * m_counts[i];
         }
     }
+    // The runs of nonzero values of each component: a series' lines lie apart, with nothing between.
+    std::vector<std::vector<std::pair<int, int>>> runs(m);
+    for (int j = 0; j < m; ++j) {
+        const Component& c = m_components[j];
+        const int n = static_cast<int>(c.values.size());
+        for (int k = 0; k < n;) {
+            if (c.values[k] == 0.0) {
+                ++k;
+                continue;
+            }
+            const int from = k;
+            while (k < n && c.values[k] != 0.0)
+                ++k;
+            runs[j].push_back({c.nFirst + from, c.nFirst + k});
+        }
+    }
     // Pairs that overlap, found in the order of their first channels.
     std::vector<int> order(m);
     for (int j = 0; j < m; ++j)
@@ -87,13 +103,13 @@ void CSpectrumFit::Prepare()
         for (int q = p; q < m && m_components[order[q]].nFirst < endA; ++q) {
             const int b = order[q];
             const Component& cb = m_components[b];
-            const int endB = cb.nFirst + static_cast<int>(cb.values.size());
-            const int from = std::max(ca.nFirst, cb.nFirst), to = std::min(endA, endB);
-            if (from >= to)
-                continue;
             double s = 0.0;
-            for (int ch = from; ch < to; ++ch)
-                s += ca.values[ch - ca.nFirst] * cb.values[ch - cb.nFirst] * m_weights[ch - m_nFirst];
+            for (const auto& [fromA, toA] : runs[a])
+                for (const auto& [fromB, toB] : runs[b]) {
+                    const int from = std::max(fromA, fromB), to = std::min(toA, toB);
+                    for (int ch = from; ch < to; ++ch)
+                        s += ca.values[ch - ca.nFirst] * cb.values[ch - cb.nFirst] * m_weights[ch - m_nFirst];
+                }
             if (s == 0.0)
                 continue;
             if (a == b) {

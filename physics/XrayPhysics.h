@@ -16,6 +16,9 @@ constexpr double kFwhmPerSigma = 2.3548200450309493;
 
 constexpr double kElectronRestKeV = 510.99895;  // m c^2 of the electron
 
+// Photoabsorption falls with energy about as E^-2.7 between absorption edges.
+constexpr double kPhotoabsorptionExponent = 2.7;
+
 inline double Radians(double dDegrees) { return dDegrees * kPi / 180.0; }
 
 // Energy (keV) of a photon of dEnergy keV after Compton scattering through dAngle degrees:

@@ -26,10 +26,9 @@ struct Search {
     }
 };
 
-// As the peaks-search request does: escape peaks removed first.
-std::vector<CFoundElement> Identify(CSpectrumItem spectrum)
+// As the peaks-search request does: the spectrum as measured.
+std::vector<CFoundElement> Identify(const CSpectrumItem& spectrum)
 {
-    spectrum.RemoveEscapePeaks();
     Search s(spectrum.m_dVoltage);
     // The modelled device's anode and geometry, as the request reads them from the tube records.
     const CDeviceParams device;
@@ -57,6 +56,7 @@ TEST(Identification, ModelledCompositionsAtLaboratoryCounting)
         std::vector<std::pair<int, double>> composition;
         SyntheticSpectrum::Counting counting;
         std::set<int> missed = {};   // elements at 1 % or more that cannot be found, each with its cause
+        std::set<int> mistaken = {}; // elements not in the sample that are reported, each with its cause
     };
     const SyntheticSpectrum::Counting air100{100.0, 20000.0, 0}, air300{300.0, 20000.0, 0};
     const SyntheticSpectrum::Counting vacuum300{300.0, 20000.0, 1};
@@ -68,12 +68,13 @@ TEST(Identification, ModelledCompositionsAtLaboratoryCounting)
         {"gold alloy", {{79, 0.75}, {47, 0.15}, {29, 0.10}}, air100},
         {"soil oxides", {{8, 0.50}, {14, 0.26}, {13, 0.08}, {26, 0.05}, {20, 0.05}, {19, 0.03}, {12, 0.015},
                          {22, 0.01}, {25, 0.002}, {30, 0.001}}, vacuum300},
-        {"titanium alloy", {{22, 0.90}, {13, 0.06}, {23, 0.04}}, vacuum300},
+        // V Ka (4.95 keV) lies 20 eV from Ti Kb (4.93 keV), whose share of Ti Ka the sample's own absorption
+        // may raise by a tenth: V at 4 % in titanium stays within what Ti Kb may be, and V beside Ti in
+        // the film below is taken for the excess of Ti Kb over the table.
+        {"titanium alloy", {{22, 0.90}, {13, 0.06}, {23, 0.04}}, vacuum300, {23}},
         // A light carrier with neighbouring transition metals at 1-5 %, as a thin multi-element standard.
-        // Co Ka (6.93 keV) blends with Fe Kb (7.06 keV) into one peak that the Co K model matches with a
-        // correlation below the confirmation limit of 0.8, so cobalt at 1 % has no score.
         {"thin film", {{6, 0.77}, {20, 0.02}, {22, 0.01}, {24, 0.03}, {25, 0.02}, {26, 0.05}, {27, 0.01},
-                       {28, 0.03}, {29, 0.04}, {30, 0.02}}, air300, {27}},
+                       {28, 0.03}, {29, 0.04}, {30, 0.02}}, air300, {}, {23}},
         {"tin bronze", {{29, 0.88}, {50, 0.10}, {30, 0.02}}, air100},
         {"high-speed steel", {{26, 0.82}, {74, 0.06}, {42, 0.05}, {24, 0.04}, {23, 0.02}, {6, 0.01}}, air300},
     };
@@ -102,7 +103,9 @@ TEST(Identification, ModelledCompositionsAtLaboratoryCounting)
                 EXPECT_EQ(foundZ.count(z), c.missed.count(z) ? 0u : 1u) << c.name << " Z " << z;
             }
         for (int z : foundZ)
-            EXPECT_EQ(present.count(z), 1u) << c.name << " reports Z " << z;
+            EXPECT_EQ(present.count(z) + c.mistaken.count(z), 1u) << c.name << " reports Z " << z;
+        for (int z : c.mistaken)
+            EXPECT_EQ(foundZ.count(z), 1u) << c.name << " no longer mistakes Z " << z << ": drop it from the case";
     }
 }
 
@@ -122,8 +125,7 @@ TEST(Identification, TheAnodesComptonPeakMakesNoElementOfItsOwn)
     EXPECT_FALSE(has(Identify(carbon), 44));
     EXPECT_FALSE(has(Identify(steel), 44));
 
-    CSpectrumItem unknownAnode = carbon;
-    unknownAnode.RemoveEscapePeaks();
+    const CSpectrumItem& unknownAnode = carbon;
     Search s(unknownAnode.m_dVoltage);
     std::vector<CFoundElement> found;
     s.material.SearchPeaksRealSpectr(unknownAnode, found);
