@@ -1,5 +1,6 @@
 #include "engine/CDetector.h"
 
+#include "engine/CIdentificationFit.h"
 #include "engine/CSpectrum.h"
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CElementItem.h"
@@ -15,6 +16,8 @@
 namespace {
 constexpr int kSiliconZ = 14;
 using XrayPhysics::kFwhmPerSigma;
+// Lines at half of their series' strongest or more (Ka1 with Ka2, La1 with Lb1, Ma) are the strong ones.
+constexpr double kStrongLineShare = 0.5;
 using XrayPhysics::kSqrt2Pi;
 }  // namespace
 
@@ -485,6 +488,29 @@ void CDetector::CollectResults()
     }
 }
 
+std::vector<int> CDetector::Offered(double dVoltage) const
+{
+    std::vector<int> offered;
+    for (int z : m_candidates) {
+        CElement element;
+        if (!element.Initialize(z))
+            continue;
+        bool near = false;
+        for (int l = 0; l < element.LineCount() && !near; ++l) {
+            const CLine* line = element.Line(l);
+            if (!(line->Energy() > 0.0) || !(line->EdgeEnergy() < dVoltage) || line->RelIntensity() < kStrongLineShare)
+                continue;
+            const double width = Resolution(line->Energy());
+            near = std::any_of(m_peaks.begin(), m_peaks.end(), [&](const CIdentCandidateList& p) {
+                return std::abs(p.m_dEnergy - line->Energy()) <= width;
+            });
+        }
+        if (near)
+            offered.push_back(z);
+    }
+    return offered;
+}
+
 IoStatus CDetector::FindPeaksAndIdentify(const CSpectrum& spectrum, const std::vector<int>& candidates, int nAnodeZ,
                                          double dScatterAngle)
 {
@@ -500,33 +526,44 @@ IoStatus CDetector::FindPeaksAndIdentify(const CSpectrum& spectrum, const std::v
         m_dGain = config[0].m_energyLinear;
         const int n = std::min(item.GetChannelCount(), 2048);
         SetKernels1(n, 8);
-        SearchPeaks(std::vector<double>(item.m_channels.begin(), item.m_channels.begin() + n));
+        const std::vector<double> counts(item.m_channels.begin(), item.m_channels.begin() + n);
+        SearchPeaks(counts);
         Identify();
+        // The peaks found are weighed as the request's identification weighs them, by the fit of the whole
+        // spectrum. It is offered every candidate with a strong line at one of them, not only the one each
+        // peak went to: manganese at Cr Kb is one peak with it.
+        const std::vector<int> offered = Offered(item.m_dVoltage[0]);
+        CIdentificationFit fit({m_dZero, m_dGain, 0.0}, [this](double e) { return Resolution(e); }, item.m_dVoltage[0]);
+        fit.SetAnode(nAnodeZ, dScatterAngle);
+        const std::vector<CIdentificationFit::Reported> confirmed = fit.Identify(counts, offered);
 
         CFileArray<CElementItem> list;  // rewritten from this mode's results, not read
         list.SetName(SharedFileNames::kElementArray);
         const CAnodeScatter scattered(nAnodeZ, item.m_dVoltage[0], dScatterAngle);
-        for (const auto& result : m_results) {
-            if (result.Number() == nAnodeZ)
-                continue;
-            const double area = result.GetPeakIntens(0);
-            const double energy = result.GetPeakEnergy(0);
-            const double width = Resolution(energy);
-            if (scattered.Explains(energy, width))
-                continue;
-            int at = -1;
-            for (int r = 0; r < list.GetSize(); ++r)
-                if (list[r].m_nZ == result.Number())
-                    at = r;
-            if (at >= 0 && list[at].m_dIntensity >= area)
-                continue;
-            if (at < 0) {
-                at = list.GetSize();
-                list.SetSize(at + 1);
-                list[at].SetSymbol(result.Symbol());
-                list[at].SetName(result.Symbol());  // reported as the element itself
-                list[at].m_nZ = result.Number();
+        for (const CIdentificationFit::Reported& element : confirmed) {
+            // The largest peak the search gave the element, else the fit's counts at its principal line.
+            double area = element.dCounts, energy = element.dEnergy;
+            bool seen = false;
+            for (const auto& result : m_results) {
+                const double e = result.GetPeakEnergy(0);
+                if (result.Number() != element.nZ || scattered.Explains(e, Resolution(e)))
+                    continue;
+                if (!seen || result.GetPeakIntens(0) > area) {
+                    area = result.GetPeakIntens(0);
+                    energy = e;
+                }
+                seen = true;
             }
+            if (element.nZ == nAnodeZ || (!seen && scattered.Explains(energy, Resolution(energy))))
+                continue;
+            const int at = list.GetSize();
+            list.SetSize(at + 1);
+            CElement symbol;
+            symbol.Initialize(element.nZ);
+            list[at].SetSymbol(symbol.Symbol());
+            list[at].SetName(symbol.Symbol());  // reported as the element itself
+            list[at].m_nZ = element.nZ;
+            const double width = Resolution(energy);
             CElementItem& record = list[at];
             record.m_dResult = record.m_dIntensity = record.m_dTotalIntensity = record.m_dNetIntensity = area;
             record.m_dLeftEdge = energy - width;

@@ -390,8 +390,11 @@ void CIdentificationFit::AddElement(int nZ)
     for (int g = 0; g < kGroups; ++g)
         if (ShellOfGroup(g) == principalShell)
             for (const Line& line : groups[g])
-                if (line.dWeight >= kPrincipalLineShare * strongest[principalShell])
+                if (line.dWeight >= kPrincipalLineShare * strongest[principalShell]) {
                     entry.strongLines.push_back(line.dEnergy);
+                    if (line.dWeight >= strongest[principalShell])
+                        entry.dPrincipalEnergy = line.dEnergy;
+                }
     for (const Line& line : groups[kGroupK])
         entry.kLines.push_back(line.dEnergy);
     for (int g = 0; g < kGroups; ++g)
@@ -864,7 +867,8 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
         double total = 0.0;
         for (size_t k = 0; k < m_elements[i].components.size(); ++k)
             total += m_fit.Amount(m_elements[i].components[k]) * m_elements[i].counts[k];
-        reported.push_back({m_elements[i].nZ, total, z[i], OwnPeakSignificance(static_cast<int>(i))});
+        reported.push_back({m_elements[i].nZ, total, z[i], OwnPeakSignificance(static_cast<int>(i)),
+                            m_elements[i].dPrincipalEnergy});
     }
     return reported;
 }

@@ -25,6 +25,7 @@ public:
         double dCounts = 0.0;        // fitted counts of its lines in the fitted range
         double dSignificance = 0.0;  // counts over their standard deviation
         double dOwnPeak = 0.0;       // significance of its own peak (see OwnPeakSignificance)
+        double dEnergy = 0.0;        // keV, the strongest line of its principal series
     };
 
     // fwhm: the detector's FWHM (keV) at an energy (keV).
@@ -52,6 +53,7 @@ private:
         std::vector<char> principal;   // the component belongs to the principal series
         std::vector<int> escapes;      // its escape peaks: on with it, never counted for it
         std::vector<double> strongLines;   // keV, the principal series' strong lines
+        double dPrincipalEnergy = 0.0;     // keV, the strongest of them
         // Per shell (K, L, M): energy span of the series (lowest line to highest edge, keV), its
         // components and their counts.
         std::array<std::pair<double, double>, 3> spans{};
