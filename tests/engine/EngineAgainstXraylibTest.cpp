@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <string_view>
 
 // The crystal records the photons it photoabsorbs: 0.5 mm of Si against xraylib's photoelectric
 // cross section, 1-40 keV away from the K edge. The total attenuation (with scatter) made the
@@ -91,5 +92,38 @@ TEST(EngineAgainstXraylib, SecondaryFluorescenceShareAgrees)
                     generator);
         EXPECT_GT(engine, 0.05) << c.name;
         EXPECT_NEAR(engine / generator, 1.0, 0.10) << c.name;
+    }
+}
+
+// Production cross section of the analytical lines (cm²/g of the element): the engine's absorption
+// times its excitation factor against xraylib's photoionisation, Coster-Kronig and radiative data,
+// from the line's highest subshell edge to 40 kV. Above L1 and L2 an L3 line kept the whole jump share
+// of the absorption (W La 1.7-1.9 times xraylib's, Pb and Au La 1.4-1.5 times). What remains is the
+// tables': one fluorescence yield for the whole L shell, up to 20 % above the L3 subshell's, and the
+// absorption fit, up to 8 % above the measured total: within 30 % together.
+TEST(EngineAgainstXraylib, LineProductionCrossSectionsNearXraylib)
+{
+    struct Case {
+        int z;
+        const char* line;
+        int xrlLine;
+    };
+    const Case cases[] = {{24, "Ka1", KL3_LINE}, {28, "Ka1", KL3_LINE}, {42, "Ka1", KL3_LINE},
+                          {47, "Ka1", KL3_LINE}, {74, "La1", L3M5_LINE}, {79, "La1", L3M5_LINE},
+                          {82, "La1", L3M5_LINE}, {82, "Lb1", L2M4_LINE}};
+    for (const Case& c : cases) {
+        CElement element;
+        element.Initialize(c.z);
+        const CLine* line = nullptr;
+        for (int i = 0; i < element.LineCount(); ++i)
+            if (element.Line(i)->Name() == c.line)
+                line = element.Line(i);
+        ASSERT_NE(line, nullptr) << c.z << " " << c.line;
+        const double top = c.xrlLine == KL3_LINE ? EdgeEnergy(c.z, K_SHELL, nullptr) : EdgeEnergy(c.z, L1_SHELL, nullptr);
+        for (double e = top + 0.5; e < 40.0; e += 2.0) {
+            const double engine = element.MassAbsorb(e) * line->ExcitationAt(e);
+            const double reference = CS_FluorLine_Kissel_Cascade(c.z, c.xrlLine, e, nullptr);
+            EXPECT_NEAR(engine / reference, 1.0, 0.30) << "Z " << c.z << " " << c.line << " at " << e << " keV";
+        }
     }
 }
