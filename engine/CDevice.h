@@ -25,7 +25,10 @@ public:
     // Outcome of a fundamental-parameters calculation.
     struct FpResult {
         bool bRan = false;                 // false: no compound or no condition
-        std::vector<int> unresolved;       // compounds left at 0: their intensity could not be modelled
+        // Compounds left at 0 whose share is not known: their line could not be modelled, or their
+        // window holds a peak (counts 3 standard deviations above its straight background) that the
+        // overlap solve gave to other elements.
+        std::vector<int> unresolved;
     };
 
     // Reads the device description from the shared files (missing or busy files leave the records'
@@ -106,7 +109,18 @@ private:
     void SetupSource(CSample& sample, const CMeasureCondition& condition) const;
     void SetupChannels(const CMeasureCondition& condition, std::vector<double>& energies);
     void PrepareSamples(int n, int m);
-    void ScaleConcentrations(int n, int m, std::vector<bool>& resolved);
+    // Per compound in the last pass: its line could be modelled / the overlap solve left it at 0 /
+    // its window measured nothing where the others' shares are negative.
+    struct FpState {
+        std::vector<bool> modelled;
+        std::vector<bool> zero;
+        std::vector<bool> hidden;
+    };
+    void ScaleConcentrations(int n, int m, FpState& state);
+    // Each compound's window under condition c as its spectrum is measured (its region and peak-area
+    // kind), by distinct element of the sample.
+    std::vector<CChannelWindow> MeasuredWindows(const CSample& sample, int nCondition);
+    static bool HoldsPeak(const CElement& element);
     void NormalizeConcentrations(int m);
     void ProcessModelResult(CDefineConditions& conditions, int nSlot, bool bPrepare);
 
