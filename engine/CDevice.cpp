@@ -382,6 +382,7 @@ void CDevice::ScaleConcentrations(int n, int m, FpState& state)
             if (d >= 0) {
                 const CElement& e = own.Element(d);
                 hidden = !(e.m_dIntensity2 > 0.0) && e.m_dTotalWindowIntensity - e.m_dModelIntensity < 0.0;
+                state.peak[k] = HoldsPeak(e, own.WindowBackground(d), CountingTime(c));
             }
         }
         first.m_dCorrectedIntensity = measured;
@@ -432,7 +433,8 @@ CDevice::FpResult CDevice::CalcConcFP()
         return result;
     result.bRan = true;
     PrepareSamples(n, m);
-    FpState state{std::vector<bool>(n, false), std::vector<bool>(n, false), std::vector<bool>(n, false)};
+    FpState state{std::vector<bool>(n, false), std::vector<bool>(n, false), std::vector<bool>(n, false),
+                  std::vector<bool>(n, false)};
     for (int pass = 0; pass < kFpPasses; ++pass) {
         ScaleConcentrations(n, m, state);
         NormalizeConcentrations(m);
@@ -446,16 +448,27 @@ CDevice::FpResult CDevice::CalcConcFP()
         // At 0 while its window holds a peak: the counts are there, but the solve gave them all to
         // the overlapping elements, so the element's own share is not known; likewise when the window
         // could not show it.
-        if (!state.modelled[k] || (state.zero[k] && (HoldsPeak(*compound.Element(0)) || state.hidden[k])))
+        if (!state.modelled[k] || (state.zero[k] && (state.peak[k] || state.hidden[k])))
             result.unresolved.push_back(k);
     }
     return result;
 }
 
-bool CDevice::HoldsPeak(const CElement& element)
+bool CDevice::HoldsPeak(const CElement& element, double dBackground, double dSeconds)
 {
-    const double gross = element.m_dGrossArea, net = element.m_dNetArea;
-    return gross > 0.0 && net > kSignificance * std::sqrt(gross);
+    // What the window measured above the model's scatter under it, against the counting noise of
+    // all its counts.
+    const double gross = element.m_dGrossArea;
+    const double above = (element.m_dIntensity2 - dBackground) * dSeconds;
+    return gross > 0.0 && dSeconds > 0.0 && above > kSignificance * std::sqrt(gross);
+}
+
+double CDevice::CountingTime(int nCondition) const
+{
+    // The intensities are per second of the mode's real time, as the spectrum divides them.
+    if (nCondition < m_spectrum.GetModeCount() && m_spectrum.Item(nCondition).m_dRealTime > 0.0)
+        return m_spectrum.Item(nCondition).m_dRealTime;
+    return m_conditions[nCondition].m_dTime;
 }
 
 // ---- model spectra -----------------------------------------------------------------------------

@@ -110,17 +110,21 @@ private:
     void SetupChannels(const CMeasureCondition& condition, std::vector<double>& energies);
     void PrepareSamples(int n, int m);
     // Per compound in the last pass: its line could be modelled / the overlap solve left it at 0 /
-    // its window measured nothing where the others' shares are negative.
+    // its window measured nothing where the others' shares are negative / its window holds a peak.
     struct FpState {
         std::vector<bool> modelled;
         std::vector<bool> zero;
         std::vector<bool> hidden;
+        std::vector<bool> peak;
     };
     void ScaleConcentrations(int n, int m, FpState& state);
     // Each compound's window under condition c as its spectrum is measured (its region and peak-area
     // kind), by distinct element of the sample.
     std::vector<CChannelWindow> MeasuredWindows(const CSample& sample, int nCondition);
-    static bool HoldsPeak(const CElement& element);
+    // The element's window (its measured intensity and gross counts) holds counts 3 standard
+    // deviations above the model's background there.
+    static bool HoldsPeak(const CElement& element, double dBackground, double dSeconds);
+    double CountingTime(int nCondition) const;
     void NormalizeConcentrations(int m);
     void ProcessModelResult(CDefineConditions& conditions, int nSlot, bool bPrepare);
 
