@@ -2,6 +2,7 @@
 
 #include "engine/CMaterial.h"
 #include "engine/CSpectrum.h"
+#include "engine/SiliconPhotoabsorption.h"
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
@@ -16,6 +17,28 @@ constexpr int kSiliconZ = 14;
 constexpr double kSqrt2Pi = 2.506628;
 constexpr double kFwhmPerSigma = 2.36;
 constexpr double kEscapeEnergy = 1.74;  // Si Ka, keV
+
+// Log-log interpolation in the table of the side of the K edge the energy lies on; the power law of
+// photoabsorption continues beyond the table's ends.
+template <size_t N>
+double LogLog(const std::array<SiliconPhotoabsorption::Point, N>& table, double e)
+{
+    size_t i = 1;
+    while (i + 1 < N && table[i].energyKeV < e)
+        ++i;
+    const auto& a = table[i - 1];
+    const auto& b = table[i];
+    const double slope = std::log(b.crossSection / a.crossSection) / std::log(b.energyKeV / a.energyKeV);
+    return a.crossSection * std::exp(slope * std::log(e / a.energyKeV));
+}
+
+double SiliconPhotoCrossSection(double e)
+{
+    if (!(e > 0.0))
+        return 0.0;
+    return e <= SiliconPhotoabsorption::kKEdgeKeV ? LogLog(SiliconPhotoabsorption::kBelowEdge, e)
+                                                  : LogLog(SiliconPhotoabsorption::kAboveEdge, e);
+}
 }  // namespace
 
 CDetector::CDetector() { m_crystal.Initialize(kSiliconZ); }
@@ -91,10 +114,13 @@ void CDetector::Convolve1(std::span<double> values) const { Convolve(m_kernels1,
 
 void CDetector::Convolve2(std::span<double> values) const { Convolve(m_kernels2, 2.0, values); }
 
+// Photons photoabsorbed in the crystal. The total attenuation would count the scattered photons too,
+// and the element's attenuation fit runs above the measured total from 15 keV up: together they made
+// the efficiency 9-23 % too high at 17.5-25 keV, where the K lines of Nb, Mo and Ag lie.
 double CDetector::Efficiency(double dEnergy) const
 {
     const double a = m_crystal.Density() * m_dThickness * 0.1;
-    return 1.0 - std::exp(-m_crystal.MassAbsorb(dEnergy) * a);
+    return 1.0 - std::exp(-SiliconPhotoCrossSection(dEnergy) * a);
 }
 
 void CDetector::SetChannelEnergies(int nChannels)
