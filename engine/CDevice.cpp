@@ -382,7 +382,7 @@ void CDevice::ScaleConcentrations(int n, int m, FpState& state)
             if (d >= 0) {
                 const CElement& e = own.Element(d);
                 hidden = !(e.m_dIntensity2 > 0.0) && e.m_dTotalWindowIntensity - e.m_dModelIntensity < 0.0;
-                state.peak[k] = HoldsPeak(e, own.WindowBackground(d), CountingTime(c));
+                state.peak[k] = HoldsPeak(e, CountingTime(c));
             }
         }
         first.m_dCorrectedIntensity = measured;
@@ -445,22 +445,22 @@ CDevice::FpResult CDevice::CalcConcFP()
         compound.ConcMoleculaToElement();
         for (int e = 0; e < compound.GetElementCount(); ++e)
             compound.Element(e)->Concentration() *= 100.0;
-        // At 0 while its window holds a peak: the counts are there, but the solve gave them all to
-        // the overlapping elements, so the element's own share is not known; likewise when the window
-        // could not show it.
+        // At 0 while its window holds counts: they are there, but the solve gave them all to the
+        // overlapping elements and the background, so the element's own share is not known; likewise
+        // when the window could not show it. Only an empty window makes a plain 0.
         if (!state.modelled[k] || (state.zero[k] && (state.peak[k] || state.hidden[k])))
             result.unresolved.push_back(k);
     }
     return result;
 }
 
-bool CDevice::HoldsPeak(const CElement& element, double dBackground, double dSeconds)
+bool CDevice::HoldsPeak(const CElement& element, double dSeconds)
 {
-    // What the window measured above the model's scatter under it, against the counting noise of
-    // all its counts.
-    const double gross = element.m_dGrossArea;
-    const double above = (element.m_dIntensity2 - dBackground) * dSeconds;
-    return gross > 0.0 && dSeconds > 0.0 && above > kSignificance * std::sqrt(gross);
+    // The window's measured area against the counting noise of all its counts (the measured area
+    // itself where the spectrum's gross counts are not given).
+    const double counts = element.m_dIntensity2 * dSeconds;
+    const double gross = element.m_dGrossArea > 0.0 ? element.m_dGrossArea : counts;
+    return gross > 0.0 && counts > kSignificance * std::sqrt(gross);
 }
 
 double CDevice::CountingTime(int nCondition) const

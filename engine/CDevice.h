@@ -26,8 +26,8 @@ public:
     struct FpResult {
         bool bRan = false;                 // false: no compound or no condition
         // Compounds left at 0 whose share is not known: their line could not be modelled, or their
-        // window holds a peak (counts 3 standard deviations above its straight background) that the
-        // overlap solve gave to other elements.
+        // window holds counts (3 standard deviations above 0) that the solve gave to the other
+        // elements and the background, or could not show them.
         std::vector<int> unresolved;
     };
 
@@ -121,9 +121,9 @@ private:
     // Each compound's window under condition c as its spectrum is measured (its region and peak-area
     // kind), by distinct element of the sample.
     std::vector<CChannelWindow> MeasuredWindows(const CSample& sample, int nCondition);
-    // The element's window (its measured intensity and gross counts) holds counts 3 standard
-    // deviations above the model's background there.
-    static bool HoldsPeak(const CElement& element, double dBackground, double dSeconds);
+    // The element's window holds counts: its measured area is 3 standard deviations of the counting
+    // noise above 0.
+    static bool HoldsPeak(const CElement& element, double dSeconds);
     double CountingTime(int nCondition) const;
     void NormalizeConcentrations(int m);
     void ProcessModelResult(CDefineConditions& conditions, int nSlot, bool bPrepare);

@@ -167,7 +167,7 @@ TEST_F(FpOnModelSpectra, AWindowWeighsTheChannelsAsTheMeasurementDoes)
     EXPECT_TRUE(m_device.m_spectrum.RegionWindow(overlay).IsEmpty());
 }
 
-// An element the overlap solve leaves at 0 while its window holds a peak, or while its window cannot
+// An element the overlap solve leaves at 0 while its window holds counts, or while its window cannot
 // show it, is reported unresolved with 0, never as a plain 0.
 TEST_F(FpOnModelSpectra, AnElementLeftAtZeroOverAPeakIsUnresolved)
 {
