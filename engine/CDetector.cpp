@@ -147,6 +147,26 @@ void CDetector::ApplyLineEfficiency(std::span<const double> energies, std::span<
         values[i] *= Efficiency(energies[i]);
 }
 
+int CDetector::LineChannel(double dEnergy, int nChannels) const
+{
+    const double c = m_dGain > 0.0 ? (dEnergy - m_dZero) / m_dGain + 0.5 : 0.0;
+    const double x = std::isfinite(c) ? c : 0.0;
+    return static_cast<int>(std::clamp(x, 0.0, double(std::max(nChannels - 1, 0))));
+}
+
+void CDetector::Record(std::span<double> first, std::span<double> second, std::span<double> out) const
+{
+    Convolve1(first);
+    Convolve2(second);
+    const size_t n = std::min({first.size(), second.size(), out.size()});
+    for (size_t j = 0; j < n; ++j)
+        out[j] = first[j] + second[j];
+    ApplyEfficiency(out);
+    AddEscapePeaks(out);
+    AddTail(out);
+    AddShelf(out);
+}
+
 void CDetector::CalcSumPeaks(std::span<const LineValue> lines, std::span<double> values, double dRateFactor)
 {
     if (m_dDetectorThroughput < 1.0)
