@@ -127,3 +127,83 @@ TEST(EngineAgainstXraylib, LineProductionCrossSectionsNearXraylib)
         }
     }
 }
+
+namespace {
+
+// The engine's tube spectrum at 40 kV (continuum in 50 eV bins and the anode's lines), as rays.
+std::vector<Ray> EngineTubeRays(CDevice& device)
+{
+    CXrayTube& tube = device.m_tube1;
+    tube.SetVoltage(40.0);
+    tube.SetAtmosphere(1);
+    std::vector<double> energies;
+    for (double e = 0.525; e < 40.0; e += 0.05)
+        energies.push_back(e);
+    std::vector<double> cont(energies.size());
+    tube.SetContEnergy(energies);
+    tube.GetContIntens(cont);
+    std::vector<Ray> rays;
+    for (size_t i = 0; i < energies.size(); ++i)
+        rays.push_back({energies[i], cont[i] * 0.05, 0.0});
+    const int n = tube.GetLineCount();
+    std::vector<double> lineE(n), lineI(n);
+    tube.GetLineEnergy(lineE);
+    tube.GetLineIntens(lineI);
+    for (int i = 0; i < n; ++i)
+        rays.push_back({lineE[i], lineI[i], 0.0});
+    return rays;
+}
+
+}  // namespace
+
+// Lit by the same tube spectrum (the engine's), the engine's sample model and the generator's give the
+// same K-line intensity ratios in alloys within 15 %: the engine's absorption fit lies up to 10 % above
+// xraylib's total just above the K edges of Nb and Mo, and its K fluorescence yields 2-8 % above
+// xraylib's (both tables of the engine's element data). With each its own tube, Mo and Nb come out
+// 27-31 % low: the rest of the difference is the tube. Against the published
+// semi-empirical tube model the generator follows, the engine's Rh K lines are 1.9 times as strong
+// beside the continuum at 10 keV, and its continuum 12-36 % stronger from 20 keV to the voltage.
+TEST(EngineAgainstXraylib, WithOneTubeSpectrumTheSampleModelsAgree)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, double>> composition;
+    };
+    const Case cases[] = {
+        {"Ni superalloy", {{28, 0.53}, {24, 0.19}, {26, 0.186}, {41, 0.05}, {42, 0.03}}},
+        {"stainless steel", {{26, 0.6635}, {24, 0.17}, {28, 0.12}, {42, 0.025}, {25, 0.018}}},
+        {"Ag-Cd-Zn-Cu braze", {{47, 0.45}, {48, 0.24}, {30, 0.16}, {29, 0.15}}},
+    };
+    for (const Case& c : cases) {
+        CDevice device{CDeviceParams{}};
+        CSample& s = device.m_sample;
+        s.SetMoleculaCount(int(c.composition.size()));
+        for (size_t k = 0; k < c.composition.size(); ++k) {
+            SetCompound(s.Molecula(int(k)), {{c.composition[k].first, 1}}, 0.0, 0.0);
+            s.Molecula(int(k)).m_dConcentration = c.composition[k].second;
+        }
+        // Vacuum: the engine's line intensities carry the detector's window and dead layer, the
+        // generator's are taken at the sample; above 5 keV these differ by less than 1 %.
+        Excite(s, 40.0, 100.0, 0, 1, true);
+        SampleEmission sample(c.composition, 45.0, 60.0);
+        sample.Excite(EngineTubeRays(device), {});
+        std::map<int, double> engine, generator;
+        for (const auto& [z, w] : c.composition) {
+            const double ka = LineEnergy(z, KL3_LINE, nullptr);
+            for (int d = 0; d < s.GetElementCount(); ++d)
+                if (s.Element(d).Number() == z)
+                    for (const auto& line : s.ElementLines(d))
+                        if (std::fabs(line.dEnergy - ka) < 0.05)
+                            engine[z] += line.dIntensity;
+            for (const SampleEmission::Line& l : sample.Lines())
+                if (l.z == z && std::fabs(l.ray.energyKeV - ka) < 0.05)
+                    generator[z] += l.ray.photons;
+        }
+        const int major = c.composition.front().first;
+        for (const auto& [z, w] : c.composition) {
+            const double ratio = (engine[z] / engine[major]) / (generator[z] / generator[major]);
+            std::printf("%-18s Z %2d Ka relative to Z %d: engine / xraylib %.3f\n", c.name, z, major, ratio);
+            EXPECT_NEAR(ratio, 1.0, 0.15) << c.name << " Z " << z;
+        }
+    }
+}
