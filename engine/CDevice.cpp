@@ -21,8 +21,8 @@ constexpr int kFpPasses = 5;
 // any analysed level, so it changes no other element's absorption, yet its line intensity is a plain
 // positive number.
 constexpr double kTraceShare = 1e-9;
-// Counts of a window above its straight background, in standard deviations of the counting noise,
-// that make a peak.
+// Counts of a window above 0, in standard deviations of the counting noise, that the window must hold
+// before an element left at 0 there is taken as unresolved rather than absent.
 constexpr double kSignificance = 3.0;
 // Peak-area kinds of an element entry.
 constexpr int kNetRegion = 1;

@@ -110,7 +110,7 @@ private:
     void SetupChannels(const CMeasureCondition& condition, std::vector<double>& energies);
     void PrepareSamples(int n, int m);
     // Per compound in the last pass: its line could be modelled / the overlap solve left it at 0 /
-    // its window measured nothing where the others' shares are negative / its window holds a peak.
+    // its window measured nothing where the others' shares are negative / its window holds counts.
     struct FpState {
         std::vector<bool> modelled;
         std::vector<bool> zero;
