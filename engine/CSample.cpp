@@ -659,7 +659,7 @@ std::vector<double> CSample::LineRecord(const CDetector& detector, int nElement,
     if (n == 0)
         return out;
     for (const auto& line : ElementLines(nElement))
-        first[detector.LineChannel(line.dEnergy, n)] += line.dIntensity;
+        detector.PlaceLine(line.dEnergy, line.dIntensity, first);
     detector.Record(first, second, out);
     return out;
 }
@@ -678,9 +678,9 @@ std::vector<double> CSample::ScatterRecord(const CDetector& detector, int nChann
         }
     for (size_t l = 0; l < m_tubeLineEnergy.size(); ++l) {
         if (l < m_tubeLineCoh.size())
-            first[detector.LineChannel(m_tubeLineEnergy[l], n)] += m_tubeLineCoh[l];
+            detector.PlaceLine(m_tubeLineEnergy[l], m_tubeLineCoh[l], first);
         if (l < m_tubeLineShifted.size() && l < m_tubeLineNoCoh.size())
-            second[detector.LineChannel(m_tubeLineShifted[l], n)] += m_tubeLineNoCoh[l];
+            detector.PlaceLine(m_tubeLineShifted[l], m_tubeLineNoCoh[l], second);
     }
     detector.Record(first, second, out);
     return out;
