@@ -117,7 +117,7 @@ void SampleEmission::Excite(const std::vector<Ray>& allRays, const std::vector<R
             const double a = muRay[k] * m_cscIn;
             gIn[j * nRays + k] = std::log(1.0 + a / muLine[j]) / a;
         }
-    for (size_t i = 0; i < nLines; ++i) {
+    for (size_t i = 0; i < nLines && m_secondary; ++i) {
         double sum = 0.0;
         for (size_t j = 0; j < nLines; ++j) {
             const double tauIj = CS_FluorLine_Kissel_Cascade(m_lines[i].z, m_lines[i].code, m_lines[j].ray.energyKeV, nullptr);

@@ -24,6 +24,8 @@ public:
     // Emission excited by the rays; the continuum of fluorescenceRays should be coarse (a fraction of a
     // keV), that of scatterRays as fine as a channel.
     void Excite(const std::vector<Ray>& fluorescenceRays, const std::vector<Ray>& scatterRays);
+    // Leaves the secondary fluorescence out, to show its share.
+    void SetSecondary(bool on) { m_secondary = on; }
 
     const std::vector<Line>& Lines() const { return m_lines; }
     const std::vector<Ray>& Scatter() const { return m_scatter; }
@@ -37,6 +39,7 @@ private:
     std::vector<std::pair<int, double>> m_composition;
     double m_cscIn, m_cscOut, m_scatterAngleRad;
     double m_arealDensity;
+    bool m_secondary = true;
     std::vector<Line> m_lines;
     std::vector<Ray> m_scatter;
 };
