@@ -730,13 +730,13 @@ void CIdentificationFit::SelectForward()
         std::sort(gains.rbegin(), gains.rend());
         std::vector<std::pair<int, int>> taken;   // channel ranges of the chosen
         for (const auto& [gain, i] : gains) {
-            const auto [first, last] = Reach(m_elements[i]);
-            const bool apart = std::none_of(taken.begin(), taken.end(), [&](const std::pair<int, int>& r) {
-                return first <= r.second && r.first <= last;
+            const std::pair<int, int> reach = Reach(m_elements[i]);
+            const bool apart = std::none_of(taken.begin(), taken.end(), [&reach](const std::pair<int, int>& r) {
+                return reach.first <= r.second && r.first <= reach.second;
             });
             if (!apart)
                 continue;
-            taken.push_back({first, last});
+            taken.push_back(reach);
             m_elements[i].bOn = true;
         }
         m_fit.Solve(Enabled());
