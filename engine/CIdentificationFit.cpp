@@ -412,7 +412,7 @@ void CIdentificationFit::AddElement(int nZ)
     int shell = 0;
     // Each group twice: at its table weights, and tilted as far as the sample's own absorption can tilt
     // it (kAbsorptionTilt). A light matrix leaves the table weights; the fit finds the mixture.
-    const auto add = [&](const std::vector<Line>& lines) {
+    const auto add = [&](const std::vector<Line>& lines, bool bTilt) {
         if (lines.empty())
             return;
         double reference = 0.0, top = 0.0;
@@ -425,6 +425,8 @@ void CIdentificationFit::AddElement(int nZ)
         for (Line& line : tilted)
             line.dWeight *= std::pow(line.dEnergy / reference, kAbsorptionTilt);
         for (const std::vector<Line>* shape : {&lines, static_cast<const std::vector<Line>*>(&tilted)}) {
+            if (shape != &lines && !bTilt)
+                continue;
             double counts = 0.0;
             entry.components.push_back(AddLines(*shape, 0.0, &counts));
             entry.counts.push_back(counts);
@@ -457,18 +459,18 @@ void CIdentificationFit::AddElement(int nZ)
     for (int g : {kGroupL1, kGroupL2, kGroupL3})
         lSeries.insert(lSeries.end(), groups[g].begin(), groups[g].end());
     addEscapes(lSeries);
-    add(groups[kGroupK]);
+    add(groups[kGroupK], true);
     shell = 2;
-    add(groups[kGroupM]);
+    add(groups[kGroupM], true);
     shell = 1;
     // The L subshells' share of the excitation follows the exciting spectrum and the Coster-Kronig
     // transfers between them, so the L1 and L2 line groups are fitted each in its own share of the L3
     // group, within a factor kSubshellFreedom either way of their table share: the components are the
-    // corners of that box.
+    // corners of that box. That freedom is wider than the absorption's tilt, which they therefore leave.
     const std::vector<Line>& l3 = groups[kGroupL3];
     if (l3.empty()) {
-        add(groups[kGroupL1]);
-        add(groups[kGroupL2]);
+        add(groups[kGroupL1], true);
+        add(groups[kGroupL2], true);
     } else {
         std::vector<std::vector<Line>> corners{l3};
         for (int g : {kGroupL1, kGroupL2}) {
@@ -487,7 +489,7 @@ void CIdentificationFit::AddElement(int nZ)
             corners = std::move(next);
         }
         for (const std::vector<Line>& corner : corners)
-            add(corner);
+            add(corner, false);
     }
     if (!entry.components.empty())
         m_elements.push_back(std::move(entry));
