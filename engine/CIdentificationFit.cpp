@@ -28,6 +28,9 @@ constexpr double kLowestEnergy = 0.9;  // keV
 // own response change over several FWHM at the least.
 constexpr double kKnotSpacingFwhm = 3.0;
 
+// Counts of one channel beyond any detector's: a billion counts a second for ten thousand seconds.
+constexpr double kMostCounts = 1e13;
+
 // A Gaussian line is cut at this many standard deviations.
 constexpr double kProfileSigmas = 4.0;
 
@@ -798,7 +801,10 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
         return reported;
     // Poisson variance of each channel, taken from its neighbourhood so that a channel that happened to
     // count low does not weigh more.
+    // A channel that is not a number counts nothing; none counts more than any detector could.
     std::vector<double> data(counts.begin(), counts.begin() + n), variance(n, 1.0);
+    for (double& v : data)
+        v = std::isfinite(v) ? std::clamp(v, -kMostCounts, kMostCounts) : 0.0;
     for (int i = 0; i < n; ++i) {
         double s = 0.0;
         int k = 0;
@@ -864,7 +870,7 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     for (size_t i = 0; i < m_elements.size(); ++i) {
         if (!m_elements[i].bOn)
             continue;
-        if (ChiSquareWithout(static_cast<int>(i)) - with < kSignificance * kSignificance)
+        if (!(ChiSquareWithout(static_cast<int>(i)) - with >= kSignificance * kSignificance) || !std::isfinite(z[i]))
             continue;
         double total = 0.0;
         for (size_t k = 0; k < m_elements[i].components.size(); ++k)
