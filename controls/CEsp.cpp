@@ -722,6 +722,11 @@ void CEsp::LoadSettings()
     Redraw();
 }
 
+std::array<ColorRef, 6> CEsp::OwnColours()
+{
+    return kOwnColours;
+}
+
 void CEsp::ApplyColour(int kind, ColorRef colour)
 {
     if (kind >= 0 && kind < static_cast<int>(m_colours.size()))

@@ -144,6 +144,8 @@ public:
     void SetDrawEnabled(bool on) { m_bDrawEnabled = on; }
     void UpdateTabs(bool erase);
     void LoadSettings();
+    // The colours of the six kinds where "CInterfaceColorArray" holds no record of that kind.
+    static std::array<ColorRef, 6> OwnColours();
     // The colour file the display reads ("CInterfaceColorArray" once the owner names it).
     CFileArray<CInterfaceColorItem>& ColourSettings() { return m_settings; }
     void ApplyColour(int kind, ColorRef colour);

@@ -15,13 +15,13 @@ COptCondProgressDlg::COptCondProgressDlg(int nAtmosphere, int nTime, std::uint8_
     : QDialog(parent), m_nAtmosphere(nAtmosphere), m_nTime(nTime), m_bFixedTime(bFixedTime),
       m_makeDevice(std::move(makeDevice))
 {
-    setWindowTitle(QStringLiteral("Calculation of optimum conditions"));
+    setWindowTitle(QStringLiteral("Вычисление оптимальных условий"));
     setModal(true);
     m_pBar = new QProgressBar(this);
     m_pStatus = new QLineEdit(this);
     m_pStatus->setReadOnly(true);
     m_pStatus->setAlignment(Qt::AlignCenter);
-    m_pCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_pCancel = new QPushButton(QStringLiteral("Отмена"), this);
     m_pCancel->setDefault(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pBar);

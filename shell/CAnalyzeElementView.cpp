@@ -285,9 +285,13 @@ void CAnalyzeElementView::HtmlReport()
         for (int i = 0; i < n; ++i)
             modes[i] = bar->Grid()->Mode(i);
     }
-    std::string error;
-    if (!CHtmlReport::CreateAnalysisReport(DataFolder::Path(), m_pGrid->Display(), modes, error))
-        Prompt::Error(error);
+    const CHtmlReport::Outcome outcome = CHtmlReport::CreateAnalysisReport(DataFolder::Path(), m_pGrid->Display(), modes);
+    const std::string notice =
+        CHtmlReport::OperatorNotice(outcome, DataFolder::Path() / CHtmlReport::kFileName);
+    if (!outcome.written)
+        Prompt::Error(notice);
+    else if (!notice.empty())
+        Prompt::Info(notice);
 }
 
 bool CAnalyzeElementView::OnUpdateCommand(int id, CCmdUI& ui)

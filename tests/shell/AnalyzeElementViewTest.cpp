@@ -255,6 +255,11 @@ TEST_F(AnalyzeElementViewTest, HtmlReportOfTheElementListAndTheSpectrum)
     const QByteArray bytes = page.readAll();
     EXPECT_TRUE(bytes.contains(Cp1251::FromUtf8("Медь").c_str()));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Spectrum01.jpg"))));
+    // The offscreen desktop has no program for web pages: the operator learns where the page lies.
+    const auto notices = prompt.Notices();
+    ASSERT_EQ(notices.size(), 1U);
+    EXPECT_NE(notices[0].find(dir.filePath(QStringLiteral("Report.html")).toStdString()), std::string::npos)
+        << notices[0];
 }
 
 TEST_F(AnalyzeElementViewTest, PeriodicTableDialogEditsTheList)
