@@ -1033,7 +1033,7 @@ bool CSaveLoadDlg::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseButtonPress:
         case QEvent::KeyPress:
         case QEvent::Wheel:
-            m_bPreviewFitted = true;  // the operator's own view stays
+            m_bPreviewFitted = false;  // the operator's own view stays
             break;
         default:
             break;
