@@ -93,7 +93,7 @@ void COptCondProgressDlg::OnTimer()
     m_nTotal = progress->nTotal;
     m_pBar->setRange(0, m_nTotal);
     m_pBar->setValue(progress->nDone);
-    m_strStatus = QStringLiteral("Spectrum model : %1. Total : %2.").arg(progress->nDone).arg(progress->nTotal);
+    m_strStatus = QStringLiteral("Модель спектра: %1 из %2.").arg(progress->nDone).arg(progress->nTotal);
     m_pStatus->setText(m_strStatus);
     m_nLastPercent = nPercent;
 }

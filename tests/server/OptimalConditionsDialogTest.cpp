@@ -2,6 +2,7 @@
 // toolkit's own threads are not instrumented).
 #include "JobTestFixture.h"
 #include "server/ServerFixture.h"
+#include "support/EnglishWords.h"
 
 #include "exchange/CFileArray.h"
 #include "exchange/CMethodItem.h"
@@ -64,6 +65,15 @@ TEST_F(OptimalJobTest, ParameterDialogFirstUseAndItsChoices)
     dialog.OnOK();
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(Bytes("COptCondCalcParamItem"), before);
+}
+
+// The operator reads both dialogs in Russian ("Optimal Condition", "Air", "Fixed time" once).
+TEST_F(OptimalJobTest, DialogsShowNoEnglishWords)
+{
+    COptCondCalcParamDlg params;
+    COptCondProgressDlg progress(0, 100, 1, nullptr, Device(20, 24));
+    for (const QWidget* dialog : std::initializer_list<const QWidget*>{&params, &progress})
+        EXPECT_EQ(EnglishWords(*dialog), QStringList()) << dialog->metaObject()->className();
 }
 
 TEST_F(OptimalJobTest, ProgressDialogClosesSoonAfterACompletedJob)
