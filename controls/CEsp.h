@@ -188,6 +188,8 @@ public:
 
     // --- read-outs for owners and tests ---
     int ChannelCount() const { return static_cast<int>(m_work.size()); }
+    // The smallest X scale allowed on a plot of that width.
+    double MinPixPerCh(int plotWidth) const;
     const std::vector<double>& WorkingValues() const { return m_work; }
     double Zero() const { return m_dZero; }
     double Gain() const { return m_dGain; }

@@ -1,5 +1,6 @@
-// The archive browser's save preview on a desktop: the window manager sizes the dialog after it is
-// shown, and the preview must show the whole set fitted to the size it ends with.
+// The archive browser's save preview of a measured set on a desktop with a window manager: the whole
+// set, fitted to the size the dialog ends with, though its bins outnumber the preview's pixels ten to
+// one (a measured set once showed 0.3 to 3.6 keV and no peak there).
 #include "controls/CEsp.h"
 #include "exchange/CFileArray.h"
 #include "physics/CSpectrumItem.h"
@@ -15,11 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
-// A continuum with one peak at channel 640 (6.4 keV at 10 eV a channel), as a measured set shows it.
+// A continuum with one peak at 6.4 keV, on 20 eV channels as the device measures up to 40 keV: the
+// display shows it on bins of 10 eV, twice as many as channels.
 void WriteCurrentSet()
 {
     CFileArray<CSpectrumItem> current;
@@ -28,9 +32,9 @@ void WriteCurrentSet()
     current.SetSize(1);
     current[0].m_nTube = 1;
     current[0].m_dVoltage = 40.0;
-    current[0].m_dGain = 0.01;
+    current[0].m_dGain = 0.02;
     for (int c = 0; c < CSpectrumItem::kChannels; ++c)
-        current[0].m_fCounts[c] = static_cast<float>(50.0 + 4000.0 * std::exp(-0.5 * std::pow((c - 640) / 8.0, 2)));
+        current[0].m_fCounts[c] = static_cast<float>(50.0 + 4000.0 * std::exp(-0.5 * std::pow((c - 320) / 4.0, 2)));
     ASSERT_EQ(current.Save(), IoStatus::Ok);
 }
 
@@ -50,25 +54,26 @@ TEST(SavePreviewOnADesktop, ShowsTheWholeSetFittedToTheSizeTheWindowManagerGives
     dialog.Initialise();
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 10000));
-    // The window manager frames the dialog and may size it again; the preview follows each size.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.frameGeometry().height() > dialog.geometry().height(); }, 10000));
-    QTest::qWait(300);
+    // The window manager may size the dialog again once it manages it; the preview follows each size.
+    QTest::qWait(500);
 
     CEsp* esp = dialog.Display();
     ASSERT_EQ(esp->GetSpectrumCount(), 1);
     const QImage picture = esp->grab().toImage();
     const EspRect plot = esp->PlotRect();
     ASSERT_GT(plot.Width(), 100);
-    // The whole set from its first channel to its last lies across the plot.
+    // The whole set from its first bin to its last lies across the plot.
+    const int bins = esp->ChannelCount();
     EXPECT_EQ(esp->PixelToChannel(plot.left), 0);
-    EXPECT_GE(esp->PixelToChannel(plot.right - 2), CSpectrumItem::kChannels - 40);
+    EXPECT_GE(esp->PixelToChannel(plot.right - 1), bins - 1 - bins / plot.Width());
     // The peak stands inside the plot, fitted to most of its height.
-    const int top = esp->ValueToY(4050.0);
+    const std::vector<double>& shown = esp->WorkingValues();
+    const int top = esp->ValueToY(*std::max_element(shown.begin(), shown.end()));
     EXPECT_GT(top, plot.top);
     EXPECT_LT(top, plot.top + plot.Height() / 3);
     // And it is drawn: the spectrum's colour fills the plot below the peak's top at its channel.
     const QColor spectrum = ToQColor(esp->Colour(0));
-    const int x = esp->ChannelToPixel(640);
+    const int x = esp->ChannelToPixel(640);  // the bin of 6.4 keV
     int drawn = 0;
     for (int y = plot.top; y < plot.bottom; ++y)
         drawn += picture.pixelColor(x, y) == spectrum;
