@@ -31,6 +31,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -250,9 +251,20 @@ std::string CAnalyzeElementView::OptimalConditionsMissing(std::int32_t answer)
         return {};
     CFileArray<CElementItem> elements;
     elements.SetName(SharedFileNames::kElementArray);
-    if (IsLoaded(elements.Load()) && elements.GetSize() == 0)
-        return "Оптимальные условия не вычислены: список элементов пуст. Выберите элементы в таблице; режимы "
-               "измерения не изменены.";
+    if (IsLoaded(elements.Load())) {
+        if (elements.GetSize() == 0)
+            return "Оптимальные условия не вычислены: список элементов пуст. Выберите элементы в таблице; "
+                   "режимы измерения не изменены.";
+        // The server models the sample from its composition: with no concentration there is nothing to
+        // excite, and no condition is proposed.
+        bool composed = false;
+        for (int i = 0; i < elements.GetSize(); ++i)
+            composed = composed || std::as_const(elements)[i].m_dConcentration > 0.0;
+        if (!composed)
+            return "Оптимальные условия не вычислены: концентрации элементов списка не заданы. Вычислите "
+                   "концентрации (\"Анализ/Вычислить/Вычислить концентрацию\") или введите их; режимы "
+                   "измерения не изменены.";
+    }
     return "Оптимальные условия не найдены для элементов списка: режимы измерения не изменены.";
 }
 

@@ -374,10 +374,12 @@ TEST_F(ShellFixture, OptimalConditionsGoOutWithTheShownDataAndComeBackIntoTheBar
         ASSERT_EQ(method.Save(), IoStatus::Ok);
         BusReceivers::Run(BusReceivers::Snapshot("tqCalcOptimalConditionsDoneMsg"), 0, 0);
     };
+    // The picked elements have no concentration yet: the server models nothing and proposes no mode.
     const std::size_t noticesBefore = prompt.Notices().size();
     answer({});
     ASSERT_EQ(prompt.Notices().size(), noticesBefore + 1);
-    EXPECT_EQ(prompt.Notices().back().rfind("Оптимальные условия не найдены", 0), 0u) << prompt.Notices().back();
+    EXPECT_EQ(prompt.Notices().back().rfind("Оптимальные условия не вычислены: концентрации элементов списка не заданы", 0), 0u)
+        << prompt.Notices().back();
     EXPECT_EQ(bar->Grid()->GetModeCount(), 1);
     EXPECT_EQ(bar->Grid()->Mode(0).m_nVoltage, 30);
 
