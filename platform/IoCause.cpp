@@ -20,6 +20,7 @@ std::string IoCause::Text(int error)
     case EFBIG: return "файл слишком велик";
     case EBUSY: return "файл занят другой программой";
     case EIO: return "ошибка ввода-вывода";
+    case EISDIR: return "на месте файла папка";
     default: break;
     }
     return "ошибка ввода-вывода (код " + std::to_string(error) + ")";

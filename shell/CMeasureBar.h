@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class CIndicatorButton;
@@ -86,11 +87,13 @@ private:
     void RegisterMessages();
     void StartNext();
     void RunMeasurement();
-    bool StampSpectrumConditions(CSpectrumItem& stamped);
+    // The operator's message when the arrived spectrum could not be read; nullopt when stamped.
+    std::optional<std::string> StampSpectrumConditions(CSpectrumItem& stamped);
     CFiltersAndTargetsItem FilterOf(const CMeasureConditionsItem& mode);
     static void StampMode(CSpectrumItem& s, const CMeasureConditionsItem& mode, const CConfigInfoItem& config,
                           const CFiltersAndTargetsItem& filter);
-    bool StoreArrivedSpectrum();
+    // The operator's message when the spectrum could not be read or stored (file and cause).
+    std::optional<std::string> StoreArrivedSpectrum();
     void OnSpectrumChanged();
     void OnCompleted();
     void OnError();
