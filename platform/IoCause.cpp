@@ -19,6 +19,7 @@ std::string IoCause::Text(int error)
     case ENFILE: return "открыто слишком много файлов";
     case EFBIG: return "файл слишком велик";
     case EBUSY: return "файл занят другой программой";
+    case 0:  // a failure whose cause did not come up to the caller
     case EIO: return "ошибка ввода-вывода";
     case EISDIR: return "на месте файла папка";
     default: break;
