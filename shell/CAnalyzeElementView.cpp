@@ -18,6 +18,7 @@
 #include "shell/CMeasureConditionsGrid.h"
 #include "shell/CSaveLoadDlg.h"
 #include "shell/CTaskGrid.h"
+#include "shell/CServerWatch.h"
 #include "shell/CTellarixApp.h"
 
 #include <QFontMetrics>
@@ -328,6 +329,8 @@ bool CAnalyzeElementView::OnCommand(int id)
         AskModel("Вычислить модель первичного спектра?", false, tqCalcLensTransmissionMsg);
         return true;
     case IdOptimalConditions:
+        if (CTellarixApp* app = CTellarixApp::Instance(); app && app->ServerWatch())
+            app->ServerWatch()->Await("tqCalcOptimalConditionsDoneMsg");
         Post(tqCalcOptimalConditionsMsg);
         return true;
     case IdVideoWindow:

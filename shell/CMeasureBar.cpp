@@ -14,7 +14,9 @@
 #include "shell/CMeasureConditionsGrid.h"
 #include "shell/CResultSaveAsDlg.h"
 #include "shell/CSaveLoadDlg.h"
+#include "shell/CServerWatch.h"
 #include "shell/CShellPrompt.h"
+#include "shell/CTellarixApp.h"
 #include "shell/CommandIds.h"
 
 #include <QCheckBox>
@@ -794,13 +796,16 @@ void CMeasureBar::CalcConcentration(int nAsk)
                           "элементов окна Анализ. Концентрации не вычислены.");
             return;
         }
+        AwaitServer();
         Post("tqCalcConcFPMsg", 0, nAsk, 15);
         return;
     }
     if (found) {
         StoreCurrentMethod();
-        if (CheckModeCount())
+        if (CheckModeCount()) {
+            AwaitServer();
             Post(kind == 1 ? "tqCalcConcAlphaMsg" : "tqCalcConcRegressionMsg", 0, nAsk, 15);
+        }
         else
             m_bAwaitResult = false;
         return;
@@ -828,6 +833,18 @@ bool CMeasureBar::AskSampleName()
             m_sample->setText(dlg.ResultName().left(kMaxTitle));
     }
     return true;
+}
+
+void CMeasureBar::AwaitServer()
+{
+    if (CTellarixApp* app = CTellarixApp::Instance(); app && app->ServerWatch())
+        app->ServerWatch()->Await("tqCalcConcDoneMsg");
+}
+
+void CMeasureBar::EndServerWait()
+{
+    if (m_bAwaitResult)
+        EndSeries(nullptr);
 }
 
 void CMeasureBar::OnCalcConcDone(std::int32_t w, std::int32_t a)

@@ -45,6 +45,9 @@ public:
     void StartTaskMeasure();
     void StopMeasure();
     void CalcConcentration(int nAsk);
+    // tqMath ended before it answered (the operator has been told): a series waiting for the result
+    // stops.
+    void EndServerWait();
 
     // bFromStandards: a method of kind 1 or 2 takes the modes its standards were measured in.
     void StoreCurrentMethod(bool bFromStandards = false);
@@ -94,6 +97,7 @@ private:
                           const CFiltersAndTargetsItem& filter);
     // The operator's message when the spectrum could not be read or stored (file and cause).
     std::optional<std::string> StoreArrivedSpectrum();
+    void AwaitServer();  // tells the server watch that a concentration answer is awaited
     void OnSpectrumChanged();
     void OnCompleted();
     void OnError();
