@@ -7,7 +7,10 @@
 #include "exchange/CKlmItem.h"
 #include "exchange/CNameMask.h"
 #include "platform/Cp1251.h"
+#include "exchange/FileFailure.h"
+#include "platform/IoCause.h"
 #include "platform/ScriptedPrompt.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -539,4 +542,32 @@ TEST_F(CFileArchiveTest, TheDamagedCopyOfALargeArchiveStaysWithinTheTailBudget)
     ASSERT_FALSE(titles.empty());
     EXPECT_EQ(titles.back(), "big" + std::to_string(kImages - 1) + "/g");
     EXPECT_EQ(Titles(m_archive).size(), static_cast<std::size_t>(kImages + 1));
+}
+
+// A rewrite needs room for a whole copy: refused for lack of it, the archive stays whole and the
+// message says how much room is needed.
+TEST_F(CFileArchiveTest, ARewriteWithoutRoomLeavesTheArchiveAndSaysWhatItNeeds)
+{
+    SmallDisk disk(1 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a small disk is not allowed here";
+    ::setenv("TELLARIX_FILES", disk.Path().c_str(), 1);
+    Archive archive;
+    archive.SetName("CElementArchive");
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(archive.Save(MakeImage("s" + std::to_string(i), "g", i + 1, std::vector<int>(500, i)), false, false, false),
+                  ArchiveStatus::Ok);
+    const auto path = disk.Path() / "CElementArchive.sav";
+    const auto before = ReadBytes(path);
+    disk.FillLeaving(static_cast<std::int64_t>(before.size()) / 4);
+
+    EXPECT_EQ(archive.Delete({"s3"}), ArchiveStatus::IoError);
+    EXPECT_EQ(archive.LastError(), ENOSPC);
+    EXPECT_EQ(archive.RoomNeeded(), static_cast<std::int64_t>(before.size()));
+    const std::string text = FileFailure::Of(archive, ArchiveStatus::IoError);
+    EXPECT_NE(text.find("CElementArchive.sav: нет места на диске"), std::string::npos) << text;
+    EXPECT_NE(text.find("нужно " + IoCause::Size(static_cast<std::int64_t>(before.size()))), std::string::npos) << text;
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_FALSE(std::filesystem::exists(disk.Path() / "CElementArchive.sav.tmp"));
+    ::setenv("TELLARIX_FILES", m_folder.c_str(), 1);
 }
