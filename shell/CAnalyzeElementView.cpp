@@ -22,6 +22,7 @@
 #include "shell/CMeasureConditionsGrid.h"
 #include "shell/CSaveLoadDlg.h"
 #include "shell/CTaskGrid.h"
+#include "shell/CServerWatch.h"
 #include "shell/CTellarixApp.h"
 
 #include <QFontMetrics>
@@ -240,6 +241,8 @@ void CAnalyzeElementView::RequestOptimalConditions()
     if (CMainFrame* frame = m_pMainWindow.data(); frame && frame->MeasureBarBody())
         frame->MeasureBarBody()->StoreCurrentMethod();
     CPostOffice().SendToAll(tqSaveDataMsg, 0, 0, false, 1);
+    if (CTellarixApp* app = CTellarixApp::Instance(); app && app->ServerWatch())
+        app->ServerWatch()->Await("tqCalcOptimalConditionsDoneMsg");
     Post(tqCalcOptimalConditionsMsg);
 }
 

@@ -4,6 +4,7 @@
 #include "controls/CReportRichEdit.h"
 #include "controls/CTabColumns.h"
 #include "exchange/CFileMatrixArchive.h"
+#include "exchange/FileFailure.h"
 #include "exchange/CRegrCoeffItem.h"
 #include "exchange/CRegrGraphItem.h"
 #include "exchange/CStandardMatrixItem.h"
@@ -850,8 +851,9 @@ void CSaveLoadDlg::reject()
 
 void CSaveLoadDlg::ReportFailure(ArchiveStatus status)
 {
-    const std::string name = WithArchive([](auto& archive) { return archive.GetName(); });
-    CShellPrompt::ShowInstalled(name + ": " + ToString(status), CShellPrompt::Icon::Error);
+    // The archive, the cause, and for a rewrite refused for lack of room the room it needs.
+    const std::string text = WithArchive([status](auto& archive) { return FileFailure::Of(archive, status); });
+    CShellPrompt::ShowInstalled(text, CShellPrompt::Icon::Error);
 }
 
 void CSaveLoadDlg::OnDelete()
