@@ -19,6 +19,7 @@
 #include "shell/CSaveLoadDlg.h"
 #include "shell/CTaskGrid.h"
 #include "shell/CTellarixApp.h"
+#include "shell/CommandIds.h"
 
 #include <QFontMetrics>
 #include <QResizeEvent>
@@ -65,6 +66,7 @@ CAnalyzeElementView::CAnalyzeElementView(QWidget* parent) : CView(parent)
             display->ToggleKlmElement(symbol);
     });
     RegisterMessages();
+    RegisterCommands();
 }
 
 void CAnalyzeElementView::RegisterMessages()
@@ -133,7 +135,7 @@ void CAnalyzeElementView::RegisterMessages()
             m_pGrid->SetModeCount(bar->Grid()->GetModeCount());
         }
         m_pGrid->LoadData();
-        OnCommand(IdSpectrumModel);
+        OnCommand(ShellCmd::SpectrumModelAsked);
     });
     on(tqSelectedRoiChangedMsg, [this](std::int32_t w, std::int32_t) {
         m_pGrid->SetSelectedCol(w == -1 ? -1 : w + 1);
@@ -272,7 +274,7 @@ void CAnalyzeElementView::SaveTaskList()
     m_pTasks->SaveTaskListAs(Cp1251::ToUtf8(dialog.GetTitle()), Cp1251::ToUtf8(dialog.GetGroup()));
 }
 
-void CAnalyzeElementView::HtmlReport()
+void CAnalyzeElementView::WriteHtmlReport()
 {
     CMainFrame* frame = m_pMainWindow.data();
     if (frame && !CMainFrame::AskYesNoDefYes("Создать HTML отчет?"))
@@ -290,66 +292,25 @@ void CAnalyzeElementView::HtmlReport()
         Prompt::Error(error);
 }
 
-bool CAnalyzeElementView::OnUpdateCommand(int id, CCmdUI& ui)
+void CAnalyzeElementView::RegisterCommands()
 {
-    switch (id) {
-    case IdPeakSearch:
-    case IdPeakSearchAsked:
-    case IdSpectrumModel:
-    case IdPrimaryModel:
-    case IdOptimalConditions:
-    case IdVideoWindow:
-    case IdPeriodicTable:
-    case IdOpenTasks:
-    case IdSaveTasks:
-    case IdHtmlReport:
-    case IdClearTasks:
-        ui.Enable();
-        return true;
-    default:
-        return CView::OnUpdateCommand(id, ui);
-    }
-}
-
-bool CAnalyzeElementView::OnCommand(int id)
-{
-    switch (id) {
-    case IdPeakSearch:
-        Post(tqPeaksSearchAndIdentificationMsg);
-        return true;
-    case IdPeakSearchAsked:
+    using namespace ShellCmd;
+    CCommandMap& c = Commands();
+    c.Add(PeakSearch, [] { Post(tqPeaksSearchAndIdentificationMsg); });
+    c.Add(Search, [] {
         if (CMainFrame::AskYesNoDefYes("Выполнить поиск и идентификацию пиков?"))
             Post(tqPeaksSearchAndIdentificationMsg);
-        return true;
-    case IdSpectrumModel:
-        AskModel("Вычислить модель спектра?", true, tqCalcSpectrumModelMsg);
-        return true;
-    case IdPrimaryModel:
-        AskModel("Вычислить модель первичного спектра?", false, tqCalcLensTransmissionMsg);
-        return true;
-    case IdOptimalConditions:
-        Post(tqCalcOptimalConditionsMsg);
-        return true;
-    case IdVideoWindow:
-        Post(tqShowVideoWindowMsg);
-        return true;
-    case IdPeriodicTable:
-        PeriodicTableSelection();
-        return true;
-    case IdOpenTasks:
-        OpenTaskList();
-        return true;
-    case IdSaveTasks:
-        SaveTaskList();
-        return true;
-    case IdHtmlReport:
-        HtmlReport();
-        return true;
-    case IdClearTasks:
+    });
+    c.Add(SpectrumModelAsked, [this] { AskModel("Вычислить модель спектра?", true, tqCalcSpectrumModelMsg); });
+    c.Add(PrimaryModel, [this] { AskModel("Вычислить модель первичного спектра?", false, tqCalcLensTransmissionMsg); });
+    c.Add(OptimalConditions, [] { Post(tqCalcOptimalConditionsMsg); });
+    c.Add(VideoWindow, [] { Post(tqShowVideoWindowMsg); });
+    c.Add(PeriodicTable, [this] { PeriodicTableSelection(); });
+    c.Add(OpenTasks, [this] { OpenTaskList(); });
+    c.Add(SaveTasks, [this] { SaveTaskList(); });
+    c.Add(HtmlReport, [this] { WriteHtmlReport(); });
+    c.Add(NewTaskList, [this] {
         if (CMainFrame::AskYesNoDefYes("Очистить список задач?"))
             m_pTasks->ClearTasks();
-        return true;
-    default:
-        return CView::OnCommand(id);
-    }
+    });
 }

@@ -5,6 +5,7 @@
 #include "shell/CCmdUI.h"
 #include "shell/CDeviceStatusDlg.h"
 #include "shell/CMeasureBar.h"
+#include "shell/CMenuTable.h"
 #include "shell/CShellPrompt.h"
 #include "shell/CTellarixApp.h"
 #include "shell/CTextFileCommands.h"
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -80,24 +82,9 @@ constexpr MenuItem kMenu174[]{{"Интенсивность", 32927}, {"Коэф�
 
 // The main window's own menu bar (shown while no window is active). "Выбор цвета спектра" belongs to
 // the Analysis window's menu only.
-constexpr CMenuEntry kMenuBar[]{
-    {"&Файл/Экспорт...", Export},
-    {"&Файл/Импорт...", Import},
-    {"&Файл/-", 0},
-    {"&Файл/Настройка печати...", FilePrintSetup},
-    {"&Файл/-", 0},
-    {"&Файл/В&ыход", AppExit},
-    {"Вид/Анализ", ViewAnalysis},
-    {"Вид/Результат", ViewResult},
-    {"Вид/Регрессия", ViewRegression},
-    {"Вид/-", 0},
-    {"Вид/Окно управления", ViewControlWindow},
+constexpr CMenuEntry kViewAndService[]{
     {"Вид/Состояние прибора", DeviceStatus},
     {"Сервис/Параметры прибора", DeviceParameters},
-    {"&Справка/Содержание", HelpFinder},
-    {"&Справка/Вызов Справки", Help},
-    {"&Справка/-", 0},
-    {"&Справка/&О программе...", AppAbout},
 };
 
 // Status-bar prompts and tool tips of the commands that have them; a button shows its tip, a menu item
@@ -186,10 +173,10 @@ int CMainFrame::OnCreate()
     m_wndMeasureBar->setWidget(m_measureBar);
     addDockWidget(Qt::LeftDockWidgetArea, m_wndMeasureBar);
 
+    RegisterCommands();
     SetCommandPrompts();
     CreateHiddenActions();
     ShowActiveMenuBar();
-    SetAnalysisToolbar();
     m_measureBar->InitBar();
     return 0;
 }
@@ -219,7 +206,9 @@ void CMainFrame::SetCommandPrompts()
 
 std::span<const CMenuEntry> CMainFrame::OwnMenuBar()
 {
-    return kMenuBar;
+    static const std::vector<CMenuEntry> bar =
+        CMenuTable::Compose({CMenuTable::FileTail(), CMenuTable::ViewHead(), kViewAndService, CMenuTable::HelpMenu()});
+    return bar;
 }
 
 CMainFrame::MenuBarSet& CMainFrame::MenuBarFor(std::span<const CMenuEntry> table)
@@ -260,6 +249,8 @@ CMainFrame::MenuBarSet& CMainFrame::MenuBarFor(std::span<const CMenuEntry> table
         QAction* action = menu->addAction(texts.back());
         const int id = entry.id;
         action->setData(id);
+        if (entry.shortcut)
+            action->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut), QKeySequence::PortableText));
         if (const CommandPrompt* p = FindPrompt(id))
             action->setStatusTip(QString::fromUtf8(p->prompt));
         connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
@@ -273,7 +264,7 @@ void CMainFrame::ShowActiveMenuBar()
     CChildFrame* child = ActiveChild();
     std::span<const CMenuEntry> table = child ? child->MenuBar() : std::span<const CMenuEntry>();
     if (table.empty())
-        table = kMenuBar;
+        table = OwnMenuBar();
     const MenuBarSet& set = MenuBarFor(table);
     if (m_shownMenuBar != &set) {
         menuBar()->clear();
@@ -343,84 +334,46 @@ QObject* CMainFrame::UpdateCommand(int id, CCmdUI& ui)
     return nullptr;
 }
 
+void CMainFrame::RegisterCommands()
+{
+    CCommandMap& c = m_commands;
+    c.Add(ViewControlWindow, [this] { ToggleControlWindow(); },
+          CCommandMap::CheckedWhile([this] { return m_bControlWindowShown; }));
+    c.Add(SpinnerToggle, [this] { ToggleSpinner(); });
+    c.Add(AppExit, [this] { close(); });
+    c.Add(Export, [this] { CTextFileCommands::RunExport(this); });
+    c.Add(Import, [this] { CTextFileCommands::RunImport(this); });
+    c.Add(DeviceStatus, [this] {
+        if (!m_deviceStatus)
+            m_deviceStatus = new CDeviceStatusDlg(this);
+        m_deviceStatus->show();
+    });
+    // Only a window without its own handler (the Regression window) lets the measurement commands
+    // through to the frame: the bar runs them without a question.
+    CMeasureBar* bar = m_measureBar;
+    c.Add(Start, [bar] { bar->StartMeasure(); });
+    c.Add({TaskRun, RunTaskList}, [bar] { bar->StartTaskMeasure(); });
+    c.Add(Stop, [bar] { bar->StopMeasure(); });
+    c.Add(SelectMethod, [bar] { bar->OpenMethod(); });
+    c.Add(SaveMethod, [bar] { bar->SaveMethod(true); });
+}
+
 bool CMainFrame::OnUpdateCommand(int id, CCmdUI& ui)
 {
-    switch (id) {
-    case ViewControlWindow:
-        ui.SetCheck(m_bControlWindowShown);
-        return true;
-    case SpinnerToggle:
-    case AppExit:
-    case Export:
-    case Import:
-    case DeviceStatus:
-        return true;
-    case Start:
-    case Stop:
-    case TaskRun:
-    case SelectMethod:
-    case SaveMethod:
-    case RunTaskList:
-        return m_measureBar != nullptr;
-    default:
-        // The dialogs of the windows library, which the program gives the frame at start-up.
-        return m_app != nullptr && m_app->FindFrameCommand(id) != nullptr;
-    }
+    // The dialogs of the windows library, which the program gives the frame at start-up, follow the
+    // frame's own commands.
+    return m_commands.Update(id, ui) || (m_app != nullptr && m_app->FindFrameCommand(id) != nullptr);
 }
 
 bool CMainFrame::OnCommand(int id)
 {
-    switch (id) {
-    case ViewControlWindow:
-        ToggleControlWindow();
+    if (m_commands.Run(id))
         return true;
-    case SpinnerToggle:
-        ToggleSpinner();
+    if (const CTellarixApp::FrameCommand* run = m_app ? m_app->FindFrameCommand(id) : nullptr) {
+        (*run)(this);
         return true;
-    case AppExit:
-        close();
-        return true;
-    case Export:
-        CTextFileCommands::RunExport(this);
-        return true;
-    case Import:
-        CTextFileCommands::RunImport(this);
-        return true;
-    // Only a window without its own handler (the Regression window) lets the measurement commands
-    // through to the frame: the bar runs them without a question.
-    case Start:
-        if (m_measureBar)
-            m_measureBar->StartMeasure();
-        return m_measureBar != nullptr;
-    case TaskRun:
-    case RunTaskList:
-        if (m_measureBar)
-            m_measureBar->StartTaskMeasure();
-        return m_measureBar != nullptr;
-    case Stop:
-        if (m_measureBar)
-            m_measureBar->StopMeasure();
-        return m_measureBar != nullptr;
-    case SelectMethod:
-        if (m_measureBar)
-            m_measureBar->OpenMethod();
-        return m_measureBar != nullptr;
-    case SaveMethod:
-        if (m_measureBar)
-            m_measureBar->SaveMethod(true);
-        return m_measureBar != nullptr;
-    case DeviceStatus:
-        if (!m_deviceStatus)
-            m_deviceStatus = new CDeviceStatusDlg(this);
-        m_deviceStatus->show();
-        return true;
-    default:
-        if (const CTellarixApp::FrameCommand* run = m_app ? m_app->FindFrameCommand(id) : nullptr) {
-            (*run)(this);
-            return true;
-        }
-        return false;
     }
+    return false;
 }
 
 bool CMainFrame::AskYesNo(std::string_view text)
@@ -524,66 +477,23 @@ bool CMainFrame::FillDropDown(int buttonId, QMenu* menu)
     return false;
 }
 
-void CMainFrame::SetAnalysisToolbar()
-{
-    ApplyToolbar(WindowKind::Analysis);
-}
-
-void CMainFrame::SetResultToolbar()
-{
-    ApplyToolbar(WindowKind::Result);
-}
-
-void CMainFrame::SetRegressionToolbar()
-{
-    ApplyToolbar(WindowKind::Regression);
-}
-
 void CMainFrame::ShowToolbarOf(QMdiSubWindow* child)
 {
     // However a window comes forward (Ctrl+Tab, a click, "Вид"), the toolbar offers its buttons, as the
     // menu bar does.
-    if (!child)
-        return;
-    switch (child->property("txTemplate").toInt()) {
-    case AnalysisTemplate: ApplyToolbar(WindowKind::Analysis); break;
-    case ResultTemplate: ApplyToolbar(WindowKind::Result); break;
-    case RegressionTemplate: ApplyToolbar(WindowKind::Regression); break;
-    default: break;
-    }
+    if (auto* frame = qobject_cast<CChildFrame*>(child))
+        ApplyToolbar(frame->Toolbar());
 }
 
-void CMainFrame::ApplyToolbar(WindowKind kind)
+void CMainFrame::ApplyToolbar(const CToolbarLayout& layout)
 {
-    if (!m_wndToolBar)
+    if (!m_wndToolBar || layout.viewButton == 0)
         return;
-    using C = ButtonChange;
-    struct Row {
-        int id;
-        C analysis, result, regression;
-    };
-    static constexpr Row kRows[]{
-        {Save, C::Enabled, C::HiddenOnly, C::Enabled},      {Start, C::Enabled, C::HiddenOnly, C::HiddenOnly},
-        {Stop, C::Enabled, C::HiddenOnly, C::HiddenOnly},   {Search, C::Shown, C::Hidden, C::Hidden},
-        {Calculate, C::Shown, C::Hidden, C::Shown},         {Elements, C::Shown, C::Hidden, C::Hidden},
-        {Tasks, C::Hidden, C::Hidden, C::Hidden},           {Results, C::Hidden, C::Hidden, C::Hidden},
-        {Table, C::Hidden, C::Hidden, C::Shown},            {Graph, C::Hidden, C::Hidden, C::Shown},
-        {Print, C::Hidden, C::Shown, C::Hidden},            {Standards, C::HiddenOnly, C::HiddenOnly, C::Enabled},
-    };
-    m_wndToolBar->SetChecked(ViewAnalysis, kind == WindowKind::Analysis);
-    m_wndToolBar->SetChecked(ViewResult, kind == WindowKind::Result);
-    m_wndToolBar->SetChecked(ViewRegression, kind == WindowKind::Regression);
-    for (const Row& row : kRows) {
-        const C change = kind == WindowKind::Analysis ? row.analysis
-                         : kind == WindowKind::Result ? row.result
-                                                      : row.regression;
-        switch (change) {
-        case C::Enabled: m_wndToolBar->SetState(row.id, CTextToolBar::StateEnabled); break;
-        case C::HiddenOnly: m_wndToolBar->SetState(row.id, CTextToolBar::StateHidden); break;
-        case C::Shown: m_wndToolBar->SetHidden(row.id, false); break;
-        case C::Hidden: m_wndToolBar->SetHidden(row.id, true); break;
-        case C::Keep: break;
-        }
+    for (int view : {ViewAnalysis, ViewResult, ViewRegression})
+        m_wndToolBar->SetChecked(view, view == layout.viewButton);
+    for (const CToolbarLayout::Button& button : layout.buttons) {
+        const int checked = m_wndToolBar->GetState(button.id) & CTextToolBar::StateChecked;
+        m_wndToolBar->SetState(button.id, checked | (button.shown ? CTextToolBar::StateEnabled : CTextToolBar::StateHidden));
     }
 }
 

@@ -129,7 +129,7 @@ TEST_F(ShellFixture, ViewCommandsActivateTheWindowAndSetTheToolbar)
     }
 
     // Whole states and hidden bits per window.
-    frame()->SetResultToolbar();
+    frame()->runCommand(ViewResult);
     EXPECT_EQ(bar->GetState(Save), H);
     EXPECT_EQ(bar->GetState(ShellCmd::Start), H);
     EXPECT_EQ(bar->GetState(Standards), H);
@@ -137,7 +137,7 @@ TEST_F(ShellFixture, ViewCommandsActivateTheWindowAndSetTheToolbar)
         EXPECT_TRUE(bar->IsHidden(id)) << id;
     EXPECT_FALSE(bar->IsHidden(Print));
 
-    frame()->SetRegressionToolbar();
+    frame()->runCommand(ViewRegression);
     EXPECT_EQ(bar->GetState(Save), E);
     EXPECT_EQ(bar->GetState(Stop), H);
     EXPECT_EQ(bar->GetState(Standards), E);
@@ -146,7 +146,7 @@ TEST_F(ShellFixture, ViewCommandsActivateTheWindowAndSetTheToolbar)
     for (int id : {Search, Elements, Tasks, Results, Print})
         EXPECT_TRUE(bar->IsHidden(id)) << id;
 
-    frame()->SetAnalysisToolbar();
+    frame()->runCommand(ViewAnalysis);
     EXPECT_EQ(bar->GetState(Save), E);
     EXPECT_EQ(bar->GetState(ShellCmd::Start), E);
     EXPECT_EQ(bar->GetState(Standards), H);
