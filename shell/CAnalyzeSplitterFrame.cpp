@@ -8,8 +8,9 @@ namespace {
 using namespace ShellCmd;
 
 // The menu bar of the Analysis window. The processing commands of the spectrum view sit under
-// "Анализ/Вычислить"; energy calibration, spectrum arithmetic and the optimal conditions have no other
-// trigger, so they close the "Анализ" menu.
+// "Анализ/Вычислить"; energy calibration, spectrum arithmetic, the optimal conditions and the periodic
+// table have no other trigger, so they close the "Анализ" menu. Printing the spectrum has no toolbar
+// button in this window: "Файл/Печать..." (Ctrl+P) is its place.
 constexpr CMenuEntry kFile[]{
     {"&Файл/Новый/Спектр", NewSpectrum},
     {"&Файл/Новый/Контур", NewContour},
@@ -24,6 +25,7 @@ constexpr CMenuEntry kFile[]{
     {"&Файл/Сохранить/Задачи", SaveTasks},
     {"&Файл/-", 0},
     {"&Файл/HTML отчет", HtmlReport},
+    {"&Файл/Печать...", Print, "Ctrl+P"},
     {"&Файл/Подключиться к прибору", WorkOnline},
     {"&Файл/-", 0},
 };
@@ -45,6 +47,7 @@ constexpr CMenuEntry kAnalysis[]{
     {"Анализ/Калибровка по энергии", EnergyCalibration},
     {"Анализ/Арифметика со спектрами", SpectrumArithmetic},
     {"Анализ/Оптимальные условия измерения", OptimalConditions},
+    {"Анализ/Таблица Менделеева...", PeriodicTable},
 };
 constexpr CMenuEntry kViewAndService[]{
     {"Вид/Таблица элементов", Elements},

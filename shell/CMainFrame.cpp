@@ -30,6 +30,8 @@ namespace {
 
 using namespace ShellCmd;
 
+constexpr int kToolbarUpdateMs = 250;
+
 // Toolbar resource 117 in button order; 0 is a separator.
 constexpr std::array kToolbarIds{ViewAnalysis, ViewResult, ViewRegression, ViewControlWindow, 0, New, Open, Save, 0,
                                  Start, Stop, Search, Standards, Calculate, Elements, Tasks, Results, Table, Graph, Print};
@@ -178,6 +180,12 @@ int CMainFrame::OnCreate()
     CreateHiddenActions();
     ShowActiveMenuBar();
     m_measureBar->InitBar();
+    // Between commands the handlers' states change with what the windows hold (a measurement ends, a
+    // method is loaded): the buttons follow them on the idle beat, as the menu items do when opened.
+    auto* idle = new QTimer(this);
+    connect(idle, &QTimer::timeout, this, &CMainFrame::UpdateToolbarStates);
+    idle->start(kToolbarUpdateMs);
+    UpdateToolbarStates();
     return 0;
 }
 
@@ -315,11 +323,24 @@ CChildFrame* CMainFrame::ActiveChild() const
 
 bool CMainFrame::runCommand(int id)
 {
-    if (CChildFrame* child = ActiveChild(); child && child->OnCommand(id))
-        return true;
-    if (OnCommand(id))
-        return true;
-    return m_app != nullptr && m_app->OnCommand(id);
+    const bool handled = (ActiveChild() && ActiveChild()->OnCommand(id)) || OnCommand(id)
+                         || (m_app != nullptr && m_app->OnCommand(id));
+    UpdateToolbarStates();
+    return handled;
+}
+
+void CMainFrame::UpdateToolbarStates()
+{
+    if (!m_wndToolBar || m_closeState == CloseState::Closed)
+        return;
+    for (int id : m_wndToolBar->ButtonIds()) {
+        CCmdUI ui;
+        const bool usable = UpdateCommand(id, ui) != nullptr && ui.IsEnabled();
+        const int state = m_wndToolBar->GetState(id);
+        const int wanted = usable ? state | CTextToolBar::StateEnabled : state & ~CTextToolBar::StateEnabled;
+        if (wanted != state)
+            m_wndToolBar->SetState(id, wanted);
+    }
 }
 
 QObject* CMainFrame::UpdateCommand(int id, CCmdUI& ui)
@@ -415,6 +436,7 @@ void CMainFrame::SetRunning(bool bRunning)
         return;
     m_wndToolBar->SetHidden(Start, bRunning);
     m_wndToolBar->SetHidden(Stop, !bRunning);
+    UpdateToolbarStates();
 }
 
 void CMainFrame::SetStatusText(const QString& text)
@@ -483,6 +505,7 @@ void CMainFrame::ShowToolbarOf(QMdiSubWindow* child)
     // menu bar does.
     if (auto* frame = qobject_cast<CChildFrame*>(child))
         ApplyToolbar(frame->Toolbar());
+    UpdateToolbarStates();
 }
 
 void CMainFrame::ApplyToolbar(const CToolbarLayout& layout)
@@ -491,10 +514,8 @@ void CMainFrame::ApplyToolbar(const CToolbarLayout& layout)
         return;
     for (int view : {ViewAnalysis, ViewResult, ViewRegression})
         m_wndToolBar->SetChecked(view, view == layout.viewButton);
-    for (const CToolbarLayout::Button& button : layout.buttons) {
-        const int checked = m_wndToolBar->GetState(button.id) & CTextToolBar::StateChecked;
-        m_wndToolBar->SetState(button.id, checked | (button.shown ? CTextToolBar::StateEnabled : CTextToolBar::StateHidden));
-    }
+    for (const CToolbarLayout::Button& button : layout.buttons)
+        m_wndToolBar->SetHidden(button.id, !button.shown);
 }
 
 QString CMainFrame::CaptionFor(const QString& childTitle, bool maximized)

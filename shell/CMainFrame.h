@@ -56,6 +56,8 @@ public:
     void ShowActiveMenuBar();
     // Enables, disables and checks every item of the menu bar on show as the commands' handlers say.
     void UpdateMenuStates();
+    // Enables each toolbar button exactly when its command would run now, as for a menu item.
+    void UpdateToolbarStates();
 
     static bool AskYesNo(std::string_view text);       // default button No
     static bool AskYesNoDefYes(std::string_view text); // default button Yes
@@ -73,7 +75,8 @@ public:
     CMeasureBar* MeasureBarBody() const { return m_measureBar; }
     // Made by the first "Состояние прибора"; null before.
     CDeviceStatusDlg* DeviceStatusDialog() const { return m_deviceStatus; }
-    // The measurement bar's run state: the start button hidden and the stop button shown while it runs.
+    // The measurement bar's run state: the start button hidden and the stop button shown while it runs;
+    // a shown button is usable as its command's handler says.
     void SetRunning(bool bRunning);
     void SetStatusText(const QString& text);
     // The item of the menu bar on show that runs the id, else the frame's action for a command that has

@@ -128,10 +128,11 @@ TEST_F(ShellFixture, ViewCommandsActivateTheWindowAndSetTheToolbar)
             EXPECT_EQ(bar->IsChecked(view), view == c.checked) << view;
     }
 
-    // Whole states and hidden bits per window.
+    // Whole states and hidden bits per window; a hidden button keeps the state its handler gives it,
+    // so that it is usable when the measurement shows it again.
     frame()->runCommand(ViewResult);
     EXPECT_EQ(bar->GetState(Save), H);
-    EXPECT_EQ(bar->GetState(ShellCmd::Start), H);
+    EXPECT_EQ(bar->GetState(ShellCmd::Start), H | E);
     EXPECT_EQ(bar->GetState(Standards), H);
     for (int id : {Search, Calculate, Elements, Tasks, Results, Table, Graph})
         EXPECT_TRUE(bar->IsHidden(id)) << id;
@@ -139,7 +140,7 @@ TEST_F(ShellFixture, ViewCommandsActivateTheWindowAndSetTheToolbar)
 
     frame()->runCommand(ViewRegression);
     EXPECT_EQ(bar->GetState(Save), E);
-    EXPECT_EQ(bar->GetState(Stop), H);
+    EXPECT_EQ(bar->GetState(Stop), H | E);
     EXPECT_EQ(bar->GetState(Standards), E);
     for (int id : {Calculate, Table, Graph})
         EXPECT_FALSE(bar->IsHidden(id)) << id;
