@@ -490,6 +490,8 @@ bool CMainFrame::FillDropDown(int buttonId, QMenu* menu)
             }
             QAction* action = target->addAction(QString::fromUtf8(item.text));
             const int id = item.id;
+            CCmdUI ui;
+            action->setEnabled(UpdateCommand(id, ui) != nullptr && ui.IsEnabled());
             connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
             if (id == dd.defaultId && target == menu)
                 menu->setDefaultAction(action);
