@@ -65,22 +65,22 @@ struct DropDownMenu {
     std::span<const MenuItem> items;
 };
 
-constexpr MenuItem kMenu175[]{{"Стереть всё", 32959}, {"Спектр", 32924}, {"Контур", 32930},
-                              {"Список элементов", 32925}, {"KLM", 32960}, {"Список задач", 32970}};
-constexpr MenuItem kMenu186[]{{"Список результатов", 32934}};
-constexpr MenuItem kMenu176[]{{"Метод", 32923}, {"Список стандартов", 32928}, {"Коеффициенты", 32931}};
-constexpr MenuItem kMenu180[]{{"Спектр", 32913}, {"Режимы", 32915}, {"Метод", 32914}, {"Задачи", 32916}};
-constexpr MenuItem kMenu181[]{{"Результат", 32932}};
-constexpr MenuItem kMenu182[]{{"Метод", 32914}};
-constexpr MenuItem kMenu183[]{{"Спектр", 32919}, {"Режимы", 32920}, {"Метод", 32921}, {"Задачи", 32922}};
-constexpr MenuItem kMenu184[]{{"Результат", 32933}};
-constexpr MenuItem kMenu185[]{{"Метод", 32921}};
-constexpr MenuItem kMenu169[]{{"Измерение", 32911}, {"Задачи", 32912}, {"Рентген", kPopup}, {"Пуск", 32950},
-                              {"Ожидание", 32957}, {"Стоп", 32952}, {nullptr, kPopup}, {"Извлечь пробу", 32963}};
-constexpr MenuItem kMenu191[]{{"Измерение", 32951}};
-constexpr MenuItem kMenu171[]{{"Вычислить концентрацию", 32918}, {"Удалить ESC и Sum пики", 32971},
-                              {"Удалить фон", 32935}, {"Цифровая фильтрация", 32968}, {"Сгладить спектр", 32949}};
-constexpr MenuItem kMenu174[]{{"Интенсивность", 32927}, {"Коэффициенты регрессии", 32929}};
+constexpr MenuItem kMenu175[]{{"Стереть всё", NewAll}, {"Спектр", NewSpectrum}, {"Контур", NewContour},
+                              {"Список элементов", NewElementList}, {"KLM", NewKlm}, {"Список задач", NewTaskList}};
+constexpr MenuItem kMenu186[]{{"Список результатов", NewResults}};
+constexpr MenuItem kMenu176[]{{"Метод", NewMethod}, {"Список стандартов", NewStandards}, {"Коеффициенты", NewCoefficients}};
+constexpr MenuItem kMenu180[]{{"Спектр", OpenSpectrum}, {"Режимы", OpenModes}, {"Метод", OpenMethod}, {"Задачи", OpenTasks}};
+constexpr MenuItem kMenu181[]{{"Результат", OpenResults}};
+constexpr MenuItem kMenu182[]{{"Метод", OpenMethod}};
+constexpr MenuItem kMenu183[]{{"Спектр", SaveSpectrum}, {"Режимы", SaveModes}, {"Метод", SaveMethodFile}, {"Задачи", SaveTasks}};
+constexpr MenuItem kMenu184[]{{"Результат", SaveResults}};
+constexpr MenuItem kMenu185[]{{"Метод", SaveMethodFile}};
+constexpr MenuItem kMenu169[]{{"Измерение", MeasureOnce}, {"Задачи", TaskRun}, {"Рентген", kPopup}, {"Пуск", TubeOn},
+                              {"Ожидание", TubeStandby}, {"Стоп", TubeOff}, {nullptr, kPopup}, {"Извлечь пробу", EjectSample}};
+constexpr MenuItem kMenu191[]{{"Измерение", StopMeasure}};
+constexpr MenuItem kMenu171[]{{"Вычислить концентрацию", CalcConcentration}, {"Удалить ESC и Sum пики", RemoveEscapeAndSum},
+                              {"Удалить фон", RemoveBackground}, {"Цифровая фильтрация", DigitalFilter}, {"Сгладить спектр", Smooth}};
+constexpr MenuItem kMenu174[]{{"Интенсивность", AskIntensities}, {"Коэффициенты регрессии", AskCoefficients}};
 
 // The main window's own menu bar (shown while no window is active). "Выбор цвета спектра" belongs to
 // the Analysis window's menu only.
@@ -115,13 +115,13 @@ const CommandPrompt* FindPrompt(int id)
 
 using Kind = CMainFrame::WindowKind;
 const DropDownMenu kDropDowns[]{
-    {New, Kind::Analysis, 32959, kMenu175},       {New, Kind::Result, 32934, kMenu186},
-    {New, Kind::Regression, 32923, kMenu176},     {Open, Kind::Analysis, 32913, kMenu180},
-    {Open, Kind::Result, 32932, kMenu181},        {Open, Kind::Regression, 32914, kMenu182},
-    {Save, Kind::Analysis, 32919, kMenu183},      {Save, Kind::Result, 32933, kMenu184},
-    {Save, Kind::Regression, 32921, kMenu185},    {Start, Kind::None, 32911, kMenu169},
-    {Stop, Kind::None, 32951, kMenu191},          {Calculate, Kind::Analysis, 32918, kMenu171},
-    {Calculate, Kind::Regression, 32929, kMenu174},
+    {New, Kind::Analysis, NewAll, kMenu175},       {New, Kind::Result, NewResults, kMenu186},
+    {New, Kind::Regression, NewMethod, kMenu176},     {Open, Kind::Analysis, OpenSpectrum, kMenu180},
+    {Open, Kind::Result, OpenResults, kMenu181},        {Open, Kind::Regression, OpenMethod, kMenu182},
+    {Save, Kind::Analysis, SaveSpectrum, kMenu183},      {Save, Kind::Result, SaveResults, kMenu184},
+    {Save, Kind::Regression, SaveMethodFile, kMenu185},    {Start, Kind::None, MeasureOnce, kMenu169},
+    {Stop, Kind::None, StopMeasure, kMenu191},          {Calculate, Kind::Analysis, CalcConcentration, kMenu171},
+    {Calculate, Kind::Regression, AskCoefficients, kMenu174},
 };
 
 } // namespace

@@ -48,6 +48,8 @@ inline constexpr int NewStandards = 32928;
 inline constexpr int NewCoefficients = 32931;
 inline constexpr int NewResults = 32934;
 inline constexpr int OpenSpectrum = 32913;
+inline constexpr int OpenSpectrumKey = 32827; // the spectrum view's own open and save, without a menu item
+inline constexpr int SaveSpectrumKey = 32828;
 inline constexpr int OpenModes = 32915;
 inline constexpr int OpenMethod = 32914;
 inline constexpr int OpenTasks = 32916;
@@ -74,6 +76,7 @@ inline constexpr int HeliumOff = 32955;
 // Analysis: peak search, models, processing and tools.
 inline constexpr int PeakSearch = 32853;
 inline constexpr int CalcConcentration = 32918;
+inline constexpr int CalcResults = 32817; // the concentrations without a question
 inline constexpr int SpectrumModel = 32917;
 inline constexpr int SpectrumModelAsked = 32860;
 inline constexpr int PrimaryModel = 32867;
