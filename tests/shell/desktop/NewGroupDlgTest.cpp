@@ -16,8 +16,9 @@ TEST(NewGroupDlg, TheWholeCaptionFitsTheTitleBar)
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 10000));
     // On a desktop the window manager's frame arrives after the window is exposed.
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.frameGeometry().height() > dialog.geometry().height(); }, 10000));
+    }
     QFont bold = dialog.font();
     bold.setBold(true);
     const int caption = QFontMetrics(bold).horizontalAdvance(QStringLiteral("Введите наименование новой группы"));
