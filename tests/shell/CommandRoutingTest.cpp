@@ -35,7 +35,7 @@ protected:
     {
         area.resize(800, 600);
         tmpl = new CDocTemplate(
-            112, QStringLiteral("\nАнализ\nАнализ\n\n\nTellarix.Document\nTellar Document"),
+            ShellTemplate::Analysis, QStringLiteral("\nАнализ\nАнализ\n\n\nTellarix.Document\nTellar Document"),
             [this] {
                 return new CAnalyzeSplitterFrame(
                     [this](QWidget* p) { return lower = new RecordingView({40000, 32771, 32900, 32970}, p); });

@@ -244,7 +244,7 @@ TEST_F(MenuBarTest, CheckMarksFollowTheHandlers)
     EXPECT_TRUE(frame()->ToolBar()->IsChecked(ShellCmd::Elements));
 
     ASSERT_NO_FATAL_FAILURE(Show(G));
-    QAction* table = frame()->Action(32806);
+    QAction* table = frame()->Action(ShellCmd::Table);
     ASSERT_NE(table, nullptr);
     EXPECT_TRUE(table->isCheckable());
     EXPECT_TRUE(table->isChecked());

@@ -166,7 +166,7 @@ TEST_F(ShellFixture, ViewCommandWithoutItsWindowDoesNothing)
     EXPECT_EQ(app->MainFrame(), nullptr);
     Start();
     // The window and its document are gone: the command leaves the active window alone.
-    CDocTemplate* analysis = app->Template(112);
+    CDocTemplate* analysis = app->Template(ShellTemplate::Analysis);
     ASSERT_NE(analysis, nullptr);
     frame()->runCommand(ShellCmd::ViewResult);
     QMdiSubWindow* before = frame()->MdiArea()->currentSubWindow();

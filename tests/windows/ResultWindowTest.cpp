@@ -508,7 +508,7 @@ protected:
     {
         ResultViewTest::SetUp();
         m_template = std::make_unique<CDocTemplate>(
-            114, QStringLiteral("\nРезультат\nРезультат\n\n\nTellarix.Document\nTellar Document"),
+            ShellTemplate::Result, QStringLiteral("\nРезультат\nРезультат\n\n\nTellarix.Document\nTellar Document"),
             [] { return new CResultSplitterFrame; }, [](QWidget* p) -> CView* { return new CResultBatchView(p); });
         m_area.resize(900, 700);
         m_area.show();
