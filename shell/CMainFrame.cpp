@@ -30,6 +30,8 @@ namespace {
 
 using namespace ShellCmd;
 
+// The toolbar follows its commands' states a quarter second after they change at the latest: sooner
+// than an operator reaches for a button, and a score of look-ups per beat costs nothing.
 constexpr int kToolbarUpdateMs = 250;
 
 // Toolbar resource 117 in button order; 0 is a separator.
