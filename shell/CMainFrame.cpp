@@ -70,7 +70,7 @@ struct DropDownMenu {
 constexpr MenuItem kMenu175[]{{"Стереть всё", NewAll}, {"Спектр", NewSpectrum}, {"Контур", NewContour},
                               {"Список элементов", NewElementList}, {"KLM", NewKlm}, {"Список задач", NewTaskList}};
 constexpr MenuItem kMenu186[]{{"Список результатов", NewResults}};
-constexpr MenuItem kMenu176[]{{"Метод", NewMethod}, {"Список стандартов", NewStandards}, {"Коеффициенты", NewCoefficients}};
+constexpr MenuItem kMenu176[]{{"Метод", NewMethod}, {"Список стандартов", NewStandards}, {"Коэффициенты", NewCoefficients}};
 constexpr MenuItem kMenu180[]{{"Спектр", OpenSpectrum}, {"Режимы", OpenModes}, {"Метод", OpenMethod}, {"Задачи", OpenTasks}};
 constexpr MenuItem kMenu181[]{{"Результат", OpenResults}};
 constexpr MenuItem kMenu182[]{{"Метод", OpenMethod}};
@@ -104,7 +104,7 @@ constexpr CommandPrompt kPrompts[]{
     {Standards, "Выбрать стандартные образцы", "Выбрать стандартные образцы"},
     {Results, "Показать таблицу результатов", "Показать таблицу результатов"},
     {Tasks, "Показать таблицу заданий", "Показать таблицу заданий"},
-    {DeviceParameters, "Задать параметры прибора для высисления методом ФП", "Задать параметры прибора"},
+    {DeviceParameters, "Задать параметры прибора для вычисления методом ФП", "Задать параметры прибора"},
 };
 
 const CommandPrompt* FindPrompt(int id)

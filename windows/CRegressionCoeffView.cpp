@@ -132,7 +132,7 @@ void CRegressionCoeffView::RegisterCommands()
             RequestIntensities();
     });
     c.Add({AskCoefficients, Calculate}, [this] {
-        if (CMainFrame::AskYesNo("Вычислить коеффициенты?"))
+        if (CMainFrame::AskYesNo("Вычислить коэффициенты?"))
             RequestCoefficients();
     });
     c.Add(NewMethodQuiet, [this] {
@@ -150,7 +150,7 @@ void CRegressionCoeffView::RegisterCommands()
             m_grid->ClearStandards();
     });
     c.Add(NewCoefficients, [this] {
-        if (CMainFrame::AskYesNo("Стереть коеффициенты?"))
+        if (CMainFrame::AskYesNo("Стереть коэффициенты?"))
             m_grid->ClearCoefficients();
     });
     c.Add(ShellCmd::SelectStandards, [this] { m_grid->SelectStandards(); });
@@ -208,6 +208,13 @@ void CRegressionCoeffView::Request(const char* message)
 
 void CRegressionCoeffView::RequestIntensities()
 {
+    // The server answers an empty standard list with nothing to show: the operator is told here.
+    if (m_grid->Standards().GetSize() == 0) {
+        CShellPrompt::ShowInstalled("Нет стандартов: интенсивности вычислять не для чего. Выберите стандарты "
+                                    "(\"Регрессия/Выбрать стандарты\").",
+                                    CShellPrompt::Icon::Error);
+        return;
+    }
     Request("tqCalcStandardIntensMsg");
 }
 

@@ -13,7 +13,7 @@ using namespace ShellCmd;
 constexpr CMenuEntry kFile[]{
     {"&Файл/Новый/Метод", NewMethod},
     {"&Файл/Новый/Список стандартов", NewStandards},
-    {"&Файл/Новый/Коеффициенты", NewCoefficients},
+    {"&Файл/Новый/Коэффициенты", NewCoefficients},
     {"&Файл/Открыть/Метод", OpenMethod},
     {"&Файл/Сохранить/Метод", SaveMethodFile},
     {"&Файл/-", 0},

@@ -1,5 +1,5 @@
 // The measurement bar's mode tabs on a desktop, after a start.
-#include "ShellFixture.h"
+#include "shell/ShellFixture.h"
 
 #include "exchange/CFileArray.h"
 #include "exchange/CMethodItem.h"
