@@ -147,11 +147,21 @@ void CDetector::ApplyLineEfficiency(std::span<const double> energies, std::span<
         values[i] *= Efficiency(energies[i]);
 }
 
-int CDetector::LineChannel(double dEnergy, int nChannels) const
+// A line rounded to the nearest channel moves by up to half a channel (10 eV at 20 eV a channel); where
+// a window's edge cuts a strong neighbour's flank near its top, that moves a few percent of the
+// neighbour across the edge, several times a weak element's own counts (Ni Kb in the W La window).
+void CDetector::PlaceLine(double dEnergy, double dIntensity, std::span<double> values) const
 {
-    const double c = m_dGain > 0.0 ? (dEnergy - m_dZero) / m_dGain + 0.5 : 0.0;
-    const double x = std::isfinite(c) ? c : 0.0;
-    return static_cast<int>(std::clamp(x, 0.0, double(std::max(nChannels - 1, 0))));
+    const int n = static_cast<int>(values.size());
+    if (n == 0)
+        return;
+    const double c = m_dGain > 0.0 ? (dEnergy - m_dZero) / m_dGain : 0.0;
+    const double x = std::isfinite(c) ? std::clamp(c, 0.0, double(n - 1)) : 0.0;
+    const int low = std::min(static_cast<int>(x), n - 1);
+    const double upper = x - low;
+    values[low] += dIntensity * (1.0 - upper);
+    if (upper > 0.0 && low + 1 < n)
+        values[low + 1] += dIntensity * upper;
 }
 
 void CDetector::Record(std::span<double> first, std::span<double> second, std::span<double> out) const

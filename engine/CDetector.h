@@ -41,8 +41,10 @@ public:
     void ApplyLineEfficiency(std::span<const double> energies, std::span<double> values) const;
     double Efficiency(double dEnergy) const;
 
-    // The channel of a line at E keV on n channels: nearest on the energy scale, clamped to 0..n-1.
-    int LineChannel(double dEnergy, int nChannels) const;
+    // Adds a line of the given intensity to the channel values, shared between the two channels whose
+    // centres enclose its energy so that its centroid stays where it is; at the ends, into the end
+    // channel.
+    void PlaceLine(double dEnergy, double dIntensity, std::span<double> values) const;
     // What the detector records of the channel intensities of lines and coherent scatter (first) and
     // of incoherent scatter (second, twice as wide): both convolved, summed into out, then efficiency,
     // escape peaks, tail and shelf. Linear in its input: the record of a sum is the sum of the records.

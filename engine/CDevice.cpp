@@ -500,10 +500,9 @@ double CDevice::CalcModelSpectrum(std::span<double> out, double dRateShare)
         first[j] *= gain;
         second[j] *= gain;
     }
-    const auto channel = [&](double e) { return m_detector.LineChannel(e, n); };
     double lineSum = 0.0;
     for (const auto& line : m_sample.GetLineList()) {
-        first[channel(line.dEnergy)] += line.dIntensity;
+        m_detector.PlaceLine(line.dEnergy, line.dIntensity, first);
         lineSum += line.dIntensity;
     }
     const int nTube = m_sample.GetTubeLineCount();
@@ -513,8 +512,8 @@ double CDevice::CalcModelSpectrum(std::span<double> out, double dRateShare)
     m_sample.GetNoCohLineEnergy(incE);
     m_sample.GetNoCohLineIntens(incI);
     for (int l = 0; l < nTube; ++l) {
-        first[channel(cohE[l])] += cohI[l];
-        second[channel(incE[l])] += incI[l];
+        m_detector.PlaceLine(cohE[l], cohI[l], first);
+        m_detector.PlaceLine(incE[l], incI[l], second);
     }
 
     const double c0 = m_sample.GetAnodeCurrent();

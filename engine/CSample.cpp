@@ -499,24 +499,29 @@ void CSample::CalcSecondary(bool bNoReuse)
             if (!(y > 0.0 && muJ > 0.0))
                 continue;
             const double b = std::log(y / muJ + 1.0) / y;
-            const double f = 0.5 * lj.ExcitationFactor() * elemI.MuElemLine(static_cast<int>(j), false);
+            // Line i's subshell takes its share of element I's absorption at line j's energy, and line
+            // j is made by its subshell's share of element J's absorption at the incident energy.
+            const double f = 0.5 * elemI.MuElemLine(static_cast<int>(j), false) * li.SubshellShare(lj.Energy());
             if (f == 0.0)
                 continue;
             for (int k = 0; k < fromCont[i]; ++k) {
                 if (m_contEnergy[k] < lj.EdgeEnergy())
                     break;
-                li.GammaTubeCont(k) += (b + m_lines[j]->L1TubeCont(k)) * elemJ.MuTubeCont(k, true) * f;
+                li.GammaTubeCont(k) += (b + m_lines[j]->L1TubeCont(k)) * elemJ.MuTubeCont(k, true) *
+                                       lj.ExcitationAt(m_contEnergy[k]) * f;
             }
             for (int l = 0; l < fromTube[i]; ++l)
                 if (m_tubeLineEnergy[l] >= lj.EdgeEnergy())
-                    li.GammaTubeLine(l) += (b + m_lines[j]->L1TubeLine(l)) * elemJ.MuTubeLine(l, true) * f;
+                    li.GammaTubeLine(l) += (b + m_lines[j]->L1TubeLine(l)) * elemJ.MuTubeLine(l, true) *
+                                           lj.ExcitationAt(m_tubeLineEnergy[l]) * f;
         }
+        // Relative to line i's own excitation by the incident ray.
         for (int k = 0; k < fromCont[i]; ++k) {
-            const double tau = elemI.MuTubeCont(k, false);
+            const double tau = elemI.MuTubeCont(k, false) * li.SubshellShare(m_contEnergy[k]);
             li.GammaTubeCont(k) = tau > 0.0 ? Finite(li.GammaTubeCont(k) / tau) : 0.0;
         }
         for (int l = 0; l < fromTube[i]; ++l) {
-            const double tau = elemI.MuTubeLine(l, false);
+            const double tau = elemI.MuTubeLine(l, false) * li.SubshellShare(m_tubeLineEnergy[l]);
             li.GammaTubeLine(l) = tau > 0.0 ? Finite(li.GammaTubeLine(l) / tau) : 0.0;
         }
     }
@@ -543,7 +548,6 @@ void CSample::CalcPrimary()
         const CElement& element = *m_elements[m_lineElement[i]];
         if (line.Energy() < 0.1 || element.GetSumConc() == 0.0)
             continue;
-        const double e = line.ExcitationFactor();
         const double muLine = m_elemLineMu[i];
         double sum = 0.0;
         for (int k = 0; k < GetTubeContCount(); ++k) {
@@ -555,7 +559,8 @@ void CSample::CalcPrimary()
             if (!(d > 0.0))
                 continue;
             const double enhance = m_bSecondary ? 1.0 + line.GammaTubeCont(k) : 1.0;
-            sum += element.MuTubeCont(k, true) * e * m_contWeight[k] * m_contSource[k] * kInvFourPi / d * enhance;
+            sum += element.MuTubeCont(k, true) * line.ExcitationAt(m_contEnergy[k]) * m_contWeight[k] *
+                   m_contSource[k] * kInvFourPi / d * enhance;
         }
         for (int l = 0; l < GetTubeLineCount(); ++l) {
             if (m_tubeLineSource[l] == 0.0 || m_tubeLineEnergy[l] < line.EdgeEnergy())
@@ -564,7 +569,8 @@ void CSample::CalcPrimary()
             if (!(d > 0.0))
                 continue;
             const double enhance = m_bSecondary ? 1.0 + line.GammaTubeLine(l) : 1.0;
-            sum += element.MuTubeLine(l, true) * e * m_tubeLineSource[l] * kInvFourPi / d * enhance;
+            sum += element.MuTubeLine(l, true) * line.ExcitationAt(m_tubeLineEnergy[l]) * m_tubeLineSource[l] *
+                   kInvFourPi / d * enhance;
         }
         line.m_dIntensity = Finite(sum * m_dOmega * EmergentPath(m_elemLinePath[i]));
     }
@@ -653,7 +659,7 @@ std::vector<double> CSample::LineRecord(const CDetector& detector, int nElement,
     if (n == 0)
         return out;
     for (const auto& line : ElementLines(nElement))
-        first[detector.LineChannel(line.dEnergy, n)] += line.dIntensity;
+        detector.PlaceLine(line.dEnergy, line.dIntensity, first);
     detector.Record(first, second, out);
     return out;
 }
@@ -672,9 +678,9 @@ std::vector<double> CSample::ScatterRecord(const CDetector& detector, int nChann
         }
     for (size_t l = 0; l < m_tubeLineEnergy.size(); ++l) {
         if (l < m_tubeLineCoh.size())
-            first[detector.LineChannel(m_tubeLineEnergy[l], n)] += m_tubeLineCoh[l];
+            detector.PlaceLine(m_tubeLineEnergy[l], m_tubeLineCoh[l], first);
         if (l < m_tubeLineShifted.size() && l < m_tubeLineNoCoh.size())
-            second[detector.LineChannel(m_tubeLineShifted[l], n)] += m_tubeLineNoCoh[l];
+            detector.PlaceLine(m_tubeLineShifted[l], m_tubeLineNoCoh[l], second);
     }
     detector.Record(first, second, out);
     return out;

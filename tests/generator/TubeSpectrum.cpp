@@ -24,12 +24,18 @@ TubeSpectrum::TubeSpectrum(int anodeZ, double voltageKv, double takeOffDeg, doub
         m_continuum.push_back({e, n * SelfAbsorption(e, u) * WindowTransmission(e)});
     }
     // Characteristic lines: ionisations per electron from the stopping power and the backscatter loss
-    // (Ebel's constants: z electrons in the shell, b its ionisation factor), then fluorescence yield and
-    // radiative rate of each line.
-    AddLines(KL1_LINE, KP5_LINE, K_SHELL, 5.0e13, 2.0, 0.35);
-    AddLines(L1L2_LINE, L1P5_LINE, L1_SHELL, 6.9e13, 8.0, 0.25);
-    AddLines(L2L3_LINE, L3M1_LINE + 1, L2_SHELL, 6.9e13, 8.0, 0.25);
-    AddLines(L3M1_LINE, L3P5_LINE, L3_SHELL, 6.9e13, 8.0, 0.25);
+    // (Ebel's constants: z electrons in the (sub)shell, b its ionisation factor), the L vacancies moved
+    // up by Coster-Kronig transitions, then fluorescence yield and radiative rate of each line.
+    const double k = Ionisations(K_SHELL, 5.0e13, 2.0, 0.35);
+    AddLines(KL1_LINE, KP5_LINE, K_SHELL, k);
+    // The L subshells hold 2, 2 and 4 electrons of the shell's 8.
+    const double l1 = Ionisations(L1_SHELL, 6.9e13, 2.0, 0.25);
+    const double l2 = Ionisations(L2_SHELL, 6.9e13, 2.0, 0.25) + CosKronTransProb(m_z, FL12_TRANS, nullptr) * l1;
+    const double l3 = Ionisations(L3_SHELL, 6.9e13, 4.0, 0.25) + CosKronTransProb(m_z, FL13_TRANS, nullptr) * l1 +
+                      CosKronTransProb(m_z, FL23_TRANS, nullptr) * l2;
+    AddLines(L1L2_LINE, L1P5_LINE, L1_SHELL, l1);
+    AddLines(L2L3_LINE, L3M1_LINE + 1, L2_SHELL, l2);
+    AddLines(L3M1_LINE, L3P5_LINE, L3_SHELL, l3);
 }
 
 // Mean depth of X-ray generation (g/cm²): a fraction of the electron range that depends on the
@@ -41,7 +47,8 @@ double TubeSpectrum::MeanDepth(double overvoltage) const
     const double range = a / m_z * (0.787e-5 * std::sqrt(j) * std::pow(m_kv, 1.5) + 0.735e-6 * m_kv * m_kv);
     const double lz = std::log(double(m_z));
     const double m = 0.1382 - 0.9211 / std::sqrt(double(m_z));
-    const double eta = std::pow(m_kv, m) * (-0.1904 + 0.2236 * lz - 0.1292 * lz * lz + 0.01491 * lz * lz * lz);
+    // Backscatter coefficient of the anode (Hunger and Kuechler's fit in Z and voltage).
+    const double eta = std::pow(m_kv, m) * (0.1904 - 0.2236 * lz + 0.1292 * lz * lz - 0.01491 * lz * lz * lz);
     const double lu = std::log(std::max(overvoltage, 1.0 + 1e-9));
     return range * (0.49269 - 1.0987 * eta + 0.78557 * eta * eta) * lu /
            (0.70256 - 1.09865 * eta + 1.0046 * eta * eta + lu);
@@ -60,11 +67,11 @@ double TubeSpectrum::WindowTransmission(double energyKeV) const
     return std::exp(-CS_Total(4, energyKeV, nullptr) * kBeDensity * m_beMm * 0.1);
 }
 
-void TubeSpectrum::AddLines(int firstLine, int lastLine, int shell, double constant, double z, double b)
+double TubeSpectrum::Ionisations(int shell, double constant, double z, double b) const
 {
     const double edge = EdgeEnergy(m_z, shell, nullptr);
     if (!(edge > 0.0) || edge >= m_kv)
-        return;
+        return 0.0;
     const double u = m_kv / edge;
     const double lu = std::log(u);
     const double j = 0.0135 * m_z;
@@ -73,13 +80,21 @@ void TubeSpectrum::AddLines(int firstLine, int lastLine, int shell, double const
                                        (u * lu + 1.0 - u));
     const double backscatter = 1.0 - 0.0081517 * m_z + 3.613e-5 * m_z * m_z + 0.009583 * m_z * std::exp(-u) +
                                0.001141 * m_kv;
+    return constant * stopping * backscatter;
+}
+
+void TubeSpectrum::AddLines(int firstLine, int lastLine, int shell, double vacancies)
+{
+    const double edge = EdgeEnergy(m_z, shell, nullptr);
+    if (!(vacancies > 0.0) || !(edge > 0.0))
+        return;
+    const double u = m_kv / edge;
     const double yield = FluorYield(m_z, shell, nullptr);
     for (int line = firstLine; line >= lastLine; --line) {
         const double rate = RadRate(m_z, line, nullptr);
         const double e = LineEnergy(m_z, line, nullptr);
         if (!(rate > 0.0) || !(e > 0.0))
             continue;
-        const double n = constant * stopping * backscatter * yield * rate;
-        m_lines.push_back({e, n * SelfAbsorption(e, u) * WindowTransmission(e)});
+        m_lines.push_back({e, vacancies * yield * rate * SelfAbsorption(e, u) * WindowTransmission(e)});
     }
 }

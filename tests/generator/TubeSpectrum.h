@@ -19,7 +19,10 @@ private:
     double MeanDepth(double overvoltage) const;
     double SelfAbsorption(double energyKeV, double overvoltage) const;
     double WindowTransmission(double energyKeV) const;
-    void AddLines(int firstLine, int lastLine, int shell, double constant, double z, double b);
+    // Vacancies made per steradian, second and mA in a shell by the electrons (z electrons, ionisation
+    // factor b).
+    double Ionisations(int shell, double constant, double z, double b) const;
+    void AddLines(int firstLine, int lastLine, int shell, double vacancies);
 
     int m_z;
     double m_kv;
