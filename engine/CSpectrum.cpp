@@ -8,14 +8,15 @@
 #include "platform/Prompt.h"
 #include "physics/CMatrix.h"
 #include "physics/CSpectrumItem.h"
+#include "physics/XrayPhysics.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace {
-constexpr double kFwhmPerSigma = 2.36;
-constexpr double kSqrt2Pi = 2.506628;
+using XrayPhysics::kFwhmPerSigma;
+using XrayPhysics::kSqrt2Pi;
 
 // Region kinds of an element-list entry.
 constexpr int kNetRegion = 1;

@@ -496,8 +496,7 @@ void CTqMathDlg::SearchPeaksAndIdentify()
         std::vector<CFoundElement> found;
         CMaterial material;
         CMaterialSpectrum model;
-        CSpectrumItem record = spectrum[i];
-        record.RemoveEscapePeaks();
+        const CSpectrumItem record = spectrum[i];
         material.SetVoltage(record.m_dVoltage);
         material.SetModel(&model);
         model.AttachMaterial(&material);

@@ -460,9 +460,14 @@ TEST_F(MeasureBarMethodTest, ModeThatCannotBeMeasuredIsRefusedBeforeTheDeviceIsA
         int refusedMode;  // from 1; 0: the series starts
         const char* field;
     };
+    // The case's values go into the refused mode (mode 2 where the series starts); the shown mode 1 at
+    // 0 kV was once raised to the tube's 5 kV unseen and measured.
     const Case cases[] = {
         {false, 30, 200, 1, "\"Трубка\""},
-        {true, 0, 200, 2, "\"Напряжение (кВ)\""},
+        {true, 0, 200, 2, "\"Напряжение (кВ)\": 0 кВ вне диапазона трубки, от 5 до 50 кВ"},
+        {true, 0, 200, 1, "\"Напряжение (кВ)\": 0 кВ вне диапазона трубки, от 5 до 50 кВ"},
+        {true, 30, 0, 1, "\"Ток (µA)\": 0 µA вне диапазона трубки, от 20 до 1000 µA"},
+        {true, 60, 200, 2, "\"Напряжение (кВ)\": 60 кВ"},
         {true, 30, 0, 2, "\"Ток (µA)\""},
         {true, 30, 200, 0, nullptr},
     };
@@ -473,10 +478,11 @@ TEST_F(MeasureBarMethodTest, ModeThatCannotBeMeasuredIsRefusedBeforeTheDeviceIsA
             WriteTube();
         posted.clear();
         MakeBar();
-        // Mode 1 can be measured where a tube is; mode 2 takes the case's voltage and current.
+        // The other mode can be measured where a tube is.
         CMeasureConditionsItem modes[2] = {Measurable(), Measurable()};
-        modes[1].m_nVoltage = c.voltage;
-        modes[1].m_nCurrent = c.current;
+        const int which = c.refusedMode == 1 && c.tube ? 0 : 1;
+        modes[which].m_nVoltage = c.voltage;
+        modes[which].m_nCurrent = c.current;
         int n = 2;
         bar->Grid()->SetModes(n, modes);
         const std::size_t before = prompt.Notices().size();
