@@ -19,7 +19,8 @@ constexpr int kSiliconZ = 14;
 using XrayPhysics::kFwhmPerSigma;
 // Lines at half of their series' strongest or more (Ka1 with Ka2, La1 with Lb1, Ma) are the strong ones.
 constexpr double kStrongLineShare = 0.5;
-using XrayPhysics::kSqrt2Pi;
+// The Gaussian beyond 6 sigma holds 2e-9 of a line: nothing a spectrum can show.
+constexpr double kKernelReachSigmas = 6.0;
 
 // Log-log interpolation in the table of the side of the K edge the energy lies on; the power law of
 // photoabsorption continues beyond the table's ends.
@@ -60,62 +61,68 @@ double CDetector::Resolution(double dEnergy) const
     return std::sqrt(r) / 1000.0;
 }
 
-void CDetector::MakeKernels(KernelSet& set, int nChannels, int nZones, double dWidthFactor) const
+void CDetector::MakeKernels(KernelSet& set, int nChannels, double dWidthFactor) const
 {
-    set = KernelSet{};
-    if (nZones <= 0 || nChannels <= 0 || !(m_dGain > 0.0) || !std::isfinite(m_dGain))
+    // The kernels depend on the scale and the resolution alone: a model recomputed on the same scale
+    // keeps them.
+    const KernelSet::Key key{nChannels, m_dGain, m_dZero, m_dFwhm, m_dReferenceEnergy};
+    if (set.key == key && !set.kernels.empty())
         return;
-    set.nZones = nZones;
-    set.nWidth = nChannels / nZones;
-    set.kernels.resize(nZones);
-    for (int i = 0; i < nZones; ++i) {
-        const double energy = (i + 0.5) * m_dGain * set.nWidth;
-        const double sigma = dWidthFactor * Resolution(energy) / m_dGain / kFwhmPerSigma;
-        const double c = 1.0 / (sigma * kSqrt2Pi);
+    set = KernelSet{};
+    if (nChannels <= 0 || !(m_dGain > 0.0) || !std::isfinite(m_dGain))
+        return;
+    set.key = key;
+    set.kernels.resize(nChannels);
+    for (int i = 0; i < nChannels; ++i) {
+        // Each channel spreads with the width at its own energy on the scale, zero included.
+        const double sigma = dWidthFactor * Resolution(Energy(i)) / m_dGain / kFwhmPerSigma;
+        const double reach = std::isfinite(sigma) ? std::ceil(kKernelReachSigmas * sigma) : 0.0;
+        const int length = static_cast<int>(std::clamp(reach, 0.0, double(nChannels - 1))) + 1;
         auto& k = set.kernels[i];
-        k.assign(set.nWidth, 0.0);
-        for (int j = 0; j < set.nWidth; ++j) {
-            const double d = double(j) * j / (2.0 * sigma * sigma);
-            if (d < 20.0)
-                k[j] = c * std::exp(-d);
+        k.assign(length, 0.0);
+        // exp(-d²/2σ²) step by step: the ratio of neighbours is exp(-(2d+1)/2σ²).
+        const double q = std::exp(-1.0 / (2.0 * sigma * sigma));
+        double ratio = q, value = 1.0, sum = 0.0;
+        for (int d = 0; d < length; ++d) {
+            k[d] = value;
+            sum += d == 0 ? value : 2.0 * value;
+            value *= ratio;
+            ratio *= q * q;
         }
+        // Sampled on channels, a narrow Gaussian does not sum to its analytic norm: the detector loses
+        // no counts, so the kernel sums to one.
+        for (double& v : k)
+            v /= sum;
     }
 }
 
-void CDetector::SetKernels1(int nChannels, int nZones) { MakeKernels(m_kernels1, nChannels, nZones, 1.0); }
+void CDetector::SetKernels1(int nChannels) { MakeKernels(m_kernels1, nChannels, 1.0); }
 
-void CDetector::SetKernels2(int nChannels, int nZones) { MakeKernels(m_kernels2, nChannels, nZones, 2.0); }
+void CDetector::SetKernels2(int nChannels) { MakeKernels(m_kernels2, nChannels, 2.0); }
 
-void CDetector::Convolve(const KernelSet& set, double dWidthFactor, std::span<double> values) const
+void CDetector::Convolve(const KernelSet& set, std::span<double> values)
 {
-    const int n = static_cast<int>(values.size());
+    const int n = std::min(static_cast<int>(values.size()), static_cast<int>(set.kernels.size()));
     std::vector<double> out(values.size(), 0.0);
-    const int w = set.nWidth;
-    for (int i = 0; i < set.nZones; ++i) {
-        const double x = Resolution((i * w + (i + 1) * w) * m_dGain / 2.0);
-        // A tiny gain makes the reach huge: bound it by the zone width before converting.
-        const double span = dWidthFactor * x / m_dGain / kFwhmPerSigma * 5.0 + 1.0;
-        const int reach = std::isfinite(span) ? static_cast<int>(std::min(span, double(w))) : w;
-        const auto& k = set.kernels[i];
-        for (int j = i * w; j < std::min((i + 1) * w, n); ++j) {
-            const double v = values[j];
-            if (!(v > 0.0))
-                continue;
-            out[j] += v * k[0];
-            for (int d = 1; d < reach; ++d) {
-                if (j - d > 0)
-                    out[j - d] += v * k[d];
-                if (j + d < n)
-                    out[j + d] += v * k[d];
-            }
-        }
+    for (int j = 0; j < n; ++j) {
+        const double v = values[j];
+        if (!(v > 0.0))
+            continue;
+        const auto& k = set.kernels[j];
+        const int reach = static_cast<int>(k.size());
+        out[j] += v * k[0];
+        const int down = std::min(reach, j + 1), up = std::min(reach, n - j);
+        for (int d = 1; d < down; ++d)
+            out[j - d] += v * k[d];
+        for (int d = 1; d < up; ++d)
+            out[j + d] += v * k[d];
     }
     std::copy(out.begin(), out.end(), values.begin());
 }
 
-void CDetector::Convolve1(std::span<double> values) const { Convolve(m_kernels1, 1.0, values); }
+void CDetector::Convolve1(std::span<double> values) const { Convolve(m_kernels1, values); }
 
-void CDetector::Convolve2(std::span<double> values) const { Convolve(m_kernels2, 2.0, values); }
+void CDetector::Convolve2(std::span<double> values) const { Convolve(m_kernels2, values); }
 
 // Photons photoabsorbed in the crystal. The total attenuation would count the scattered photons too,
 // and the element's attenuation fit runs above the measured total from 15 keV up: together they made
@@ -581,7 +588,7 @@ IoStatus CDetector::FindPeaksAndIdentify(const CSpectrum& spectrum, const std::v
         m_dZero = config[0].m_energyZero;
         m_dGain = config[0].m_energyLinear;
         const int n = std::min(item.GetChannelCount(), 2048);
-        SetKernels1(n, 8);
+        SetKernels1(n);
         const std::vector<double> counts(item.m_channels.begin(), item.m_channels.begin() + n);
         SearchPeaks(counts);
         Identify();

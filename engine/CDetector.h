@@ -29,9 +29,10 @@ public:
     double Resolution(double dEnergy) const;
     double Energy(int nChannel) const { return nChannel * m_dGain + m_dZero; }
 
-    // Kernel sets for n channels in the given number of zones; set 2 is twice as wide.
-    void SetKernels1(int nChannels, int nZones);
-    void SetKernels2(int nChannels, int nZones);
+    // Kernel sets for n channels, each channel's Gaussian of the resolution at its energy; set 2 is
+    // twice as wide. Channels beyond the first n record nothing.
+    void SetKernels1(int nChannels);
+    void SetKernels2(int nChannels);
     void Convolve1(std::span<double> values) const;
     void Convolve2(std::span<double> values) const;
 
@@ -92,13 +93,18 @@ private:
     // The candidates with a strong line, excited below dVoltage (kV), within a FWHM of a peak found.
     std::vector<int> Offered(double dVoltage) const;
 
+    // One half-kernel per channel, from its centre out to 6 sigma, summing to one over both sides.
     struct KernelSet {
-        int nZones = 0;
-        int nWidth = 0;
+        struct Key {
+            int nChannels = 0;
+            double dGain = 0.0, dZero = 0.0, dFwhm = 0.0, dReferenceEnergy = 0.0;
+            bool operator==(const Key&) const = default;
+        };
+        Key key;
         std::vector<std::vector<double>> kernels;
     };
-    void MakeKernels(KernelSet& set, int nChannels, int nZones, double dWidthFactor) const;
-    void Convolve(const KernelSet& set, double dWidthFactor, std::span<double> values) const;
+    void MakeKernels(KernelSet& set, int nChannels, double dWidthFactor) const;
+    static void Convolve(const KernelSet& set, std::span<double> values);
 
     // Moving average of an odd width over the values (ends kept).
     static void Smooth(std::vector<double>& values, int nWidth);

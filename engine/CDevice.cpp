@@ -15,7 +15,6 @@
 #include <cmath>
 
 namespace {
-constexpr int kZones = 8;
 constexpr int kFpPasses = 5;
 // Mass fraction at which an element that the overlap solve left at 0 stays in the next pass: far below
 // any analysed level, so it changes no other element's absorption, yet its line intensity is a plain
@@ -483,8 +482,8 @@ void CDevice::SetupChannels(const CMeasureCondition& condition, std::vector<doub
     m_detector.m_dGain = condition.m_dGain;
     m_detector.m_dZero = condition.m_dZero;
     m_nModelChannels = std::clamp(condition.m_nChannelCount, 1, 2048);
-    m_detector.SetKernels1(m_nModelChannels, kZones);
-    m_detector.SetKernels2(m_nModelChannels, kZones);
+    m_detector.SetKernels1(m_nModelChannels);
+    m_detector.SetKernels2(m_nModelChannels);
     m_detector.SetChannelEnergies(m_nModelChannels);
     energies.resize(m_nModelChannels);
     for (int j = 0; j < m_nModelChannels; ++j)
@@ -620,9 +619,6 @@ IoStatus CDevice::FindPeaks()
 namespace {
 
 constexpr double kOptimalRateShare = 0.2;
-// Kernel zones of the optimal-conditions model keep the width of 1024 channels in 8 zones, so that the
-// peak shapes, and with them the windows' background, do not depend on how far the model reaches.
-constexpr int kOptimalZoneWidth = 128;
 
 // One analytical line of a model spectrum: its window and what it collects.
 struct WindowLine {
@@ -704,14 +700,12 @@ void CDevice::ProcessModelResult(CDefineConditions& conditions, int nSlot, bool 
 int CDevice::OptimalModelChannels(int nMaxVoltage) const
 {
     // The model reaches the highest candidate voltage and a window beyond it, so that every line that
-    // voltage excites, its window and the whole count rate lie inside; whole zones, so that the zone-wise
-    // convolution covers every channel.
+    // voltage excites, its window and the whole count rate lie inside.
     const double gain = m_detector.m_dGain;
     const double top = nMaxVoltage + m_detector.Resolution(nMaxVoltage) - m_detector.m_dZero;
     const double needed = gain > 0.0 ? Finite(std::ceil(top / gain)) + 1.0 : 0.0;
-    const int n = static_cast<int>(std::clamp(std::max(needed, double(m_nOptimalChannels)), 1.0,
-                                              double(kMaxOptimalChannels)));
-    return (n + kOptimalZoneWidth - 1) / kOptimalZoneWidth * kOptimalZoneWidth;
+    return static_cast<int>(std::clamp(std::max(needed, double(m_nOptimalChannels)), 1.0,
+                                       double(kMaxOptimalChannels)));
 }
 
 void CDevice::CalcOptimalConditions()
@@ -724,8 +718,8 @@ void CDevice::CalcOptimalConditions()
     const int maxVoltage = std::clamp(m_nMaxVoltage, 1, 100);
     const int minVoltage = std::clamp(m_nMinVoltage, 1, 100);
     m_nModelChannels = OptimalModelChannels(maxVoltage);
-    m_detector.SetKernels1(m_nModelChannels, m_nModelChannels / kOptimalZoneWidth);
-    m_detector.SetKernels2(m_nModelChannels, m_nModelChannels / kOptimalZoneWidth);
+    m_detector.SetKernels1(m_nModelChannels);
+    m_detector.SetKernels2(m_nModelChannels);
     m_detector.SetChannelEnergies(m_nModelChannels);
     std::vector<double> energies(m_nModelChannels);
     for (int j = 0; j < m_nModelChannels; ++j)

@@ -1,4 +1,5 @@
 #include "engine/CDetector.h"
+#include "physics/XrayPhysics.h"
 
 #include <gtest/gtest.h>
 
@@ -41,26 +42,42 @@ TEST(Detector, PeaksAreaCountsLinesStrictlyInsideTheWindow)
     EXPECT_LT(d.Efficiency(60.0), 0.5);
 }
 
+// Each line spreads with the resolution at its own energy on the scale with its zero, both kernel sets
+// (the second twice as wide), keeping its counts; a wide line reaches its full tails.
 TEST(Detector, ConvolutionSpreadsALineIntoAGaussianOfItsWidth)
 {
     CDetector d;
     d.m_dGain = 0.02;
+    d.m_dZero = -0.3;
     d.SetResolution(5.9, 0.15);
     const int n = 1024;
-    d.SetKernels1(n, 8);
-    std::vector<double> v(n, 0.0);
-    const int c = 320;  // 6.4 keV
-    v[c] = 1000.0;
-    d.Convolve1(v);
-    const double area = std::accumulate(v.begin(), v.end(), 0.0);
-    EXPECT_NEAR(area, 1000.0, 5.0);
-    // Half maximum lies FWHM/2 from the centre.
-    const double fwhmChannels = d.Resolution(((c / 128) * 128 + 64) * 0.02) / 0.02;
-    const double half = v[c] / 2.0;
-    int right = c;
-    while (v[right] > half)
-        ++right;
-    EXPECT_NEAR(2.0 * (right - c), fwhmChannels, 2.0);
+    d.SetKernels1(n);
+    d.SetKernels2(n);
+    struct Case {
+        double energy;
+        int set;
+    };
+    for (const Case& c : {Case{1.5, 1}, Case{6.4, 1}, Case{17.5, 1}, Case{1.5, 2}, Case{17.5, 2}}) {
+        std::vector<double> v(n, 0.0);
+        const int centre = static_cast<int>(std::lround((c.energy - d.m_dZero) / d.m_dGain));
+        v[centre] = 1000.0;
+        c.set == 1 ? d.Convolve1(v) : d.Convolve2(v);
+        EXPECT_NEAR(std::accumulate(v.begin(), v.end(), 0.0), 1000.0, 1e-6) << c.energy << " keV, set " << c.set;
+        // Half maximum, interpolated between channels, lies FWHM/2 from the centre on either side.
+        const double half = v[centre] / 2.0;
+        int right = centre;
+        while (v[right + 1] > half)
+            ++right;
+        const double crossing = right + (v[right] - half) / (v[right] - v[right + 1]);
+        const double fwhm = 2.0 * (crossing - centre) * d.m_dGain;
+        const double expected = c.set * d.Resolution(d.Energy(centre));
+        EXPECT_NEAR(fwhm, expected, 0.02 * expected) << c.energy << " keV, set " << c.set;
+        // The Gaussian 4 sigma out: a kernel cut short there would leave nothing.
+        const double sigma = expected / XrayPhysics::kFwhmPerSigma / d.m_dGain;
+        const int far = centre + static_cast<int>(std::lround(4.0 * sigma));
+        const double gaussian = std::exp(-0.5 * std::pow((far - centre) / sigma, 2.0)) / (sigma * std::sqrt(2.0 * XrayPhysics::kPi));
+        EXPECT_NEAR(v[far] / 1000.0, gaussian, 0.1 * gaussian) << c.energy << " keV, set " << c.set;
+    }
 }
 
 TEST(Detector, SumPeaksNeedAThroughput)

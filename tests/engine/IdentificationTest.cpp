@@ -61,9 +61,7 @@ TEST(Identification, ModelledCompositionsAtLaboratoryCounting)
     const SyntheticSpectrum::Counting air100{100.0, 20000.0, 0}, air300{300.0, 20000.0, 0};
     const SyntheticSpectrum::Counting vacuum300{300.0, 20000.0, 1};
     const std::vector<Case> cases = {
-        // Ce La (4.84 keV) stands on the flank of the Fe Ka escape peak, which the model records about 12 %
-        // wider than the resolution law: cerium comes out at three standard deviations there.
-        {"stainless steel", {{26, 0.656}, {24, 0.18}, {28, 0.12}, {42, 0.024}, {25, 0.016}, {29, 0.002}}, air300, {}, {58}},
+        {"stainless steel", {{26, 0.656}, {24, 0.18}, {28, 0.12}, {42, 0.024}, {25, 0.016}, {29, 0.002}}, air300},
         {"cupronickel", {{29, 0.70}, {28, 0.30}}, air100},
         {"brass", {{29, 0.60}, {30, 0.38}, {82, 0.02}}, air100},
         {"solder", {{50, 0.63}, {82, 0.37}}, air100},

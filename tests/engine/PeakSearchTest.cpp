@@ -207,7 +207,7 @@ TEST(ElementSpectrum, ModelListsAndParameterChecks)
     CDetector d;
     d.m_dGain = 0.01;
     d.SetResolution(5.9, 0.15);
-    d.SetKernels1(2048, 8);
+    d.SetKernels1(2048);
     CElementSpectrum fe;
     ASSERT_TRUE(fe.Initialize(26, 2048, 0.0, 0.01, &d));
     int first = 0, last = 0;
