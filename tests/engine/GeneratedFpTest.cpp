@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -132,6 +133,77 @@ TEST(GeneratedFp, LaboratorySamplesUnderWholeWindows)
             // response of that flank is more than the whole of W (2.1 % found).
             if (a.z == 74 && std::string(sample.name).find("Ni-Cr alloy W") == 0 && a.truePercent >= 4.0) {
                 EXPECT_LE(std::fabs(error), 0.25) << sample.name;
+            }
+        }
+    }
+}
+
+// Whole, net and fitted windows over the generator's noise-free spectrum (counting noise would hide 1 %
+// for the minor elements): the engine models each window as the measurement takes it, so the three kinds
+// give one concentration within 1 % relative for every element of 1 % or more whose window holds a clear
+// peak of its own (90 % of the window's counts or more). Not asserted, and why:
+// - samples measured in vacuum: light matrices whose Na-Si windows stand on a background that is a large
+//   share of their counts, and the engine's low-energy continuum differs from the generator's by more
+//   than 1 %; the concentrations sum to 100 %, so their error moves every other element;
+// - samples where one kind leaves an element at 0 (W beside Ni Kb, Sn beside Ag Kb): the same sum moves
+//   the rest by its share;
+// - the elements below, where a window's edge, through which the net and fitted windows draw their
+//   background, lies on a steep flank, so that a few percent between the engine's and the generator's
+//   widths, doublet ratios or escape peaks there moves the net area by more than 1 %.
+TEST(GeneratedFp, TheAreaKindsGiveOneResult)
+{
+    // Ka2 (Nb-Sn K lines) or La2 (Pb) lies 0.09-0.19 keV from the analytical line, at the window's edge.
+    // The engine's statistical width term (2440 eV²/keV) is 5 % above the generator's Fano law
+    // (2328 eV²/keV), 1.4 % in width at 17.5 keV.
+    const std::set<std::pair<std::string, int>> edgeOnDoublet = {
+        {"stainless steel 316", 42}, {"high-speed steel", 42}, {"Ni superalloy Nb Mo", 41},
+        {"Ni superalloy Nb Mo", 42}, {"Ag-Cd-Zn-Cu braze", 48}, {"lead-free solder", 47},
+        {"tin-lead solder", 50}, {"tin-lead solder", 82}, {"leaded brass", 82}};
+    // A matrix line's escape peak or a neighbour's line at the window's edge: Fe Ka escape (4.66 keV) by
+    // V Ka, Fe Kb escape (5.32 keV) in the Cr window of a 1 % Cr steel, W La escape (6.66 keV) by Fe Ka,
+    // Cu Kb (8.91 keV) by Zn Ka.
+    const std::set<std::pair<std::string, int>> edgeOnNeighbour = {
+        {"high-speed steel", 23}, {"low-alloy steel", 24}, {"Co-Cr-W alloy", 26}, {"Ag-Cd-Zn-Cu braze", 30}};
+    std::printf("%-24s %-3s %8s %8s %8s %8s %7s %6s\n", "composition", "el", "true %", "whole %", "net %", "fit %",
+                "spread", "own");
+    for (const LabSample& sample : LabSamples()) {
+        if (sample.arealDensityGcm2 > 0.0)
+            continue;
+        GeneratorSetup setup;
+        setup.vacuum = sample.vacuum;
+        setup.liveTimeS = sample.liveTimeS;
+        const SpectrumGenerator generator(setup);
+        const SpectrumGenerator::Expected expected = generator.Expect(sample.composition);
+        std::vector<std::vector<Analysed>> kinds;
+        for (int kind : {0, 1, 2})
+            kinds.push_back(CalcFp(sample, setup, expected.total, kind));
+        bool dropped = false;
+        for (const auto& kind : kinds)
+            for (const Analysed& a : kind)
+                dropped = dropped || a.fpPercent == 0.0;
+        for (size_t k = 0; k < kinds[0].size(); ++k) {
+            const int z = kinds[0][k].z;
+            const double e = AnalyticalLineKeV(z);
+            const int lo = static_cast<int>(std::ceil((e - kHalfWindowKeV - setup.zeroKeV) / setup.gainKeV));
+            const int hi = static_cast<int>(std::floor((e + kHalfWindowKeV - setup.zeroKeV) / setup.gainKeV));
+            double own = 0.0, total = 0.0;
+            for (int j = lo; j <= hi; ++j) {
+                own += expected.element.at(z)[j];
+                total += expected.total[j];
+            }
+            const double whole = kinds[0][k].fpPercent;
+            double spread = 0.0;
+            for (const auto& kind : kinds)
+                spread = std::max(spread, std::fabs(kind[k].fpPercent / whole - 1.0));
+            const std::pair<std::string, int> key{sample.name, z};
+            const bool clear = kinds[0][k].truePercent >= 1.0 && own >= 0.9 * total;
+            const bool asserted = clear && !sample.vacuum && !dropped && !edgeOnDoublet.count(key) &&
+                                  !edgeOnNeighbour.count(key);
+            std::printf("%-24s %-3d %8.3f %8.3f %8.3f %8.3f %+6.2f%% %5.0f%%%s\n", sample.name, z,
+                        kinds[0][k].truePercent, whole, kinds[1][k].fpPercent, kinds[2][k].fpPercent,
+                        100.0 * spread, 100.0 * own / total, asserted ? " *" : "");
+            if (asserted) {
+                EXPECT_LE(spread, 0.01) << sample.name << ", Z " << z;
             }
         }
     }
