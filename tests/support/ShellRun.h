@@ -81,13 +81,13 @@ protected:
         ASSERT_EQ(method.Save(), IoStatus::Ok);
     }
 
-    // The shell's environment on the data folder, off screen, running the script and then its exit
-    // command; the caller adds what the simulated device is to do.
+    // The shell's environment on the data folder, on the test's own screen (the offscreen platform, or
+    // the X server of a window test), running the script and then its exit command; the caller adds
+    // what the simulated device is to do.
     QProcessEnvironment ShellEnvironment(const QString& script) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TELLARIX_FILES", data);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("TELLARIX_TEST_SCRIPT", script + QStringLiteral(";yes;cmd %1").arg(ShellCmd::AppExit));
         return env;
     }
