@@ -169,6 +169,7 @@ protected:
         env.insert("TQDEVICE_SEED", QString::number(11 + static_cast<int>(sample.cu)));
         ASSERT_NO_FATAL_FAILURE(StartShell(env));
         ASSERT_TRUE(ReadUntilDone(timeoutMs)) << output.toStdString();
+        EXPECT_FALSE(output.contains("timed out")) << output.toStdString();
         ASSERT_TRUE(shell.waitForFinished(5000));
         // The companions end with the shell's exit broadcast; the next start needs them gone (a second
         // tqMath would end at once while the old one is still leaving).
@@ -196,7 +197,7 @@ protected:
     void Measure(const Sample& sample, bool asStandard)
     {
         WriteTask(sample, asStandard);
-        RunShell(sample, QStringLiteral("wait 1000;yes;cmd %1;wait 2500").arg(ShellCmd::TaskRun), 20000);
+        RunShell(sample, QStringLiteral("yes;cmd %1;running;idle").arg(ShellCmd::TaskRun), 90000);
     }
 
     static bool HasSpectrum(const std::string& name)
@@ -221,12 +222,12 @@ TEST_F(RegressionCalibrationTest, FiveStandardsCalibrateAndTheCheckSampleComesBa
     QDir().mkpath(build + QStringLiteral("/artefacts/windows"));
     QFile::remove(picture);
     RunShell(kCheck,
-             QStringLiteral("wait 1500;cmd %1;cmd %2;wait 2500;cmd %3;wait 2500;shot %4")
+             QStringLiteral("cmd %1;cmd %2;msg tqCalcStandardIntensDoneMsg;cmd %3;msg tqCalcRegressionCoeffDoneMsg;shot %4")
                  .arg(ShellCmd::ViewRegression)
                  .arg(kCalcIntensities)
                  .arg(kCalcCoefficients)
                  .arg(picture),
-             20000);
+             90000);
 
     // Intensities of the standards rise with their content; the fit reproduces the table values.
     CFileMatrix<CStandardMatrixItem> matrix;

@@ -48,13 +48,16 @@ TEST_F(AnalysisProcessTest, BrassPeakSearchListsCopperZincAndLead)
     WriteMethod({40}, 50, 100);
     const QString picture = Artefact("analysis_brass.png");
     QFile::remove(picture);
-    StartShell(QStringLiteral("wait 2500;yes;cmd %1;wait 4000;cmd %2;yes;cmd %3;wait 5000;elements;resize 1700 900;wait 300;shot %4")
+    // The search's answer ends with the regions of the new list.
+    StartShell(QStringLiteral("yes;cmd %1;running;idle;cmd %2;yes;cmd %3;msg tqCalcEnergyCalibrChangedRoiMsg;elements;"
+                              "resize 1700 900;shot %4")
                    .arg(ShellCmd::Start)
                    .arg(ShellCmd::ViewAnalysis)
                    .arg(CAnalyzeElementView::IdPeakSearchAsked)
                    .arg(picture),
                QStringLiteral("Cu=60;Zn=38;Pb=2"));
-    ASSERT_TRUE(WaitForScript(40000, 10000)) << output.toStdString();
+    ASSERT_TRUE(WaitForScript(120000, 10000)) << output.toStdString();
+    EXPECT_FALSE(output.contains("timed out")) << output.toStdString();
 
     // The list the Analysis window shows after the server's search.
     QStringList shown = Printed(QStringLiteral("elements")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
