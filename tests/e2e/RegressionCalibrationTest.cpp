@@ -218,9 +218,7 @@ TEST_F(RegressionCalibrationTest, FiveStandardsCalibrateAndTheCheckSampleComesBa
     }
 
     WriteStandards();
-    const QString picture = build + QStringLiteral("/artefacts/windows/RegressionWindowCalibrated.png");
-    QDir().mkpath(build + QStringLiteral("/artefacts/windows"));
-    QFile::remove(picture);
+    const QString picture = dir.filePath(QStringLiteral("RegressionWindowCalibrated.png"));
     RunShell(kCheck,
              QStringLiteral("cmd %1;cmd %2;msg tqCalcStandardIntensDoneMsg;cmd %3;msg tqCalcRegressionCoeffDoneMsg;shot %4")
                  .arg(ShellCmd::ViewRegression)
@@ -265,6 +263,7 @@ TEST_F(RegressionCalibrationTest, FiveStandardsCalibrateAndTheCheckSampleComesBa
     // The Regression window was on show with the fitted data.
     QImage shot(picture);
     ASSERT_FALSE(shot.isNull()) << output.toStdString();
+    EXPECT_TRUE(KeepArtefact(picture, QStringLiteral("windows/RegressionWindowCalibrated.png")));
 
     // The check sample, measured with the named regression method: its concentrations come from the
     // coefficients, into the result archive.

@@ -59,7 +59,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(CopyPrograms({"tqMath", "tqDevice"}));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
-        artefacts = build + QStringLiteral("/artefacts/walk");
+        artefacts = dir.filePath(QStringLiteral("walk"));
         ASSERT_TRUE(QDir().mkpath(artefacts));
         // Step 2: the tube described once on the device sheet (Rh, 5 to 50 kV, 20 to 1000 uA).
         CFileArray<CTubeItem> tubes;
@@ -335,9 +335,10 @@ TEST_F(OperatorWalkTest, FirstMeasurementTaskRunAndEveryMenuItemOfTheThreeWindow
     }
     std::printf("%d menu items showed nothing\n", nothing);
     // The archive browser saving the measured set, as the operator sees its preview.
-    const QString preview = artefacts + QStringLiteral("/save-preview.png");
-    QFile::remove(preview);
-    EXPECT_TRUE(QFile::copy(artefacts + QStringLiteral("/dialog-analysis-32919.png"), preview));
+    EXPECT_TRUE(QFile::copy(artefacts + QStringLiteral("/dialog-analysis-32919.png"), artefacts + QStringLiteral("/save-preview.png")));
+    report.close();
+    for (const QString& name : QDir(artefacts).entryList(QDir::Files))
+        EXPECT_TRUE(KeepArtefact(artefacts + QLatin1Char('/') + name, QStringLiteral("walk/") + name)) << name.toStdString();
     // The shell is still there and answers.
     EXPECT_TRUE(frame->isVisible());
     EXPECT_TRUE(frame->runCommand(ShellCmd::ViewAnalysis));

@@ -151,8 +151,7 @@ TEST_F(SpectrumProcessTest, DigitalFilteringOnAFreshSpectrumLocksTheOtherCommand
 
 TEST_F(SpectrumProcessTest, ModelSpectrumComesOverTheMeasuredContourAndCalibrationIsTakenOver)
 {
-    const QString shot = build + QStringLiteral("/artefacts/shell");
-    ASSERT_TRUE(QDir().mkpath(shot));
+    const QString shot = dir.path();
     Run(QStringLiteral("shot %1/analysis_window.png;yes;cmd 32917;msg tqMultiSpectrumChangedMsg;display;yes;cmd 32824;"
                        "msg tqCalcEnergyCalibrDoneMsg;display")
             .arg(shot));
@@ -176,5 +175,5 @@ TEST_F(SpectrumProcessTest, ModelSpectrumComesOverTheMeasuredContourAndCalibrati
     ASSERT_EQ(config.Load(), IoStatus::Ok);
     EXPECT_EQ(model[0].m_dZero, config[0].m_energyZero);
     EXPECT_EQ(model[0].m_dGain, config[0].m_energyLinear);
-    EXPECT_TRUE(QFile::exists(shot + "/analysis_window.png"));
+    EXPECT_TRUE(KeepArtefact(shot + "/analysis_window.png", QStringLiteral("shell/analysis_window.png")));
 }

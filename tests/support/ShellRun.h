@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
@@ -131,6 +133,17 @@ protected:
         if (!f.open(QIODevice::ReadOnly))
             return {};
         return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    // Keeps a picture the test made in its temporary folder as a build artefact (<build>/artefacts/<path>),
+    // replaced whole, so that copies of a test running at once never read each other's half-written file.
+    bool KeepArtefact(const QString& file, const QString& path) const
+    {
+        const QString target = build + QStringLiteral("/artefacts/") + path;
+        const QString part = target + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
+        QFile::remove(part);
+        return QDir().mkpath(QFileInfo(target).path()) && QFile::copy(file, part)
+               && std::rename(qPrintable(part), qPrintable(target)) == 0;
     }
 
     // Runs this process's events until done or ms pass.
