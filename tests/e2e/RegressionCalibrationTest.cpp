@@ -35,9 +35,6 @@
 
 namespace {
 
-constexpr int kCalcIntensities = 32822;
-constexpr int kCalcCoefficients = 32808;
-
 struct Sample {
     std::string name;
     double cu;  // mass percent
@@ -222,8 +219,8 @@ TEST_F(RegressionCalibrationTest, FiveStandardsCalibrateAndTheCheckSampleComesBa
     RunShell(kCheck,
              QStringLiteral("cmd %1;cmd %2;msg tqCalcStandardIntensDoneMsg;cmd %3;msg tqCalcRegressionCoeffDoneMsg;shot %4")
                  .arg(ShellCmd::ViewRegression)
-                 .arg(kCalcIntensities)
-                 .arg(kCalcCoefficients)
+                 .arg(ShellCmd::CalcIntensities)
+                 .arg(ShellCmd::CalcCoefficients)
                  .arg(picture),
              90000);
 

@@ -46,7 +46,7 @@ TEST_F(AnalysisProcessTest, BrassPeakSearchListsCopperZincAndLead)
                               "resize 1700 900;shot %4")
                    .arg(ShellCmd::Start)
                    .arg(ShellCmd::ViewAnalysis)
-                   .arg(CAnalyzeElementView::IdPeakSearchAsked)
+                   .arg(ShellCmd::Search)
                    .arg(picture),
                QStringLiteral("Cu=60;Zn=38;Pb=2"));
     ASSERT_TRUE(WaitForScript(120000, 10000)) << output.toStdString();
