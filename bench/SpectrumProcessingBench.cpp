@@ -37,4 +37,15 @@ void BM_ProcessingChain(benchmark::State& state)
 }
 BENCHMARK(BM_ProcessingChain)->Unit(benchmark::kMillisecond);
 
+void BM_RemoveSumPeaks(benchmark::State& state)
+{
+    const CSpectrumItem spectrum = SteelSpectrum();
+    for (auto _ : state) {
+        CSpectrumItem work = spectrum;
+        work.RemoveSumPeaks(1e-6);
+        benchmark::DoNotOptimize(work.m_fCounts[1280]);
+    }
+}
+BENCHMARK(BM_RemoveSumPeaks)->Unit(benchmark::kMicrosecond);
+
 } // namespace
