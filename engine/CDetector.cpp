@@ -43,8 +43,9 @@ void CDetector::MakeKernels(KernelSet& set, int nChannels, int nZones, double dW
     set.nWidth = nChannels / nZones;
     set.kernels.resize(nZones);
     for (int i = 0; i < nZones; ++i) {
-        const double energy = (i + 0.5) * m_dGain * set.nWidth;
-        const double sigma = dWidthFactor * Resolution(energy) / m_dGain / kFwhmPerSigma;
+        // Widths in channels at the zone's centre, where a quadratic scale has its own keV per channel.
+        const double centre = (i + 0.5) * set.nWidth;
+        const double sigma = dWidthFactor * Resolution(Energy(centre)) / Scale().Width(centre) / kFwhmPerSigma;
         const double c = 1.0 / (sigma * kSqrt2Pi);
         auto& k = set.kernels[i];
         k.assign(set.nWidth, 0.0);
@@ -66,9 +67,10 @@ void CDetector::Convolve(const KernelSet& set, double dWidthFactor, std::span<do
     std::vector<double> out(values.size(), 0.0);
     const int w = set.nWidth;
     for (int i = 0; i < set.nZones; ++i) {
-        const double x = Resolution((i * w + (i + 1) * w) * m_dGain / 2.0);
+        const double centre = (i + 0.5) * w;
+        const double x = Resolution(Energy(centre));
         // A tiny gain makes the reach huge: bound it by the zone width before converting.
-        const double span = dWidthFactor * x / m_dGain / kFwhmPerSigma * 5.0 + 1.0;
+        const double span = dWidthFactor * x / Scale().Width(centre) / kFwhmPerSigma * 5.0 + 1.0;
         const int reach = std::isfinite(span) ? static_cast<int>(std::min(span, double(w))) : w;
         const auto& k = set.kernels[i];
         for (int j = i * w; j < std::min((i + 1) * w, n); ++j) {
@@ -101,7 +103,7 @@ void CDetector::SetChannelEnergies(int nChannels)
 {
     m_channelEfficiency.assign(std::max(nChannels, 0), 0.0);
     for (int i = 0; i < nChannels; ++i)
-        m_channelEfficiency[i] = Efficiency(i * m_dGain);
+        m_channelEfficiency[i] = Efficiency(Energy(i));
 }
 
 void CDetector::ApplyEfficiency(std::span<double> values) const
@@ -128,6 +130,7 @@ void CDetector::CalcSumPeaks(std::span<const LineValue> lines, std::span<double>
     if (m_dGain <= 0.0) {
         m_dGain = 0.01;
         m_dZero = 0.0;
+        m_dQuad = 0.0;
     }
     const double f = 50.0 / m_dDetectorThroughput;
     const int n = static_cast<int>(values.size());
@@ -135,7 +138,7 @@ void CDetector::CalcSumPeaks(std::span<const LineValue> lines, std::span<double>
     // rounded to the nearest channel as the lines themselves are placed.
     for (const auto& a : lines)
         for (const auto& b : lines) {
-            const double channel = std::floor((a.dEnergy + b.dEnergy - m_dZero) / m_dGain + 0.5);
+            const double channel = std::floor(Scale().ChannelOf(a.dEnergy + b.dEnergy) + 0.5);
             if (!(channel > 0.0 && channel < n))
                 continue;
             values[static_cast<int>(channel)] += f * f * dRateFactor * a.dIntensity * b.dIntensity;
@@ -145,24 +148,27 @@ void CDetector::CalcSumPeaks(std::span<const LineValue> lines, std::span<double>
 void CDetector::AddEscapePeaks(std::span<double> values) const
 {
     const int n = static_cast<int>(values.size());
-    const double channels = kEscapeEnergy / m_dGain;
-    if (!(m_dGain > 0.0) || !(channels < n))
+    const CEnergyScale scale = Scale();
+    if (!(m_dGain > 0.0) || !(kEscapeEnergy / m_dGain < n))
         return;
-    const int shift = static_cast<int>(channels);
     for (int c = n - 1; c >= 0; --c) {
-        const int d = c - shift;
+        // The escape energy in channels of the stretch between the peak and its escape (the whole
+        // scale on a linear one).
+        const double width = scale.Width(c - 0.5 * kEscapeEnergy / scale.Width(c));
+        if (!(width > 0.0))
+            continue;
+        const int d = c - static_cast<int>(std::min(kEscapeEnergy / width, 1e9));
         if (d >= 0 && d < n)
-            values[d] += 0.0175 * std::exp(-0.336 * (c * m_dGain - kEscapeEnergy)) * values[c];
+            values[d] += 0.0175 * std::exp(-0.336 * (scale.Energy(c) - kEscapeEnergy)) * values[c];
     }
 }
 
 void CDetector::AddTail(std::span<double> values) const
 {
-    const double b = std::exp(-m_dGain * m_dTailSlope);
     double t = 0.0;
     for (int c = static_cast<int>(values.size()) - 1; c >= 0; --c) {
         values[c] += t;
-        t = m_dTailAmplitude * values[c] + t * b;
+        t = m_dTailAmplitude * values[c] + t * std::exp(-Scale().Width(c) * m_dTailSlope);
     }
 }
 
@@ -171,7 +177,7 @@ void CDetector::AddShelf(std::span<double> values) const
     double t = 0.0;
     for (int c = static_cast<int>(values.size()) - 1; c >= 0; --c) {
         values[c] += t;
-        t += Energy(c) * m_dShelfFactor * values[c] * m_dGain;
+        t += Energy(c) * m_dShelfFactor * values[c] * Scale().Width(c);
     }
 }
 
@@ -497,6 +503,7 @@ IoStatus CDetector::FindPeaksAndIdentify(const CSpectrum& spectrum, const std::v
         config.Load();
         m_dZero = config[0].m_energyZero;
         m_dGain = config[0].m_energyLinear;
+        m_dQuad = config[0].m_energyQuadratic;
         const int n = std::min(item.GetChannelCount(), 2048);
         SetKernels1(n, 8);
         SearchPeaks(std::vector<double>(item.m_channels.begin(), item.m_channels.begin() + n));

@@ -136,24 +136,12 @@ double CSpectrumItem::Energy(int nChannel) const
 
 double CSpectrumItem::Energy(double ch) const
 {
-    return ch * Gain() + Zero() + ch * Quad() * ch;
+    return Scale().Energy(ch);
 }
 
 int CSpectrumItem::Channel(double dEnergy) const
 {
-    const double c0 = Zero(), c1 = Gain(), c2 = Quad();
-    if (c1 == 0.0 || !std::isfinite(dEnergy))
-        return 0;
-    double x = 0.0;
-    if (c2 != 0.0) {
-        const double d = c1 * c1 + 4.0 * c2 * (dEnergy - c0);
-        x = d >= 0.0 ? (std::sqrt(d) - c1) / (2.0 * c2) : 0.0;
-    } else {
-        x = (dEnergy - c0) / c1;
-    }
-    // A tiny gain sends x far outside int; clamp before truncating.
-    x = std::clamp(x + 0.5, -1e9, 1e9);
-    return static_cast<int>(x);
+    return Scale().Channel(dEnergy);
 }
 
 CSpectrumItem::Channels CSpectrumItem::ReadCounts() const

@@ -1,0 +1,28 @@
+#include "physics/CEnergyScale.h"
+
+#include <algorithm>
+#include <cmath>
+
+double CEnergyScale::ChannelOf(double dEnergy) const
+{
+    if (dGain == 0.0)
+        return 0.0;
+    if (dQuad == 0.0)
+        return (dEnergy - dZero) / dGain;
+    const double d = dGain * dGain + 4.0 * dQuad * (dEnergy - dZero);
+    if (d < 0.0)
+        return 0.0;
+    // (sqrt d - gain) / (2 quad) rewritten without the cancellation of a small quad against the gain.
+    if (dGain > 0.0)
+        return 2.0 * (dEnergy - dZero) / (std::sqrt(d) + dGain);
+    return (std::sqrt(d) - dGain) / (2.0 * dQuad);
+}
+
+int CEnergyScale::Channel(double dEnergy) const
+{
+    const double x = ChannelOf(dEnergy);
+    if (!std::isfinite(x))
+        return 0;
+    // A tiny gain sends x far outside int; bound it before truncating.
+    return static_cast<int>(std::clamp(x + 0.5, -1e9, 1e9));
+}
