@@ -309,9 +309,13 @@ std::vector<CMethodData::CalibrationPeak> SteelPeaks(const CEnergyScale& scale, 
 TEST_F(MethodData, CalibrationCurvesOnlyOverPeaksAcrossHalfTheChannels)
 {
     // The steel's four Ka peaks lie within 5.4-7.5 keV, about 100 channels: a parabola through them
-    // follows their noise (the fault: quad -2.2e-6, the axis ending at 34.5 keV instead of 41).
+    // follows the whole-channel rounding of their tops alone (quad -2.6e-6, the axis ending at 33 keV
+    // instead of 41, as in the fault), and more so with counting noise.
     const CEnergyScale linear{0.0, 0.02, 0.0};
     std::vector<double> a;
+    ASSERT_TRUE(CMethodData::FitEnergyScale(SteelPeaks(linear, {0.0, 0.0, 0.0, 0.0}), 2048, 0.15, a));
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_NEAR(a[0] + a[1] * 2047.0, linear.Energy(2047.0), 0.02 * linear.Energy(2047.0));
     ASSERT_TRUE(CMethodData::FitEnergyScale(SteelPeaks(linear, {0.0, 1.0, -1.0, 1.0}), 2048, 0.15, a));
     ASSERT_EQ(a.size(), 2u);
     EXPECT_NEAR(a[0] + a[1] * 2047.0, linear.Energy(2047.0), 0.02 * linear.Energy(2047.0));
