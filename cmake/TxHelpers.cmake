@@ -7,9 +7,10 @@ check_cxx_source_compiles(
   "#include <cstdint>\n#include <cstddef>\nextern \"C\" int LLVMFuzzerTestOneInput(const uint8_t*, size_t){return 0;}"
   TX_HAVE_LIBFUZZER)
 unset(CMAKE_REQUIRED_FLAGS)
-# With libFuzzer at hand the libraries carry its coverage instrumentation too (harmless to the other
-# programs: the sanitizer runtime supplies the callbacks they never use).
-if(TX_HAVE_LIBFUZZER AND TX_BUILD_FUZZ)
+# With libFuzzer at hand the libraries carry its coverage instrumentation too, but only in a sanitizer
+# build: the coverage callbacks come from a sanitizer runtime, and without one every other program
+# that links the libraries fails to link.
+if(TX_HAVE_LIBFUZZER AND TX_BUILD_FUZZ AND TX_SANITIZE)
   set(TX_FUZZ_LIBRARIES ON)
 endif()
 
@@ -28,12 +29,17 @@ function(tx_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
 endfunction()
 
-# tx_test(<name> [DEPS <targets>...] [ENV <VAR=value>...] [SOURCES <files>...] [LABELS <l>...]
+# tx_test(<name> [XVFB] [DEPS <targets>...] [ENV <VAR=value>...] [SOURCES <files>...] [LABELS <l>...]
 #         [TIMEOUT <s>]):
 # a GoogleTest program of the current folder's *.cpp (or SOURCES), registered with CTest.
 # LABELS threads marks programs that also run under ThreadSanitizer (target tx_threaded_tests).
+# XVFB runs each test on an X server of its own with a window manager (tests/support/xvfb-run-wm),
+# for windows that must be sized, placed and activated as on a desktop; such tests carry the label xvfb.
 function(tx_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "DEPS;ENV;SOURCES;LABELS" ${ARGN})
+  cmake_parse_arguments(A "XVFB" "TIMEOUT" "DEPS;ENV;SOURCES;LABELS" ${ARGN})
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
   if(TX_ONLY_THREADED AND NOT "threads" IN_LIST A_LABELS)
     return()
   endif()
@@ -54,8 +60,12 @@ function(tx_test name)
   # gtest_discover_tests splits every list-valued property into separate arguments: the
   # environment rides on the command (cmake -E env), and an empty LABELS is left out (it would
   # swallow the next property name).
-  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
-               ${CMAKE_COMMAND} -E env "TX_BUILD_DIR=${PROJECT_BINARY_DIR}" ${A_ENV})
+  set(runner ${CMAKE_COMMAND} -E env "TX_BUILD_DIR=${PROJECT_BINARY_DIR}" ${A_ENV})
+  if(A_XVFB)
+    list(APPEND runner ${PROJECT_SOURCE_DIR}/tests/support/xvfb-run-wm)
+    list(APPEND A_LABELS xvfb)
+  endif()
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${runner})
   set(props TIMEOUT ${A_TIMEOUT})
   if(A_LABELS)
     list(APPEND props LABELS ${A_LABELS})

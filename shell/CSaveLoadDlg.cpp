@@ -515,10 +515,10 @@ void CSaveLoadDlg::FillTree()
     if (!m_bInitialised)
         return;
     UpdateData(true);
-    const auto [from, to] = TimeWindow();
+    const auto window = TimeWindow();
     const std::string mask = m_bAdvanced ? Bytes(m_strNameMask) + "*" : std::string();
     std::vector<CArchiveKey> keys;
-    WithArchive([&](auto& archive) { return archive.GetEntries(keys, from, to, mask, ""); });
+    WithArchive([&](auto& archive) { return archive.GetEntries(keys, window.first, window.second, mask, ""); });
     m_arrTreeKeys = keys;
 
     QTreeWidgetItem* selected = nullptr;
@@ -566,12 +566,12 @@ void CSaveLoadDlg::FillList()
     if (!m_bInitialised)
         return;
     UpdateData(true);
-    const auto [from, to] = TimeWindow();
+    const auto window = TimeWindow();
     const std::string mask = m_bAdvanced ? Bytes(m_strNameMask) + "*" : std::string();
     // A prefix mask: group ab lists group abc as well.
     const std::string groupMask = Bytes(m_strGroup) + "*";
     std::vector<CArchiveKey> keys;
-    WithArchive([&](auto& archive) { return archive.GetEntries(keys, from, to, mask, groupMask); });
+    WithArchive([&](auto& archive) { return archive.GetEntries(keys, window.first, window.second, mask, groupMask); });
     m_arrKeys = keys;
 
     const QSignalBlocker blocker(m_pList);
