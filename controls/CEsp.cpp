@@ -500,13 +500,14 @@ int CEsp::EnergyToChannel(double keV) const
 {
     if (m_dGain == 0.0)
         return 0;
-    // The small offset keeps a channel's own centre energy in that channel despite rounding.
-    return ClampToInt((keV - m_dZero) / m_dGain - 0.5 + 1e-9);
+    // The display's own linear grid, energies at channel centres; the small offset keeps a channel's
+    // own centre energy in that channel despite rounding.
+    return ClampToInt(CEnergyScale{m_dZero, m_dGain, 0.0}.ChannelOf(keV) - 0.5 + 1e-9);
 }
 
 double CEsp::ChannelToEnergy(int channel) const
 {
-    return (channel + 0.5) * m_dGain + m_dZero;
+    return CEnergyScale{m_dZero, m_dGain, 0.0}.Energy(channel + 0.5);
 }
 
 int CEsp::RawPixelToChannel(int x) const
