@@ -418,14 +418,15 @@ void CDetector::MatchCandidates()
     for (auto& spectrum : m_spectra)
         spectrum.ResetShells();
     m_results.clear();
-    const auto channelsOf = [&](double width, double factor) {
-        const double c = std::trunc(width / m_dGain + 0.5) * factor;
-        return static_cast<int>(std::clamp(c, 0.0, 1e9));
+    // A width in keV as channels of the scale at a channel: curved scales have their own there.
+    const auto channelsOf = [&](double width, double factor, int at) {
+        const double c = std::trunc(width / Scale().Width(at) + 0.5) * factor;
+        return std::isfinite(c) ? static_cast<int>(std::clamp(c, 0.0, 1e9)) : 0;
     };
     for (auto& peak : m_peaks) {
         const int c = peak.m_nChannel;
         const double area = peak.m_dArea;
-        const int window = channelsOf(Resolution(Energy(c)), 0.5);
+        const int window = channelsOf(Resolution(Energy(c)), 0.5, c);
         for (size_t cand = 0; cand < m_spectra.size(); ++cand) {
             CElementSpectrum& model = m_spectra[cand];
             for (int shell = 0; shell < CElementSpectrum::kShells; ++shell) {
@@ -440,8 +441,8 @@ void CDetector::MatchCandidates()
                         const int ch = other.nChannel + d;
                         const double expected = other.fValue * x0 / 2.0;
                         const double fwhm = Resolution(Energy(ch));
-                        const int reach = channelsOf(fwhm, 3.0);
-                        const double sw = fwhm / m_dGain;
+                        const int reach = channelsOf(fwhm, 3.0, ch);
+                        const double sw = fwhm / Scale().Width(ch);
                         supported = std::any_of(m_peaks.begin(), m_peaks.end(), [&](const CIdentCandidateList& p) {
                             const int dist = std::abs(p.m_nChannel - ch);
                             return dist < reach && p.m_dArea > expected * std::exp(dist / sw);

@@ -168,7 +168,8 @@ double CMaterialSpectrum::ProcessedNoise(int nChannel) const
 double CMaterialSpectrum::FwhmChannels(int nChannel) const
 {
     const double fwhm = Resolution(EnergyOfChannel(nChannel));
-    return fwhm > 0.0 && m_dGain > 0.0 ? fwhm / m_dGain : 0.0;
+    const double width = CEnergyScale{m_dZero, m_dGain, m_dQuad}.Width(nChannel);
+    return fwhm > 0.0 && width > 0.0 ? fwhm / width : 0.0;
 }
 
 int CMaterialSpectrum::RemoveInsignificantMaxima()
