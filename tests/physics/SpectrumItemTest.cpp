@@ -160,6 +160,7 @@ TEST(SpectrumItem, ChannelOfEnergy)
         {0.0, 0.01, -1e-3, 100.0, 0},       // negative discriminant
         {0.0, 1e-12, 0.0, 5.0, 1000000000}, // clamped before truncation
         {0.0, 1e-12, 0.0, -5.0, -1000000000},
+        {0.0, 0.01, 1e-18, 6.406, 641},     // a quad far below the gain must not cancel it away
     };
     for (const Case& c : cases) {
         CSpectrumItem item;
@@ -171,6 +172,10 @@ TEST(SpectrumItem, ChannelOfEnergy)
     CSpectrumItem item;
     for (int ch = 0; ch < CSpectrumItem::kChannels; ++ch)
         ASSERT_EQ(item.Channel(item.Energy(ch)), ch);
+    item.m_dZero = 0.05;
+    item.m_dQuad = 4e-6;
+    for (int ch = 0; ch < CSpectrumItem::kChannels; ++ch)
+        ASSERT_EQ(item.Channel(item.Energy(ch)), ch) << "curved";
 }
 
 TEST(SpectrumItem, SmoothingKeepsEdgesAndAverages)
