@@ -625,7 +625,8 @@ bool CMethodData::CalcEnergyCalibr(double dFwhm)
         rows[i] = {static_cast<double>(channels[i]), heights[i], energies[i], std::string(list[i].Symbol())};
     std::vector<double> solution;
     const int measured = m_spectrum.GetModeCount() > 0 ? m_spectrum.Item(0).GetChannelCount() : CSpectrumItem::kChannels;
-    if (!FitEnergyScale(rows, measured, dFwhm, solution))
+    // A peak is a channel above one count, as the count of peaks above has it.
+    if (!FitEnergyScale(rows, measured, dFwhm, 1.0, solution))
         return false;
     ApplyEnergyScale(solution, m_configArray[0]);
     return m_configArray.Save() == IoStatus::Ok;
@@ -665,13 +666,13 @@ std::string Fixed(double value, int decimals)
 }  // namespace
 
 bool CMethodData::FitEnergyScale(const std::vector<CalibrationPeak>& rows, int nChannels, double dFwhm,
-                                 std::vector<double>& solution)
+                                 double dMinHeight, std::vector<double>& solution)
 {
     solution.clear();
     double lowest = 0.0, highest = 0.0;
     int peaks = 0;
     for (const CalibrationPeak& row : rows) {
-        if (!(row.dHeight > 1.0))
+        if (!(row.dHeight > dMinHeight))
             continue;
         lowest = peaks == 0 ? row.dChannel : std::min(lowest, row.dChannel);
         highest = peaks == 0 ? row.dChannel : std::max(highest, row.dChannel);
@@ -693,7 +694,7 @@ bool CMethodData::FitEnergyScale(const std::vector<CalibrationPeak>& rows, int n
 
     std::string moved;
     for (const CalibrationPeak& row : rows) {
-        if (!(row.dHeight > 1.0))
+        if (!(row.dHeight > dMinHeight))
             continue;
         const double shift = scale.Energy(row.dChannel) - row.dEnergy;
         if (std::fabs(shift) > 0.5 * CElement::Fwhm(row.dEnergy, dFwhm))
@@ -728,5 +729,6 @@ bool CMethodData::CalcMatrix(std::vector<double>& solution, double dFwhm)
     for (int o = 0; o < r; ++o)
         rows[o] = {m_doubleMatrix(o, 1), m_doubleMatrix(o, 2), m_doubleMatrix(o, 3),
                    "пик " + std::to_string(o + 1)};
-    return FitEnergyScale(rows, CSpectrumItem::kChannels, dFwhm, solution);
+    // Every row the operator gave a weight is a peak of the table.
+    return FitEnergyScale(rows, CSpectrumItem::kChannels, dFwhm, 0.0, solution);
 }

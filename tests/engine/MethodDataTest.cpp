@@ -313,10 +313,10 @@ TEST_F(MethodData, CalibrationCurvesOnlyOverPeaksAcrossHalfTheChannels)
     // instead of 41, as in the fault), and more so with counting noise.
     const CEnergyScale linear{0.0, 0.02, 0.0};
     std::vector<double> a;
-    ASSERT_TRUE(CMethodData::FitEnergyScale(SteelPeaks(linear, {0.0, 0.0, 0.0, 0.0}), 2048, 0.15, a));
+    ASSERT_TRUE(CMethodData::FitEnergyScale(SteelPeaks(linear, {0.0, 0.0, 0.0, 0.0}), 2048, 0.15, 1.0, a));
     ASSERT_EQ(a.size(), 2u);
     EXPECT_NEAR(a[0] + a[1] * 2047.0, linear.Energy(2047.0), 0.02 * linear.Energy(2047.0));
-    ASSERT_TRUE(CMethodData::FitEnergyScale(SteelPeaks(linear, {0.0, 1.0, -1.0, 1.0}), 2048, 0.15, a));
+    ASSERT_TRUE(CMethodData::FitEnergyScale(SteelPeaks(linear, {0.0, 1.0, -1.0, 1.0}), 2048, 0.15, 1.0, a));
     ASSERT_EQ(a.size(), 2u);
     EXPECT_NEAR(a[0] + a[1] * 2047.0, linear.Energy(2047.0), 0.02 * linear.Energy(2047.0));
 
@@ -325,13 +325,13 @@ TEST_F(MethodData, CalibrationCurvesOnlyOverPeaksAcrossHalfTheChannels)
     std::vector<CMethodData::CalibrationPeak> wide;
     for (double e : {2.0, 8.0, 17.0, 25.0, 35.0})
         wide.push_back({curved.ChannelOf(e), 1e4, e, "E"});
-    ASSERT_TRUE(CMethodData::FitEnergyScale(wide, 2048, 0.15, a));
+    ASSERT_TRUE(CMethodData::FitEnergyScale(wide, 2048, 0.15, 1.0, a));
     ASSERT_EQ(a.size(), 3u);
     EXPECT_NEAR(a[2], curved.dQuad, 1e-3 * curved.dQuad);
     // The same span with the scale turning back inside the channels is taken as a line.
     for (auto& row : wide)
         row.dEnergy = CEnergyScale{0.0, 0.04, -1.2e-5}.Energy(row.dChannel);
-    CMethodData::FitEnergyScale(wide, 2048, 10.0, a);
+    CMethodData::FitEnergyScale(wide, 2048, 10.0, 1.0, a);
     EXPECT_EQ(a.size(), 2u);
 }
 
@@ -342,12 +342,12 @@ TEST_F(MethodData, CalibrationThatMovesAPeakByHalfItsWidthIsRefusedNamingThePeak
     rows[3].dEnergy = 8.265;
     ScriptedPrompt prompt;
     std::vector<double> a{1.0};
-    EXPECT_FALSE(CMethodData::FitEnergyScale(rows, 2048, 0.15, a));
+    EXPECT_FALSE(CMethodData::FitEnergyScale(rows, 2048, 0.15, 1.0, a));
     EXPECT_TRUE(a.empty());
     ASSERT_EQ(prompt.Notices().size(), 1u);
     EXPECT_NE(prompt.Notices()[0].find("Ni 8.265"), std::string::npos) << prompt.Notices()[0];
     // A shift within half the FWHM passes: the same peaks, Ni off by one channel only.
-    EXPECT_TRUE(CMethodData::FitEnergyScale(SteelPeaks({0.0, 0.02, 0.0}, {0.0, 0.0, 0.0, 1.0}), 2048, 0.15, a));
+    EXPECT_TRUE(CMethodData::FitEnergyScale(SteelPeaks({0.0, 0.02, 0.0}, {0.0, 0.0, 0.0, 1.0}), 2048, 0.15, 1.0, a));
     EXPECT_EQ(prompt.Notices().size(), 1u);
 }
 
