@@ -39,7 +39,7 @@ void Excite(CSample& sample, const CMeasureCondition& c)
     sample.CalcIntensities();
 }
 
-// The alloy with each window's model total as its measured intensity.
+// The alloy with each window measured in its model spectrum, as the analysis measures it.
 void PrepareAlloy(CDevice& device)
 {
     CSample& sample = device.m_sample;
@@ -54,15 +54,13 @@ void PrepareAlloy(CDevice& device)
         m.m_dConcentration = kAlloy[k].dPercent / 100.0;
     }
     device.m_conditionList = {Condition(40.0, 0), Condition(25.0, 0), Condition(12.0, 1)};
-    for (size_t c = 0; c < device.m_conditionList.size(); ++c) {
-        CSample truth = sample;
-        Excite(truth, device.m_conditionList[c]);
-        truth.CalcOverlaps(device.m_detector);
-        for (size_t k = 0; k < kAlloy.size(); ++k)
-            if (kAlloy[k].nMode == static_cast<int>(c))
-                sample.Molecula(static_cast<int>(k)).Element(0)->m_dIntensity2 =
-                    truth.Element(truth.CompoundElement(static_cast<int>(k))).m_dTotalWindowIntensity;
-    }
+    device.CalcSpectrumModel();
+    std::vector<CElement> entries;
+    for (size_t k = 0; k < kAlloy.size(); ++k)
+        entries.push_back(*sample.Molecula(static_cast<int>(k)).Element(0));
+    device.m_spectrum.CalcIntensities(entries, true, 0);
+    for (size_t k = 0; k < kAlloy.size(); ++k)
+        sample.Molecula(static_cast<int>(k)).Element(0)->m_dIntensity2 = entries[k].m_dIntensity2;
 }
 
 void BM_CalcConcFP_TenElementsThreeConditions(benchmark::State& state)

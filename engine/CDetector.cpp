@@ -2,6 +2,7 @@
 
 #include "engine/CMaterial.h"
 #include "engine/CSpectrum.h"
+#include "engine/SiliconPhotoabsorption.h"
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
@@ -16,6 +17,28 @@ constexpr int kSiliconZ = 14;
 constexpr double kSqrt2Pi = 2.506628;
 constexpr double kFwhmPerSigma = 2.36;
 constexpr double kEscapeEnergy = 1.74;  // Si Ka, keV
+
+// Log-log interpolation in the table of the side of the K edge the energy lies on; the power law of
+// photoabsorption continues beyond the table's ends.
+template <size_t N>
+double LogLog(const std::array<SiliconPhotoabsorption::Point, N>& table, double e)
+{
+    size_t i = 1;
+    while (i + 1 < N && table[i].energyKeV < e)
+        ++i;
+    const auto& a = table[i - 1];
+    const auto& b = table[i];
+    const double slope = std::log(b.crossSection / a.crossSection) / std::log(b.energyKeV / a.energyKeV);
+    return a.crossSection * std::exp(slope * std::log(e / a.energyKeV));
+}
+
+double SiliconPhotoCrossSection(double e)
+{
+    if (!(e > 0.0))
+        return 0.0;
+    return e <= SiliconPhotoabsorption::kKEdgeKeV ? LogLog(SiliconPhotoabsorption::kBelowEdge, e)
+                                                  : LogLog(SiliconPhotoabsorption::kAboveEdge, e);
+}
 }  // namespace
 
 CDetector::CDetector() { m_crystal.Initialize(kSiliconZ); }
@@ -93,10 +116,13 @@ void CDetector::Convolve1(std::span<double> values) const { Convolve(m_kernels1,
 
 void CDetector::Convolve2(std::span<double> values) const { Convolve(m_kernels2, 2.0, values); }
 
+// Photons photoabsorbed in the crystal. The total attenuation would count the scattered photons too,
+// and the element's attenuation fit runs above the measured total from 15 keV up: together they made
+// the efficiency 9-23 % too high at 17.5-25 keV, where the K lines of Nb, Mo and Ag lie.
 double CDetector::Efficiency(double dEnergy) const
 {
     const double a = m_crystal.Density() * m_dThickness * 0.1;
-    return 1.0 - std::exp(-m_crystal.MassAbsorb(dEnergy) * a);
+    return 1.0 - std::exp(-SiliconPhotoCrossSection(dEnergy) * a);
 }
 
 void CDetector::SetChannelEnergies(int nChannels)
@@ -121,6 +147,36 @@ void CDetector::ApplyLineEfficiency(std::span<const double> energies, std::span<
     const size_t n = std::min(energies.size(), values.size());
     for (size_t i = 0; i < n; ++i)
         values[i] *= Efficiency(energies[i]);
+}
+
+// A line rounded to the nearest channel moves by up to half a channel (10 eV at 20 eV a channel); where
+// a window's edge cuts a strong neighbour's flank near its top, that moves a few percent of the
+// neighbour across the edge, several times a weak element's own counts (Ni Kb in the W La window).
+void CDetector::PlaceLine(double dEnergy, double dIntensity, std::span<double> values) const
+{
+    const int n = static_cast<int>(values.size());
+    if (n == 0)
+        return;
+    const double c = m_dGain > 0.0 ? Scale().ChannelOf(dEnergy) : 0.0;
+    const double x = std::isfinite(c) ? std::clamp(c, 0.0, double(n - 1)) : 0.0;
+    const int low = std::min(static_cast<int>(x), n - 1);
+    const double upper = x - low;
+    values[low] += dIntensity * (1.0 - upper);
+    if (upper > 0.0 && low + 1 < n)
+        values[low + 1] += dIntensity * upper;
+}
+
+void CDetector::Record(std::span<double> first, std::span<double> second, std::span<double> out) const
+{
+    Convolve1(first);
+    Convolve2(second);
+    const size_t n = std::min({first.size(), second.size(), out.size()});
+    for (size_t j = 0; j < n; ++j)
+        out[j] = first[j] + second[j];
+    ApplyEfficiency(out);
+    AddEscapePeaks(out);
+    AddTail(out);
+    AddShelf(out);
 }
 
 void CDetector::CalcSumPeaks(std::span<const LineValue> lines, std::span<double> values, double dRateFactor)

@@ -43,6 +43,17 @@ public:
     void ApplyLineEfficiency(std::span<const double> energies, std::span<double> values) const;
     double Efficiency(double dEnergy) const;
 
+    // Adds a line of the given intensity to the channel values, shared between the two channels whose
+    // centres enclose its energy so that its centroid stays where it is; at the ends, into the end
+    // channel.
+    void PlaceLine(double dEnergy, double dIntensity, std::span<double> values) const;
+    // What the detector records of the channel intensities of lines and coherent scatter (first) and
+    // of incoherent scatter (second, twice as wide): both convolved, summed into out, then efficiency,
+    // escape peaks, tail and shelf. Linear in its input: the record of a sum is the sum of the records.
+    void Record(std::span<double> first, std::span<double> second, std::span<double> out) const;
+    // Channels of the efficiency grid (SetChannelEnergies).
+    int ChannelCount() const { return static_cast<int>(m_channelEfficiency.size()); }
+
     void CalcSumPeaks(std::span<const LineValue> lines, std::span<double> values, double dRateFactor);
     void AddEscapePeaks(std::span<double> values) const;
     void AddTail(std::span<double> values) const;

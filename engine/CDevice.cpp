@@ -17,6 +17,17 @@
 namespace {
 constexpr int kZones = 8;
 constexpr int kFpPasses = 5;
+// Mass fraction at which an element that the overlap solve left at 0 stays in the next pass: far below
+// any analysed level, so it changes no other element's absorption, yet its line intensity is a plain
+// positive number.
+constexpr double kTraceShare = 1e-9;
+// Counts of a window above 0, in standard deviations of the counting noise, that the window must hold
+// before an element left at 0 there is taken as unresolved rather than absent.
+constexpr double kSignificance = 3.0;
+// Peak-area kinds of an element entry.
+constexpr int kNetRegion = 1;
+constexpr int kFittedRegion = 2;
+constexpr int kOverlayRegion = 3;
 constexpr size_t kMaxConditions = 10;
 
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
@@ -300,21 +311,59 @@ void CDevice::PrepareSamples(int n, int m)
     for (int i = 0; i < m; ++i)
         m_conditions[i] = m_conditionList[i];
     SetSampleCount(m);
+    std::vector<double> energies;
     for (int i = 0; i < m; ++i) {
         CSample& sample = m_samples[i];
         sample = m_sample;
         sample.BuildElementList();
         SetupSource(sample, m_conditions[i]);
         sample.CalcLines(true);
+        // The scatter that lies under every window, on the condition's channels.
+        SetupChannels(m_conditions[i], energies);
+        sample.SetEnergyGrid(energies);
     }
 }
 
-void CDevice::ScaleConcentrations(int n, int m, std::vector<bool>& resolved)
+std::vector<CChannelWindow> CDevice::MeasuredWindows(const CSample& sample, int nCondition)
 {
-    for (CSample& sample : m_samples) {
+    const CMeasureCondition& condition = m_conditions[nCondition];
+    const bool measured = nCondition < m_spectrum.GetModeCount() && !m_spectrum.Item(nCondition).m_channels.empty();
+    const int last = m_nModelChannels - 1;
+    std::vector<CChannelWindow> windows(sample.GetElementCount());
+    for (int k = 0; k < sample.GetMoleculaCount(); ++k) {
+        const int d = sample.CompoundElement(k);
+        if (d < 0)
+            continue;
+        const CElement& element = sample.Element(d);
+        if (element.m_nMode != nCondition || element.m_nRegionKind == kOverlayRegion)
+            continue;
+        if (measured) {
+            windows[d] = m_spectrum.RegionWindow(element);
+            continue;
+        }
+        // No spectrum behind the intensities: the window on the condition's channels, a fitted one
+        // taken as the net area it falls back to.
+        int l = std::clamp(CSpectrum::EnergyToChannel(element.m_dRangeLow, condition.m_dZero, condition.m_dGain,
+                                                      condition.m_dQuad), 0, std::max(last, 0));
+        const int r = std::clamp(CSpectrum::EnergyToChannel(element.m_dRangeHigh, condition.m_dZero, condition.m_dGain,
+                                                            condition.m_dQuad), 0, std::max(last, 0));
+        l = std::min(l, r);
+        const bool net = element.m_nRegionKind == kNetRegion || element.m_nRegionKind == kFittedRegion;
+        windows[d] = net ? CChannelWindow::Net(l, r) : CChannelWindow::Gross(l, r);
+    }
+    return windows;
+}
+
+void CDevice::ScaleConcentrations(int n, int m, FpState& state)
+{
+    std::vector<double> energies;
+    for (int c = 0; c < m; ++c) {
+        CSample& sample = m_samples[c];
+        SetupChannels(m_conditions[c], energies);
         sample.CalcSecondary(true);
         sample.CalcIntensities();
-        sample.CalcOverlaps(m_detector);
+        sample.PrepareSpectrum(true);
+        sample.CalcOverlaps(m_detector, MeasuredWindows(sample, c));
     }
     // Each element's window, model and measurement belong to the sample of its own condition; the
     // overlap terms in one window take the other elements' ratios from theirs.
@@ -331,21 +380,32 @@ void CDevice::ScaleConcentrations(int n, int m, std::vector<bool>& resolved)
         // A compound measured under a condition that does not exist cannot be modelled.
         const bool known = c >= 0 && c < m;
         double measured = 0.0, model = 0.0;
+        bool hidden = false;
         if (known) {
             CSample& own = m_samples[c];
             measured = own.Molecula(k).Element(0)->m_dCorrectedIntensity;
             const int d = own.CompoundElement(k);
             model = d >= 0 ? own.Element(d).m_dModelIntensity : 0.0;
+            // A net window that measured nothing while the others' shares in it are negative (their
+            // flanks under its edges): the element's own peak may be there and not show.
+            if (d >= 0) {
+                const CElement& e = own.Element(d);
+                hidden = !(e.m_dIntensity2 > 0.0) && e.m_dTotalWindowIntensity - e.m_dModelIntensity < 0.0;
+                state.peak[k] = HoldsPeak(e, CountingTime(c));
+            }
         }
         first.m_dCorrectedIntensity = measured;
         const double ratio = measured / model;
-        // A compound with nothing measured falls to 0 and its model follows it: it stays resolved, as
-        // absent. Only a line that has no model intensity while the compound is present is unresolved.
-        const bool absent = resolved[k] && known && m_samples[c].Molecula(k).Element(0)->Concentration() == 0.0;
-        resolved[k] = known && ((model > 0.0 && std::isfinite(ratio)) || absent);
+        state.modelled[k] = known && model > 0.0 && std::isfinite(ratio);
+        // Nothing of the window is left to the element: it stands at 0 for this pass. It keeps a trace
+        // share, far below any analysed level, so that the next pass still models its line and can
+        // raise it again once the other elements' shares have settled; a compound at exactly 0 has no
+        // line to scale and would stay there for good.
+        state.zero[k] = state.modelled[k] && !(ratio > 0.0);
+        state.hidden[k] = state.zero[k] && hidden;
         for (CSample& sample : m_samples) {
             double& conc = sample.Molecula(k).Element(0)->Concentration();
-            conc = resolved[k] && !absent ? conc * ratio : 0.0;
+            conc = !state.modelled[k] ? 0.0 : state.zero[k] ? kTraceShare : conc * ratio;
         }
     }
 }
@@ -382,21 +442,42 @@ CDevice::FpResult CDevice::CalcConcFP()
         return result;
     result.bRan = true;
     PrepareSamples(n, m);
-    std::vector<bool> resolved(n, false);
+    FpState state{std::vector<bool>(n, false), std::vector<bool>(n, false), std::vector<bool>(n, false),
+                  std::vector<bool>(n, false)};
     for (int pass = 0; pass < kFpPasses; ++pass) {
-        ScaleConcentrations(n, m, resolved);
+        ScaleConcentrations(n, m, state);
         NormalizeConcentrations(m);
     }
     for (int k = 0; k < n; ++k) {
         CMolecula& compound = m_sample.Molecula(k);
-        compound.m_dConcentration = m_samples[0].Molecula(k).m_dConcentration;
+        compound.m_dConcentration = state.zero[k] ? 0.0 : m_samples[0].Molecula(k).m_dConcentration;
         compound.ConcMoleculaToElement();
         for (int e = 0; e < compound.GetElementCount(); ++e)
             compound.Element(e)->Concentration() *= 100.0;
-        if (!resolved[k])
+        // At 0 while its window holds counts: they are there, but the solve gave them all to the
+        // overlapping elements and the background, so the element's own share is not known; likewise
+        // when the window could not show it. Only an empty window makes a plain 0.
+        if (!state.modelled[k] || (state.zero[k] && (state.peak[k] || state.hidden[k])))
             result.unresolved.push_back(k);
     }
     return result;
+}
+
+bool CDevice::HoldsPeak(const CElement& element, double dSeconds)
+{
+    // The window's measured area against the counting noise of all its counts (the measured area
+    // itself where the spectrum's gross counts are not given).
+    const double counts = element.m_dIntensity2 * dSeconds;
+    const double gross = element.m_dGrossArea > 0.0 ? element.m_dGrossArea : counts;
+    return gross > 0.0 && counts > kSignificance * std::sqrt(gross);
+}
+
+double CDevice::CountingTime(int nCondition) const
+{
+    // The intensities are per second of the mode's real time, as the spectrum divides them.
+    if (nCondition < m_spectrum.GetModeCount() && m_spectrum.Item(nCondition).m_dRealTime > 0.0)
+        return m_spectrum.Item(nCondition).m_dRealTime;
+    return m_conditions[nCondition].m_dTime;
 }
 
 // ---- model spectra -----------------------------------------------------------------------------
@@ -427,10 +508,9 @@ double CDevice::CalcModelSpectrum(std::span<double> out, double dRateShare)
         first[j] *= energyScale.Width(j);
         second[j] *= energyScale.Width(j);
     }
-    const auto channel = [&](double e) { return ModelChannel(energyScale, e, n); };
     double lineSum = 0.0;
     for (const auto& line : m_sample.GetLineList()) {
-        first[channel(line.dEnergy)] += line.dIntensity;
+        m_detector.PlaceLine(line.dEnergy, line.dIntensity, first);
         lineSum += line.dIntensity;
     }
     const int nTube = m_sample.GetTubeLineCount();
@@ -440,8 +520,8 @@ double CDevice::CalcModelSpectrum(std::span<double> out, double dRateShare)
     m_sample.GetNoCohLineEnergy(incE);
     m_sample.GetNoCohLineIntens(incI);
     for (int l = 0; l < nTube; ++l) {
-        first[channel(cohE[l])] += cohI[l];
-        second[channel(incE[l])] += incI[l];
+        m_detector.PlaceLine(cohE[l], cohI[l], first);
+        m_detector.PlaceLine(incE[l], incI[l], second);
     }
 
     const double c0 = m_sample.GetAnodeCurrent();
@@ -471,14 +551,7 @@ double CDevice::CalcModelSpectrum(std::span<double> out, double dRateShare)
     }
     m_detector.m_dTimeScale = Finite(scale);
     m_detector.CalcSumPeaks(m_sample.GetLineList(), first, Finite(u));
-    m_detector.Convolve1(first);
-    m_detector.Convolve2(second);
-    for (int j = 0; j < n; ++j)
-        out[j] = first[j] + second[j];
-    m_detector.ApplyEfficiency(out);
-    m_detector.AddEscapePeaks(out);
-    m_detector.AddTail(out);
-    m_detector.AddShelf(out);
+    m_detector.Record(first, second, out);
     for (double& v : out)
         v = Finite(v);
     return Finite(current);

@@ -25,7 +25,10 @@ public:
     // Outcome of a fundamental-parameters calculation.
     struct FpResult {
         bool bRan = false;                 // false: no compound or no condition
-        std::vector<int> unresolved;       // compounds left at 0: their intensity could not be modelled
+        // Compounds left at 0 whose share is not known: their line could not be modelled, or their
+        // window holds counts (3 standard deviations above 0) that the solve gave to the other
+        // elements and the background, or could not show them.
+        std::vector<int> unresolved;
     };
 
     // Reads the device description from the shared files (missing or busy files leave the records'
@@ -106,7 +109,22 @@ private:
     void SetupSource(CSample& sample, const CMeasureCondition& condition) const;
     void SetupChannels(const CMeasureCondition& condition, std::vector<double>& energies);
     void PrepareSamples(int n, int m);
-    void ScaleConcentrations(int n, int m, std::vector<bool>& resolved);
+    // Per compound in the last pass: its line could be modelled / the overlap solve left it at 0 /
+    // its window measured nothing where the others' shares are negative / its window holds counts.
+    struct FpState {
+        std::vector<bool> modelled;
+        std::vector<bool> zero;
+        std::vector<bool> hidden;
+        std::vector<bool> peak;
+    };
+    void ScaleConcentrations(int n, int m, FpState& state);
+    // Each compound's window under condition c as its spectrum is measured (its region and peak-area
+    // kind), by distinct element of the sample.
+    std::vector<CChannelWindow> MeasuredWindows(const CSample& sample, int nCondition);
+    // The element's window holds counts: its measured area is 3 standard deviations of the counting
+    // noise above 0.
+    static bool HoldsPeak(const CElement& element, double dSeconds);
+    double CountingTime(int nCondition) const;
     void NormalizeConcentrations(int m);
     void ProcessModelResult(CDefineConditions& conditions, int nSlot, bool bPrepare);
 

@@ -499,24 +499,29 @@ void CSample::CalcSecondary(bool bNoReuse)
             if (!(y > 0.0 && muJ > 0.0))
                 continue;
             const double b = std::log(y / muJ + 1.0) / y;
-            const double f = 0.5 * lj.ExcitationFactor() * elemI.MuElemLine(static_cast<int>(j), false);
+            // Line i's subshell takes its share of element I's absorption at line j's energy, and line
+            // j is made by its subshell's share of element J's absorption at the incident energy.
+            const double f = 0.5 * elemI.MuElemLine(static_cast<int>(j), false) * li.SubshellShare(lj.Energy());
             if (f == 0.0)
                 continue;
             for (int k = 0; k < fromCont[i]; ++k) {
                 if (m_contEnergy[k] < lj.EdgeEnergy())
                     break;
-                li.GammaTubeCont(k) += (b + m_lines[j]->L1TubeCont(k)) * elemJ.MuTubeCont(k, true) * f;
+                li.GammaTubeCont(k) += (b + m_lines[j]->L1TubeCont(k)) * elemJ.MuTubeCont(k, true) *
+                                       lj.ExcitationAt(m_contEnergy[k]) * f;
             }
             for (int l = 0; l < fromTube[i]; ++l)
                 if (m_tubeLineEnergy[l] >= lj.EdgeEnergy())
-                    li.GammaTubeLine(l) += (b + m_lines[j]->L1TubeLine(l)) * elemJ.MuTubeLine(l, true) * f;
+                    li.GammaTubeLine(l) += (b + m_lines[j]->L1TubeLine(l)) * elemJ.MuTubeLine(l, true) *
+                                           lj.ExcitationAt(m_tubeLineEnergy[l]) * f;
         }
+        // Relative to line i's own excitation by the incident ray.
         for (int k = 0; k < fromCont[i]; ++k) {
-            const double tau = elemI.MuTubeCont(k, false);
+            const double tau = elemI.MuTubeCont(k, false) * li.SubshellShare(m_contEnergy[k]);
             li.GammaTubeCont(k) = tau > 0.0 ? Finite(li.GammaTubeCont(k) / tau) : 0.0;
         }
         for (int l = 0; l < fromTube[i]; ++l) {
-            const double tau = elemI.MuTubeLine(l, false);
+            const double tau = elemI.MuTubeLine(l, false) * li.SubshellShare(m_tubeLineEnergy[l]);
             li.GammaTubeLine(l) = tau > 0.0 ? Finite(li.GammaTubeLine(l) / tau) : 0.0;
         }
     }
@@ -543,7 +548,6 @@ void CSample::CalcPrimary()
         const CElement& element = *m_elements[m_lineElement[i]];
         if (line.Energy() < 0.1 || element.GetSumConc() == 0.0)
             continue;
-        const double e = line.ExcitationFactor();
         const double muLine = m_elemLineMu[i];
         double sum = 0.0;
         for (int k = 0; k < GetTubeContCount(); ++k) {
@@ -555,7 +559,8 @@ void CSample::CalcPrimary()
             if (!(d > 0.0))
                 continue;
             const double enhance = m_bSecondary ? 1.0 + line.GammaTubeCont(k) : 1.0;
-            sum += element.MuTubeCont(k, true) * e * m_contWeight[k] * m_contSource[k] * kInvFourPi / d * enhance;
+            sum += element.MuTubeCont(k, true) * line.ExcitationAt(m_contEnergy[k]) * m_contWeight[k] *
+                   m_contSource[k] * kInvFourPi / d * enhance;
         }
         for (int l = 0; l < GetTubeLineCount(); ++l) {
             if (m_tubeLineSource[l] == 0.0 || m_tubeLineEnergy[l] < line.EdgeEnergy())
@@ -564,7 +569,8 @@ void CSample::CalcPrimary()
             if (!(d > 0.0))
                 continue;
             const double enhance = m_bSecondary ? 1.0 + line.GammaTubeLine(l) : 1.0;
-            sum += element.MuTubeLine(l, true) * e * m_tubeLineSource[l] * kInvFourPi / d * enhance;
+            sum += element.MuTubeLine(l, true) * line.ExcitationAt(m_tubeLineEnergy[l]) * m_tubeLineSource[l] *
+                   kInvFourPi / d * enhance;
         }
         line.m_dIntensity = Finite(sum * m_dOmega * EmergentPath(m_elemLinePath[i]));
     }
@@ -622,6 +628,7 @@ std::vector<CDetector::LineValue> CSample::ElementLines(int nElement) const
 void CSample::CalcOverlaps(const CDetector& detector)
 {
     const int n = GetElementCount();
+    m_windowBackground.assign(n, 0.0);
     std::vector<std::vector<CDetector::LineValue>> lines(n);
     for (int j = 0; j < n; ++j)
         lines[j] = ElementLines(j);
@@ -639,6 +646,80 @@ void CSample::CalcOverlaps(const CDetector& detector)
             const double d = detector.CalcPeaksArea(lines[j], low, high);
             if (d > 0.0) {
                 element.m_aOverlap[j] = {j, j == i ? 0.0 : d};
+                element.m_dTotalWindowIntensity += d;
+            }
+        }
+    }
+}
+
+std::vector<double> CSample::LineRecord(const CDetector& detector, int nElement, int nChannels) const
+{
+    const int n = std::max(nChannels, 0);
+    std::vector<double> first(n, 0.0), second(n, 0.0), out(n, 0.0);
+    if (n == 0)
+        return out;
+    for (const auto& line : ElementLines(nElement))
+        detector.PlaceLine(line.dEnergy, line.dIntensity, first);
+    detector.Record(first, second, out);
+    return out;
+}
+
+std::vector<double> CSample::ScatterRecord(const CDetector& detector, int nChannels) const
+{
+    const int n = std::max(nChannels, 0);
+    std::vector<double> first(n, 0.0), second(n, 0.0), out(n, 0.0);
+    if (n == 0)
+        return out;
+    // The continuum per keV on the channel energies: a channel holds as many keV of it as the scale's
+    // slope there.
+    if (static_cast<int>(m_scatCoh.size()) == n && static_cast<int>(m_scatNoCoh.size()) == n)
+        for (int j = 0; j < n; ++j) {
+            first[j] = m_scatCoh[j] * detector.Scale().Width(j);
+            second[j] = m_scatNoCoh[j] * detector.Scale().Width(j);
+        }
+    for (size_t l = 0; l < m_tubeLineEnergy.size(); ++l) {
+        if (l < m_tubeLineCoh.size())
+            detector.PlaceLine(m_tubeLineEnergy[l], m_tubeLineCoh[l], first);
+        if (l < m_tubeLineShifted.size() && l < m_tubeLineNoCoh.size())
+            detector.PlaceLine(m_tubeLineShifted[l], m_tubeLineNoCoh[l], second);
+    }
+    detector.Record(first, second, out);
+    return out;
+}
+
+double CSample::WindowBackground(int nElement) const
+{
+    return nElement >= 0 && nElement < static_cast<int>(m_windowBackground.size()) ? m_windowBackground[nElement] : 0.0;
+}
+
+void CSample::CalcOverlaps(const CDetector& detector, std::span<const CChannelWindow> windows)
+{
+    const int n = GetElementCount();
+    const int channels = detector.ChannelCount();
+    std::vector<std::vector<double>> records(n);
+    for (int j = 0; j < n; ++j)
+        records[j] = LineRecord(detector, j, channels);
+    const std::vector<double> background = ScatterRecord(detector, channels);
+    const CChannelWindow none;
+    m_windowBackground.assign(n, 0.0);
+    for (int i = 0; i < n; ++i) {
+        CElement& element = *m_elements[i];
+        element.m_aOverlap.assign(n, CElement::SOverlap{});
+        element.InheritRange();
+        const CChannelWindow& window = i < static_cast<int>(windows.size()) ? windows[i] : none;
+        element.m_dModelIntensity = Finite(window.Apply(records[i]));
+        element.m_dIntensity = element.m_dModelIntensity;
+        element.ShareIntensity();
+        m_windowBackground[i] = Finite(window.Apply(background));
+        element.m_dTotalWindowIntensity = m_windowBackground[i] + element.m_dModelIntensity;
+        // A net window takes a neighbour's tail at its edges as background: that neighbour's share
+        // is negative, as it is in the measured area.
+        for (int j = 0; j < n; ++j) {
+            if (j == i)
+                continue;
+            const double d = Finite(window.Apply(records[j]));
+            if (d != 0.0) {
+                element.m_aOverlap[j] = {j, d};
                 element.m_dTotalWindowIntensity += d;
             }
         }
@@ -693,12 +774,12 @@ void CSample::CorrectOverlaps(std::span<CSample* const> samples)
         ratio[i] = total > 0.0 ? std::max(0.0, Finite(e.m_dIntensity2 / total)) : 0.0;
         unknown.push_back(i);
     }
-    // measured(i) = sum over j of ratio(j) x model(i, j), solved by Gauss-Seidel sweeps with each ratio
+    // measured(i) = background(i) + sum over j of ratio(j) x model(i, j), solved by Gauss-Seidel sweeps with each ratio
     // kept non-negative: a window that holds less than the others' shares leaves its element at 0. The
     // overlap shares of separated lines are far below their own peaks, so a few sweeps converge; windows
     // that cannot be told apart stop at the sweep limit with finite, non-negative values.
     const auto remainder = [&](int i) {
-        double x = ownSample[i]->m_elements[i]->m_dIntensity2;
+        double x = ownSample[i]->m_elements[i]->m_dIntensity2 - ownSample[i]->WindowBackground(i);
         for (int j = 0; j < n; ++j)
             if (j != i && ratio[j] != 0.0)
                 x -= ratio[j] * model(i, j);
@@ -709,7 +790,11 @@ void CSample::CorrectOverlaps(std::span<CSample* const> samples)
     for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
         bool settled = true;
         for (const int i : unknown) {
-            const double next = std::max(0.0, Finite(remainder(i) / model(i, i)));
+            // A window that measured nothing (a net area below its line is stored as 0) says only that
+            // its element's share does not show there: it gets none.
+            const double next = ownSample[i]->m_elements[i]->m_dIntensity2 > 0.0
+                                    ? std::max(0.0, Finite(remainder(i) / model(i, i)))
+                                    : 0.0;
             if (std::fabs(next - ratio[i]) > kTolerance * std::max(next, ratio[i]))
                 settled = false;
             ratio[i] = next;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CChannelWindow.h"
 #include "engine/CDetector.h"
 #include "engine/CXraySource.h"
 #include "exchange/IoStatus.h"
@@ -72,6 +73,19 @@ public:
     void SelectSecondaryTarget(int nTarget);
     void UpdateTotals();
     void CalcOverlaps(const CDetector& detector);
+    // The same with each element's window measured as its spectrum is: windows[i] (on the detector's
+    // channel grid) applied to what the detector records of element i's lines and of every other
+    // element's, and to the recorded scatter (the window's background). The sample's scatter grid
+    // should be the detector's channel energies (SetEnergyGrid, PrepareSpectrum); without it only the
+    // scattered tube lines make the background.
+    void CalcOverlaps(const CDetector& detector, std::span<const CChannelWindow> windows);
+    // What the detector records of distinct element i's lines / of the scattered tube lines and
+    // continuum, on n channels.
+    std::vector<double> LineRecord(const CDetector& detector, int nElement, int nChannels) const;
+    std::vector<double> ScatterRecord(const CDetector& detector, int nChannels) const;
+    // The model's background in distinct element i's window from the last CalcOverlaps (0 for the
+    // line-area windows).
+    double WindowBackground(int nElement) const;
     // Corrected intensity of every distinct element: its share of its own measured window, with the
     // overlapping elements' shares taken at their own measured-to-model ratios.
     void CorrectOverlaps();
@@ -166,6 +180,7 @@ private:
     std::vector<double> m_scatEnergy, m_scatCohSource, m_scatMu, m_scatSigmaCoh;
     std::vector<double> m_scatPreEnergy, m_scatNoCohSource, m_scatRatio, m_scatPreMu, m_scatSigmaNoCoh;
     std::vector<double> m_scatCoh, m_scatNoCoh;
+    std::vector<double> m_windowBackground;  // per distinct element, from CalcOverlaps
     std::vector<PathMu> m_scatPath;
 
     std::vector<CDetector::LineValue> m_lineList;

@@ -263,6 +263,21 @@ CSpectrum::Region CSpectrum::CalcRegionIntensFit(int nElement, int nMode, double
     return region;
 }
 
+CChannelWindow CSpectrum::RegionWindow(const CElement& entry)
+{
+    int l = 0, r = 0;
+    if (entry.m_nRegionKind == kOverlay || !RegionBounds(entry.m_nMode, entry.m_dRangeLow, entry.m_dRangeHigh, l, r))
+        return {};
+    if (entry.m_nRegionKind == kNetRegion)
+        return CChannelWindow::Net(l, r);
+    if (entry.m_nRegionKind == kFittedPeak) {
+        std::vector<double> p(m_modes[entry.m_nMode].m_channels.size());
+        ModelPeakProfile(entry.Number(), p, entry.m_dRangeLow, entry.m_dRangeHigh);
+        return CChannelWindow::Fitted(l, r, p);
+    }
+    return CChannelWindow::Gross(l, r);
+}
+
 CSpectrum::Region CSpectrum::SubtractOverlay(int nMode, double dLow, double dHigh)
 {
     int l = 0, r = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CChannelWindow.h"
 #include "engine/CDeviceParams.h"
 #include "engine/CMeasureCondition.h"
 #include "engine/CSpectrumModeItem.h"
@@ -47,6 +48,10 @@ public:
     Region CalcRegionIntensFit(int nElement, int nMode, double dLow, double dHigh, bool bSubtract);
     Region SubtractOverlay(int nMode, double dLow, double dHigh);
     int FindRegionMaximum(int nMode, double dLow, double dHigh, double& dMaximum);
+    // The channels and weights with which CalcIntensities measures the entry in its mode (its region
+    // and peak-area kind); empty for an overlay entry, which measures nothing, or an empty region.
+    // A fitted entry's profile needs the detector reference (LoadRegionReferences).
+    CChannelWindow RegionWindow(const CElement& entry);
 
     // Loads the current spectrum (empty name) from "CMultiSpectrumFileArray", or the spectrum of that
     // title from "CSpectrumArchive". A refused spectrum's message goes to pError, or is shown through

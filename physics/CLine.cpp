@@ -89,7 +89,30 @@ bool CLine::Initialize(CElement* pElement, int nLine) {
   const CEdge* pEdge = pElement->Edge(edge);
   m_dEdgeEnergy = pEdge->GetEnergy();
   m_dExcitationFactor = pEdge->Jump() * pEdge->Yield() * EdgeWeight();
+  // The jump ratio gives the subshell's part of the absorption just above its own edge; above the
+  // higher subshells of its shell only what they leave remains (the K shell is left out: its
+  // vacancies cascade into the L shell and give back about what it takes).
+  m_nHigherEdges = 0;
+  for (int m = 0; m < edge && m_nHigherEdges < kMaxHigherEdges; ++m) {
+    if (kEdgeShell[m] != shell || shell == 0)
+      continue;
+    const CEdge* higher = pElement->Edge(m);
+    if (!(higher->GetEnergy() > 0.0) || !(higher->Jump() > 0.0))
+      continue;
+    m_aHigherEdgeEnergy[m_nHigherEdges] = higher->GetEnergy();
+    m_aHigherEdgeKeep[m_nHigherEdges] = 1.0 - higher->Jump();
+    ++m_nHigherEdges;
+  }
   return true;
+}
+
+double CLine::SubshellShare(double dEnergy) const {
+  double share = 1.0;
+  // An energy equal to an edge counts as above it, as in the absorption fit.
+  for (int i = 0; i < m_nHigherEdges; ++i)
+    if (dEnergy >= m_aHigherEdgeEnergy[i])
+      share *= m_aHigherEdgeKeep[i];
+  return share;
 }
 
 int CLine::EdgeIndex() const { return kLineEdge[m_nIndex]; }

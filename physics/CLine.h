@@ -19,6 +19,11 @@ public:
   double EdgeEnergy() const { return m_dEdgeEnergy; }  // keV
   double RelIntensity() const { return m_dRelIntensity; }  // fraction (table weight / 100)
   double ExcitationFactor() const { return m_dExcitationFactor; }
+  // Share of the element's photoabsorption at an energy that ionises this line's subshell, relative to
+  // ExcitationFactor: above a higher subshell of the same shell (L1, L2 over L3; M1-M4 over M5) that
+  // subshell takes its part first, 1 - 1/jump of what is left.
+  double SubshellShare(double dEnergy) const;
+  double ExcitationAt(double dEnergy) const { return m_dExcitationFactor * SubshellShare(dEnergy); }
   int EdgeIndex() const;
   int Shell() const;
   int Index() const { return m_nIndex; }
@@ -64,6 +69,11 @@ private:
   double m_dExcitationFactor = 0.0;
   double m_dShellWeightSum = 0.0;
   double m_dEdgeWeightSum = 0.0;
+  // Higher subshells of the line's shell: edge energy and the share of absorption they leave below.
+  static constexpr int kMaxHigherEdges = 4;
+  double m_aHigherEdgeEnergy[kMaxHigherEdges] = {};
+  double m_aHigherEdgeKeep[kMaxHigherEdges] = {};
+  int m_nHigherEdges = 0;
   int m_nZ = 1;
   int m_nIndex = 0;
   CExcitationArray m_tubeCont;

@@ -15,8 +15,9 @@ struct Analyte {
     int nMode;
 };
 
-// Builds the working sample, then feeds each compound's model window total (computed at the true
-// composition under its own condition) as its measured intensity.
+// Builds the working sample at its true composition, models its spectrum under the conditions and
+// measures each compound's window in it (the whole window) as the analysis does; the calculation then
+// starts from equal shares whatever the sample held.
 void Prepare(CDevice& device, const std::vector<Analyte>& analytes, const std::vector<CMeasureCondition>& conditions)
 {
     CSample& sample = device.m_sample;
@@ -27,19 +28,18 @@ void Prepare(CDevice& device, const std::vector<Analyte>& analytes, const std::v
         sample.Molecula(int(k)).m_dConcentration = analytes[k].dPercent / 100.0;
     }
     device.m_conditionList = conditions;
-    for (size_t c = 0; c < conditions.size(); ++c) {
-        CSample truth = sample;
-        Excite(truth, conditions[c].m_dVoltage, conditions[c].m_dCurrent, conditions[c].m_nFilter,
-               conditions[c].m_nAtmosphere);
-        truth.CalcOverlaps(device.m_detector);
-        for (size_t k = 0; k < analytes.size(); ++k)
-            if (analytes[k].nMode == int(c))
-                sample.Molecula(int(k)).Element(0)->m_dIntensity2 =
-                    truth.Element(truth.CompoundElement(int(k))).m_dTotalWindowIntensity;
-    }
-    // The calculation starts from equal shares whatever the sample held.
+    device.CalcSpectrumModel();
+    std::vector<CElement> entries;
     for (size_t k = 0; k < analytes.size(); ++k)
+        entries.push_back(*sample.Molecula(int(k)).Element(0));
+    device.m_spectrum.CalcIntensities(entries, true, 0);
+    for (size_t k = 0; k < analytes.size(); ++k) {
+        CElement& first = *sample.Molecula(int(k)).Element(0);
+        first.m_dIntensity2 = entries[k].m_dIntensity2;
+        first.m_dGrossArea = entries[k].m_dGrossArea;
+        first.m_dNetArea = entries[k].m_dNetArea;
         sample.Molecula(int(k)).m_dConcentration = 0.0;
+    }
 }
 
 double Recovered(CDevice& device, int k) { return device.m_sample.Molecula(k).m_dConcentration * 100.0; }
@@ -174,7 +174,8 @@ TEST(DeviceFp, AnElementWithNothingMeasuredIsAbsentNotUnmodelled)
     CDevice device{CDeviceParams{}};
     Prepare(device, {{{{29, 1}}, 60.0, 7.90, 8.20, 0}, {{{30, 1}}, 0.0, 8.49, 8.79, 0}, {{{26, 1}}, 40.0, 6.25, 6.55, 0}},
             {Condition(40.0)});
-    device.m_sample.Molecula(1).Element(0)->m_dIntensity2 = 0.0;
+    CElement& zinc = *device.m_sample.Molecula(1).Element(0);
+    zinc.m_dIntensity2 = zinc.m_dGrossArea = zinc.m_dNetArea = 0.0;
     const auto result = device.CalcConcFP();
     EXPECT_TRUE(result.unresolved.empty());
     EXPECT_EQ(Recovered(device, 1), 0.0);

@@ -1,0 +1,209 @@
+// The engine's physical quantities against xraylib's, one by one, to tell which of them makes a
+// concentration differ on the generator's spectra.
+#include "EngineFixtures.h"
+
+#include "SampleEmission.h"
+
+#include <gtest/gtest.h>
+#include <xraylib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string_view>
+
+// The crystal records the photons it photoabsorbs: 0.5 mm of Si against xraylib's photoelectric
+// cross section, 1-40 keV away from the K edge. The total attenuation (with scatter) made the
+// efficiency 9-23 % too high at 17.5-25 keV.
+TEST(EngineAgainstXraylib, DetectorEfficiencyIsSiliconPhotoabsorption)
+{
+    CDetector detector;
+    detector.m_dThickness = 0.5;
+    for (double e = 1.0; e <= 40.0; e += 0.25) {
+        if (std::fabs(e - 1.8389) < 0.05)
+            continue;
+        const double reference = 1.0 - std::exp(-CS_Photo(14, e, nullptr) * 2.33 * 0.05);
+        EXPECT_NEAR(detector.Efficiency(e) / reference, 1.0, 0.02) << e << " keV";
+    }
+}
+
+// Secondary fluorescence: the share of Cr Ka and Fe Ka that the other elements' lines excite, in the
+// engine and in the generator, both lit by the engine's own tube spectrum so that only the
+// secondary-fluorescence physics differs. They agree within 10 %: secondary fluorescence is not what
+// moves Cr, Fe or Ni in steels and Ni alloys.
+TEST(EngineAgainstXraylib, SecondaryFluorescenceShareAgrees)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, double>> composition;
+        int enhanced;
+    };
+    const Case cases[] = {
+        {"Ni-Cr 80/20", {{28, 0.8}, {24, 0.2}}, 24},
+        {"stainless steel", {{26, 0.68}, {24, 0.18}, {28, 0.14}}, 24},
+        {"Fe-Ni 50/50", {{26, 0.5}, {28, 0.5}}, 26},
+    };
+    for (const Case& c : cases) {
+        double engineShare[2] = {}, generatorShare[2] = {};
+        const double ka = LineEnergy(c.enhanced, KL3_LINE, nullptr);
+        for (int secondary = 0; secondary < 2; ++secondary) {
+            CDevice device{CDeviceParams{}};
+            CSample& s = device.m_sample;
+            s.SetMoleculaCount(int(c.composition.size()));
+            for (size_t k = 0; k < c.composition.size(); ++k) {
+                SetCompound(s.Molecula(int(k)), {{c.composition[k].first, 1}}, 0.0, 0.0);
+                s.Molecula(int(k)).m_dConcentration = c.composition[k].second;
+            }
+            Excite(s, 40.0, 100.0, 0, 1, secondary == 1);
+            for (int d = 0; d < s.GetElementCount(); ++d)
+                if (s.Element(d).Number() == c.enhanced)
+                    for (const auto& line : s.ElementLines(d))
+                        if (std::fabs(line.dEnergy - ka) < 0.05)
+                            engineShare[secondary] += line.dIntensity;
+
+            CXrayTube& tube = device.m_tube1;
+            tube.SetVoltage(40.0);
+            tube.SetAtmosphere(1);
+            std::vector<double> energies;
+            for (double e = 0.525; e < 40.0; e += 0.05)
+                energies.push_back(e);
+            std::vector<double> cont(energies.size());
+            tube.SetContEnergy(energies);
+            tube.GetContIntens(cont);
+            std::vector<Ray> rays;
+            for (size_t i = 0; i < energies.size(); ++i)
+                rays.push_back({energies[i], cont[i] * 0.05, 0.0});
+            const int n = tube.GetLineCount();
+            std::vector<double> lineE(n), lineI(n);
+            tube.GetLineEnergy(lineE);
+            tube.GetLineIntens(lineI);
+            for (int i = 0; i < n; ++i)
+                rays.push_back({lineE[i], lineI[i], 0.0});
+            SampleEmission sample(c.composition, 45.0, 60.0);
+            sample.SetSecondary(secondary == 1);
+            sample.Excite(rays, {});
+            for (const SampleEmission::Line& l : sample.Lines())
+                if (l.z == c.enhanced && std::fabs(l.ray.energyKeV - ka) < 0.05)
+                    generatorShare[secondary] += l.ray.photons;
+        }
+        const double engine = engineShare[1] / engineShare[0] - 1.0;
+        const double generator = generatorShare[1] / generatorShare[0] - 1.0;
+        std::printf("%-16s secondary share of Z %d Ka: engine %.3f, xraylib %.3f\n", c.name, c.enhanced, engine,
+                    generator);
+        EXPECT_GT(engine, 0.05) << c.name;
+        EXPECT_NEAR(engine / generator, 1.0, 0.10) << c.name;
+    }
+}
+
+// Production cross section of the analytical lines (cm²/g of the element): the engine's absorption
+// times its excitation factor against xraylib's photoionisation, Coster-Kronig and radiative data,
+// from the line's highest subshell edge to 40 kV. Above L1 and L2 an L3 line kept the whole jump share
+// of the absorption (W La 1.7-1.9 times xraylib's, Pb and Au La 1.4-1.5 times). What remains is the
+// tables': one fluorescence yield for the whole L shell, up to 20 % above the L3 subshell's, and the
+// absorption fit, up to 8 % above the measured total: within 30 % together.
+TEST(EngineAgainstXraylib, LineProductionCrossSectionsNearXraylib)
+{
+    struct Case {
+        int z;
+        const char* line;
+        int xrlLine;
+    };
+    const Case cases[] = {{24, "Ka1", KL3_LINE}, {28, "Ka1", KL3_LINE}, {42, "Ka1", KL3_LINE},
+                          {47, "Ka1", KL3_LINE}, {74, "La1", L3M5_LINE}, {79, "La1", L3M5_LINE},
+                          {82, "La1", L3M5_LINE}, {82, "Lb1", L2M4_LINE}};
+    for (const Case& c : cases) {
+        CElement element;
+        element.Initialize(c.z);
+        const CLine* line = nullptr;
+        for (int i = 0; i < element.LineCount(); ++i)
+            if (element.Line(i)->Name() == c.line)
+                line = element.Line(i);
+        ASSERT_NE(line, nullptr) << c.z << " " << c.line;
+        const double top = c.xrlLine == KL3_LINE ? EdgeEnergy(c.z, K_SHELL, nullptr) : EdgeEnergy(c.z, L1_SHELL, nullptr);
+        for (double e = top + 0.5; e < 40.0; e += 2.0) {
+            const double engine = element.MassAbsorb(e) * line->ExcitationAt(e);
+            const double reference = CS_FluorLine_Kissel_Cascade(c.z, c.xrlLine, e, nullptr);
+            EXPECT_NEAR(engine / reference, 1.0, 0.30) << "Z " << c.z << " " << c.line << " at " << e << " keV";
+        }
+    }
+}
+
+namespace {
+
+// The engine's tube spectrum at 40 kV (continuum in 50 eV bins and the anode's lines), as rays.
+std::vector<Ray> EngineTubeRays(CDevice& device)
+{
+    CXrayTube& tube = device.m_tube1;
+    tube.SetVoltage(40.0);
+    tube.SetAtmosphere(1);
+    std::vector<double> energies;
+    for (double e = 0.525; e < 40.0; e += 0.05)
+        energies.push_back(e);
+    std::vector<double> cont(energies.size());
+    tube.SetContEnergy(energies);
+    tube.GetContIntens(cont);
+    std::vector<Ray> rays;
+    for (size_t i = 0; i < energies.size(); ++i)
+        rays.push_back({energies[i], cont[i] * 0.05, 0.0});
+    const int n = tube.GetLineCount();
+    std::vector<double> lineE(n), lineI(n);
+    tube.GetLineEnergy(lineE);
+    tube.GetLineIntens(lineI);
+    for (int i = 0; i < n; ++i)
+        rays.push_back({lineE[i], lineI[i], 0.0});
+    return rays;
+}
+
+}  // namespace
+
+// Lit by the same tube spectrum (the engine's), the engine's sample model and the generator's give the
+// same K-line intensity ratios in alloys within 15 %: the engine's absorption fit lies up to 10 % above
+// xraylib's total just above the K edges of Nb and Mo, and its K fluorescence yields 2-8 % above
+// xraylib's (both tables of the engine's element data). With each its own tube, Mo and Nb come out
+// 27-31 % low: the rest of the difference is the tube. Against the published
+// semi-empirical tube model the generator follows, the engine's Rh K lines are 1.9 times as strong
+// beside the continuum at 10 keV, and its continuum 12-36 % stronger from 20 keV to the voltage.
+TEST(EngineAgainstXraylib, WithOneTubeSpectrumTheSampleModelsAgree)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, double>> composition;
+    };
+    const Case cases[] = {
+        {"Ni superalloy", {{28, 0.53}, {24, 0.19}, {26, 0.186}, {41, 0.05}, {42, 0.03}}},
+        {"stainless steel", {{26, 0.6635}, {24, 0.17}, {28, 0.12}, {42, 0.025}, {25, 0.018}}},
+        {"Ag-Cd-Zn-Cu braze", {{47, 0.45}, {48, 0.24}, {30, 0.16}, {29, 0.15}}},
+    };
+    for (const Case& c : cases) {
+        CDevice device{CDeviceParams{}};
+        CSample& s = device.m_sample;
+        s.SetMoleculaCount(int(c.composition.size()));
+        for (size_t k = 0; k < c.composition.size(); ++k) {
+            SetCompound(s.Molecula(int(k)), {{c.composition[k].first, 1}}, 0.0, 0.0);
+            s.Molecula(int(k)).m_dConcentration = c.composition[k].second;
+        }
+        // Vacuum: the engine's line intensities carry the detector's window and dead layer, the
+        // generator's are taken at the sample; above 5 keV these differ by less than 1 %.
+        Excite(s, 40.0, 100.0, 0, 1, true);
+        SampleEmission sample(c.composition, 45.0, 60.0);
+        sample.Excite(EngineTubeRays(device), {});
+        std::map<int, double> engine, generator;
+        for (const auto& [z, w] : c.composition) {
+            const double ka = LineEnergy(z, KL3_LINE, nullptr);
+            for (int d = 0; d < s.GetElementCount(); ++d)
+                if (s.Element(d).Number() == z)
+                    for (const auto& line : s.ElementLines(d))
+                        if (std::fabs(line.dEnergy - ka) < 0.05)
+                            engine[z] += line.dIntensity;
+            for (const SampleEmission::Line& l : sample.Lines())
+                if (l.z == z && std::fabs(l.ray.energyKeV - ka) < 0.05)
+                    generator[z] += l.ray.photons;
+        }
+        const int major = c.composition.front().first;
+        for (const auto& [z, w] : c.composition) {
+            const double ratio = (engine[z] / engine[major]) / (generator[z] / generator[major]);
+            std::printf("%-18s Z %2d Ka relative to Z %d: engine / xraylib %.3f\n", c.name, z, major, ratio);
+            EXPECT_NEAR(ratio, 1.0, 0.15) << c.name << " Z " << z;
+        }
+    }
+}

@@ -1,0 +1,82 @@
+#include "DetectorResponse.h"
+
+#include <xraylib.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double kBeDensity = 1.848, kSiDensity = 2.33;   // g/cm³
+constexpr double kSiKaKeV = 1.740;
+constexpr double kMnKaKeV = 5.895;
+// Fano statistics of charge creation in silicon: 3.65 eV per electron-hole pair, Fano factor 0.115;
+// 2.3548 turns a standard deviation into a FWHM.
+constexpr double kPairKeV = 3.65e-3, kFano = 0.115, kFwhmPerSigma = 2.3548;
+}  // namespace
+
+DetectorResponse::DetectorResponse(const GeneratorSetup& setup) : m_setup(setup)
+{
+    const double fano = kFwhmPerSigma * kFwhmPerSigma * kFano * kPairKeV * kMnKaKeV;
+    m_noiseFwhm2 = std::max(0.0, setup.fwhmAtMnKaKeV * setup.fwhmAtMnKaKeV - fano);
+}
+
+double DetectorResponse::Efficiency(double e) const
+{
+    // The window and the dead layer remove photons by any interaction; in the crystal only
+    // photoabsorption deposits the whole energy (a Compton electron takes a few keV at most and the
+    // scattered photon mostly leaves the thin crystal).
+    const double window = std::exp(-CS_Total(4, e, nullptr) * kBeDensity * m_setup.detectorBeMm * 0.1 -
+                                   CS_Total(14, e, nullptr) * kSiDensity * m_setup.deadLayerMm * 0.1);
+    return window * (1.0 - std::exp(-CS_Photo(14, e, nullptr) * kSiDensity * m_setup.crystalMm * 0.1));
+}
+
+double DetectorResponse::EscapeFraction(double e) const
+{
+    const double edge = EdgeEnergy(14, K_SHELL, nullptr);
+    if (e <= edge)
+        return 0.0;
+    // Photons entering normally: the K-shell share of the absorption (1 - 1/jump), its fluorescence
+    // yield, and the chance that the Si Ka photon, emitted isotropically at the absorption depth, leaves
+    // through the front face before it is absorbed (Reed and Ware).
+    const double muE = CS_Total(14, e, nullptr), muKa = CS_Total(14, kSiKaKeV, nullptr);
+    const double r = muKa / muE;
+    const double jump = JumpFactor(14, K_SHELL, nullptr);
+    return 0.5 * FluorYield(14, K_SHELL, nullptr) * (1.0 - 1.0 / jump) * (1.0 - r * std::log(1.0 + 1.0 / r));
+}
+
+double DetectorResponse::FwhmKeV(double e) const
+{
+    // Electronic noise adds in quadrature to the statistical spread of the charge.
+    return std::sqrt(m_noiseFwhm2 + kFwhmPerSigma * kFwhmPerSigma * kFano * kPairKeV * std::max(e, 0.0));
+}
+
+void DetectorResponse::AddGaussian(double e, double counts, double fwhm, std::vector<double>& channels) const
+{
+    const double gain = m_setup.gainKeV, zero = m_setup.zeroKeV;
+    const double sigma = fwhm / kFwhmPerSigma;
+    const int n = static_cast<int>(channels.size());
+    // Channel j records the energies within half a channel of zero + j * gain.
+    const int lo = std::max(0, static_cast<int>(std::floor((e - 6.0 * sigma - zero) / gain)));
+    const int hi = std::min(n - 1, static_cast<int>(std::ceil((e + 6.0 * sigma - zero) / gain)));
+    const auto cdf = [&](double x) { return 0.5 * std::erfc(-(x - e) / (sigma * std::sqrt(2.0))); };
+    for (int j = lo; j <= hi; ++j) {
+        const double a = zero + (j - 0.5) * gain, b = zero + (j + 0.5) * gain;
+        channels[j] += counts * (cdf(b) - cdf(a));
+    }
+}
+
+void DetectorResponse::Record(const std::vector<Ray>& rays, std::vector<double>& channels) const
+{
+    for (const Ray& ray : rays) {
+        if (!(ray.photons > 0.0) || ray.energyKeV <= 0.0)
+            continue;
+        const double absorbed = ray.photons * Efficiency(ray.energyKeV);
+        const double escape = EscapeFraction(ray.energyKeV);
+        const double width = std::hypot(FwhmKeV(ray.energyKeV), ray.dopplerFwhmKeV);
+        AddGaussian(ray.energyKeV, absorbed * (1.0 - escape), width, channels);
+        if (escape > 0.0) {
+            const double left = ray.energyKeV - kSiKaKeV;
+            AddGaussian(left, absorbed * escape, std::hypot(FwhmKeV(left), ray.dopplerFwhmKeV), channels);
+        }
+    }
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "GeneratorSetup.h"
+#include "Ray.h"
+
+#include <vector>
+
+// A silicon drift detector: the share of photons it records at full energy (Be window and dead layer
+// transmission, photoabsorption in the crystal, less the Si K escape), Gaussian peaks whose width follows
+// the Fano law, and the escape peaks 1.74 keV below their parents.
+class DetectorResponse {
+public:
+    explicit DetectorResponse(const GeneratorSetup& setup);
+
+    // Photons entering the window that are absorbed in the crystal (escaping or not).
+    double Efficiency(double energyKeV) const;
+    // Share of the absorbed photons whose Si K fluorescence leaves the crystal.
+    double EscapeFraction(double energyKeV) const;
+    double FwhmKeV(double energyKeV) const;
+    // Records the rays (photons at the window) into the channels of the setup's energy scale.
+    void Record(const std::vector<Ray>& rays, std::vector<double>& channels) const;
+
+private:
+    void AddGaussian(double energyKeV, double counts, double fwhmKeV, std::vector<double>& channels) const;
+
+    GeneratorSetup m_setup;
+    double m_noiseFwhm2;   // electronic noise part of the squared width, keV²
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "GeneratorSetup.h"
+#include "physics/CSpectrumItem.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+// Spectra of samples the analysis program never modelled itself: tube, sample, air path and detector
+// built on xraylib's atomic data alone, counted as a laboratory counts (total rate and live time of the
+// setup) with Poisson noise from a fixed seed.
+class SpectrumGenerator {
+public:
+    // Noise-free counts per channel: the whole spectrum and each element's own fluorescence peaks
+    // (their escape peaks included).
+    struct Expected {
+        std::vector<double> total;
+        std::map<int, std::vector<double>> element;
+    };
+
+    explicit SpectrumGenerator(const GeneratorSetup& setup) : m_setup(setup) {}
+
+    // composition: {Z, mass fraction}; arealDensity g/cm², 0 for an infinitely thick sample.
+    Expected Expect(const std::vector<std::pair<int, double>>& composition, double arealDensityGcm2 = 0.0) const;
+    // One measurement: every channel drawn from Poisson statistics around its expected count.
+    CSpectrumItem Count(const std::vector<double>& expected, unsigned seed) const;
+
+    const GeneratorSetup& Setup() const { return m_setup; }
+
+private:
+    double AirTransmission(double energyKeV, double pathMm) const;
+
+    GeneratorSetup m_setup;
+};
