@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+bool CEnergyScale::Reaches(double dEnergy) const
+{
+    return dGain != 0.0 && (dQuad == 0.0 || !(dGain * dGain + 4.0 * dQuad * (dEnergy - dZero) < 0.0));
+}
+
 double CEnergyScale::ChannelOf(double dEnergy) const
 {
-    if (dGain == 0.0)
+    if (!Reaches(dEnergy))
         return 0.0;
     if (dQuad == 0.0)
         return (dEnergy - dZero) / dGain;
     const double d = dGain * dGain + 4.0 * dQuad * (dEnergy - dZero);
-    if (d < 0.0)
-        return 0.0;
     // (sqrt d - gain) / (2 quad) rewritten without the cancellation of a small quad against the gain.
     if (dGain > 0.0)
         return 2.0 * (dEnergy - dZero) / (std::sqrt(d) + dGain);

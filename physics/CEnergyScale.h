@@ -12,8 +12,10 @@ struct CEnergyScale {
     double Energy(double dChannel) const { return dChannel * dGain + dZero + dChannel * dQuad * dChannel; }
     // keV per channel at a channel: the scale's slope, which widths in keV are divided by.
     double Width(double dChannel) const { return dGain + 2.0 * dQuad * dChannel; }
+    // Whether some channel has the energy: a gain, and on a curved scale a real root.
+    bool Reaches(double dEnergy) const;
     // Fractional channel of an energy: the root that becomes the linear one as quad goes to 0;
-    // 0 for a gain of 0 or where the scale never reaches the energy (negative discriminant).
+    // 0 where the scale does not reach the energy.
     double ChannelOf(double dEnergy) const;
     // Nearest channel (ChannelOf + 0.5 truncated toward zero, bounded to +-1e9); 0 for an energy
     // that is not a number.
