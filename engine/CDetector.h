@@ -4,6 +4,7 @@
 #include "engine/CIdentCandidateList.h"
 #include "exchange/IoStatus.h"
 #include "physics/CElement.h"
+#include "physics/CEnergyScale.h"
 
 #include <span>
 #include <string>
@@ -27,7 +28,8 @@ public:
     // FWHM (keV) at E (keV). The radicand is kept at least (1000·gain)², so the width never falls
     // below one channel and never becomes NaN at low energies or for a small stored FWHM.
     double Resolution(double dEnergy) const;
-    double Energy(int nChannel) const { return nChannel * m_dGain + m_dZero; }
+    CEnergyScale Scale() const { return {m_dZero, m_dGain, m_dQuad}; }
+    double Energy(double dChannel) const { return Scale().Energy(dChannel); }
 
     // Kernel sets for n channels in the given number of zones; set 2 is twice as wide.
     void SetKernels1(int nChannels, int nZones);
@@ -87,6 +89,7 @@ public:
     double m_dTime = 0.0;                // s
     double m_dZero = 0.0;                // keV
     double m_dGain = 0.02;               // keV per channel
+    double m_dQuad = 0.0;                // keV per channel squared
 
 private:
     // The candidates with a strong line, excited below dVoltage (kV), within a FWHM of a peak found.
