@@ -1,9 +1,11 @@
 // The shell's whole processing chain on one 2048-channel spectrum: escape, sum, background, filter.
+#include "physics/CDigitalFilter.h"
 #include "physics/CSpectrumItem.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -36,5 +38,31 @@ void BM_ProcessingChain(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ProcessingChain)->Unit(benchmark::kMillisecond);
+
+void BM_RemoveSumPeaks(benchmark::State& state)
+{
+    const CSpectrumItem spectrum = SteelSpectrum();
+    for (auto _ : state) {
+        CSpectrumItem work = spectrum;
+        work.RemoveSumPeaks(1e-6);
+        benchmark::DoNotOptimize(work.m_fCounts[1280]);
+    }
+}
+BENCHMARK(BM_RemoveSumPeaks)->Unit(benchmark::kMicrosecond);
+
+// The pile-up spectrum's self-convolution over n channels: the fitted growth shows N log N.
+void BM_SelfConvolution(benchmark::State& state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::vector<double> rates(n), out(n);
+    for (std::size_t i = 0; i < n; ++i)
+        rates[i] = 1e-4 * (1.0 + std::exp(-std::pow((double(i) - 0.3 * n) / 7.0, 2.0)));
+    for (auto _ : state) {
+        CDigitalFilter::SelfConvolution(rates, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_SelfConvolution)->RangeMultiplier(4)->Range(256, 16384)->Complexity(benchmark::oNLogN)->Unit(benchmark::kMicrosecond);
 
 } // namespace

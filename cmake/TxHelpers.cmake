@@ -60,7 +60,9 @@ function(tx_test name)
   # gtest_discover_tests splits every list-valued property into separate arguments: the
   # environment rides on the command (cmake -E env), and an empty LABELS is left out (it would
   # swallow the next property name).
-  set(runner ${CMAKE_COMMAND} -E env "TX_BUILD_DIR=${PROJECT_BINARY_DIR}" ${A_ENV})
+  # Every test runs with a home folder of its own (tests/support/private-home).
+  set(runner ${CMAKE_COMMAND} -E env "TX_BUILD_DIR=${PROJECT_BINARY_DIR}" ${A_ENV}
+             ${PROJECT_SOURCE_DIR}/tests/support/private-home)
   if(A_XVFB)
     list(APPEND runner ${PROJECT_SOURCE_DIR}/tests/support/xvfb-run-wm)
     list(APPEND A_LABELS xvfb)

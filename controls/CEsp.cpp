@@ -3,6 +3,7 @@
 #include "controls/CEspOwner.h"
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
+#include "physics/CEnergyScale.h"
 #include "platform/Prompt.h"
 #include "platform/bus/BusReceivers.h"
 
@@ -250,18 +251,14 @@ std::optional<std::vector<double>> CEsp::Rebin(int count, const double* values, 
         Prompt::Error("Коэффициент = 0.");
         return std::nullopt;
     }
-    const double top = gain * 2048.0 + zero + quadratic * 2048.0 * 2048.0;
+    const CEnergyScale scale{zero, gain, quadratic};
+    const double top = scale.Energy(2048.0);
     const double length = top / kGridKeV + 1.0;
     if (!(length >= 1.0) || length > kMaxChannels)
         return std::nullopt;
     const int total = static_cast<int>(length);
     std::vector<double> out(static_cast<std::size_t>(total), 0.0);
-    auto position = [&](double e) {
-        if (quadratic == 0.0)
-            return (e - zero) / gain;
-        const double arg = gain * gain + 4.0 * quadratic * (e - zero);
-        return arg < 0.0 ? 0.0 : (std::sqrt(arg) - gain) / (2.0 * quadratic);
-    };
+    auto position = [&](double e) { return scale.ChannelOf(e); };
     const int start = std::max(1, static_cast<int>(zero / kGridKeV));
     for (int j = start; j <= total - 2; ++j) {
         double xl = position(kGridKeV * j);
@@ -509,13 +506,14 @@ int CEsp::EnergyToChannel(double keV) const
 {
     if (m_dGain == 0.0)
         return 0;
-    // The small offset keeps a channel's own centre energy in that channel despite rounding.
-    return ClampToInt((keV - m_dZero) / m_dGain - 0.5 + 1e-9);
+    // The display's own linear grid, energies at channel centres; the small offset keeps a channel's
+    // own centre energy in that channel despite rounding.
+    return ClampToInt(CEnergyScale{m_dZero, m_dGain, 0.0}.ChannelOf(keV) - 0.5 + 1e-9);
 }
 
 double CEsp::ChannelToEnergy(int channel) const
 {
-    return (channel + 0.5) * m_dGain + m_dZero;
+    return CEnergyScale{m_dZero, m_dGain, 0.0}.Energy(channel + 0.5);
 }
 
 int CEsp::RawPixelToChannel(int x) const

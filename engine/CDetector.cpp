@@ -65,7 +65,7 @@ void CDetector::MakeKernels(KernelSet& set, int nChannels, double dWidthFactor) 
 {
     // The kernels depend on the scale and the resolution alone: a model recomputed on the same scale
     // keeps them.
-    const KernelSet::Key key{nChannels, m_dGain, m_dZero, m_dFwhm, m_dReferenceEnergy};
+    const KernelSet::Key key{nChannels, m_dGain, m_dZero, m_dQuad, m_dFwhm, m_dReferenceEnergy};
     if (set.key == key && !set.kernels.empty())
         return;
     set = KernelSet{};
@@ -74,8 +74,8 @@ void CDetector::MakeKernels(KernelSet& set, int nChannels, double dWidthFactor) 
     set.key = key;
     set.kernels.resize(nChannels);
     for (int i = 0; i < nChannels; ++i) {
-        // Each channel spreads with the width at its own energy on the scale, zero included.
-        const double sigma = dWidthFactor * Resolution(Energy(i)) / m_dGain / kFwhmPerSigma;
+        // Each channel spreads with the width at its own energy on the scale, in its own keV per channel.
+        const double sigma = dWidthFactor * Resolution(Energy(i)) / Scale().Width(i) / kFwhmPerSigma;
         const double reach = std::isfinite(sigma) ? std::ceil(kKernelReachSigmas * sigma) : 0.0;
         const int length = static_cast<int>(std::clamp(reach, 0.0, double(nChannels - 1))) + 1;
         auto& k = set.kernels[i];
@@ -137,7 +137,7 @@ void CDetector::SetChannelEnergies(int nChannels)
 {
     m_channelEfficiency.assign(std::max(nChannels, 0), 0.0);
     for (int i = 0; i < nChannels; ++i)
-        m_channelEfficiency[i] = Efficiency(i * m_dGain);
+        m_channelEfficiency[i] = Efficiency(Energy(i));
 }
 
 void CDetector::ApplyEfficiency(std::span<double> values) const
@@ -165,7 +165,7 @@ void CDetector::PlaceLine(double dEnergy, double dIntensity, std::span<double> v
     const int n = static_cast<int>(values.size());
     if (n == 0)
         return;
-    const double c = m_dGain > 0.0 ? (dEnergy - m_dZero) / m_dGain : 0.0;
+    const double c = m_dGain > 0.0 ? Scale().ChannelOf(dEnergy) : 0.0;
     const double x = std::isfinite(c) ? std::clamp(c, 0.0, double(n - 1)) : 0.0;
     const int low = std::min(static_cast<int>(x), n - 1);
     const double upper = x - low;
@@ -194,6 +194,7 @@ void CDetector::CalcSumPeaks(std::span<const LineValue> lines, std::span<double>
     if (m_dGain <= 0.0) {
         m_dGain = 0.01;
         m_dZero = 0.0;
+        m_dQuad = 0.0;
     }
     const double f = 50.0 / m_dDetectorThroughput;
     const int n = static_cast<int>(values.size());
@@ -201,7 +202,7 @@ void CDetector::CalcSumPeaks(std::span<const LineValue> lines, std::span<double>
     // rounded to the nearest channel as the lines themselves are placed.
     for (const auto& a : lines)
         for (const auto& b : lines) {
-            const double channel = std::floor((a.dEnergy + b.dEnergy - m_dZero) / m_dGain + 0.5);
+            const double channel = std::floor(Scale().ChannelOf(a.dEnergy + b.dEnergy) + 0.5);
             if (!(channel > 0.0 && channel < n))
                 continue;
             values[static_cast<int>(channel)] += f * f * dRateFactor * a.dIntensity * b.dIntensity;
@@ -211,24 +212,28 @@ void CDetector::CalcSumPeaks(std::span<const LineValue> lines, std::span<double>
 void CDetector::AddEscapePeaks(std::span<double> values) const
 {
     const int n = static_cast<int>(values.size());
-    const double channels = XrayPhysics::kSiliconEscapeKeV / m_dGain;
-    if (!(m_dGain > 0.0) || !(channels < n))
+    const double escape = XrayPhysics::kSiliconEscapeKeV;
+    const CEnergyScale scale = Scale();
+    if (!(m_dGain > 0.0) || !(escape / m_dGain < n))
         return;
-    const int shift = static_cast<int>(channels);
     for (int c = n - 1; c >= 0; --c) {
-        const int d = c - shift;
+        // The escape energy in channels of the stretch between the peak and its escape (the whole
+        // scale on a linear one).
+        const double width = scale.Width(c - 0.5 * escape / scale.Width(c));
+        if (!(width > 0.0))
+            continue;
+        const int d = c - static_cast<int>(std::min(escape / width, 1e9));
         if (d >= 0 && d < n)
-            values[d] += XrayPhysics::SiliconEscapeFraction(c * m_dGain) * values[c];
+            values[d] += XrayPhysics::SiliconEscapeFraction(scale.Energy(c)) * values[c];
     }
 }
 
 void CDetector::AddTail(std::span<double> values) const
 {
-    const double b = std::exp(-m_dGain * m_dTailSlope);
     double t = 0.0;
     for (int c = static_cast<int>(values.size()) - 1; c >= 0; --c) {
         values[c] += t;
-        t = m_dTailAmplitude * values[c] + t * b;
+        t = m_dTailAmplitude * values[c] + t * std::exp(-Scale().Width(c) * m_dTailSlope);
     }
 }
 
@@ -237,7 +242,7 @@ void CDetector::AddShelf(std::span<double> values) const
     double t = 0.0;
     for (int c = static_cast<int>(values.size()) - 1; c >= 0; --c) {
         values[c] += t;
-        t += Energy(c) * m_dShelfFactor * values[c] * m_dGain;
+        t += Energy(c) * m_dShelfFactor * values[c] * Scale().Width(c);
     }
 }
 
@@ -479,14 +484,15 @@ void CDetector::MatchCandidates()
     for (auto& spectrum : m_spectra)
         spectrum.ResetShells();
     m_results.clear();
-    const auto channelsOf = [&](double width, double factor) {
-        const double c = std::trunc(width / m_dGain + 0.5) * factor;
-        return static_cast<int>(std::clamp(c, 0.0, 1e9));
+    // A width in keV as channels of the scale at a channel: curved scales have their own there.
+    const auto channelsOf = [&](double width, double factor, int at) {
+        const double c = std::trunc(width / Scale().Width(at) + 0.5) * factor;
+        return std::isfinite(c) ? static_cast<int>(std::clamp(c, 0.0, 1e9)) : 0;
     };
     for (auto& peak : m_peaks) {
         const int c = peak.m_nChannel;
         const double area = peak.m_dArea;
-        const int window = channelsOf(Resolution(Energy(c)), 0.5);
+        const int window = channelsOf(Resolution(Energy(c)), 0.5, c);
         for (size_t cand = 0; cand < m_spectra.size(); ++cand) {
             CElementSpectrum& model = m_spectra[cand];
             for (int shell = 0; shell < CElementSpectrum::kShells; ++shell) {
@@ -501,8 +507,8 @@ void CDetector::MatchCandidates()
                         const int ch = other.nChannel + d;
                         const double expected = other.fValue * x0 / 2.0;
                         const double fwhm = Resolution(Energy(ch));
-                        const int reach = channelsOf(fwhm, 3.0);
-                        const double sw = fwhm / m_dGain;
+                        const int reach = channelsOf(fwhm, 3.0, ch);
+                        const double sw = fwhm / Scale().Width(ch);
                         supported = std::any_of(m_peaks.begin(), m_peaks.end(), [&](const CIdentCandidateList& p) {
                             const int dist = std::abs(p.m_nChannel - ch);
                             return dist < reach && p.m_dArea > expected * std::exp(dist / sw);
@@ -587,6 +593,7 @@ IoStatus CDetector::FindPeaksAndIdentify(const CSpectrum& spectrum, const std::v
         config.Load();
         m_dZero = config[0].m_energyZero;
         m_dGain = config[0].m_energyLinear;
+        m_dQuad = config[0].m_energyQuadratic;
         const int n = std::min(item.GetChannelCount(), 2048);
         SetKernels1(n);
         const std::vector<double> counts(item.m_channels.begin(), item.m_channels.begin() + n);
@@ -596,7 +603,7 @@ IoStatus CDetector::FindPeaksAndIdentify(const CSpectrum& spectrum, const std::v
         // spectrum. It is offered every candidate with a strong line at one of them, not only the one each
         // peak went to: manganese at Cr Kb is one peak with it.
         const std::vector<int> offered = Offered(item.m_dVoltage[0]);
-        CIdentificationFit fit({m_dZero, m_dGain, 0.0}, [this](double e) { return Resolution(e); }, item.m_dVoltage[0]);
+        CIdentificationFit fit(Scale(), [this](double e) { return Resolution(e); }, item.m_dVoltage[0]);
         fit.SetAnode(nAnodeZ, dScatterAngle);
         const std::vector<CIdentificationFit::Reported> confirmed = fit.Identify(counts, offered);
 

@@ -4,6 +4,7 @@
 #include "engine/CIdentCandidateList.h"
 #include "exchange/IoStatus.h"
 #include "physics/CElement.h"
+#include "physics/CEnergyScale.h"
 
 #include <span>
 #include <string>
@@ -27,7 +28,8 @@ public:
     // FWHM (keV) at E (keV). The radicand is kept at least (1000·gain)², so the width never falls
     // below one channel and never becomes NaN at low energies or for a small stored FWHM.
     double Resolution(double dEnergy) const;
-    double Energy(int nChannel) const { return nChannel * m_dGain + m_dZero; }
+    CEnergyScale Scale() const { return {m_dZero, m_dGain, m_dQuad}; }
+    double Energy(double dChannel) const { return Scale().Energy(dChannel); }
 
     // Kernel sets for n channels, each channel's Gaussian of the resolution at its energy; set 2 is
     // twice as wide. Channels beyond the first n record nothing.
@@ -88,6 +90,7 @@ public:
     double m_dTime = 0.0;                // s
     double m_dZero = 0.0;                // keV
     double m_dGain = 0.02;               // keV per channel
+    double m_dQuad = 0.0;                // keV per channel squared
 
 private:
     // The candidates with a strong line, excited below dVoltage (kV), within a FWHM of a peak found.
@@ -97,7 +100,7 @@ private:
     struct KernelSet {
         struct Key {
             int nChannels = 0;
-            double dGain = 0.0, dZero = 0.0, dFwhm = 0.0, dReferenceEnergy = 0.0;
+            double dGain = 0.0, dZero = 0.0, dQuad = 0.0, dFwhm = 0.0, dReferenceEnergy = 0.0;
             bool operator==(const Key&) const = default;
         };
         Key key;

@@ -31,6 +31,12 @@ constexpr size_t kMaxConditions = 10;
 
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
+// The model channel (0..n-1) nearest to an energy on the model's energy scale.
+int ModelChannel(const CEnergyScale& scale, double dEnergy, int n)
+{
+    return static_cast<int>(std::clamp(Finite(scale.ChannelOf(dEnergy)) + 0.5, 0.0, double(n - 1)));
+}
+
 int SymbolZ(const std::string& symbol)
 {
     CElement element;
@@ -88,6 +94,7 @@ CDeviceParams CDevice::LoadParams()
     config.Load();
     p.dZero = config[0].m_energyZero;
     p.dGain = config[0].m_energyLinear;
+    p.dQuad = config[0].m_energyQuadratic;
     return p;
 }
 
@@ -117,6 +124,7 @@ IoStatus CDevice::SetConditionsFromMethod(const std::string& /*name*/)
         c.m_nChannelCount = 2048;
         c.m_dZero = m_params.dZero;
         c.m_dGain = m_params.dGain;
+        c.m_dQuad = m_params.dQuad;
     }
     return status;
 }
@@ -238,6 +246,7 @@ void CDevice::Configure()
     m_nModelChannels = 1024;
     m_detector.m_dZero = m_params.dZero;
     m_detector.m_dGain = m_params.dGain;
+    m_detector.m_dQuad = m_params.dQuad;
     m_detector.m_dTime = 100.0;
     m_detector.m_dThickness = d.dThickness;
     m_detector.m_dDetectorThroughput = d.dCountRate;
@@ -481,25 +490,27 @@ void CDevice::SetupChannels(const CMeasureCondition& condition, std::vector<doub
 {
     m_detector.m_dGain = condition.m_dGain;
     m_detector.m_dZero = condition.m_dZero;
+    m_detector.m_dQuad = condition.m_dQuad;
     m_nModelChannels = std::clamp(condition.m_nChannelCount, 1, 2048);
     m_detector.SetKernels1(m_nModelChannels);
     m_detector.SetKernels2(m_nModelChannels);
     m_detector.SetChannelEnergies(m_nModelChannels);
     energies.resize(m_nModelChannels);
     for (int j = 0; j < m_nModelChannels; ++j)
-        energies[j] = j * condition.m_dGain + condition.m_dZero;
+        energies[j] = m_detector.Energy(j);
 }
 
 double CDevice::CalcModelSpectrum(std::span<double> out, double dRateShare)
 {
     const int n = static_cast<int>(out.size());
-    const double gain = m_detector.m_dGain;
+    const CEnergyScale energyScale = m_detector.Scale();
     std::vector<double> first(n, 0.0), second(n, 0.0);
     m_sample.GetCohContIntens(first);
     m_sample.GetNoCohContIntens(second);
+    // Continuum densities per keV become counts of a channel as wide as the scale makes it there.
     for (int j = 0; j < n; ++j) {
-        first[j] *= gain;
-        second[j] *= gain;
+        first[j] *= energyScale.Width(j);
+        second[j] *= energyScale.Width(j);
     }
     double lineSum = 0.0;
     for (const auto& line : m_sample.GetLineList()) {
@@ -586,8 +597,8 @@ int CDevice::CalcPrimarySpectrum()
         source.SetContEnergy(energies);
         std::vector<double> out(m_nModelChannels, 0.0);
         source.GetContIntens(out);
-        for (double& v : out)
-            v *= condition.m_dGain;
+        for (int j = 0; j < m_nModelChannels; ++j)
+            out[j] *= m_detector.Scale().Width(j);
         m_detector.ApplyEfficiency(out);
         const int nLines = std::max(source.GetLineCount(), 0);
         std::vector<double> lineE(nLines), lineI(nLines);
@@ -595,8 +606,7 @@ int CDevice::CalcPrimarySpectrum()
         source.GetLineIntens(lineI);
         m_detector.ApplyLineEfficiency(lineE, lineI);
         for (int l = 0; l < nLines; ++l) {
-            const double c = condition.m_dGain > 0.0 ? (lineE[l] - condition.m_dZero) / condition.m_dGain + 0.5 : 0.0;
-            out[static_cast<int>(std::clamp(Finite(c), 0.0, double(m_nModelChannels - 1)))] += lineI[l];
+            out[ModelChannel(m_detector.Scale(), lineE[l], m_nModelChannels)] += lineI[l];
         }
         for (double& v : out)
             v = Finite(v * 0.001);
@@ -649,8 +659,7 @@ void CDevice::ProcessModelResult(CDefineConditions& conditions, int nSlot, bool 
     m_detector.ApplyLineEfficiency(energies, weighted);
 
     std::vector<bool> merged(count, false);
-    const double gain = m_detector.m_dGain;
-    const double zero = m_detector.m_dZero;
+    const CEnergyScale scale = m_detector.Scale();
     const double t = m_detector.m_dTimeScale;
     for (size_t i = 0; i < count; ++i) {
         const CLine* line = lines[i];
@@ -674,13 +683,10 @@ void CDevice::ProcessModelResult(CDefineConditions& conditions, int nSlot, bool 
             }
             merged[r] = true;
         }
-        if (!(gain > 0.0))
+        if (!(scale.dGain > 0.0))
             return;
-        // Windows take the channels of the energy scale the model placed the lines on, zero included.
-        const auto channel = [&](double e) {
-            return static_cast<int>(
-                std::clamp(Finite((e - zero) / gain + 0.5), 0.0, double(m_nModelChannels - 1)));
-        };
+        // Windows take the channels of the energy scale the model placed the lines on.
+        const auto channel = [&](double e) { return ModelChannel(scale, e, m_nModelChannels); };
         double total = 0.0;
         for (int c = channel(w.dLow); c <= channel(w.dHigh); ++c)
             total += out[c];
@@ -701,9 +707,8 @@ int CDevice::OptimalModelChannels(int nMaxVoltage) const
 {
     // The model reaches the highest candidate voltage and a window beyond it, so that every line that
     // voltage excites, its window and the whole count rate lie inside.
-    const double gain = m_detector.m_dGain;
-    const double top = nMaxVoltage + m_detector.Resolution(nMaxVoltage) - m_detector.m_dZero;
-    const double needed = gain > 0.0 ? Finite(std::ceil(top / gain)) + 1.0 : 0.0;
+    const double top = m_detector.Scale().ChannelOf(nMaxVoltage + m_detector.Resolution(nMaxVoltage));
+    const double needed = m_detector.m_dGain > 0.0 ? Finite(std::ceil(top)) + 1.0 : 0.0;
     return static_cast<int>(std::clamp(std::max(needed, double(m_nOptimalChannels)), 1.0,
                                        double(kMaxOptimalChannels)));
 }
@@ -717,13 +722,22 @@ void CDevice::CalcOptimalConditions()
     // Tube limits from the device files bound every loop: kept within 1..100 kV.
     const int maxVoltage = std::clamp(m_nMaxVoltage, 1, 100);
     const int minVoltage = std::clamp(m_nMinVoltage, 1, 100);
+    // The model reaches beyond the measured channels; a quadratic term that turns the scale back
+    // there (or never reaches the voltage) would fold energies over, so such a model runs linear.
+    const CEnergyScale measured = m_detector.Scale();
     m_nModelChannels = OptimalModelChannels(maxVoltage);
+    if (measured.dQuad != 0.0 &&
+        (!(measured.Width(m_nModelChannels) > 0.0) ||
+         measured.Energy(m_nModelChannels) < maxVoltage + m_detector.Resolution(maxVoltage))) {
+        m_detector.m_dQuad = 0.0;
+        m_nModelChannels = OptimalModelChannels(maxVoltage);
+    }
     m_detector.SetKernels1(m_nModelChannels);
     m_detector.SetKernels2(m_nModelChannels);
     m_detector.SetChannelEnergies(m_nModelChannels);
     std::vector<double> energies(m_nModelChannels);
     for (int j = 0; j < m_nModelChannels; ++j)
-        energies[j] = j * m_detector.m_dGain + m_detector.m_dZero;
+        energies[j] = m_detector.Energy(j);
     m_sample.SetEnergyGrid(energies);
 
     const int voltages = std::max(0, maxVoltage - minVoltage + 1);

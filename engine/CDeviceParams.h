@@ -67,4 +67,5 @@ struct CDeviceParams {
     std::vector<Filter> targets;   // kind-1 records
     double dZero = 0.0;            // keV
     double dGain = 0.02;           // keV per channel
+    double dQuad = 0.0;            // keV per channel squared
 };

@@ -93,6 +93,7 @@ bool CElementSpectrum::BuildModel(int nSpectrumSize, double dZeroShift, double d
         m_dEnergyScale = 1.0;
     }
     const int n = nSpectrumSize;
+    const CEnergyScale scale{dZeroShift, dChannelScale, pDetector->m_dQuad};
     std::vector<double> sumL(n, 0.0);
     for (int g = 0; g < 5; ++g) {
         std::vector<double> h(n, 0.0);
@@ -103,7 +104,7 @@ bool CElementSpectrum::BuildModel(int nSpectrumSize, double dZeroShift, double d
             const int group = edge >= 4 ? 4 : edge;
             if (group != g || line.Energy() <= 0.0 || line.RelIntensity() <= 0.0)
                 continue;
-            const double c = ((line.Energy() - m_dEnergyOffset) / m_dEnergyScale - dZeroShift) / dChannelScale;
+            const double c = scale.ChannelOf((line.Energy() - m_dEnergyOffset) / m_dEnergyScale);
             if (c > 0.0 && c < n - 1) {
                 const int ch = static_cast<int>(c);
                 if (ch > 0 && ch < n - 1) {

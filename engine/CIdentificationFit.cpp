@@ -119,7 +119,7 @@ void CIdentificationFit::EstimateWidth(const std::vector<double>& data, const st
         return;
     const double energy = EnergyOfChannel(top);
     const double nominal = m_fwhm(energy);
-    const double slope = m_scale.dGain + 2.0 * m_scale.dQuad * top;
+    const double slope = m_scale.Width(top);
     if (!(nominal > 0.0) || !(slope > 0.0))
         return;
     const int half = static_cast<int>(std::ceil(kWidthWindowFwhm * nominal / slope));
@@ -182,15 +182,13 @@ void CIdentificationFit::EstimateWidth(const std::vector<double>& data, const st
 
 double CIdentificationFit::EnergyOfChannel(double x) const
 {
-    return m_scale.dZero + m_scale.dGain * x + m_scale.dQuad * x * x;
+    return m_scale.Energy(x);
 }
 
+// -1, before every channel, for an energy the scale does not reach.
 double CIdentificationFit::ChannelOfEnergy(double dEnergy) const
 {
-    if (m_scale.dQuad == 0.0)
-        return (dEnergy - m_scale.dZero) / m_scale.dGain;
-    const double d = m_scale.dGain * m_scale.dGain + 4.0 * m_scale.dQuad * (dEnergy - m_scale.dZero);
-    return d < 0.0 ? -1.0 : (std::sqrt(d) - m_scale.dGain) / (2.0 * m_scale.dQuad);
+    return m_scale.Reaches(dEnergy) ? m_scale.ChannelOf(dEnergy) : -1.0;
 }
 
 bool CIdentificationFit::SolveThree(const double h[3][3], const double r[3], double p[3])
@@ -222,7 +220,7 @@ int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFw
     for (const Line& line : lines) {
         const double x = ChannelOfEnergy(line.dEnergy);
         const double fwhm = std::hypot(line.dFwhm > 0.0 ? line.dFwhm : Fwhm(line.dEnergy), dExtraFwhm);
-        const double slope = m_scale.dGain + 2.0 * m_scale.dQuad * x;   // keV per channel here
+        const double slope = m_scale.Width(x);   // keV per channel here
         if (!(x >= 0.0) || !(fwhm > 0.0) || !(slope > 0.0) || !(line.dWeight > 0.0))
             continue;
         const Peak p{x, fwhm / slope / XrayPhysics::kFwhmPerSigma, line.dWeight, line.dError};

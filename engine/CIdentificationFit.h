@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CSpectrumFit.h"
+#include "physics/CEnergyScale.h"
 
 #include <array>
 #include <functional>
@@ -15,11 +16,7 @@
 // its lines lie, and the fit explains the spectrum better with it than without it by that margin.
 class CIdentificationFit {
 public:
-    struct Scale {
-        double dZero = 0.0;   // keV
-        double dGain = 0.02;  // keV per channel
-        double dQuad = 0.0;   // keV per channel squared
-    };
+    using Scale = CEnergyScale;
     struct Reported {
         int nZ = 0;
         double dCounts = 0.0;        // fitted counts of its lines in the fitted range

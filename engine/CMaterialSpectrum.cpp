@@ -1,5 +1,7 @@
 #include "engine/CMaterialSpectrum.h"
 
+#include "physics/CEnergyScale.h"
+
 #include "engine/CMaterial.h"
 #include "physics/XrayPhysics.h"
 
@@ -155,7 +157,8 @@ double CMaterialSpectrum::ProcessedNoise(int nChannel) const
 double CMaterialSpectrum::FwhmChannels(int nChannel) const
 {
     const double fwhm = Resolution(EnergyOfChannel(nChannel));
-    return fwhm > 0.0 && m_dGain > 0.0 ? fwhm / m_dGain : 0.0;
+    const double width = CEnergyScale{m_dZero, m_dGain, m_dQuad}.Width(nChannel);
+    return fwhm > 0.0 && width > 0.0 ? fwhm / width : 0.0;
 }
 
 int CMaterialSpectrum::RemoveInsignificantMaxima()
@@ -270,21 +273,11 @@ int CMaterialSpectrum::FindLocalMaxNear(int nChannel, double dWidth) const
     return -1;
 }
 
-double CMaterialSpectrum::EnergyOfChannel(double x) const { return m_dGain * x + m_dZero + m_dQuad * x * x; }
+double CMaterialSpectrum::EnergyOfChannel(double x) const { return CEnergyScale{m_dZero, m_dGain, m_dQuad}.Energy(x); }
 
 int CMaterialSpectrum::ChannelOfEnergy(double dEnergy) const
 {
-    if (m_dGain == 0.0)
-        return 0;
-    double x = 0.0;
-    if (m_dQuad == 0.0) {
-        x = (dEnergy - m_dZero) / m_dGain;
-    } else {
-        const double d = m_dGain * m_dGain + 4.0 * m_dQuad * (dEnergy - m_dZero);
-        if (d < 0.0)
-            return 0;
-        x = (std::sqrt(d) - m_dGain) / (2.0 * m_dQuad);
-    }
+    const double x = CEnergyScale{m_dZero, m_dGain, m_dQuad}.ChannelOf(dEnergy);
     // Far outside the scale (or not a number) is no channel at all; the bound keeps the cast defined.
     if (!std::isfinite(x) || std::fabs(x) > 1e9)
         return -1;

@@ -1,5 +1,7 @@
 #include "engine/CMeasureCondition.h"
 
+#include "physics/CEnergyScale.h"
+
 CMeasureCondition::CMeasureCondition(int nSourceKind, double dVoltage, double dCurrent, int nFilter,
                                      double dTime)
     : m_nSourceKind(nSourceKind), m_dVoltage(dVoltage), m_dCurrent(dCurrent), m_nFilter(nFilter),
@@ -9,5 +11,5 @@ CMeasureCondition::CMeasureCondition(int nSourceKind, double dVoltage, double dC
 
 double CMeasureCondition::ChannelEnergy(int nChannel) const
 {
-    return m_dZero + m_dGain * nChannel + m_dQuad * nChannel * nChannel;
+    return CEnergyScale{m_dZero, m_dGain, m_dQuad}.Energy(nChannel);
 }

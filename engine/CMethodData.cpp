@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -619,27 +620,97 @@ bool CMethodData::CalcEnergyCalibr(double dFwhm)
         Prompt::Info("Слишком мало пиков.");
         return false;
     }
-    const int terms = peaks >= 3 ? 3 : 2;
-    CMatrix x(e, terms, 0.0), w(e, e, 0.0), y(e, 1, 0.0);
-    for (int i = 0; i < e; ++i) {
-        x(i, 0) = 1.0;
-        x(i, 1) = channels[i];
-        if (terms == 3)
-            x(i, 2) = static_cast<double>(channels[i]) * channels[i];
-        w(i, i) = heights[i];
-        y(i, 0) = energies[i];
-    }
-    CMatrix inverse, a;
-    if (!SolveWeighted(x, w, y, inverse, a))
+    std::vector<CalibrationPeak> rows(static_cast<std::size_t>(e));
+    for (int i = 0; i < e; ++i)
+        rows[i] = {static_cast<double>(channels[i]), heights[i], energies[i], std::string(list[i].Symbol())};
+    std::vector<double> solution;
+    const int measured = m_spectrum.GetModeCount() > 0 ? m_spectrum.Item(0).GetChannelCount() : CSpectrumItem::kChannels;
+    // A peak is a channel above one count, as the count of peaks above has it.
+    if (!FitEnergyScale(rows, measured, dFwhm, 1.0, solution))
         return false;
-    std::vector<double> solution(terms);
-    for (int i = 0; i < terms; ++i)
-        solution[i] = a(i, 0);
     ApplyEnergyScale(solution, m_configArray[0]);
     return m_configArray.Save() == IoStatus::Ok;
 }
 
-bool CMethodData::CalcMatrix(std::vector<double>& solution)
+namespace {
+
+// Weighted least squares of energy on 1, ch (and ch^2); false for a singular system.
+bool SolveScale(const std::vector<CMethodData::CalibrationPeak>& rows, int terms, std::vector<double>& solution)
+{
+    const int r = static_cast<int>(rows.size());
+    CMatrix x(r, terms, 0.0), w(r, r, 0.0), y(r, 1, 0.0);
+    for (int i = 0; i < r; ++i) {
+        x(i, 0) = 1.0;
+        x(i, 1) = rows[i].dChannel;
+        if (terms == 3)
+            x(i, 2) = rows[i].dChannel * rows[i].dChannel;
+        w(i, i) = Finite(rows[i].dHeight);
+        y(i, 0) = Finite(rows[i].dEnergy);
+    }
+    CMatrix inverse, a;
+    if (!SolveWeighted(x, w, y, inverse, a))
+        return false;
+    solution.assign(static_cast<std::size_t>(terms), 0.0);
+    for (int i = 0; i < terms; ++i)
+        solution[i] = a(i, 0);
+    return true;
+}
+
+std::string Fixed(double value, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+}  // namespace
+
+bool CMethodData::FitEnergyScale(const std::vector<CalibrationPeak>& rows, int nChannels, double dFwhm,
+                                 double dMinHeight, std::vector<double>& solution)
+{
+    solution.clear();
+    double lowest = 0.0, highest = 0.0;
+    int peaks = 0;
+    for (const CalibrationPeak& row : rows) {
+        if (!(row.dHeight > dMinHeight))
+            continue;
+        lowest = peaks == 0 ? row.dChannel : std::min(lowest, row.dChannel);
+        highest = peaks == 0 ? row.dChannel : std::max(highest, row.dChannel);
+        ++peaks;
+    }
+    const bool wide = highest - lowest >= 0.5 * nChannels;
+    if (!SolveScale(rows, peaks >= 3 && wide ? 3 : 2, solution))
+        return false;
+    CConfigInfoItem stored;
+    ApplyEnergyScale(solution, stored);
+    CEnergyScale scale{stored.m_energyZero, stored.m_energyLinear, stored.m_energyQuadratic};
+    if (solution.size() == 3 && !(scale.Width(nChannels - 1) > 0.0 && scale.Width(0) > 0.0)) {
+        // A curvature that turns the scale back within the channels is no scale: take the line.
+        if (!SolveScale(rows, 2, solution))
+            return false;
+        ApplyEnergyScale(solution, stored);
+        scale = {stored.m_energyZero, stored.m_energyLinear, stored.m_energyQuadratic};
+    }
+
+    std::string moved;
+    for (const CalibrationPeak& row : rows) {
+        if (!(row.dHeight > dMinHeight))
+            continue;
+        const double shift = scale.Energy(row.dChannel) - row.dEnergy;
+        if (std::fabs(shift) > 0.5 * CElement::Fwhm(row.dEnergy, dFwhm))
+            moved += "\n" + row.name + " " + Fixed(row.dEnergy, 3) + " кэВ, канал " + Fixed(row.dChannel, 0) + ": " +
+                     Fixed(scale.Energy(row.dChannel), 3) + " кэВ";
+    }
+    if (!moved.empty()) {
+        Prompt::Info("Калибровка по энергии не принята: пики уходят от своих линий больше чем на половину "
+                     "разрешения детектора." + moved);
+        solution.clear();
+        return false;
+    }
+    return true;
+}
+
+bool CMethodData::CalcMatrix(std::vector<double>& solution, double dFwhm)
 {
     Bind();
     solution.clear();
@@ -650,25 +721,14 @@ bool CMethodData::CalcMatrix(std::vector<double>& solution)
     // The table is 1, channel, height, energy: any other shape is not a calibration table.
     if (k != 4)
         return false;
-    const int p = k - 2;
-    if (r < p) {
+    if (r < k - 2) {
         Prompt::Info("Слишком много параметров.");
         return false;
     }
-    const int terms = r >= 3 ? p + 1 : p;
-    CMatrix x(r, terms, 0.0), w(r, r, 0.0), y(r, 1, 0.0);
-    for (int o = 0; o < r; ++o) {
-        for (int j = 0; j < p; ++j)
-            x(o, j) = m_doubleMatrix(o, j);
-        if (r >= 3)
-            x(o, 2) = m_doubleMatrix(o, 1) * m_doubleMatrix(o, 1);
-        w(o, o) = m_doubleMatrix(o, p);
-        y(o, 0) = m_doubleMatrix(o, p + 1);
-    }
-    CMatrix inverse, a;
-    if (!SolveWeighted(x, w, y, inverse, a))
-        return false;
-    for (int i = 0; i < terms; ++i)
-        solution.push_back(a(i, 0));
-    return true;
+    std::vector<CalibrationPeak> rows(static_cast<std::size_t>(r));
+    for (int o = 0; o < r; ++o)
+        rows[o] = {m_doubleMatrix(o, 1), m_doubleMatrix(o, 2), m_doubleMatrix(o, 3),
+                   "пик " + std::to_string(o + 1)};
+    // Every row the operator gave a weight is a peak of the table.
+    return FitEnergyScale(rows, CSpectrumItem::kChannels, dFwhm, 0.0, solution);
 }

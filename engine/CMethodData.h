@@ -48,8 +48,25 @@ public:
     // The spectrum of the last calculation (its change flag tells a cleaned current spectrum).
     CSpectrum& Spectrum() { return m_spectrum; }
 
+    // One row of an energy calibration: a peak's channel, its height (the fit's weight), the energy
+    // given to it and the name the refusal message calls it by.
+    struct CalibrationPeak {
+        double dChannel = 0.0;
+        double dHeight = 0.0;
+        double dEnergy = 0.0;
+        std::string name;
+    };
+
     bool CalcEnergyCalibr(double dFwhm);
-    bool CalcMatrix(std::vector<double>& solution);
+    // The table's fit; dFwhm (detector FWHM at 5.9 keV, keV) bounds how far a peak may move.
+    bool CalcMatrix(std::vector<double>& solution, double dFwhm);
+    // The weighted fit of the rows; the peaks are the rows higher than dMinHeight. A quadratic term
+    // only from three peaks or more that span at least half of the nChannels measured, and only while
+    // the scale keeps rising over them: a narrow span would carry its curvature, mostly counting noise,
+    // over the whole axis. Refused (a message names the peaks, nothing returned) when the scale as the
+    // acceptance ranges store it would put a peak more than half the detector's FWHM away from its energy.
+    static bool FitEnergyScale(const std::vector<CalibrationPeak>& rows, int nChannels, double dFwhm,
+                               double dMinHeight, std::vector<double>& solution);
     static bool AssignLineEnergies(const std::vector<CElement>& list, const std::vector<int>& channels,
                                    std::vector<double>& energies, double dFwhm);
     // The acceptance ranges of a fitted scale (bounds exclusive; c2 only when three values were fitted).

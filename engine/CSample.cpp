@@ -668,11 +668,12 @@ std::vector<double> CSample::ScatterRecord(const CDetector& detector, int nChann
     std::vector<double> first(n, 0.0), second(n, 0.0), out(n, 0.0);
     if (n == 0)
         return out;
-    // The continuum per keV on the channel energies: a channel holds gain keV of it.
+    // The continuum per keV on the channel energies: a channel holds as many keV of it as the scale's
+    // slope there.
     if (static_cast<int>(m_scatCoh.size()) == n && static_cast<int>(m_scatNoCoh.size()) == n)
         for (int j = 0; j < n; ++j) {
-            first[j] = m_scatCoh[j] * detector.m_dGain;
-            second[j] = m_scatNoCoh[j] * detector.m_dGain;
+            first[j] = m_scatCoh[j] * detector.Scale().Width(j);
+            second[j] = m_scatNoCoh[j] * detector.Scale().Width(j);
         }
     for (size_t l = 0; l < m_tubeLineEnergy.size(); ++l) {
         if (l < m_tubeLineCoh.size())

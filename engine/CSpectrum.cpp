@@ -1,5 +1,7 @@
 #include "engine/CSpectrum.h"
 
+#include "physics/CEnergyScale.h"
+
 #include "engine/ArchiveLoad.h"
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CDetectorItem.h"
@@ -114,18 +116,7 @@ void CSpectrum::SetChannelData(int nIndex, std::span<const double> values)
 
 int CSpectrum::EnergyToChannel(double dEnergy, double dZero, double dGain, double dQuad)
 {
-    if (dGain == 0.0)
-        return 0;
-    double x = 0.0;
-    if (dQuad == 0.0) {
-        x = (dEnergy - dZero) / dGain;
-    } else {
-        const double d = dGain * dGain + 4.0 * dQuad * (dEnergy - dZero);
-        x = d < 0.0 ? 0.0 : (std::sqrt(d) - dGain) / (2.0 * dQuad);
-    }
-    // A tiny gain or a wild energy must not overflow the conversion.
-    x = std::clamp(Finite(x) + 0.5, -1e9, 1e9);
-    return static_cast<int>(x);
+    return CEnergyScale{dZero, dGain, dQuad}.Channel(dEnergy);
 }
 
 double CSpectrum::Fwhm(double dEnergy) const
@@ -202,7 +193,8 @@ void CSpectrum::GaussBroaden(std::span<double> values, double dEnergy) const
     const std::vector<double> input(values.begin(), values.end());
     std::fill(values.begin(), values.end(), 0.0);
     const int n = static_cast<int>(values.size());
-    const double sigma = Fwhm(dEnergy) / m_dGain / kFwhmPerSigma;
+    const CEnergyScale scale{m_dZero, m_dGain, m_dQuad};
+    const double sigma = Fwhm(dEnergy) / scale.Width(scale.ChannelOf(dEnergy)) / kFwhmPerSigma;
     // Wider than the spectrum reaches nothing further: bound the half-width before converting.
     const int h = static_cast<int>(std::min(std::floor(5.0 * sigma), double(n)));
     std::vector<double> w(std::max(h, 0));

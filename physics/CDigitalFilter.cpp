@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -34,8 +35,8 @@ int CDigitalFilter::MakeTwiddles(int n, bool bInverse, std::vector<Complex>& tab
   return stages;
 }
 
-void CDigitalFilter::FFT(bool bInverse, double dScale, int nStages, const std::vector<Complex>& table,
-                         std::vector<Complex>& data) {
+void CDigitalFilter::FFT(bool bInverse, double dScale, int nStages, std::span<const Complex> table,
+                         std::span<Complex> data) {
   const std::size_t n = data.size();
   std::size_t span = n, step = 1;
   for (int s = 0; s < nStages; ++s) {
@@ -121,6 +122,70 @@ void CDigitalFilter::Convolve(std::span<double> a, std::span<const double> b) co
   FFT(true, 1.0, stages, inverse, x);
   for (std::size_t i = 0; i < x.size(); ++i)
     a[i] = x[i].real();
+}
+
+namespace {
+
+// One bin of the squared spectrum, folded for the inverse transform. Z[k] and Z[l - k] of the packed
+// points z[j] = a[2j] + i a[2j+1] give the even and odd points' spectra E and O, so the spectrum of a
+// is A[k] = E + w^k O and A[k + l] = E - w^k O. B = A squared folds back the same way into one
+// l-point spectrum whose inverse holds the even results in its real and the odd ones in its
+// imaginary part; conjugated, because the inverse runs as a forward transform of the conjugate.
+CDigitalFilter::Complex FoldSquare(CDigitalFilter::Complex zk, CDigitalFilter::Complex zMirror,
+                                   CDigitalFilter::Complex wk) {
+  const CDigitalFilter::Complex i(0.0, 1.0), zr = std::conj(zMirror);
+  const CDigitalFilter::Complex even = 0.5 * (zk + zr), odd = -0.5 * i * (zk - zr);
+  const CDigitalFilter::Complex low = even + wk * odd, high = even - wk * odd;
+  const CDigitalFilter::Complex b0 = low * low, b1 = high * high;
+  return std::conj(0.5 * (b0 + b1) + i * (0.5 * (b0 - b1) * std::conj(wk)));
+}
+
+}  // namespace
+
+void CDigitalFilter::SelfConvolution(std::span<const double> in, std::span<double> out) {
+  std::fill(out.begin(), out.end(), 0.0);
+  if (in.empty() || out.empty())
+    return;
+  // m real points (a power of two, at least 2) travel as l = m / 2 complex ones.
+  const std::size_t length = 2 * in.size() - 1;
+  std::size_t m = 2;
+  int stages = 0;
+  for (; m < length; m *= 2)
+    ++stages;
+  const std::size_t l = m / 2;
+  // Scaled to the largest value so that squares of huge rates cannot overflow inside the transform.
+  double peak = 0.0;
+  for (double v : in)
+    peak = std::max(peak, std::fabs(v));
+  if (!(peak > 0.0) || !std::isfinite(peak))
+    return;
+
+  // One allocation, kept small (a spectrum's self-convolution runs for every identification): the
+  // packed points, the m-point roots w^k for k <= l / 2 and the l-point roots w^2q for q < l / 2.
+  const std::size_t quarter = l / 2 + 1, halfSize = std::max<std::size_t>(l / 2, 1);
+  std::vector<Complex> buffer(l + quarter + halfSize);
+  const std::span<Complex> z(buffer.data(), l), w(buffer.data() + l, quarter),
+      roots(buffer.data() + l + quarter, halfSize);
+  for (std::size_t k = 0; k < quarter; ++k)
+    w[k] = std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(m));
+  for (std::size_t q = 0; q < halfSize; ++q)
+    roots[q] = 2 * q < quarter ? w[2 * q] : -std::conj(w[l - 2 * q]);  // w^(l - k) = -conj(w^k)
+  for (std::size_t j = 0; 2 * j < in.size(); ++j)
+    z[j] = Complex(in[2 * j] / peak, 2 * j + 1 < in.size() ? in[2 * j + 1] / peak : 0.0);
+  FFT(false, 1.0, stages, roots, z);
+
+  for (std::size_t k = 0; 2 * k <= l; ++k) {
+    const std::size_t mirror = (l - k) % l;
+    const Complex zk = z[k], zm = z[mirror];
+    z[k] = FoldSquare(zk, zm, w[k]);
+    if (mirror != k)
+      z[mirror] = FoldSquare(zm, zk, -std::conj(w[k]));
+  }
+  FFT(false, 1.0, stages, roots, z);
+  const double scale = peak * peak / static_cast<double>(l);
+  const std::size_t count = std::min(out.size(), length);
+  for (std::size_t k = 0; k < count; ++k)
+    out[k] = (k % 2 ? -z[k / 2].imag() : z[k / 2].real()) * scale;
 }
 
 void CDigitalFilter::Filter(std::span<const double> in, std::span<double> out) {

@@ -20,12 +20,17 @@ public:
   void FFTReverce(std::span<const double> in, std::span<double> out) const;
   // a := circular convolution of a and b.
   void Convolve(std::span<double> a, std::span<const double> b) const;
+  // Linear self-convolution, out[k] = sum of in[i] in[j] over i + j = k for every k below out.size()
+  // (0 from 2n - 1 on), in N log N through a zero-padded real transform with exact roots of unity
+  // (the filter's truncated 2 pi would leave a relative error of 1e-7, visible in float counts).
+  static void SelfConvolution(std::span<const double> in, std::span<double> out);
 
   // stages = log2 n and the twiddle table, or -1 when n is not a power of two.
   static int MakeTwiddles(int n, bool bInverse, std::vector<Complex>& table);
   // In place, decimation in frequency; forward scales by dScale, inverse by 1 / (n dScale).
-  static void FFT(bool bInverse, double dScale, int nStages, const std::vector<Complex>& table,
-                  std::vector<Complex>& data);
+  // The table needs only its first n / 2 entries.
+  static void FFT(bool bInverse, double dScale, int nStages, std::span<const Complex> table,
+                  std::span<Complex> data);
   // Mean of p[first..last], both ends included.
   static double Mean(std::span<const double> p, int first, int last);
 

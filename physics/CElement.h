@@ -2,6 +2,7 @@
 
 #include "physics/CCoefficientGrid.h"
 #include "physics/CEdge.h"
+#include "physics/CEnergyScale.h"
 #include "physics/CLine.h"
 #include "physics/ElementTables.h"
 
@@ -128,12 +129,12 @@ public:
   double SigmaIncoherent(double dEnergy) const;
 
   // Peak windows. Energies in keV; R is the detector FWHM at 5.9 keV in keV; a spectrum is an array
-  // of nChannels counts with channel i at energy i * gain + zero.
+  // of nChannels counts on the given energy scale.
   // Window of the strongest reference line (Ka1, La1, Ma) in a measured spectrum; smooths the counts
   // in place. No usable line gives left = right = 0; counts without structure (no spectrum yet) give
   // the line's own window, one FWHM either side.
   void FindPeakBounds(double& dLeft, double& dRight, double dLimit, int nChannels, double* pCounts,
-                      double dZero, double dGain, double dR) const;
+                      const CEnergyScale& scale, double dR) const;
   // Energy in Elow..Ehigh where the summed line profiles peak; 0 when there is none.
   double ProfileMaximum(double dLow, double dHigh, double dR) const;
   static double Fwhm(double dEnergy, double dR);

@@ -98,17 +98,18 @@ double CElement::ProfileMaximum(double dLow, double dHigh, double dR) const
 }
 
 void CElement::FindPeakBounds(double& dLeft, double& dRight, double dLimit, int nChannels, double* pCounts,
-                              double dZero, double dGain, double dR) const
+                              const CEnergyScale& scale, double dR) const
 {
     dLeft = dRight = 0.0;
-    if (nChannels < 1 || !pCounts || !(dGain > 0.0) || !std::isfinite(dGain) || !std::isfinite(dZero))
+    if (nChannels < 1 || !pCounts || !(scale.dGain > 0.0) || !std::isfinite(scale.dGain) ||
+        !std::isfinite(scale.dZero) || !std::isfinite(scale.dQuad))
         return;
     for (int pass = 0; pass < 3; ++pass)
         Smooth(nChannels, pCounts, 3);
 
     const int last = nChannels - 1;
     auto channelOf = [&](double energy) {
-        const double x = std::clamp((energy - dZero) / dGain, -1e9, 1e9);
+        const double x = std::clamp(scale.ChannelOf(energy), -1e9, 1e9);
         return static_cast<long long>(x);
     };
 
@@ -126,7 +127,8 @@ void CElement::FindPeakBounds(double& dLeft, double& dRight, double dLimit, int 
         const long long c = channelOf(e);
         if (c < 0 || c > last)
             continue;  // the line lies outside the spectrum: nothing to score
-        const long long hw = static_cast<long long>(std::min(3.0 * fwhm / dGain, 1e9));
+        const double width = scale.Width(static_cast<double>(c));
+        const long long hw = width > 0.0 ? static_cast<long long>(std::min(3.0 * fwhm / width, 1e9)) : 0;
         const long long lo = std::max(c - hw, 0LL), hi = std::min(c + hw, static_cast<long long>(last));
         long long left = c, right = c;
         for (long long j = c; j >= lo + 1; --j)
@@ -146,7 +148,7 @@ void CElement::FindPeakBounds(double& dLeft, double& dRight, double dLimit, int 
 
     const double fwhm = Fwhm(winner, dR);
     double lowEnergy = winner, highEnergy = winner;
-    ProfileBounds(winner, dGain, fwhm, lowEnergy, highEnergy);
+    ProfileBounds(winner, scale.Width(std::max(scale.ChannelOf(winner), 0.0)), fwhm, lowEnergy, highEnergy);
     auto clampChannel = [&](double energy) {
         return static_cast<int>(std::clamp(channelOf(energy), 0LL, static_cast<long long>(last)));
     };
@@ -157,14 +159,14 @@ void CElement::FindPeakBounds(double& dLeft, double& dRight, double dLimit, int 
     // whose Kb would take in the next element's Ka.
     const auto [low, high] = std::minmax_element(pCounts + left, pCounts + right + 1);
     if (*low == *high) {
-        dLeft = clampChannel(winner - fwhm) * dGain + dZero;
-        dRight = clampChannel(winner + fwhm) * dGain + dZero;
+        dLeft = scale.Energy(clampChannel(winner - fwhm));
+        dRight = scale.Energy(clampChannel(winner + fwhm));
         return;
     }
     for (int j = left; j < centre; ++j)
         if (pCounts[j] < pCounts[left]) left = j;
     for (int j = right; j > centre; --j)
         if (pCounts[j] < pCounts[right]) right = j;
-    dLeft = left * dGain + dZero;
-    dRight = right * dGain + dZero;
+    dLeft = scale.Energy(left);
+    dRight = scale.Energy(right);
 }

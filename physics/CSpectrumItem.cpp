@@ -137,24 +137,12 @@ double CSpectrumItem::Energy(int nChannel) const
 
 double CSpectrumItem::Energy(double ch) const
 {
-    return ch * Gain() + Zero() + ch * Quad() * ch;
+    return Scale().Energy(ch);
 }
 
 int CSpectrumItem::Channel(double dEnergy) const
 {
-    const double c0 = Zero(), c1 = Gain(), c2 = Quad();
-    if (c1 == 0.0 || !std::isfinite(dEnergy))
-        return 0;
-    double x = 0.0;
-    if (c2 != 0.0) {
-        const double d = c1 * c1 + 4.0 * c2 * (dEnergy - c0);
-        x = d >= 0.0 ? (std::sqrt(d) - c1) / (2.0 * c2) : 0.0;
-    } else {
-        x = (dEnergy - c0) / c1;
-    }
-    // A tiny gain sends x far outside int; clamp before truncating.
-    x = std::clamp(x + 0.5, -1e9, 1e9);
-    return static_cast<int>(x);
+    return Scale().Channel(dEnergy);
 }
 
 CSpectrumItem::Channels CSpectrumItem::ReadCounts() const
@@ -356,7 +344,7 @@ void CSpectrumItem::RemoveSumPeaks(double dTau)
         return;
 
     // Rates of the channels first..first+n-1 that exist; the others read as 0, so only pairs of
-    // existing channels contribute and the work stays bounded by the 2048 channels.
+    // existing channels contribute.
     const Channels counts = ReadCounts();
     const int lo = std::max(first, 0);
     const int hi = static_cast<int>(std::min<long long>(first + n - 1, N - 1));
@@ -364,20 +352,18 @@ void CSpectrumItem::RemoveSumPeaks(double dTau)
         return;
     Channels rate{};
     for (int c = lo; c <= hi; ++c)
-        rate[c] = counts[c] * dTau / (t * f);
+        rate[static_cast<std::size_t>(c - lo)] = counts[c] * dTau / (t * f);
 
+    // A pair of channels lo + a and lo + b piles up at index (lo + a - first) + (lo + b - first),
+    // that is at channel 2 lo - first + a + b: the pile-up spectrum is the rates' self-convolution.
+    // k stays below N: lo is first, or 0 when first is negative.
+    Channels pile{};
+    CDigitalFilter::SelfConvolution(std::span<const double>(rate.data(), static_cast<std::size_t>(hi - lo + 1)), pile);
     Channels result = counts;
     for (int target = lo; target <= hi; ++target) {
-        // Pile-up of channels c1 and c2 lands at index q = (c1 - first) + (c2 - first).
-        const long long q = static_cast<long long>(target) - first;
-        double sum = 0.0;
-        for (int c1 = lo; c1 <= hi; ++c1) {
-            const long long c2 = q + 2LL * first - c1;
-            if (c2 < lo || c2 > hi)
-                continue;
-            sum += rate[c1] * rate[c2];
-        }
-        result[target] -= t * sum;
+        const long long k = static_cast<long long>(target) + first - 2LL * lo;
+        if (k >= 0 && k < N)
+            result[target] -= t * pile[static_cast<std::size_t>(k)];
     }
     WriteCounts(result);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "physics/CEnergyScale.h"
 #include "physics/CSpectrumData.h"
 
 #include <array>
@@ -31,6 +32,8 @@ public:
 
     void Init();
 
+    // The record's energy scale; a non-finite stored term counts as 0.
+    CEnergyScale Scale() const { return {Zero(), Gain(), Quad()}; }
     double Energy(int nChannel) const;
     double Energy(double dChannel) const;
     int Channel(double dEnergy) const;

@@ -37,6 +37,9 @@ int main(int argc, char* argv[])
     // The shell knows only its own windows; the calibration, result and device-setup windows join here.
     CWindowTemplates::Register(theApp);
     theApp.SetJoinBus([&bus] { bus.Join(); });
+    // A scripted run has no one to look at the splash: its steps begin as soon as the shell is up.
+    if (script)
+        theApp.SetSplashSeconds(-1);
     switch (theApp.InitInstance()) {
     case CTellarixApp::Start::AnotherInstance:
         return 0;

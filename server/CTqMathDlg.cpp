@@ -384,16 +384,18 @@ std::int32_t CTqMathDlg::OnCalcRegressionCoeff(std::int32_t, std::int32_t)
     return 0;
 }
 
+// The FWHM of detector record 0 (keV), which places and bounds the calibration peaks.
+double CTqMathDlg::DetectorFwhm()
+{
+    CFileArray<CDetectorItem> detectors;
+    detectors.SetName(SharedFileNames::kDetectorArray);
+    detectors.Load();
+    return detectors[0].m_dPeakResolution;
+}
+
 std::int32_t CTqMathDlg::OnCalcEnergyCalibr(std::int32_t, std::int32_t lParam)
 {
-    double dFwhm = 0.0;
-    {
-        CFileArray<CDetectorItem> detectors;
-        detectors.SetName(SharedFileNames::kDetectorArray);
-        detectors.Load();
-        dFwhm = detectors[0].m_dPeakResolution;
-    }
-    Answer(tqCalcEnergyCalibrDoneMsg, m_methodData.CalcEnergyCalibr(dFwhm) ? 0 : -1, lParam);
+    Answer(tqCalcEnergyCalibrDoneMsg, m_methodData.CalcEnergyCalibr(DetectorFwhm()) ? 0 : -1, lParam);
     return 0;
 }
 
@@ -402,7 +404,7 @@ std::int32_t CTqMathDlg::OnCalcMatrix(std::int32_t, std::int32_t lParam)
     std::vector<double> a;
     std::int32_t result = -1;
     m_configArray.SetName(SharedFileNames::kConfigInfoArray);  // the data folder of this request
-    if (m_methodData.CalcMatrix(a) && IsLoaded(m_configArray.Load())) {
+    if (m_methodData.CalcMatrix(a, DetectorFwhm()) && IsLoaded(m_configArray.Load())) {
         CMethodData::ApplyEnergyScale(a, m_configArray[0]);
         if (m_configArray.Save() == IoStatus::Ok)
             result = 0;

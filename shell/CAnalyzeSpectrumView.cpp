@@ -334,18 +334,12 @@ bool CAnalyzeSpectrumView::Project(const CSpectrumItem& spectrum, const CSpectru
     if (!IsGainUsable(gS) || !IsGainUsable(gO) || !std::isfinite(zS) || !std::isfinite(zO) || !std::isfinite(qS) ||
         !std::isfinite(qO))
         return false;
-    const auto position = [&](double e) {
-        if (qO != 0.0) {
-            const double root = gO * gO + 4.0 * qO * (e - zO);
-            return root < 0.0 ? 0.0 : (std::sqrt(root) - gO) / (2.0 * qO);
-        }
-        return (e - zO) / gO;
-    };
+    const CEnergyScale spectrumScale = spectrum.Scale(), overlayScale = overlay.Scale();
     const double start = std::trunc((zO - zS) / gS);
     const int k0 = start < 1.0 ? 1 : (start > n ? n : static_cast<int>(start));
     for (int k = k0; k < n - 1; ++k) {
-        const double x = position(zS + gS * k + qS * k * k);
-        const double x1 = position(zS + gS * (k + 1) + qS * (k + 1) * (k + 1));
+        const double x = overlayScale.ChannelOf(spectrumScale.Energy(k));
+        const double x1 = overlayScale.ChannelOf(spectrumScale.Energy(k + 1));
         if (!std::isfinite(x) || !std::isfinite(x1) || x >= n || x1 >= n)
             break;  // past the contour's last channel
         if (x < 0.0 || x1 < 0.0)

@@ -33,3 +33,8 @@ CCommandMap::UpdateRule CCommandMap::CheckedWhile(std::function<bool()> state)
 {
     return [state = std::move(state)](CCmdUI& ui) { ui.SetCheck(state()); };
 }
+
+CCommandMap::UpdateRule CCommandMap::EnabledWhile(std::function<bool()> state)
+{
+    return [state = std::move(state)](CCmdUI& ui) { ui.Enable(state()); };
+}

@@ -25,6 +25,8 @@ public:
 
     // The rule of a command that toggles something: a check mark while state() holds.
     static UpdateRule CheckedWhile(std::function<bool()> state);
+    // The rule of a command that only makes sense in some state: usable while state() holds.
+    static UpdateRule EnabledWhile(std::function<bool()> state);
 
 private:
     struct Command {

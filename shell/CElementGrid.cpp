@@ -286,8 +286,10 @@ void CElementGrid::FindEdges(CElementItem& item, int spectrum)
     const double limit = size * display->Gain() + display->Zero() - 1.0;
     CElement element;
     element.Initialize(item.m_nZ);
-    element.FindPeakBounds(item.m_dLeftEdge, item.m_dRightEdge, limit, size, counts.data(), display->Zero(),
-                           display->Gain(), ResolutionAt59(m_dResolution, m_dReferenceEnergy));
+    // The display's counts lie on its own linear grid, already moved there from each spectrum's scale.
+    element.FindPeakBounds(item.m_dLeftEdge, item.m_dRightEdge, limit, size, counts.data(),
+                           CEnergyScale{display->Zero(), display->Gain(), 0.0},
+                           ResolutionAt59(m_dResolution, m_dReferenceEnergy));
 }
 
 CElementItem CElementGrid::NewRecord(int z)

@@ -71,6 +71,9 @@ public:
     void DeleteModeAsked();
 
     bool IsRunning() const { return m_bRun; }
+    // A series is on: measuring, waiting for the concentrations whose answer continues it, or taking
+    // the next task of the list (which lets the events run meanwhile).
+    bool IsBusy() const { return m_bRun || m_bAwaitResult || m_bTaskRun; }
     int CurrentMode() const { return m_nCurrentMode; }
     QString SampleName() const;
     void SetSampleName(const QString& name);

@@ -8,6 +8,9 @@
 #include "shell/CMainFrame.h"
 #include "shell/CMeasureBar.h"
 
+#include "exchange/MessageTable.h"
+#include "platform/bus/BusReceivers.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -29,14 +32,57 @@ std::unique_ptr<CTestScript> CTestScript::FromEnvironment()
     return std::make_unique<CTestScript>(QString::fromUtf8(script));
 }
 
+namespace {
+
+constexpr int kDefaultWaitMs = 30000;
+constexpr int kAnnouncementWaitMs = 10000;
+
+int WaitMs(const QString& text)
+{
+    bool ok = false;
+    const int ms = text.toInt(&ok);
+    return ok ? ms : kDefaultWaitMs;
+}
+
+} // namespace
+
 CTestScript::CTestScript(const QString& script)
     : m_steps(script.split(QLatin1Char(';'), Qt::SkipEmptyParts))
 {
     QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "OpenUrl");
+    // The shell's own copy of its main-window announcement is what the views act on (the question
+    // about the instrument among it): the script starts after them. Made before the shell starts, so
+    // that the first announcement is seen.
+    BusReceivers::Handle(this, tqSetShellWndHandleMsg, [this](std::int32_t, std::int32_t) {
+        m_bAnnounced = true;
+        if (m_frame && !m_bStarted)
+            QTimer::singleShot(0, this, &CTestScript::Start);
+        return 0;
+    });
+    // Every message a "msg" step waits for is counted from the start, so none slips past between steps.
+    for (const QString& step : m_steps) {
+        if (step.trimmed().section(QLatin1Char(' '), 0, 0) != QLatin1String("msg"))
+            continue;
+        const QString name = step.trimmed().section(QLatin1Char(' '), 1, 1);
+        const auto id = MessageTable::Find(name.toStdString());
+        if (!id || m_received.count(name))
+            continue;
+        m_received[name] = 0;
+        BusReceivers::Handle(this, *id, [this, name](std::int32_t, std::int32_t) {
+            ++m_received[name];
+            return 0;
+        });
+    }
+}
+
+CTestScript::~CTestScript()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 void CTestScript::OpenUrl(const QUrl& url)
 {
+    ++m_nOpened;
     std::printf("script: open %s\n", url.toLocalFile().toUtf8().constData());
     std::fflush(stdout);
 }
@@ -69,7 +115,39 @@ QString CTestScript::ChooseMenuItem(const QString& path)
 void CTestScript::Run(CMainFrame* frame)
 {
     m_frame = frame;
-    QTimer::singleShot(0, this, &CTestScript::Next);
+    if (m_bAnnounced) {
+        QTimer::singleShot(0, this, &CTestScript::Start);
+        return;
+    }
+    QTimer::singleShot(kAnnouncementWaitMs, this, [this] {
+        if (m_bStarted)
+            return;
+        std::printf("script: no main-window announcement\n");
+        Start();
+    });
+}
+
+void CTestScript::Start()
+{
+    if (m_bStarted)
+        return;
+    m_bStarted = true;
+    Next();
+}
+
+// A waiting step comes back every 20 ms until what it waits for is there or its time is up; false
+// when it is done (m_waitSince then tells nothing more).
+bool CTestScript::KeepWaiting(const QString& step, bool done, int ms)
+{
+    if (!m_waitSince.isValid())
+        m_waitSince.start();
+    if (!done && m_waitSince.elapsed() < ms) {
+        m_steps.prepend(step);
+        QTimer::singleShot(20, this, &CTestScript::Next);
+        return true;
+    }
+    m_waitSince.invalidate();
+    return false;
 }
 
 void CTestScript::Next()
@@ -81,20 +159,38 @@ void CTestScript::Next()
         return;
     }
     const QString step = m_steps.takeFirst().trimmed();
+    // What a waiting step waits for must come after the step before it began.
+    if (!m_waitSince.isValid()) {
+        m_receivedBefore = m_receivedAtStep;
+        m_nOpenedBefore = m_nOpenedAtStep;
+        m_receivedAtStep = m_received;
+        m_nOpenedAtStep = m_nOpened;
+    }
     const QString verb = step.section(QLatin1Char(' '), 0, 0);
     const QString arg = step.section(QLatin1Char(' '), 1).trimmed();
     int delayMs = 0;
-    if (verb == QLatin1String("idle")) {
-        // Comes back to the step until the measurement series has ended, at most <ms>.
-        if (!m_idleSince.isValid())
-            m_idleSince.start();
-        const CMeasureBar* bar = m_frame ? m_frame->MeasureBarBody() : nullptr;
-        if (bar && bar->IsRunning() && m_idleSince.elapsed() < arg.toInt()) {
-            m_steps.prepend(step);
-            QTimer::singleShot(50, this, &CTestScript::Next);
+    QString printed = step;
+    const CMeasureBar* bar = m_frame ? m_frame->MeasureBarBody() : nullptr;
+    bool waited = true;
+    bool came = true;
+    if (verb == QLatin1String("idle") || verb == QLatin1String("running")) {
+        came = !bar || bar->IsBusy() == (verb == QLatin1String("running"));
+    } else if (verb == QLatin1String("modal")) {
+        came = QApplication::activeModalWidget() != nullptr;
+    } else if (verb == QLatin1String("opened")) {
+        came = m_nOpened > m_nOpenedBefore;
+    } else if (verb == QLatin1String("msg")) {
+        const QString name = arg.section(QLatin1Char(' '), 0, 0);
+        came = m_received.count(name) && m_received[name] > m_receivedBefore[name];
+    } else {
+        waited = false;
+    }
+    if (waited) {
+        const QString limit = verb == QLatin1String("msg") ? arg.section(QLatin1Char(' '), 1, 1) : arg;
+        if (KeepWaiting(step, came, WaitMs(limit)))
             return;
-        }
-        m_idleSince.invalidate();
+        if (!came && verb != QLatin1String("modal"))
+            printed += QStringLiteral(" timed out");
     }
     if (verb == QLatin1String("yes") || verb == QLatin1String("no"))
         m_prompt.Answer(verb == QLatin1String("yes"));
@@ -104,7 +200,6 @@ void CTestScript::Next()
         delayMs = arg.toInt();
     else if (verb == QLatin1String("resize") && m_frame)
         m_frame->resize(arg.section(QLatin1Char(' '), 0, 0).toInt(), arg.section(QLatin1Char(' '), 1, 1).toInt());
-    QString printed = step;
     if (verb == QLatin1String("menu") && m_frame)
         if (const QString failure = ChooseMenuItem(arg); !failure.isEmpty())
             printed += QLatin1Char(' ') + failure;

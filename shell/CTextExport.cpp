@@ -229,7 +229,7 @@ std::string CTextExport::FormatSpectra(const CFileArray<CSpectrumItem>& spectra)
         // Only the channels the record has: a count above 2048 writes 2048 lines.
         const int channels = std::clamp(s.m_nChannels, 0, CSpectrumItem::kChannels);
         for (int c = 0; c < channels; ++c)
-            out += Fixed(s.m_dZero + c * s.m_dGain, 7, 3) + "\t" + Fixed(s.m_fCounts[c], 7, 0) + "\r\n";
+            out += Fixed(s.Energy(c), 7, 3) + "\t" + Fixed(s.m_fCounts[c], 7, 0) + "\r\n";
     }
     return out;
 }

@@ -78,19 +78,25 @@ void CResultBatchView::RegisterCommands()
         SetCheck(Tasks, m_bTasksShown);
         RecalcLayout();
     }, CCommandMap::CheckedWhile([this] { return m_bTasksShown; }));
-    // The window's measurement is the task series; a single measurement comes from the pop-up.
+    // The window's measurement is the task series; a single measurement comes from the pop-up. A series
+    // starts only while the bar is idle, and there is something to stop only while it is busy.
+    const auto busy = [] {
+        const CMeasureBar* bar = MeasureBar();
+        return bar && bar->IsBusy();
+    };
+    const auto idle = [busy] { return MeasureBar() && !busy(); };
     c.Add({Start, TaskRun}, [] {
         if (CMeasureBar* bar = MeasureBar())
             bar->StartTaskMeasure();
-    });
+    }, CCommandMap::EnabledWhile(idle));
     c.Add(MeasureOnce, [] {
         if (CMeasureBar* bar = MeasureBar())
             bar->StartMeasure();
-    });
+    }, CCommandMap::EnabledWhile(idle));
     c.Add({Stop, StopMeasure}, [] {
         if (CMeasureBar* bar = MeasureBar())
             bar->StopMeasure();
-    });
+    }, CCommandMap::EnabledWhile(busy));
     c.Add(TubeOn, [this] { PostToAll(tqSetTubePowerMsg, 1); });
     c.Add(TubeOff, [this] { PostToAll(tqSetTubePowerMsg, 0); });
     c.Add(HeliumOn, [this] {

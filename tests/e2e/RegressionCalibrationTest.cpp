@@ -166,6 +166,7 @@ protected:
         env.insert("TQDEVICE_SEED", QString::number(11 + static_cast<int>(sample.cu)));
         ASSERT_NO_FATAL_FAILURE(StartShell(env));
         ASSERT_TRUE(ReadUntilDone(timeoutMs)) << output.toStdString();
+        EXPECT_FALSE(output.contains("timed out")) << output.toStdString();
         ASSERT_TRUE(shell.waitForFinished(5000));
         // The companions end with the shell's exit broadcast; the next start needs them gone (a second
         // tqMath would end at once while the old one is still leaving).
@@ -193,7 +194,7 @@ protected:
     void Measure(const Sample& sample, bool asStandard)
     {
         WriteTask(sample, asStandard);
-        RunShell(sample, QStringLiteral("wait 1000;yes;cmd %1;wait 2500").arg(ShellCmd::TaskRun), 20000);
+        RunShell(sample, QStringLiteral("yes;cmd %1;running;idle").arg(ShellCmd::TaskRun), 90000);
     }
 
     static bool HasSpectrum(const std::string& name)
@@ -214,16 +215,14 @@ TEST_F(RegressionCalibrationTest, FiveStandardsCalibrateAndTheCheckSampleComesBa
     }
 
     WriteStandards();
-    const QString picture = build + QStringLiteral("/artefacts/windows/RegressionWindowCalibrated.png");
-    QDir().mkpath(build + QStringLiteral("/artefacts/windows"));
-    QFile::remove(picture);
+    const QString picture = dir.filePath(QStringLiteral("RegressionWindowCalibrated.png"));
     RunShell(kCheck,
-             QStringLiteral("wait 1500;cmd %1;cmd %2;wait 2500;cmd %3;wait 2500;shot %4")
+             QStringLiteral("cmd %1;cmd %2;msg tqCalcStandardIntensDoneMsg;cmd %3;msg tqCalcRegressionCoeffDoneMsg;shot %4")
                  .arg(ShellCmd::ViewRegression)
                  .arg(ShellCmd::CalcIntensities)
                  .arg(ShellCmd::CalcCoefficients)
                  .arg(picture),
-             20000);
+             90000);
 
     // Intensities of the standards rise with their content; the fit reproduces the table values.
     CFileMatrix<CStandardMatrixItem> matrix;
@@ -261,6 +260,7 @@ TEST_F(RegressionCalibrationTest, FiveStandardsCalibrateAndTheCheckSampleComesBa
     // The Regression window was on show with the fitted data.
     QImage shot(picture);
     ASSERT_FALSE(shot.isNull()) << output.toStdString();
+    EXPECT_TRUE(KeepArtefact(picture, QStringLiteral("windows/RegressionWindowCalibrated.png")));
 
     // The check sample, measured with the named regression method: its concentrations come from the
     // coefficients, into the result archive.

@@ -113,3 +113,55 @@ TEST(DeviceSpectrum, IronSumPeakSitsAtTwiceKaOnTheEnergyScale)
         EXPECT_NEAR(moment / sum, 12.80, 0.015) << "zero " << zero;
     }
 }
+
+TEST(DeviceSpectrum, CurvedScaleKeepsLinesAtTheirEnergiesAndCountsPerKeV)
+{
+    // The same iron-molybdenum sample on a straight scale and on a curved one (channel 2047 at 37 keV
+    // instead of 20.5): each line peaks at the channel its scale gives its energy, and the counts
+    // between two energies do not depend on how many channels the scale spends on them.
+    struct Model {
+        CEnergyScale scale;
+        std::vector<double> y;
+    };
+    std::vector<Model> models = {{{0.05, 0.01, 0.0}, {}}, {{0.05, 0.01, 4e-6}, {}}};
+    for (Model& m : models) {
+        CDevice device{CDeviceParams{}};
+        device.m_sample.SetMoleculaCount(2);
+        SetCompound(device.m_sample.Molecula(0), {{26, 1}}, 6.25, 6.55);
+        SetCompound(device.m_sample.Molecula(1), {{42, 1}}, 17.2, 17.7);
+        device.m_sample.Molecula(0).m_dConcentration = 0.5;
+        device.m_sample.Molecula(1).m_dConcentration = 0.5;
+        CMeasureCondition condition = ModelCondition(40.0);
+        condition.m_dZero = m.scale.dZero;
+        condition.m_dGain = m.scale.dGain;
+        condition.m_dQuad = m.scale.dQuad;
+        device.m_conditionList = {condition};
+        device.CalcSpectrumModel();
+        ASSERT_EQ(device.m_spectrum.GetModeCount(), 1);
+        m.y = device.m_spectrum.Item(0).m_channels;
+        ASSERT_EQ(m.y.size(), 2048u);
+    }
+    const auto between = [](const Model& m, double low, double high) {
+        double sum = 0.0;
+        for (int c = m.scale.Channel(low); c < m.scale.Channel(high); ++c)
+            sum += m.y[c];
+        return sum;
+    };
+    for (const double e : {6.404, 17.479}) {  // Fe and Mo Ka1; the Ka1-Ka2 blend peaks a little lower
+        std::vector<double> peaks;
+        for (const Model& m : models) {
+            const int at = m.scale.Channel(e);
+            int top = at - 15;
+            for (int c = at - 15; c <= at + 15; ++c)
+                if (m.y[c] > m.y[top])
+                    top = c;
+            peaks.push_back(m.scale.Energy(top));
+            EXPECT_NEAR(peaks.back(), e, 0.05) << "quad " << m.scale.dQuad;
+        }
+        EXPECT_NEAR(peaks[1], peaks[0], 0.02) << e << " keV";
+        const double straight = between(models[0], e - 0.4, e + 0.4), curved = between(models[1], e - 0.4, e + 0.4);
+        EXPECT_NEAR(curved, straight, 0.03 * straight) << e << " keV";
+    }
+    const double straight = between(models[0], 8.0, 15.0), curved = between(models[1], 8.0, 15.0);
+    EXPECT_NEAR(curved, straight, 0.03 * straight) << "continuum 8-15 keV";
+}

@@ -261,6 +261,7 @@ TEST_F(MethodData, RegressionConcentrationsWithoutCoefficientsWriteNothing)
 
 TEST_F(MethodData, CalibrationTableFitsTwoOrThreeTermsAndRefusesOtherShapes)
 {
+    // Rows 400 channels apart: four of them span more than half of the 2048 channels.
     CMethodData data;
     std::vector<double> a;
     const auto store = [&](int rows, int cols, double c0, double c1, double c2) {
@@ -268,7 +269,7 @@ TEST_F(MethodData, CalibrationTableFitsTwoOrThreeTermsAndRefusesOtherShapes)
         m.SetName("CDoubleMatrix");
         m.SetSize(rows, cols);
         for (int r = 0; r < rows; ++r) {
-            const double ch = 100.0 + 300.0 * r;
+            const double ch = 100.0 + 400.0 * r;
             m(r, 0) = 1.0;
             m(r, 1) = ch;
             m(r, 2) = 50.0 + r;
@@ -277,21 +278,77 @@ TEST_F(MethodData, CalibrationTableFitsTwoOrThreeTermsAndRefusesOtherShapes)
         ASSERT_EQ(m.Save(), IoStatus::Ok);
     };
     store(2, 4, 0.05, 0.02, 0.0);
-    ASSERT_TRUE(data.CalcMatrix(a));
+    ASSERT_TRUE(data.CalcMatrix(a, 0.15));
     ASSERT_EQ(a.size(), 2u);
     EXPECT_NEAR(a[1], 0.02, 1e-9);
     store(4, 4, -0.03, 0.01, 1e-7);
-    ASSERT_TRUE(data.CalcMatrix(a));
+    ASSERT_TRUE(data.CalcMatrix(a, 0.15));
     ASSERT_EQ(a.size(), 3u);
     EXPECT_NEAR(a[0], -0.03, 1e-9);
     EXPECT_NEAR(a[2], 1e-7, 1e-12);
     store(4, 5, 0.0, 0.01, 0.0);
-    EXPECT_FALSE(data.CalcMatrix(a));
+    EXPECT_FALSE(data.CalcMatrix(a, 0.15));
     ScriptedPrompt prompt;
     store(1, 4, 0.0, 0.01, 0.0);
-    EXPECT_FALSE(data.CalcMatrix(a));
+    EXPECT_FALSE(data.CalcMatrix(a, 0.15));
     ASSERT_EQ(prompt.Notices().size(), 1u);
     EXPECT_EQ(prompt.Notices()[0], "Слишком много параметров.");
+}
+
+// Rows for the steel's Ka peaks where a scale puts them, each peak's maximum channel off by the
+// given channels (counting noise at a peak's top).
+std::vector<CMethodData::CalibrationPeak> SteelPeaks(const CEnergyScale& scale, const std::vector<double>& jitter)
+{
+    const std::pair<const char*, double> lines[] = {{"Cr", 5.411}, {"Mn", 5.895}, {"Fe", 6.399}, {"Ni", 7.472}};
+    std::vector<CMethodData::CalibrationPeak> rows;
+    for (std::size_t i = 0; i < 4; ++i)
+        rows.push_back({std::round(scale.ChannelOf(lines[i].second)) + jitter[i], 1e4, lines[i].second, lines[i].first});
+    return rows;
+}
+
+TEST_F(MethodData, CalibrationCurvesOnlyOverPeaksAcrossHalfTheChannels)
+{
+    // The steel's four Ka peaks lie within 5.4-7.5 keV, about 100 channels: a parabola through them
+    // follows the whole-channel rounding of their tops alone (quad -2.6e-6, the axis ending at 33 keV
+    // instead of 41, as in the fault), and more so with counting noise.
+    const CEnergyScale linear{0.0, 0.02, 0.0};
+    std::vector<double> a;
+    ASSERT_TRUE(CMethodData::FitEnergyScale(SteelPeaks(linear, {0.0, 0.0, 0.0, 0.0}), 2048, 0.15, 1.0, a));
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_NEAR(a[0] + a[1] * 2047.0, linear.Energy(2047.0), 0.02 * linear.Energy(2047.0));
+    ASSERT_TRUE(CMethodData::FitEnergyScale(SteelPeaks(linear, {0.0, 1.0, -1.0, 1.0}), 2048, 0.15, 1.0, a));
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_NEAR(a[0] + a[1] * 2047.0, linear.Energy(2047.0), 0.02 * linear.Energy(2047.0));
+
+    // Peaks from 2 to 35 keV on a curved scale give the curvature back.
+    const CEnergyScale curved{-0.1, 0.018, 1.5e-6};
+    std::vector<CMethodData::CalibrationPeak> wide;
+    for (double e : {2.0, 8.0, 17.0, 25.0, 35.0})
+        wide.push_back({curved.ChannelOf(e), 1e4, e, "E"});
+    ASSERT_TRUE(CMethodData::FitEnergyScale(wide, 2048, 0.15, 1.0, a));
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_NEAR(a[2], curved.dQuad, 1e-3 * curved.dQuad);
+    // The same span with the scale turning back inside the channels is taken as a line.
+    for (auto& row : wide)
+        row.dEnergy = CEnergyScale{0.0, 0.04, -1.2e-5}.Energy(row.dChannel);
+    CMethodData::FitEnergyScale(wide, 2048, 10.0, 1.0, a);
+    EXPECT_EQ(a.size(), 2u);
+}
+
+TEST_F(MethodData, CalibrationThatMovesAPeakByHalfItsWidthIsRefusedNamingThePeak)
+{
+    // Ni given its Kb energy: no straight line meets all four within half a FWHM.
+    std::vector<CMethodData::CalibrationPeak> rows = SteelPeaks({0.0, 0.02, 0.0}, {0.0, 0.0, 0.0, 0.0});
+    rows[3].dEnergy = 8.265;
+    ScriptedPrompt prompt;
+    std::vector<double> a{1.0};
+    EXPECT_FALSE(CMethodData::FitEnergyScale(rows, 2048, 0.15, 1.0, a));
+    EXPECT_TRUE(a.empty());
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_NE(prompt.Notices()[0].find("Ni 8.265"), std::string::npos) << prompt.Notices()[0];
+    // A shift within half the FWHM passes: the same peaks, Ni off by one channel only.
+    EXPECT_TRUE(CMethodData::FitEnergyScale(SteelPeaks({0.0, 0.02, 0.0}, {0.0, 0.0, 0.0, 1.0}), 2048, 0.15, 1.0, a));
+    EXPECT_EQ(prompt.Notices().size(), 1u);
 }
 
 TEST_F(MethodData, AcceptanceRangesAreExclusive)

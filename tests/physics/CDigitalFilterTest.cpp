@@ -66,6 +66,32 @@ TEST(CDigitalFilter, ConvolveAndReverse) {
     EXPECT_NEAR(v, 1.0, 1e-9);
 }
 
+TEST(CDigitalFilter, SelfConvolutionIsTheLinearPairSum) {
+  // Odd and even lengths exercise the packing of two real points into one complex one; an output
+  // longer than 2n - 1 must read 0 past the end, a shorter one holds the leading terms.
+  for (int n : {1, 2, 3, 5, 8, 33, 1000}) {
+    std::vector<double> in = Peaks(n);
+    in[0] = -3.0;  // signs survive the scaling to the largest value
+    double energy = 0.0;  // bounds every term; the transform's rounding scales with it
+    for (double v : in)
+      energy += v * v;
+    for (std::size_t size : {static_cast<std::size_t>(2 * n + 3), static_cast<std::size_t>(n)}) {
+      std::vector<double> out(size, 99.0);
+      CDigitalFilter::SelfConvolution(in, out);
+      for (std::size_t k = 0; k < size; ++k) {
+        double direct = 0.0;
+        for (int i = 0; i < n; ++i)
+          if (k >= static_cast<std::size_t>(i) && k - i < static_cast<std::size_t>(n))
+            direct += in[static_cast<std::size_t>(i)] * in[k - i];
+        EXPECT_NEAR(out[k], direct, 1e-13 * energy) << n << " " << k;
+      }
+    }
+  }
+  std::vector<double> out(4, 1.0);
+  CDigitalFilter::SelfConvolution(std::vector<double>(3, 0.0), out);
+  EXPECT_EQ(out, std::vector<double>(4, 0.0));
+}
+
 TEST(CDigitalFilter, NotAPowerOfTwoLeavesOutputs) {
   CDigitalFilter filter;
   std::vector<Complex> table;

@@ -61,7 +61,7 @@ TEST(ElementPeakWindows, FindPeakBoundsBracketsTheStrongestLine)
         const CElement element = Element(c.z);
         std::vector<double> y = LineSpectrum(element, 1e5, 0.0, 0.01, 2048, 0.15);
         double left = 0, right = 0;
-        element.FindPeakBounds(left, right, 19.48, 2048, y.data(), 0.0, 0.01, 0.15);
+        element.FindPeakBounds(left, right, 19.48, 2048, y.data(), {0.0, 0.01}, 0.15);
         EXPECT_LT(left, c.expected) << c.z;
         EXPECT_GT(right, c.expected) << c.z;
         EXPECT_LT(right - left, 1.0) << c.z;
@@ -73,22 +73,22 @@ TEST(ElementPeakWindows, FindPeakBoundsRefusesWhatItCannotPlace)
 {
     std::vector<double> y(2048, 100.0);
     double left = -1, right = -1;
-    Element(82).FindPeakBounds(left, right, 0.5, 2048, y.data(), 0.0, 0.01, 0.15);  // every line above the limit
+    Element(82).FindPeakBounds(left, right, 0.5, 2048, y.data(), {0.0, 0.01}, 0.15);  // every line above the limit
     EXPECT_EQ(left, 0.0);
     EXPECT_EQ(right, 0.0);
     left = right = -1;
-    Element(26).FindPeakBounds(left, right, 19.0, 2048, y.data(), 0.0, 0.0, 0.15);  // no gain
+    Element(26).FindPeakBounds(left, right, 19.0, 2048, y.data(), {0.0, 0.0}, 0.15);  // no gain
     EXPECT_EQ(left, 0.0);
     EXPECT_EQ(right, 0.0);
     left = right = -1;
-    Element(26).FindPeakBounds(left, right, 19.0, 0, y.data(), 0.0, 0.01, 0.15);
+    Element(26).FindPeakBounds(left, right, 19.0, 0, y.data(), {0.0, 0.01}, 0.15);
     EXPECT_EQ(left, 0.0);
     // A short array with the line's window running past its end reads nothing outside it.
     std::vector<double> shortSpectrum(650, 100.0);
-    Element(26).FindPeakBounds(left, right, 19.0, 650, shortSpectrum.data(), 0.0, 0.01, 0.15);
+    Element(26).FindPeakBounds(left, right, 19.0, 650, shortSpectrum.data(), {0.0, 0.01}, 0.15);
     EXPECT_LE(right, 6.49 + 1e-9);
     // Hydrogen's Ka1 of energy 0 with a positive zero offset lies left of channel 0.
-    Element(1).FindPeakBounds(left, right, 19.0, 2048, y.data(), 0.5, 0.01, 0.15);
+    Element(1).FindPeakBounds(left, right, 19.0, 2048, y.data(), {0.5, 0.01}, 0.15);
     EXPECT_EQ(left, 0.0);
     EXPECT_EQ(right, 0.0);
 }
@@ -105,7 +105,7 @@ TEST(ElementPeakWindows, CountsWithoutStructureGiveTheLineOwnWindow)
             std::vector<double> y(4096, level);
             double left = 0, right = 0;
             const CElement element = Element(z);
-            element.FindPeakBounds(left, right, 39.96, 4096, y.data(), 0.0, 0.01, r);
+            element.FindPeakBounds(left, right, 39.96, 4096, y.data(), {0.0, 0.01}, r);
             const double ka = element.Line(0)->Energy();
             const double fwhm = CElement::Fwhm(ka, r);
             EXPECT_NEAR(left, ka - fwhm, 0.011) << z;
@@ -114,7 +114,7 @@ TEST(ElementPeakWindows, CountsWithoutStructureGiveTheLineOwnWindow)
         }
         double left = 0, right = 0;
         std::vector<double> y(4096, 0.0);
-        Element(z).FindPeakBounds(left, right, 39.96, 4096, y.data(), 0.0, 0.01, r);
+        Element(z).FindPeakBounds(left, right, 39.96, 4096, y.data(), {0.0, 0.01}, r);
         previousRight = right;
     }
 }
@@ -127,7 +127,7 @@ TEST(ElementPeakWindows, LowLinesNeverWin)
     for (int i = 60; i < 80; ++i)
         y[i] = 1e6;
     double left = 0, right = 0;
-    fe.FindPeakBounds(left, right, 19.0, 2048, y.data(), 0.0, 0.01, 0.15);
+    fe.FindPeakBounds(left, right, 19.0, 2048, y.data(), {0.0, 0.01}, 0.15);
     EXPECT_GT(left, 5.5);
 }
 

@@ -161,6 +161,7 @@ TEST(SpectrumItem, ChannelOfEnergy)
         {0.0, 0.01, -1e-3, 100.0, 0},       // negative discriminant
         {0.0, 1e-12, 0.0, 5.0, 1000000000}, // clamped before truncation
         {0.0, 1e-12, 0.0, -5.0, -1000000000},
+        {0.0, 0.01, 1e-18, 6.406, 641},     // a quad far below the gain must not cancel it away
     };
     for (const Case& c : cases) {
         CSpectrumItem item;
@@ -172,6 +173,10 @@ TEST(SpectrumItem, ChannelOfEnergy)
     CSpectrumItem item;
     for (int ch = 0; ch < CSpectrumItem::kChannels; ++ch)
         ASSERT_EQ(item.Channel(item.Energy(ch)), ch);
+    item.m_dZero = 0.05;
+    item.m_dQuad = 4e-6;
+    for (int ch = 0; ch < CSpectrumItem::kChannels; ++ch)
+        ASSERT_EQ(item.Channel(item.Energy(ch)), ch) << "curved";
 }
 
 TEST(SpectrumItem, SmoothingKeepsEdgesAndAverages)
@@ -308,6 +313,70 @@ TEST(SpectrumItem, SumPeaks)
     dead.m_dDeadTime = 99.5;  // f <= 0.01 counts as 1
     dead.RemoveSumPeaks(1e-6);
     EXPECT_EQ(dead.m_fCounts[599], item.m_fCounts[599]);
+}
+
+// The pair loop the transform replaced, kept as the reference: every pair of channels whose pile-up
+// index lands inside the rate array, O(N^2).
+Channels SumPeaksByPairs(const CSpectrumItem& item, double tau)
+{
+    double f = 1.0 - item.m_dDeadTime / 100.0;
+    if (f <= 0.01)
+        f = 1.0;
+    const double t = item.m_dLiveTime;
+    Channels counts = item.ReadCounts();
+    const int first = item.Channel(0.0) + 1;
+    const int n = std::min(item.m_nChannels, CSpectrumItem::kChannels) - 1 - first;
+    if (t <= 0.0 || n <= 0)
+        return counts;
+    const int lo = std::max(first, 0), hi = std::min(first + n - 1, CSpectrumItem::kChannels - 1);
+    Channels rate{};
+    for (int c = lo; c <= hi; ++c)
+        rate[c] = counts[c] * tau / (t * f);
+    Channels result = counts;
+    for (int target = lo; target <= hi; ++target) {
+        double sum = 0.0;
+        for (int c1 = lo; c1 <= hi; ++c1) {
+            const int c2 = target - c1 + first;
+            if (c2 >= lo && c2 <= hi)
+                sum += rate[c1] * rate[c2];
+        }
+        result[target] -= t * sum;
+    }
+    return result;
+}
+
+TEST(SpectrumItem, SumPeakRemovalAgreesWithThePairLoopOnMeasuredSizedSpectra)
+{
+    // A steel at about 50 000 counts/s for 100 s (Cr, Mn, Fe, Ni K lines and Rh scatter on a
+    // continuum). The pile-up goes as tau squared over the live time; these tau make the sum peaks
+    // hundreds of counts high, so a shifted or lost pair shows.
+    const Channels steel = WithPoisson(Peaks({{5.41, 4e5, 0.13}, {5.95, 6e4, 0.14}, {5.90, 5e4, 0.14},
+                                               {6.40, 3e6, 0.14}, {7.06, 4.5e5, 0.15}, {7.48, 2e5, 0.15},
+                                               {8.26, 3e4, 0.16}, {20.2, 2e5, 0.25}, {19.2, 4e5, 0.3}},
+                                             200.0),
+                                       7);
+    struct Case { double zero, gain, quad, live, dead, tau; };
+    for (const Case c : {Case{0.0, 0.01, 0.0, 100.0, 0.0, 3e-4}, Case{-0.96, 0.02, 0.0, 100.0, 12.0, 3e-4},
+                         Case{0.3, 0.01, 0.0, 50.0, 30.0, 2e-4}, Case{-0.2, 0.0105, -1e-7, 100.0, 5.0, 5e-4}}) {
+        CSpectrumItem item;
+        item.WriteCounts(steel);
+        item.m_dZero = c.zero;
+        item.m_dGain = c.gain;
+        item.m_dQuad = c.quad;
+        item.m_dLiveTime = c.live;
+        item.m_dDeadTime = c.dead;
+        const Channels reference = SumPeaksByPairs(item, c.tau);
+        item.RemoveSumPeaks(c.tau);
+        double removed = 0.0;
+        for (int i = 0; i < CSpectrumItem::kChannels; ++i)
+            removed = std::max(removed, std::fabs(steel[i] - reference[i]));
+        ASSERT_GT(removed, 100.0) << c.zero;  // the case really removes pile-up
+        for (int i = 0; i < CSpectrumItem::kChannels; ++i) {
+            const double stored = static_cast<float>(reference[i]);
+            ASSERT_NEAR(item.m_fCounts[i], stored, 1e-6 * std::max(std::fabs(stored), 1.0) + 1e-9 * removed)
+                << "zero " << c.zero << " channel " << i;
+        }
+    }
 }
 
 TEST(SpectrumItem, OffsetCalibrationsNeverLeaveTheChannels)

@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -136,8 +137,8 @@ TEST_F(AutomationTest, AClientPastItsObjectLimitGetsABusErrorThatSaysSo)
     // Leaving the bus frees every object of the client (the connection closes with its last handle).
     clientBus = QDBusConnection(QStringLiteral("no such connection"));
     QDBusConnection::disconnectFromBus("tx-limit-client");
-    for (int i = 0; i < 3000 && server.ObjectCountOf(client) > 0; ++i)  // up to 30 s on a loaded machine
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The bus tells of the client's leaving in its own time: up to 30 s on a loaded machine.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.ObjectCountOf(client) == 0; }, 30000));
     EXPECT_EQ(server.ObjectCountOf(client), 0u);
     EXPECT_EQ(server.ObjectCount(), 1u);
 }

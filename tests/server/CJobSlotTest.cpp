@@ -3,6 +3,7 @@
 #include "server/COptimalConditionThread.h"
 
 #include <atomic>
+#include <chrono>
 #include <limits>
 #include <thread>
 
@@ -191,8 +192,10 @@ TEST_F(OptimalJobTest, BreakDuringTheSearchEndsItAndLeavesTheFilesAlone)
 {
     CAutomationJobs jobs(m_queue.Poster(), Device(1, 100, true), nullptr);
     ASSERT_TRUE(jobs.CalcOptimal(100.0, true));
-    // Progress read while the worker writes it, until the first voltage step is done.
-    for (int i = 0; i < 5000 && jobs.GetProgressIndicator() == 0.0; ++i)
+    // Progress read while the worker writes it, until the first voltage step is done (at most 30 s on a
+    // loaded machine).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (jobs.GetProgressIndicator() == 0.0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const double dAtBreak = jobs.GetProgressIndicator();
     EXPECT_GT(dAtBreak, 0.0);

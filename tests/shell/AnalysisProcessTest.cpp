@@ -30,12 +30,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ShellRun::StartShell(env));
     }
 
-    QString Artefact(const char* name) const
-    {
-        const QString folder = build + QStringLiteral("/artefacts/shell");
-        QDir().mkpath(folder);
-        return folder + QLatin1Char('/') + QLatin1String(name);
-    }
 };
 
 }  // namespace
@@ -46,15 +40,17 @@ TEST_F(AnalysisProcessTest, BrassPeakSearchListsCopperZincAndLead)
     // detector near 30 % dead time; at 200 uA the device counts at 90 % dead, and the sum-peak
     // correction, scaled by the dead time, takes the lead lines away with the pile-up.
     WriteMethod({40}, 50, 100);
-    const QString picture = Artefact("analysis_brass.png");
-    QFile::remove(picture);
-    StartShell(QStringLiteral("wait 2500;yes;cmd %1;wait 4000;cmd %2;yes;cmd %3;wait 5000;elements;resize 1700 900;wait 300;shot %4")
+    const QString picture = dir.filePath(QStringLiteral("analysis_brass.png"));
+    // The search's answer ends with the regions of the new list.
+    StartShell(QStringLiteral("yes;cmd %1;running;idle;cmd %2;yes;cmd %3;msg tqCalcEnergyCalibrChangedRoiMsg;elements;"
+                              "resize 1700 900;shot %4")
                    .arg(ShellCmd::Start)
                    .arg(ShellCmd::ViewAnalysis)
                    .arg(ShellCmd::Search)
                    .arg(picture),
                QStringLiteral("Cu=60;Zn=38;Pb=2"));
-    ASSERT_TRUE(WaitForScript(40000, 10000)) << output.toStdString();
+    ASSERT_TRUE(WaitForScript(120000, 10000)) << output.toStdString();
+    EXPECT_FALSE(output.contains("timed out")) << output.toStdString();
 
     // The list the Analysis window shows after the server's search.
     QStringList shown = Printed(QStringLiteral("elements")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
@@ -78,4 +74,5 @@ TEST_F(AnalysisProcessTest, BrassPeakSearchListsCopperZincAndLead)
     EXPECT_EQ(Printed(QStringLiteral("shot %1").arg(picture)), QString());
     const QImage image(picture);
     EXPECT_GT(image.width(), 400);
+    EXPECT_TRUE(KeepArtefact(picture, QStringLiteral("shell/analysis_brass.png")));
 }

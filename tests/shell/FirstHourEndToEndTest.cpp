@@ -5,6 +5,7 @@
 #include "controls/CElementTableCtrl.h"
 #include "controls/CeEdit.h"
 #include "controls/CPeriodicTableLayout.h"
+#include "exchange/CConfigInfoItem.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArchive.h"
 #include "exchange/CFileArray.h"
@@ -204,6 +205,74 @@ TEST_F(FirstHourEndToEndTest, ElementsPickedBeforeTheFirstSpectrumGiveTheSteelSi
     auto* results = frame->findChild<CResultDataView*>();
     ASSERT_NE(results, nullptr);
     ASSERT_TRUE(WaitFor([&] { return results->Keys().size() == kMeasurements; }, 5000)) << results->Keys().size();
+}
+
+// "Анализ/Калибровка по энергии" on the measured steel, then the steel once more: the device keeps its
+// detector's own scale (the fresh folder's, 0.02 keV per channel), so the calibration must find that
+// scale again. The four Ka peaks span 5.4-7.5 keV, a twentieth of the channels: a straight line, no
+// quadratic term, and the next concentrations within 1 % of those before.
+TEST_F(FirstHourEndToEndTest, EnergyCalibrationOnTheMeasuredSteelKeepsItsConcentrations)
+{
+    constexpr int kEnergyCalibration = 32824;
+    std::string sample;
+    for (const Element& e : kSteel)
+        sample += std::string(sample.empty() ? "" : ";") + e.symbol + "=" + std::to_string(e.percent);
+    ::setenv("TQDEVICE_SAMPLE", sample.c_str(), 1);
+    ::setenv("TQMATH_TEST_BOXES", "1", 1);  // a refusal is printed and answered, never left open
+    const struct Unset {
+        ~Unset() { ::unsetenv("TQMATH_TEST_BOXES"); }
+    } unset;
+    ASSERT_NO_FATAL_FAILURE(Start(200));
+    ASSERT_NO_FATAL_FAILURE(Pick({"Cr", "Mn", "Fe", "Ni"}));
+    // 300 s at 200 uA: enough counts that two measurements agree to a few tenths of a percent.
+    SetMode(30, 200, 300);
+    bar->SetStorage(false, true, false);
+
+    CFileArchive<CElementItem> selection;
+    selection.SetName("CSelectResultArchive");
+    const auto measure = [&](const char* name, std::map<std::string, double>& got) {
+        bar->SetSampleName(QString::fromLatin1(name));
+        prompt.Answer(true);
+        ASSERT_TRUE(frame->runCommand(ShellCmd::Start));
+        CFileArray<CElementItem> result;
+        ASSERT_TRUE(WaitFor([&] { return !bar->IsRunning() && selection.Load(name, result) == ArchiveStatus::Ok; }, 60000))
+            << name << " was not stored";
+        for (int i = 0; i < result.GetSize(); ++i)
+            got[result[i].GetSymbol()] = result[i].m_dConcentration;
+    };
+    std::map<std::string, double> before, after;
+    ASSERT_NO_FATAL_FAILURE(measure("Steel1", before));
+
+    CFileArray<CConfigInfoItem> config;
+    config.SetName("CConfigInfoArray");
+    CFileArray<CSpectrumItem> current;
+    current.SetName("CMultiSpectrumFileArray");
+    ASSERT_TRUE(frame->runCommand(ShellCmd::ViewAnalysis));
+    prompt.Answer(true);
+    ASSERT_TRUE(frame->runCommand(kEnergyCalibration));
+    // Done when the measured spectrum carries the newly stored scale.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return config.Load() == IoStatus::Ok && current.Load() == IoStatus::Ok && current.GetSize() > 0 &&
+                   config[0].m_energyLinear != 0.02 && current[0].m_dGain == config[0].m_energyLinear;
+        },
+        30000))
+        << "no calibration stored";
+    const CConfigInfoItem scale = config[0];
+    std::printf("calibrated: zero %.4f keV, gain %.6f keV/ch, quad %.3g; channel 2047 at %.2f keV\n",
+                scale.m_energyZero, scale.m_energyLinear, scale.m_energyQuadratic,
+                CEnergyScale{scale.m_energyZero, scale.m_energyLinear, scale.m_energyQuadratic}.Energy(2047));
+    EXPECT_EQ(scale.m_energyQuadratic, 0.0);
+    EXPECT_NEAR(scale.m_energyLinear, 0.02, 0.002);
+
+    ASSERT_NO_FATAL_FAILURE(measure("Steel2", after));
+    for (const Element& e : kSteel) {
+        std::printf("  %s before %.3f %%, after %.3f %% (%+.2f %% rel.)\n", e.symbol, before[e.symbol], after[e.symbol],
+                    100.0 * (after[e.symbol] - before[e.symbol]) / before[e.symbol]);
+        EXPECT_NEAR(after[e.symbol], before[e.symbol], 0.01 * before[e.symbol]) << e.symbol;
+    }
+    for (const std::string& notice : prompt.Notices())
+        ADD_FAILURE() << "message: " << notice;
 }
 
 // A regression method made in the Regression window: "Файл/Новый/Метод" before any element was chosen,

@@ -109,14 +109,15 @@ TEST_F(MeasureProcessTest, TaskListOfThreeSamplesMeasuresEveryModeAndStoresEachR
 {
     WriteTasks(3, 2);
     StartServer();
-    StartShell(QStringLiteral("wait 1500;yes;cmd %1;wait 7000").arg(ShellCmd::TaskRun));
-    ASSERT_TRUE(WaitForScript(16000)) << output.toStdString();
+    StartShell(QStringLiteral("yes;cmd %1;running;idle 90000").arg(ShellCmd::TaskRun));
+    ASSERT_TRUE(WaitForScript(120000)) << output.toStdString();
+    EXPECT_FALSE(output.contains("timed out")) << output.toStdString();
     const QStringList log = DeviceLog();
     // Four runs (the second sample twice) of three modes: the first mode of each starts with wParam 1.
     QStringList running;
     for (int run = 0; run < 4; ++run)
         running << "tqRunningMeasureMsg 1" << "tqRunningMeasureMsg 0" << "tqRunningMeasureMsg 0";
-    EXPECT_EQ(Sent(log, "tqRunningMeasureMsg"), running);
+    EXPECT_EQ(Sent(log, "tqRunningMeasureMsg"), running) << output.toStdString();
     const QStringList conditions = Sent(log, "tqSetCurrConditionMsg");
     ASSERT_GE(conditions.size(), 4);
     EXPECT_EQ(conditions.mid(0, 4), QStringList({"tqSetCurrConditionMsg 0", "tqSetCurrConditionMsg 1",
@@ -152,10 +153,13 @@ TEST_F(MeasureProcessTest, TaskListOfThreeSamplesMeasuresEveryModeAndStoresEachR
 TEST_F(MeasureProcessTest, StopInTheMiddleKeepsTheFinishedSamplesOnly)
 {
     WriteTasks(3);
-    // A slower device: one sample takes about 0.9 s.
     StartServer();
-    StartShell(QStringLiteral("wait 1500;yes;cmd %1;wait 1300;yes;cmd %2;wait 2500").arg(ShellCmd::TaskRun).arg(ShellCmd::Stop));
-    ASSERT_TRUE(WaitForScript(15000)) << output.toStdString();
+    // Stopped once the first sample's concentrations came back: the second sample has begun.
+    StartShell(QStringLiteral("yes;cmd %1;msg tqCalcConcDoneMsg;yes;cmd %2;idle")
+                   .arg(ShellCmd::TaskRun)
+                   .arg(ShellCmd::Stop));
+    ASSERT_TRUE(WaitForScript(90000)) << output.toStdString();
+    EXPECT_FALSE(output.contains("timed out")) << output.toStdString();
     int stored = 0;
     for (const char* sample : {"S1", "S2", "S3"})
         stored += HasResult(sample) ? 1 : 0;
@@ -170,8 +174,16 @@ TEST_F(MeasureProcessTest, DeviceFaultsLeaveTheShellIdleAndStoreNothing)
         SCOPED_TRACE(fault);
         WriteTasks(1);
         StartServer();
-        StartShell(QStringLiteral("wait 1500;yes;cmd %1;wait 800;yes;cmd %2;wait 800;title").arg(ShellCmd::TaskRun).arg(ShellCmd::Stop), fault);
-        ASSERT_TRUE(WaitForScript(10000)) << output.toStdString();
+        // Stopped once the device answered with its error, or, when it stays silent, once the
+        // start went out to it.
+        const char* sign = std::string(fault) == "error" ? "tqErrorMeasureMsg" : "tqRunningMeasureMsg";
+        StartShell(QStringLiteral("yes;cmd %1;msg %2;yes;cmd %3;idle;title")
+                       .arg(ShellCmd::TaskRun)
+                       .arg(QLatin1String(sign))
+                       .arg(ShellCmd::Stop),
+                   fault);
+        ASSERT_TRUE(WaitForScript(90000)) << output.toStdString();
+        EXPECT_FALSE(output.contains("timed out")) << output.toStdString();
         EXPECT_TRUE(output.contains("script: title"));  // still answering after the stop
         EXPECT_FALSE(HasResult("S1"));
         EXPECT_TRUE(Sent(DeviceLog(), "tqStopMeasureMsg").contains("tqStopMeasureMsg 1"));
@@ -186,16 +198,17 @@ TEST_F(MeasureProcessTest, PuskAsksInTheAnalysisWindowAndRunsTheTaskListInTheRes
     WriteTasks(1);
     StartServer();
     // Analysis window: the question comes first; No measures nothing.
-    StartShell(QStringLiteral("wait 1500;no;cmd %1;wait 1000").arg(ShellCmd::Start));
-    ASSERT_TRUE(WaitForScript(10000)) << output.toStdString();
+    StartShell(QStringLiteral("no;cmd %1").arg(ShellCmd::Start));
+    ASSERT_TRUE(WaitForScript(30000)) << output.toStdString();
     EXPECT_TRUE(output.contains("script: question Начать измерение?")) << output.toStdString();
     EXPECT_TRUE(Sent(DeviceLog(), "tqRunningMeasureMsg").isEmpty());
     EXPECT_FALSE(HasResult("S1"));
 
     // Result window: the same button runs the task list at once, without a question.
     QFile::remove(dir.filePath("device.log"));
-    StartShell(QStringLiteral("wait 1500;cmd %1;cmd %2;idle 8000").arg(ShellCmd::ViewResult).arg(ShellCmd::Start));
-    ASSERT_TRUE(WaitForScript(16000)) << output.toStdString();
+    StartShell(QStringLiteral("cmd %1;cmd %2;running;idle").arg(ShellCmd::ViewResult).arg(ShellCmd::Start));
+    ASSERT_TRUE(WaitForScript(90000)) << output.toStdString();
+    EXPECT_FALSE(output.contains("timed out")) << output.toStdString();
     EXPECT_FALSE(output.contains("script: question Начать")) << output.toStdString();
     EXPECT_EQ(Sent(DeviceLog(), "tqRunningMeasureMsg").value(0), QStringLiteral("tqRunningMeasureMsg 1"));
     EXPECT_TRUE(HasResult("S1"));

@@ -88,7 +88,7 @@ constexpr Item kItems[]{
     {R, "Файл/Настройка печати...", 57606, "CTellarixApp", true},
     {R, "Файл/Выход", 57665, "CMainFrame", true},
     {R, "Анализ/Начать измерение", 32889, "CResultBatchView", true},
-    {R, "Анализ/Остановить измерение", 32891, "CResultBatchView", true},
+    {R, "Анализ/Остановить измерение", 32891, "CResultBatchView", false},  // nothing measures
     {R, "Анализ/Пуск/Измерение", 32911, "CResultBatchView", true},
     {R, "Анализ/Пуск/Задачи", 32912, "CResultBatchView", true},
     {R, "Результат/Печать списка результатов", 32840, "CResultDataView", true},

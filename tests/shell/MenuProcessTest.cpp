@@ -67,7 +67,7 @@ protected:
 TEST_F(MenuProcessTest, TheAnalysisMenuTreeIsPrintedWithItsStates)
 {
     // The question about the instrument at start-up is answered No by the empty script.
-    ASSERT_NO_FATAL_FAILURE(Run(QStringLiteral("wait 2500;menus")));
+    ASSERT_NO_FATAL_FAILURE(Run(QStringLiteral("menus")));
     EXPECT_EQ(Printed(QStringLiteral("menus")), QStringLiteral("Анализ1"));
     const QStringList lines = MenuLines();
     std::printf("%s\n", qPrintable(lines.join(QLatin1Char('\n'))));
@@ -92,7 +92,7 @@ TEST_F(MenuProcessTest, HtmlReportFromTheFileMenuWritesThePageWithItsPictures)
     WriteMethod({15, 40}, 200, 10);
     WriteSpectra();
     const QString page = QDir(data).filePath(QStringLiteral("Report.html"));
-    ASSERT_NO_FATAL_FAILURE(Run(QStringLiteral("wait 2500;yes;menu Файл/HTML отчет;wait 1500")));
+    ASSERT_NO_FATAL_FAILURE(Run(QStringLiteral("yes;menu Файл/HTML отчет;opened")));
     EXPECT_EQ(Printed(QStringLiteral("menu Файл/HTML отчет")), QString());
     EXPECT_TRUE(output.contains("script: question Создать HTML отчет?")) << output.toStdString();
     ASSERT_TRUE(QFile::exists(page)) << output.toStdString();
@@ -110,13 +110,13 @@ TEST_F(MenuProcessTest, HtmlReportFromTheFileMenuWritesThePageWithItsPictures)
 
 TEST_F(MenuProcessTest, SpectrumArithmeticFromTheAnalysisMenuOpensItsDialog)
 {
-    ASSERT_NO_FATAL_FAILURE(Run(QStringLiteral("wait 2500;menu Анализ/Арифметика со спектрами;wait 500;modal")));
+    ASSERT_NO_FATAL_FAILURE(Run(QStringLiteral("menu Анализ/Арифметика со спектрами;modal")));
     EXPECT_EQ(Printed(QStringLiteral("modal")), QStringLiteral("Арифметические операции со спектрами"));
 }
 
 TEST_F(MenuProcessTest, SelectStandardsFromTheRegressionMenuOpensTheArchiveBrowser)
 {
-    ASSERT_NO_FATAL_FAILURE(Run(QStringLiteral("wait 2500;cmd %1;menu Регрессия/Выбрать стандарты;wait 500;modal;menus")
+    ASSERT_NO_FATAL_FAILURE(Run(QStringLiteral("cmd %1;menu Регрессия/Выбрать стандарты;modal;menus")
                                     .arg(ShellCmd::ViewRegression)));
     EXPECT_EQ(Printed(QStringLiteral("modal")), QStringLiteral("Открыть стандарты"));
     EXPECT_EQ(Printed(QStringLiteral("menus")), QStringLiteral("Регрессия1"));
@@ -126,7 +126,7 @@ TEST_F(MenuProcessTest, SelectStandardsFromTheRegressionMenuOpensTheArchiveBrows
 
 TEST_F(MenuProcessTest, AnItemOfAnotherWindowCannotBeChosen)
 {
-    ASSERT_NO_FATAL_FAILURE(Run(QStringLiteral("wait 2500;menu Регрессия/Выбрать стандарты;menu Справка/Содержание")));
+    ASSERT_NO_FATAL_FAILURE(Run(QStringLiteral("menu Регрессия/Выбрать стандарты;menu Справка/Содержание")));
     EXPECT_EQ(Printed(QStringLiteral("menu Регрессия/Выбрать стандарты")), QStringLiteral("missing"));
     EXPECT_EQ(Printed(QStringLiteral("menu Справка/Содержание")), QStringLiteral("disabled"));
 }

@@ -1,5 +1,6 @@
 // The Analysis window's "Печать" in the real Tellarix: without a print service it says so and prints
-// nothing; with a PDF print queue of a private CUPS scheduler the page reaches the queue's PDF file.
+// nothing; with a PostScript print queue of a private CUPS scheduler the page reaches the queue's output
+// file in the test's temporary folder.
 #include "exchange/CFileArray.h"
 #include "exchange/SharedFileNames.h"
 #include "physics/CSpectrumItem.h"
@@ -10,21 +11,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSet>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr const char* kScheduler = "/usr/sbin/cupsd";
-constexpr const char* kPdfBackend = "/usr/lib/cups/backend/cups-pdf";
-constexpr const char* kPdfDriver = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+// A plain PostScript printer's description; its jobs go to a file (FileDevice), never to a home folder.
+constexpr const char* kDriver = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
 
 class PrintProcessTest : public ShellRun {
 protected:
@@ -47,14 +47,12 @@ protected:
     {
         ShellRun::TearDown();
         End(scheduler);
-        for (const QString& file : made)
-            QFile::remove(file);
     }
 
     // Prints from the Analysis window with the given print service; the shell's output.
     QString PrintWith(const QString& cupsServer)
     {
-        QProcessEnvironment env = ShellEnvironment(QStringLiteral("wait 1500;cmd 32840;wait 500"));
+        QProcessEnvironment env = ShellEnvironment(QStringLiteral("cmd 32840"));
         env.insert("CUPS_SERVER", cupsServer);
         StartShell(env);
         EXPECT_TRUE(WaitForScript(30000)) << output.toStdString();
@@ -70,12 +68,12 @@ protected:
         return notices;
     }
 
-    // A scheduler of this test's own, listening on a socket in the temporary folder, with one PDF
-    // queue as the default printer; an empty string when this machine cannot run one.
+    // A scheduler of this test's own, listening on a socket in the temporary folder, with one queue
+    // that prints into PrintedFile() as the default printer; an empty string when this machine cannot
+    // run one.
     QString StartScheduler()
     {
-        if (::getuid() != 0 || !QFileInfo::exists(kScheduler) || !QFileInfo::exists(kPdfBackend)
-            || !QFileInfo::exists(kPdfDriver))
+        if (::getuid() != 0 || !QFileInfo::exists(kScheduler) || !QFileInfo::exists(kDriver))
             return {};
         const QString root = dir.filePath(QStringLiteral("cups"));
         for (const char* sub : {"spool", "cache", "state", "log", "tmp"})
@@ -104,7 +102,7 @@ protected:
             || !write(root + QStringLiteral("/cups-files.conf"),
                       QStringLiteral("ServerRoot %1\nRequestRoot %1/spool\nCacheDir %1/cache\nStateDir %1/state\n"
                                      "TempDir %1/tmp\nAccessLog %1/log/access_log\nErrorLog %1/log/error_log\n"
-                                     "PageLog %1/log/page_log\n")
+                                     "PageLog %1/log/page_log\nFileDevice Yes\n")
                           .arg(root)))
             return {};
         scheduler.setProcessChannelMode(QProcess::MergedChannels);
@@ -121,28 +119,16 @@ protected:
             lpadmin.start(QStringLiteral("lpadmin"), args);
             return lpadmin.waitForFinished(20000) && lpadmin.exitStatus() == QProcess::NormalExit && lpadmin.exitCode() == 0;
         };
-        if (!admin({QStringLiteral("-p"), QStringLiteral("TellarixPdf"), QStringLiteral("-E"), QStringLiteral("-v"),
-                    QStringLiteral("cups-pdf:/"), QStringLiteral("-P"), QString::fromLatin1(kPdfDriver)})
-            || !admin({QStringLiteral("-d"), QStringLiteral("TellarixPdf")}))
+        if (!admin({QStringLiteral("-p"), QStringLiteral("TellarixPs"), QStringLiteral("-E"), QStringLiteral("-v"),
+                    QUrl::fromLocalFile(PrintedFile()).toString(), QStringLiteral("-P"), QString::fromLatin1(kDriver)})
+            || !admin({QStringLiteral("-d"), QStringLiteral("TellarixPs")}))
             return {};
         return socket;
     }
 
-    // Where the PDF queue writes the jobs of this user.
-    static QString PdfFolder()
-    {
-        const passwd* user = ::getpwuid(::getuid());
-        return user ? QString::fromLocal8Bit(user->pw_dir) + QStringLiteral("/PDF") : QString();
-    }
-
-    static QSet<QString> PdfFiles(const QString& folder)
-    {
-        const QStringList names = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files);
-        return QSet<QString>(names.begin(), names.end());
-    }
+    QString PrintedFile() const { return dir.filePath(QStringLiteral("cups/printed.ps")); }
 
     QProcess scheduler;
-    QStringList made;
 };
 
 } // namespace
@@ -156,29 +142,20 @@ TEST_F(PrintProcessTest, WithoutAPrinterTheOperatorIsToldAndNothingIsPrinted)
     EXPECT_FALSE(out.contains(QStringLiteral("QPrinter"))) << out.toStdString();
 }
 
-TEST_F(PrintProcessTest, WithAPdfQueueThePageIsPrinted)
+TEST_F(PrintProcessTest, WithAPrintQueueThePageReachesItsOutputFile)
 {
     const QString socket = StartScheduler();
     if (socket.isEmpty())
         GTEST_SKIP() << "no CUPS scheduler with the PDF backend can run here";
-    const QString folder = PdfFolder();
-    const QSet<QString> before = PdfFiles(folder);
     const QString out = PrintWith(socket);
     EXPECT_TRUE(Notices(out).isEmpty()) << out.toStdString();
 
-    // The queue turns the job into a PDF file of its own within seconds.
-    QString printed;
-    WaitFor([&] {
-        for (const QString& name : PdfFiles(folder) - before)
-            if (QFileInfo(folder + QLatin1Char('/') + name).size() > 0)
-                printed = folder + QLatin1Char('/') + name;
-        return !printed.isEmpty();
-    }, 60000);
-    ASSERT_FALSE(printed.isEmpty()) << "no PDF from the queue in " << folder.toStdString();
-    made << printed;
+    // The queue's filters turn the job into the printer's PostScript within seconds.
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(PrintedFile()).size() > 0; }, 60000))
+        << "nothing reached " << PrintedFile().toStdString();
 
-    // The page as the queue received it (kept in the scheduler's spool): the converter of the queue
-    // keeps the glyphs but not their text, so the texts are read from the job's own document.
+    // The page as the queue received it (kept in the scheduler's spool): the printer's PostScript keeps
+    // the glyphs but not their text, so the texts are read from the job's own document.
     const QString spool = dir.filePath(QStringLiteral("cups/spool"));
     const QStringList documents = QDir(spool).entryList({QStringLiteral("d*")}, QDir::Files);
     ASSERT_EQ(documents.size(), 1) << "one job";

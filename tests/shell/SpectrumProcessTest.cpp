@@ -57,13 +57,14 @@ protected:
     void Run(const QString& steps)
     {
         QProcessEnvironment env = ShellEnvironment(
-            QStringLiteral("wait 1500;yes;cmd 32911;wait 200;idle 15000;wait 1500;esp 1804;wait 200;") + steps);
+            QStringLiteral("yes;cmd 32911;running;idle;esp 1804;") + steps);
         env.insert("TQMATH_TEST_BOXES", "1");
         env.insert("TQDEVICE_SPEED", "100");
         env.insert("TQDEVICE_SEED", "7");
         env.insert("TQDEVICE_SAMPLE", "Cu=60;Zn=38;Pb=2");
         ASSERT_NO_FATAL_FAILURE(StartShell(env));
-        ASSERT_TRUE(ReadUntilDone(30000)) << output.toStdString();
+        ASSERT_TRUE(ReadUntilDone(120000)) << output.toStdString();
+        EXPECT_FALSE(output.contains("timed out")) << output.toStdString();
         shell.waitForFinished(5000);
     }
 
@@ -112,7 +113,7 @@ protected:
 
 TEST_F(SpectrumProcessTest, EscapeSumAndBackgroundRunOnceOnTheMeasuredSpectrum)
 {
-    Run("yes;cmd 32971;wait 300;yes;cmd 32935;wait 300;cmd 32971;cmd 32935;wait 300");
+    Run("yes;cmd 32971;yes;cmd 32935;cmd 32971;cmd 32935");
     const CFileArray<CSpectrumItem> measured = Read(SharedFileNames::kMultiOverlayFileArray);
     const CFileArray<CSpectrumItem> saved = Read(SharedFileNames::kMultiSpectrumFileArray);
     ASSERT_EQ(measured.GetSize(), 1);
@@ -134,7 +135,7 @@ TEST_F(SpectrumProcessTest, EscapeSumAndBackgroundRunOnceOnTheMeasuredSpectrum)
 
 TEST_F(SpectrumProcessTest, DigitalFilteringOnAFreshSpectrumLocksTheOtherCommands)
 {
-    Run("yes;cmd 32968;wait 300;cmd 32968;cmd 32935;cmd 32971;wait 300");
+    Run("yes;cmd 32968;cmd 32968;cmd 32935;cmd 32971");
     const CFileArray<CSpectrumItem> measured = Read(SharedFileNames::kMultiOverlayFileArray);
     const CFileArray<CSpectrumItem> saved = Read(SharedFileNames::kMultiSpectrumFileArray);
     ASSERT_EQ(saved.GetSize(), 1);
@@ -150,9 +151,9 @@ TEST_F(SpectrumProcessTest, DigitalFilteringOnAFreshSpectrumLocksTheOtherCommand
 
 TEST_F(SpectrumProcessTest, ModelSpectrumComesOverTheMeasuredContourAndCalibrationIsTakenOver)
 {
-    const QString shot = build + QStringLiteral("/artefacts/shell");
-    ASSERT_TRUE(QDir().mkpath(shot));
-    Run(QStringLiteral("shot %1/analysis_window.png;yes;cmd 32917;wait 3000;display;yes;cmd 32824;wait 3000;display")
+    const QString shot = dir.path();
+    Run(QStringLiteral("shot %1/analysis_window.png;yes;cmd 32917;msg tqMultiSpectrumChangedMsg;display;yes;cmd 32824;"
+                       "msg tqCalcEnergyCalibrDoneMsg;display")
             .arg(shot));
     EXPECT_TRUE(output.contains("box: Модель спектра вычислена.")) << output.toStdString();
     const QStringList lines = QString::fromUtf8(output).split('\n');
@@ -174,5 +175,5 @@ TEST_F(SpectrumProcessTest, ModelSpectrumComesOverTheMeasuredContourAndCalibrati
     ASSERT_EQ(config.Load(), IoStatus::Ok);
     EXPECT_EQ(model[0].m_dZero, config[0].m_energyZero);
     EXPECT_EQ(model[0].m_dGain, config[0].m_energyLinear);
-    EXPECT_TRUE(QFile::exists(shot + "/analysis_window.png"));
+    EXPECT_TRUE(KeepArtefact(shot + "/analysis_window.png", QStringLiteral("shell/analysis_window.png")));
 }

@@ -637,8 +637,8 @@ TEST_F(SpectrumViewTest, OfflineShellOffersToConnectAndFlagsFollowTheirCommands)
         return std::pair<int, int>(config[0].m_workOnline, config[0].m_autoConcentration);
     };
     EXPECT_EQ(flags(), std::make_pair(0, 0));
-    QTest::qWait(700);  // the connection is made half a second later
-    EXPECT_EQ(flags(), std::make_pair(1, 0));
+    // The connection is made half a second later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flags() == std::make_pair(1, 0); }, 10000));
     EXPECT_TRUE(view->IsWorkingOnline());
 
     view->OnCommand(32856);

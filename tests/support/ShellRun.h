@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
@@ -81,13 +83,13 @@ protected:
         ASSERT_EQ(method.Save(), IoStatus::Ok);
     }
 
-    // The shell's environment on the data folder, off screen, running the script and then its exit
-    // command; the caller adds what the simulated device is to do.
+    // The shell's environment on the data folder, on the test's own screen (the offscreen platform, or
+    // the X server of a window test), running the script and then its exit command; the caller adds
+    // what the simulated device is to do.
     QProcessEnvironment ShellEnvironment(const QString& script) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TELLARIX_FILES", data);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("TELLARIX_TEST_SCRIPT", script + QStringLiteral(";yes;cmd %1").arg(ShellCmd::AppExit));
         return env;
     }
@@ -131,6 +133,17 @@ protected:
         if (!f.open(QIODevice::ReadOnly))
             return {};
         return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    // Keeps a picture the test made in its temporary folder as a build artefact (<build>/artefacts/<path>),
+    // replaced whole, so that copies of a test running at once never read each other's half-written file.
+    bool KeepArtefact(const QString& file, const QString& path) const
+    {
+        const QString target = build + QStringLiteral("/artefacts/") + path;
+        const QString part = target + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
+        QFile::remove(part);
+        return QDir().mkpath(QFileInfo(target).path()) && QFile::copy(file, part)
+               && std::rename(qPrintable(part), qPrintable(target)) == 0;
     }
 
     // Runs this process's events until done or ms pass.

@@ -54,7 +54,6 @@ protected:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TELLARIX_FILES", dir.path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
         m_server.setProcessEnvironment(env);
         m_server.start(qEnvironmentVariable("TX_BUILD_DIR") + QStringLiteral("/server/tqMath"), {});
         if (!m_server.waitForStarted(5000))

@@ -35,6 +35,16 @@ std::vector<std::pair<int, double>> CSimulatedDevice::ParseComposition(const std
     return out;
 }
 
+std::optional<CEnergyScale> CSimulatedDevice::ParseScale(const std::string& text)
+{
+    CEnergyScale scale;
+    char extra = 0;
+    if (std::sscanf(text.c_str(), "%lf;%lf;%lf%c", &scale.dZero, &scale.dGain, &scale.dQuad, &extra) != 3 ||
+        !(scale.dGain > 0.0))
+        return std::nullopt;
+    return scale;
+}
+
 CSimulatedDevice::CSimulatedDevice(Settings settings) : m_settings(std::move(settings)), m_rng(m_settings.seed)
 {
     if (!m_settings.logPath.empty())
@@ -125,8 +135,11 @@ bool CSimulatedDevice::ModelRates()
     CMeasureCondition condition(1, m_dVoltage, m_dCurrent, m_nFilter - 1, 1.0);
     condition.m_nAtmosphere = std::max(mode.m_nEnvironment - 1, 0);
     condition.m_nChannelCount = 2048;
-    condition.m_dZero = device.m_params.dZero;
-    condition.m_dGain = device.m_params.dGain;
+    const CEnergyScale scale = m_settings.scale.value_or(CEnergyScale{device.m_params.dZero, device.m_params.dGain,
+                                                                      device.m_params.dQuad});
+    condition.m_dZero = scale.dZero;
+    condition.m_dGain = scale.dGain;
+    condition.m_dQuad = scale.dQuad;
     device.m_conditionList = {condition};
     device.CalcSpectrumModel();
     m_rates.assign(2048, 0.0);

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "physics/CEnergyScale.h"
+
 #include <QObject>
 #include <QTimer>
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -25,7 +28,13 @@ public:
         Fault fault = Fault::None;
         std::string logPath;  // every message received and posted, one a line
         std::string samplePath;  // read again at each measurement: the sample the operator put in
+        // The detector's own energy scale, fixed as the hardware's is: a calibration must find it, not
+        // move it. Without one each measurement takes the configuration's.
+        std::optional<CEnergyScale> scale;
     };
+
+    // "zero;gain;quad" (keV, keV per channel, keV per channel squared); nothing for another text.
+    static std::optional<CEnergyScale> ParseScale(const std::string& text);
 
     // "Fe=70;Cr=18;Ni=10;Mn=2" (mass percent); an empty text gives the stainless steel.
     static std::vector<std::pair<int, double>> ParseComposition(const std::string& text);

@@ -10,6 +10,9 @@
 // data folder, as one instrument serves it: a second copy prints "already running" and ends at once.
 #include "tests/support/tqDevice/CSimulatedDevice.h"
 
+#include "exchange/CConfigInfoItem.h"
+#include "exchange/CFileArray.h"
+#include "exchange/SharedFileNames.h"
 #include "platform/BusName.h"
 #include "platform/DataFolder.h"
 #include "platform/bus/DBusMessageBus.h"
@@ -85,6 +88,14 @@ int main(int argc, char** argv)
                      : fault == "silent" ? CSimulatedDevice::Fault::Silent
                                          : CSimulatedDevice::Fault::None;
     settings.logPath = Env("TQDEVICE_LOG");
+    // The detector keeps the scale it starts with (TQDEVICE_SCALE, else the configuration's now).
+    settings.scale = CSimulatedDevice::ParseScale(Env("TQDEVICE_SCALE"));
+    if (!settings.scale) {
+        CFileArray<CConfigInfoItem> config;
+        config.SetName(SharedFileNames::kConfigInfoArray);
+        config.Load();  // a missing or unreadable file leaves record 0 at its defaults
+        settings.scale = CEnergyScale{config[0].m_energyZero, config[0].m_energyLinear, config[0].m_energyQuadratic};
+    }
 
     DBusMessageBus bus(QStringLiteral("tqDevice"));
     MessageBus::Install(&bus);
