@@ -130,7 +130,7 @@ TEST(GeneratedFp, LaboratorySamplesUnderWholeWindows)
             EXPECT_TRUE(a.fpPercent > 0.0 || a.unresolved) << sample.name << ": Z " << a.z << " silently 0";
             // W 1 % is left out: its window's edge cuts the flank of Ni Kb, which brings about five times
             // W's own counts into it, so a few percent between the generator's and the engine's detector
-            // response of that flank is more than the whole of W (2.1 % found).
+            // response of that flank is more than the whole of W (2.5 % found).
             if (a.z == 74 && std::string(sample.name).find("Ni-Cr alloy W") == 0 && a.truePercent >= 4.0) {
                 EXPECT_LE(std::fabs(error), 0.25) << sample.name;
             }
