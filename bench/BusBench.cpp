@@ -4,15 +4,22 @@
 //                   with --benchmark_repetitions, or read the percentiles counted here)
 //   BM_Throughput   a burst of posts, all answers awaited: messages handled per second each way
 //   BM_Snapshot     making a post office (its list of the programs on the bus)
+//   BM_SendVsPlainCall  a synchronous send (CPostOffice::SendForResult, which serves the sends that
+//                   reach this program while it waits) against a plain blocking QtDBus call of the same
+//                   method on the same peer, taken in turn in one run: both medians and their ratio
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
 #include "platform/bus/BusReceivers.h"
+#include "platform/BusWire.h"
 #include "platform/bus/DBusMessageBus.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -52,9 +59,13 @@ struct Setup {
     // Runs the event loop until `count` answers have arrived in all; false after 10 s.
     bool WaitAnswers(long count)
     {
-        QDeadlineTimer deadline(10000);
-        while (answers < count && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        // The untimed wait sleeps until an event comes (the timed one returns at once when none is
+        // queued, and the loop around it would spin); the limit's own timer is such an event.
+        QTimer limit;
+        limit.setSingleShot(true);
+        limit.start(10000);
+        while (answers < count && limit.isActive())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         return answers >= count;
     }
 
@@ -129,5 +140,49 @@ void BM_Snapshot(benchmark::State& state)
         benchmark::DoNotOptimize(CPostOffice(s.bus.get()).Processes().size());
 }
 BENCHMARK(BM_Snapshot)->Unit(benchmark::kMicrosecond);
+
+void BM_SendVsPlainCall(benchmark::State& state)
+{
+    Setup& s = TheSetup();
+    if (!s.ok) {
+        state.SkipWithError("no session bus or no peer (run under dbus-run-session)");
+        return;
+    }
+    const auto& processes = s.office->Processes();
+    const auto server = std::find_if(processes.begin(), processes.end(),
+                                     [](const CProcessEntry& e) { return e.exeFile == "TQMATH"; });
+    if (server == processes.end()) {
+        state.SkipWithError("the peer is not on the bus");
+        return;
+    }
+    QDBusConnection plain = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("bench-plain"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromStdString(server->peer.address), QString::fromLatin1(BusWire::ObjectPath),
+        QString::fromLatin1(BusWire::Interface), QString::fromLatin1(BusWire::SendMember));
+    call.setAutoStartService(false);
+    call << QStringLiteral("tqGetVersionMsg") << 0 << 0;
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> send, direct;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const auto answer = s.office->SendForResult(tqGetVersionMsg, 0, 0, 2);
+        const auto t1 = Clock::now();
+        const QDBusMessage reply = plain.call(call, QDBus::Block, 5000);
+        const auto t2 = Clock::now();
+        if (!answer || reply.type() != QDBusMessage::ReplyMessage) {
+            state.SkipWithError("no answer");
+            return;
+        }
+        send.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        direct.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+    }
+    std::sort(send.begin(), send.end());
+    std::sort(direct.begin(), direct.end());
+    const double sendMedian = send[send.size() / 2], directMedian = direct[direct.size() / 2];
+    state.counters["send_median_us"] = sendMedian;
+    state.counters["plain_median_us"] = directMedian;
+    state.counters["ratio"] = sendMedian / directMedian;
+}
+BENCHMARK(BM_SendVsPlainCall)->Iterations(3000)->UseRealTime();
 
 }  // namespace

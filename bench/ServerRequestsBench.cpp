@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
@@ -108,9 +109,13 @@ struct Setup {
 
     bool WaitAnswers(long count)
     {
-        QDeadlineTimer deadline(30000);
-        while (answers < count && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        // The untimed wait sleeps until an event comes (the timed one returns at once when none is
+        // queued, and the loop around it would spin); the limit's own timer is such an event.
+        QTimer limit;
+        limit.setSingleShot(true);
+        limit.start(30000);
+        while (answers < count && limit.isActive())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         return answers >= count;
     }
 

@@ -295,7 +295,7 @@ QStringList CElementTableCtrl::PanelRowTexts(int k) const
 {
     if (k == 0)
         return {QStringLiteral("№"),           QStringLiteral("Элемент"),  QStringLiteral("Формула"),
-                QStringLiteral("Интенс, cps"), QStringLiteral("Конце, %"), QStringLiteral("Ошибка, %")};
+                QStringLiteral("Интенс., cps"), QStringLiteral("Конц., %"), QStringLiteral("Ошибка, %")};
     const std::vector<CElementItem> records = m_pList ? m_pList->ElementRecords() : std::vector<CElementItem>();
     const int index = m_nFirstRow + k - 1;
     if (index < 0 || index >= static_cast<int>(records.size()))

@@ -572,9 +572,18 @@ int CEsp::LastPlotChannel() const
     return RawPixelToChannel(m_plot.right - 1);
 }
 
+double CEsp::MinPixPerCh(int plotWidth) const
+{
+    // Zoomed out no further than ten channels a pixel, or than the whole curve where that is wider:
+    // a set rebinned finer than the plot's pixels (4097 bins of 10 eV in a 400-pixel preview) is still
+    // fitted whole.
+    const int n = ChannelCount();
+    return plotWidth > 0 && n > 0 ? std::min(kMinPixPerCh, static_cast<double>(plotWidth) / n) : kMinPixPerCh;
+}
+
 void CEsp::SetXScale(double pixelsPerChannel)
 {
-    if (!(pixelsPerChannel >= kMinPixPerCh && pixelsPerChannel <= kMaxPixPerCh))
+    if (!(pixelsPerChannel >= MinPixPerCh(m_plot.Width()) && pixelsPerChannel <= kMaxPixPerCh))
         return;
     const int n = ChannelCount();
     const int cursorBefore = RawPixelToChannel(m_nCursorX);
@@ -722,6 +731,11 @@ void CEsp::LoadSettings()
     Redraw();
 }
 
+std::array<ColorRef, 6> CEsp::OwnColours()
+{
+    return kOwnColours;
+}
+
 void CEsp::ApplyColour(int kind, ColorRef colour)
 {
     if (kind >= 0 && kind < static_cast<int>(m_colours.size()))
@@ -773,7 +787,7 @@ void CEsp::Draw(QPainter& painter, const QRect& outerRect, Scheme scheme)
         if (m_prevOuter) {
             // Keep the same channels and counts in view at the new size.
             if (m_plot.Width() > 0 && plot.Width() > 0)
-                m_dPixPerCh = std::clamp(m_dPixPerCh * plot.Width() / m_plot.Width(), kMinPixPerCh, kMaxPixPerCh);
+                m_dPixPerCh = std::clamp(m_dPixPerCh * plot.Width() / m_plot.Width(), MinPixPerCh(plot.Width()), kMaxPixPerCh);
             if (m_plot.Height() > 0 && plot.Height() > 0) {
                 const double floor = m_bLog ? kMinYScaleLog : kMinYScaleLinear;
                 m_dYScale = std::clamp(m_dYScale * plot.Height() / m_plot.Height(), floor, kMaxYScale);

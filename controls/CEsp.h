@@ -144,6 +144,8 @@ public:
     void SetDrawEnabled(bool on) { m_bDrawEnabled = on; }
     void UpdateTabs(bool erase);
     void LoadSettings();
+    // The colours of the six kinds where "CInterfaceColorArray" holds no record of that kind.
+    static std::array<ColorRef, 6> OwnColours();
     // The colour file the display reads ("CInterfaceColorArray" once the owner names it).
     CFileArray<CInterfaceColorItem>& ColourSettings() { return m_settings; }
     void ApplyColour(int kind, ColorRef colour);
@@ -186,6 +188,8 @@ public:
 
     // --- read-outs for owners and tests ---
     int ChannelCount() const { return static_cast<int>(m_work.size()); }
+    // The smallest X scale allowed on a plot of that width.
+    double MinPixPerCh(int plotWidth) const;
     const std::vector<double>& WorkingValues() const { return m_work; }
     double Zero() const { return m_dZero; }
     double Gain() const { return m_dGain; }

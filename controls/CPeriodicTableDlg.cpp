@@ -18,13 +18,13 @@ CPeriodicTableDlg::CPeriodicTableDlg(QWidget* parent) : QDialog(parent)
 
     m_pEdit = new QLineEdit(this);
     m_pEdit->setObjectName(QStringLiteral("1001"));
-    auto* getButton = new QPushButton(QStringLiteral("Get Selected"), this);
+    auto* getButton = new QPushButton(QStringLiteral("Выбранные в строку"), this);
     getButton->setObjectName(QStringLiteral("1002"));
-    auto* setButton = new QPushButton(QStringLiteral("Set Selected"), this);
+    auto* setButton = new QPushButton(QStringLiteral("Выбрать из строки"), this);
     setButton->setObjectName(QStringLiteral("1004"));
     auto* okButton = new QPushButton(QStringLiteral("OK"), this);
     okButton->setDefault(true);
-    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* cancelButton = new QPushButton(QStringLiteral("Отмена"), this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(getButton);

@@ -1,22 +1,25 @@
 #include "engine/CDetector.h"
 
-#include "engine/CMaterial.h"
+#include "engine/CIdentificationFit.h"
 #include "engine/CSpectrum.h"
 #include "engine/SiliconPhotoabsorption.h"
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
 #include "exchange/SharedFileNames.h"
+#include "physics/CAnodeScatter.h"
 #include "physics/CDigitalFilter.h"
+#include "physics/XrayPhysics.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 constexpr int kSiliconZ = 14;
-constexpr double kSqrt2Pi = 2.506628;
-constexpr double kFwhmPerSigma = 2.36;
-constexpr double kEscapeEnergy = 1.74;  // Si Ka, keV
+using XrayPhysics::kFwhmPerSigma;
+// Lines at half of their series' strongest or more (Ka1 with Ka2, La1 with Lb1, Ma) are the strong ones.
+constexpr double kStrongLineShare = 0.5;
+using XrayPhysics::kSqrt2Pi;
 
 // Log-log interpolation in the table of the side of the K edge the energy lies on; the power law of
 // photoabsorption continues beyond the table's ends.
@@ -201,14 +204,14 @@ void CDetector::CalcSumPeaks(std::span<const LineValue> lines, std::span<double>
 void CDetector::AddEscapePeaks(std::span<double> values) const
 {
     const int n = static_cast<int>(values.size());
-    const double channels = kEscapeEnergy / m_dGain;
+    const double channels = XrayPhysics::kSiliconEscapeKeV / m_dGain;
     if (!(m_dGain > 0.0) || !(channels < n))
         return;
     const int shift = static_cast<int>(channels);
     for (int c = n - 1; c >= 0; --c) {
         const int d = c - shift;
         if (d >= 0 && d < n)
-            values[d] += 0.0175 * std::exp(-0.336 * (c * m_dGain - kEscapeEnergy)) * values[c];
+            values[d] += XrayPhysics::SiliconEscapeFraction(c * m_dGain) * values[c];
     }
 }
 
@@ -334,7 +337,7 @@ std::vector<double> CDetector::SecondDerivative(const std::vector<double>& data,
         const double r = double(k) / (n / 2);
         double w = 0.0;
         for (int o = 0; o < 4; ++o)
-            w += kNuttall[o] * std::cos(o * k * 6.2831852 / (2.0 * nCutOff));
+            w += kNuttall[o] * std::cos(o * k * XrayPhysics::kPi / nCutOff);
         y[k] = x[k] * (r * r * w);
         if (k > 0)
             y[n - k] = x[n - k] * (r * r * w);
@@ -379,7 +382,7 @@ void CDetector::SearchPeaks(std::vector<double> data)
     // The taper covers at most half of a short mode; fewer than 8 channels find nothing.
     const int taper = std::min(kTaper, n / 2);
     for (int i = 0; i < taper; ++i) {
-        const double f = (1.0 - std::cos(3.1415926 * i / taper)) * 0.5;
+        const double f = (1.0 - std::cos(XrayPhysics::kPi * i / taper)) * 0.5;
         data[i] *= f;
         data[n - 1 - i] *= f;
     }
@@ -456,8 +459,9 @@ void CDetector::RemoveSumAndEscapePeaks()
         if (!live(i))
             continue;
         const double ei = m_peaks[i].m_dEnergy;
-        const int e = NearestPeak(ei - 1.74, ei);
-        if (e >= 0 && m_peaks[e].m_dArea <= 3.0 * 0.0175 * m_peaks[i].m_dArea * std::exp(-0.336 * (ei - 1.74)))
+        const int e = NearestPeak(ei - XrayPhysics::kSiliconEscapeKeV, ei);
+        if (e >= 0 && m_peaks[e].m_dArea <= XrayPhysics::kEscapeFractionMargin *
+                                                 XrayPhysics::SiliconEscapeFraction(ei) * m_peaks[i].m_dArea)
             m_peaks[e].Clear();
     }
 }
@@ -540,6 +544,29 @@ void CDetector::CollectResults()
     }
 }
 
+std::vector<int> CDetector::Offered(double dVoltage) const
+{
+    std::vector<int> offered;
+    for (int z : m_candidates) {
+        CElement element;
+        if (!element.Initialize(z))
+            continue;
+        bool near = false;
+        for (int l = 0; l < element.LineCount() && !near; ++l) {
+            const CLine* line = element.Line(l);
+            if (!(line->Energy() > 0.0) || !(line->EdgeEnergy() < dVoltage) || line->RelIntensity() < kStrongLineShare)
+                continue;
+            const double width = Resolution(line->Energy());
+            near = std::any_of(m_peaks.begin(), m_peaks.end(), [&](const CIdentCandidateList& p) {
+                return std::abs(p.m_dEnergy - line->Energy()) <= width;
+            });
+        }
+        if (near)
+            offered.push_back(z);
+    }
+    return offered;
+}
+
 IoStatus CDetector::FindPeaksAndIdentify(const CSpectrum& spectrum, const std::vector<int>& candidates, int nAnodeZ,
                                          double dScatterAngle)
 {
@@ -555,35 +582,44 @@ IoStatus CDetector::FindPeaksAndIdentify(const CSpectrum& spectrum, const std::v
         m_dGain = config[0].m_energyLinear;
         const int n = std::min(item.GetChannelCount(), 2048);
         SetKernels1(n, 8);
-        SearchPeaks(std::vector<double>(item.m_channels.begin(), item.m_channels.begin() + n));
+        const std::vector<double> counts(item.m_channels.begin(), item.m_channels.begin() + n);
+        SearchPeaks(counts);
         Identify();
+        // The peaks found are weighed as the request's identification weighs them, by the fit of the whole
+        // spectrum. It is offered every candidate with a strong line at one of them, not only the one each
+        // peak went to: manganese at Cr Kb is one peak with it.
+        const std::vector<int> offered = Offered(item.m_dVoltage[0]);
+        CIdentificationFit fit({m_dZero, m_dGain, 0.0}, [this](double e) { return Resolution(e); }, item.m_dVoltage[0]);
+        fit.SetAnode(nAnodeZ, dScatterAngle);
+        const std::vector<CIdentificationFit::Reported> confirmed = fit.Identify(counts, offered);
 
         CFileArray<CElementItem> list;  // rewritten from this mode's results, not read
         list.SetName(SharedFileNames::kElementArray);
-        const std::vector<double> scattered = CMaterial::AnodeScatterEnergies(nAnodeZ, item.m_dVoltage[0], dScatterAngle);
-        for (const auto& result : m_results) {
-            if (result.Number() == nAnodeZ)
-                continue;
-            const double area = result.GetPeakIntens(0);
-            const double energy = result.GetPeakEnergy(0);
-            const double width = Resolution(energy);
-            // Within half the FWHM: a peak made mostly of the tube's scatter.
-            if (std::any_of(scattered.begin(), scattered.end(),
-                            [&](double e) { return std::abs(e - energy) <= 0.5 * width; }))
-                continue;
-            int at = -1;
-            for (int r = 0; r < list.GetSize(); ++r)
-                if (list[r].m_nZ == result.Number())
-                    at = r;
-            if (at >= 0 && list[at].m_dIntensity >= area)
-                continue;
-            if (at < 0) {
-                at = list.GetSize();
-                list.SetSize(at + 1);
-                list[at].SetSymbol(result.Symbol());
-                list[at].SetName(result.Symbol());  // reported as the element itself
-                list[at].m_nZ = result.Number();
+        const CAnodeScatter scattered(nAnodeZ, item.m_dVoltage[0], dScatterAngle);
+        for (const CIdentificationFit::Reported& element : confirmed) {
+            // The largest peak the search gave the element, else the fit's counts at its principal line.
+            double area = element.dCounts, energy = element.dEnergy;
+            bool seen = false;
+            for (const auto& result : m_results) {
+                const double e = result.GetPeakEnergy(0);
+                if (result.Number() != element.nZ || scattered.Explains(e, Resolution(e)))
+                    continue;
+                if (!seen || result.GetPeakIntens(0) > area) {
+                    area = result.GetPeakIntens(0);
+                    energy = e;
+                }
+                seen = true;
             }
+            if (element.nZ == nAnodeZ || (!seen && scattered.Explains(energy, Resolution(energy))))
+                continue;
+            const int at = list.GetSize();
+            list.SetSize(at + 1);
+            CElement symbol;
+            symbol.Initialize(element.nZ);
+            list[at].SetSymbol(symbol.Symbol());
+            list[at].SetName(symbol.Symbol());  // reported as the element itself
+            list[at].m_nZ = element.nZ;
+            const double width = Resolution(energy);
             CElementItem& record = list[at];
             record.m_dResult = record.m_dIntensity = record.m_dTotalIntensity = record.m_dNetIntensity = area;
             record.m_dLeftEdge = energy - width;

@@ -65,9 +65,10 @@ public:
     static double Correlation(std::span<const double> x, std::span<const double> y);
 
     // Peak search and identification of every mode of the spectrum with the candidate elements (Z);
-    // the elements found (without the anode's) replace "CElementArray", mode after mode.
-    // A peak at a scattered line of the anode (Rayleigh or Compton through dScatterAngle, degrees)
-    // reports no element: it is the tube's, whichever element's line lies there.
+    // the elements found (without the anode's) replace "CElementArray", mode after mode. Each element
+    // with a strong line at a peak found is weighed by the fit of the whole spectrum
+    // (CIdentificationFit), which decides what is reported. A peak at a scattered line of the anode
+    // (Rayleigh or Compton through dScatterAngle, degrees) reports no element: it is the tube's.
     IoStatus FindPeaksAndIdentify(const CSpectrum& spectrum, const std::vector<int>& candidates, int nAnodeZ,
                                   double dScatterAngle = 0.0);
     // One mode's search and identification on n channels (n a power of two).
@@ -88,6 +89,9 @@ public:
     double m_dGain = 0.02;               // keV per channel
 
 private:
+    // The candidates with a strong line, excited below dVoltage (kV), within a FWHM of a peak found.
+    std::vector<int> Offered(double dVoltage) const;
+
     struct KernelSet {
         int nZones = 0;
         int nWidth = 0;

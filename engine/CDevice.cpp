@@ -141,7 +141,9 @@ IoStatus CDevice::SaveConditionsToMethod(const std::string& /*name*/)
         mode.m_nTube = c.m_nSourceKind;
         mode.m_nVoltage = word(c.m_dVoltage);
         mode.m_nCurrent = word(c.m_dCurrent);
-        mode.m_nLiveTime = word(c.m_dTime);
+        // A fixed total shared out over the modes lands a hair off its whole seconds (100 s as
+        // 99.999...): the nearest second, so a single mode keeps the operator's fixed time.
+        mode.m_nLiveTime = word(std::round(Finite(c.m_dTime)));
         mode.m_nFilter = c.m_nFilter + 1;
         mode.m_nEnvironment = c.m_nAtmosphere + 1;
         mode.m_nCountRate = 0;

@@ -1,19 +1,17 @@
 #include "engine/CLocalMaxItem.h"
 
-void CLocalMaxItem::AddCandidate(int nZ, int nSeries, int nPeak, double dPeakScore, double dSeriesScore,
-                                 double dElementScore, double dCorrelationTerm, double dSeriesFactor,
-                                 double dExpected, int nReportable)
+void CLocalMaxItem::AddCandidate(const CPeakCandidate& c)
 {
-    aZ.push_back(nZ);
-    aSeries.push_back(nSeries);
-    aPeak.push_back(nPeak);
-    aPeakScore.push_back(dPeakScore);
-    aSeriesScore.push_back(dSeriesScore);
-    aElementScore.push_back(dElementScore);
-    aCorrelationTerm.push_back(dCorrelationTerm);
-    aSeriesFactor.push_back(dSeriesFactor);
-    aExpected.push_back(dExpected);
-    aReportable.push_back(static_cast<char>(nReportable));
+    aZ.push_back(c.nZ);
+    aSeries.push_back(c.nSeries);
+    aPeak.push_back(c.nPeak);
+    aPeakScore.push_back(c.dPeakScore);
+    aSeriesScore.push_back(c.dSeriesScore);
+    aElementScore.push_back(c.dElementScore);
+    aCorrelationTerm.push_back(c.dCorrelationTerm);
+    aSeriesFactor.push_back(c.dSeriesFactor);
+    aExpected.push_back(c.dExpected);
+    aReportable.push_back(static_cast<char>(c.nReportable));
 }
 
 void CLocalMaxItem::RemoveCandidate(int nIndex)

@@ -1,10 +1,12 @@
 #include "engine/CMaterial.h"
 
+#include "engine/CIdentificationFit.h"
 #include "engine/CMaterialSpectrum.h"
+#include "physics/CAnodeScatter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -14,11 +16,8 @@ constexpr int kLastTrialZ = 92;
 constexpr int kBackgroundWidth = 13;
 constexpr double kBackgroundFactor = 2.0;
 constexpr double kSumPeakTau = 0.0004;
-constexpr double kElectronRest = 511.0;  // keV
-constexpr double kPi = 3.14159265358979323846;
-// Anode lines weaker than this share of their series are not looked for scattered (as the unmatched-line
-// test does not judge them): Ka1, Ka2, Kb1 of a K anode.
-constexpr double kStrongLineShare = 0.1;
+// A trial element whose model fits a peak by a correlation above this is a candidate of the fit.
+constexpr double kPeakFitLimit = 0.5;
 
 // 0: the element's principal line has no peak; 1: it has one, not this; 2: this is it.
 int Reportability(const CMaterialElement& entry, const CSeriesMatch& match)
@@ -145,52 +144,17 @@ void CMaterial::SetScatterSource(int nAnodeZ, double dScatterAngle)
     m_dScatterAngle = valid ? dScatterAngle : 0.0;
 }
 
-// Every spectrum holds the anode's lines scattered by the sample: elastically at their own energy and,
-// by Compton scattering through the angle between tube and detector, at E' = E / (1 + E/511 (1 - cos)).
-// Rh Ka arrives at 19.2 keV, on Ru Ka. Only the lines of the anode's deepest excited shell: its L lines
-// are weak beside a K series.
-std::vector<double> CMaterial::AnodeScatterEnergies(int nAnodeZ, double dVoltage, double dScatterAngle)
-{
-    std::vector<double> energies;
-    CElement anode;
-    if (nAnodeZ < 1 || nAnodeZ > kLastTrialZ || !std::isfinite(dScatterAngle) || !anode.Initialize(nAnodeZ))
-        return energies;
-    const auto isK = [](std::string_view name) { return !name.empty() && name[0] == 'K'; };
-    bool kExcited = false;
-    for (int l = 0; l < anode.LineCount(); ++l) {
-        const CLine* line = anode.Line(l);
-        if (isK(line->Name()) && line->Energy() > 0.0 && line->EdgeEnergy() < dVoltage)
-            kExcited = true;
-    }
-    const double c = 1.0 - std::cos(dScatterAngle * kPi / 180.0);
-    for (int l = 0; l < anode.LineCount(); ++l) {
-        const CLine* line = anode.Line(l);
-        const double e = line->Energy();
-        if (!(e > 0.0) || !(line->EdgeEnergy() < dVoltage) || isK(line->Name()) != kExcited ||
-            line->RelIntensity() < kStrongLineShare)
-            continue;
-        energies.push_back(e);
-        energies.push_back(e / (1.0 + e / kElectronRest * c));
-    }
-    return energies;
-}
-
 // A maximum there makes no element by itself (see the search loop).
 std::vector<char> CMaterial::ScatterMaxima(const CMaterialSpectrum& model) const
 {
     const int n = model.LocalMaxima().GetSize();
     std::vector<char> scatter(n, 0);
-    const std::vector<double> energies = AnodeScatterEnergies(m_nAnodeZ, m_dVoltage, m_dScatterAngle);
-    // Within half the detector's FWHM: the maximum of a peak made mostly of scatter, not that of a
-    // neighbouring line a resolution away (Ru Kb1 21.66 keV beside the Compton Rh Kb 21.52 keV).
+    const CAnodeScatter anode(m_nAnodeZ, m_dVoltage, m_dScatterAngle);
+    // Ru Kb1 21.66 keV beside the Compton Rh Kb 21.52 keV is a resolution away: not scatter.
     for (int j = 0; j < n; ++j) {
         const int ch = model.LocalMaxima().GetAt(j).nChannel;
-        const double tolerance = 0.5 * model.FwhmChannels(ch);
-        for (double e : energies) {
-            const int at = model.ChannelOfEnergy(e);
-            if (at >= 0 && std::abs(at - ch) <= tolerance)
-                scatter[j] = 1;
-        }
+        const double energy = model.EnergyOfChannel(ch);
+        scatter[j] = anode.Explains(energy, model.Resolution(energy));
     }
     return scatter;
 }
@@ -204,6 +168,10 @@ bool CMaterial::SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFound
     if (!(spectrum.m_dGain > 0.0) || !std::isfinite(spectrum.m_dGain) || !std::isfinite(spectrum.m_dZero) ||
         !std::isfinite(spectrum.m_dQuad))
         return true;
+    // The fit models the escape and pile-up peaks itself, in the shares the detector gives them; the
+    // peak search works on the spectrum with a modelled escape share taken away.
+    const CSpectrumItem::Channels measured = spectrum.ReadCounts();
+    spectrum.RemoveEscapePeaks();
     const CSpectrumItem original = spectrum;
     SetVoltage(spectrum.m_dVoltage);
     const Settings kept{m_dCopyCorrelationLimit, m_dCandidateLimit,        m_dSeriesWeight,
@@ -230,6 +198,7 @@ bool CMaterial::SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFound
 
     const int maxima = model.LocalMaxima().GetSize();
     std::vector<CSeriesMatch> matches(maxima);
+    std::vector<int> candidates;
     for (int z = kFirstTrialZ; z <= kLastTrialZ; ++z) {
         AddElement(z, 1.0);
         Apply(kept);
@@ -254,15 +223,34 @@ bool CMaterial::SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFound
             int reportable = Reportability(entry, m);
             if (reportable == 2 && scatter[j] && !confirmed)
                 reportable = 0;
-            model.AddCandidate(j, Element(m.nElement).Number(), m.nSeries, m.dCorrelation, m.nPeak,
-                               entry.GetScore(), series.GetPenaltyFactor(), m.dSeriesScore, series.GetBonus(),
-                               series.ExpectedHeight(m.nPeak), reportable);
+            // A candidate that cannot be reported takes no peak: only a match of its principal series
+            // brings an element into the fit.
+            if (m.nSeries == principal && m.dCorrelation > kPeakFitLimit && (candidates.empty() || candidates.back() != z))
+                candidates.push_back(z);
+            model.AddCandidate(j, {.nZ = Element(m.nElement).Number(),
+                                   .nSeries = m.nSeries,
+                                   .nPeak = m.nPeak,
+                                   .dPeakScore = m.dCorrelation,
+                                   .dSeriesScore = m.dSeriesScore,
+                                   .dElementScore = entry.GetScore(),
+                                   .dCorrelationTerm = series.GetBonus(),
+                                   .dSeriesFactor = series.GetPenaltyFactor(),
+                                   .dExpected = series.ExpectedHeight(m.nPeak),
+                                   .nReportable = reportable});
         }
         Reset();
     }
     Apply(kept);
-    model.ClearListLocakMax(true, 2);
-    Apply(kept);
-    model.ReportFound(found);
+    // The candidates found at the peaks are weighed by fitting the whole spectrum with their series.
+    CIdentificationFit fit({original.m_dZero, original.m_dGain, original.m_dQuad},
+                           [&model](double e) { return model.GetWidthFactor() * model.Resolution(e); }, m_dVoltage);
+    fit.SetAnode(m_nAnodeZ, m_dScatterAngle);
+    for (const CIdentificationFit::Reported& r : fit.Identify({measured.begin(), measured.end()}, candidates)) {
+        if (std::any_of(found.begin(), found.end(), [&r](const CFoundElement& f) { return f.nZ == r.nZ; }))
+            continue;
+        CElement element;
+        element.Initialize(r.nZ);
+        found.push_back({r.nZ, std::string(element.Symbol()), r.dSignificance, 0});
+    }
     return true;
 }

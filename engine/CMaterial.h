@@ -62,11 +62,9 @@ public:
     // The tube's anode and the scattering angle at the sample (tube incidence + detector take-off,
     // degrees). Z 0 (the default) knows no anode. Kept by Reset, as the voltage is.
     void SetScatterSource(int nAnodeZ, double dScatterAngle);
-    // Energies (keV) at which the anode's strong lines arrive scattered by the sample: each line's own
-    // (Rayleigh) and its Compton energy. Empty for an anode Z outside 1..92.
-    static std::vector<double> AnodeScatterEnergies(int nAnodeZ, double dVoltage, double dScatterAngle);
 
-    // Identification of one spectrum (Z 11..92); found elements are appended to found. Always true.
+    // Identification of one spectrum as measured (its escape and pile-up peaks in it), Z 11..92; found
+    // elements are appended to found. Always true.
     bool SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFoundElement>& found);
 
 private:

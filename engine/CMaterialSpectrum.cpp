@@ -1,6 +1,7 @@
 #include "engine/CMaterialSpectrum.h"
 
 #include "engine/CMaterial.h"
+#include "physics/XrayPhysics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,16 +31,7 @@ constexpr double kPeakFitMargin = 0.1;
 // the live time t holds at most 2 * 1e-6 * Ni * Nj / t counts (half that for a line with itself).
 constexpr double kMaxPileUpTime = 1e-6;   // s
 
-// Escape of silicon K radiation from the detector: the peak 1.74 keV below its parent (which must lie
-// above the Si K edge) with the fraction the escape-peak removal takes away; what remains after it is
-// at most as large again, since the fraction varies with the detector's thickness and geometry.
-constexpr double kEscapeEnergy = 1.74;     // keV
-constexpr double kSiliconKEdge = 1.839;    // keV
-constexpr double kEscapeFraction = 0.0175;
-constexpr double kEscapeSlope = 0.336;     // 1/keV
-constexpr double kEscapeMargin = 2.0;
-
-constexpr double kFwhmPerSigma = 2.36;
+using XrayPhysics::kFwhmPerSigma;
 
 }  // namespace
 
@@ -145,14 +137,11 @@ bool CMaterialSpectrum::FindLocalMaxima(const double* pValues, int n)
     return true;
 }
 
-bool CMaterialSpectrum::AddCandidate(int nLocalMax, int nZ, int nSeries, double dPeakScore, int nPeak,
-                                     double dElementScore, double dSeriesFactor, double dSeriesScore,
-                                     double dCorrelationTerm, double dExpected, int nReportable)
+bool CMaterialSpectrum::AddCandidate(int nLocalMax, const CPeakCandidate& candidate)
 {
     if (nLocalMax < 0 || nLocalMax >= m_localMax.GetSize())
         return false;
-    m_localMax.GetAt(nLocalMax).AddCandidate(nZ, nSeries, nPeak, dPeakScore, dSeriesScore, dElementScore,
-                                             dCorrelationTerm, dSeriesFactor, dExpected, nReportable);
+    m_localMax.GetAt(nLocalMax).AddCandidate(candidate);
     return true;
 }
 
@@ -238,9 +227,9 @@ int CMaterialSpectrum::RemoveArtefactMaxima(double dLiveTime)
             const Peak& a = peaks[i];
             if (i == k || !(a.dArea > p.dArea) || !(a.dSigma > 0.0))
                 continue;
-            if (a.dEnergy > kSiliconKEdge && near(a.dEnergy - kEscapeEnergy, p.nChannel, p.dSigma)) {
-                const double escape = kEscapeMargin * kEscapeFraction *
-                                      std::exp(-kEscapeSlope * (a.dEnergy - kEscapeEnergy)) * a.dArea;
+            const double escapeShare = XrayPhysics::SiliconEscapeFraction(a.dEnergy);
+            if (escapeShare > 0.0 && near(a.dEnergy - XrayPhysics::kSiliconEscapeKeV, p.nChannel, p.dSigma)) {
+                const double escape = XrayPhysics::kEscapeFractionMargin * escapeShare * a.dArea;
                 if (p.dArea <= escape + margin)
                     artefact[k] = 1;
             }
@@ -468,21 +457,21 @@ int CMaterialSpectrum::ChooseCandidate(const CLocalMaxItem& item) const
 {
     // Among the candidates that pass the test and whose model fits the peak, the one with the best
     // evidence (first on ties).
-    const auto best = [&item](auto&& pass, const std::vector<double>& evidence) {
+    const auto best = [&item](auto&& pass, auto&& better) {
         int kept = -1;
         for (int k = 0; k < item.CandidateCount(); ++k)
-            if (item.aPeakScore[k] > 0.5 && item.aSeriesScore[k] > 0.0 && pass(k) &&
-                (kept < 0 || evidence[k] > evidence[kept]))
+            if (item.aPeakScore[k] > 0.5 && item.aSeriesScore[k] > 0.0 && pass(k) && (kept < 0 || better(k, kept)))
                 kept = k;
         return kept;
     };
+    const auto bySeries = [&item](int a, int b) { return item.aSeriesScore[a] > item.aSeriesScore[b]; };
     // A weak line takes the peak when the counts at its series' strongest line bound it above the
     // peak's height: nothing is left over for another element. Its series score weighs the evidence.
     const int c = item.nChannel;
     const double height = c >= 0 && c < kChannels ? m_processed[c] : 0.0;
     const double noise = kSignificance * ProcessedNoise(c);
-    const int explained = best(
-        [&](int k) { return item.aExpected[k] >= 0.0 && height <= item.aExpected[k] + noise; }, item.aSeriesScore);
+    const int explained =
+        best([&](int k) { return item.aExpected[k] >= 0.0 && height <= item.aExpected[k] + noise; }, bySeries);
     if (explained >= 0)
         return explained;
     // Otherwise an element whose strongest line this is takes it: among those whose model fits the
@@ -493,15 +482,18 @@ int CMaterialSpectrum::ChooseCandidate(const CLocalMaxItem& item) const
     for (int k = 0; k < item.CandidateCount(); ++k)
         if (item.aExpected[k] < 0.0 && item.aSeriesScore[k] > 0.0)
             bestFit = std::max(bestFit, item.aPeakScore[k]);
-    std::vector<double> confirmation(item.CandidateCount());
-    for (int k = 0; k < item.CandidateCount(); ++k)
-        confirmation[k] = item.aReportable[k] ? item.aElementScore[k] : item.aSeriesScore[k] - 1e6;
+    const auto byConfirmation = [&item](int a, int b) {
+        if ((item.aReportable[a] != 0) != (item.aReportable[b] != 0))
+            return item.aReportable[a] != 0;
+        return item.aReportable[a] ? item.aElementScore[a] > item.aElementScore[b]
+                                   : item.aSeriesScore[a] > item.aSeriesScore[b];
+    };
     const int strongest = best(
         [&](int k) { return item.aExpected[k] < 0.0 && item.aPeakScore[k] >= bestFit - kPeakFitMargin; },
-        confirmation);
+        byConfirmation);
     if (strongest >= 0)
         return strongest;
-    return best([](int) { return true; }, item.aSeriesScore);
+    return best([](int) { return true; }, bySeries);
 }
 
 void CMaterialSpectrum::ResolveAmbiguity(CLocalMaxItem* pItem)

@@ -51,10 +51,7 @@ public:
     CLocalMaxList& LocalMaxima() { return m_localMax; }
     const CLocalMaxList& LocalMaxima() const { return m_localMax; }
 
-    // dExpected and bReportable: see CLocalMaxItem.
-    bool AddCandidate(int nLocalMax, int nZ, int nSeries, double dPeakScore, int nPeak, double dElementScore,
-                      double dSeriesFactor, double dSeriesScore, double dCorrelationTerm, double dExpected = -1.0,
-                      int nReportable = 2);
+    bool AddCandidate(int nLocalMax, const CPeakCandidate& candidate);
     // Drops the local maxima that do not rise above their valleys by the counting-statistics margin of
     // the measured counts; returns how many.
     int RemoveInsignificantMaxima();

@@ -3,15 +3,14 @@
 #include "engine/CElementList.h"
 #include "engine/CXrayTube.h"
 #include "physics/CFormulaParser.h"
+#include "physics/XrayPhysics.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-constexpr double kPi = 3.1415926;
-constexpr double kFourPi = 12.5663704;
-constexpr double kInvFourPi = 0.0795774729;
-constexpr double kElectronRest = 511.0;  // keV
+using XrayPhysics::kFourPi;
+constexpr double kInvFourPi = 1.0 / kFourPi;
 constexpr double kGridGuard = 0.0001;    // keV kept clear of each break energy
 
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
@@ -182,9 +181,9 @@ void CSample::SetAtmosphere(int nKind)
 void CSample::CalcCosecs()
 {
     if (m_dSampleIncidenceAngle > 0.0)
-        m_dCosecIncidence = 1.0 / std::sin(m_dSampleIncidenceAngle * kPi / 180.0);
+        m_dCosecIncidence = 1.0 / std::sin(XrayPhysics::Radians(m_dSampleIncidenceAngle));
     if (m_dSampleEmergenceAngle > 0.0)
-        m_dCosecEmergence = 1.0 / std::sin(m_dSampleEmergenceAngle * kPi / 180.0);
+        m_dCosecEmergence = 1.0 / std::sin(XrayPhysics::Radians(m_dSampleEmergenceAngle));
 }
 
 std::vector<const CElement*> CSample::GetElements() const
@@ -309,13 +308,12 @@ void CSample::SetTubeLineArrays()
     m_tubeLineSource.assign(n, 0.0);
     m_sources[0].GetLineEnergy(m_tubeLineEnergy);
     m_sources[0].GetLineIntens(m_tubeLineSource);
-    const double c = 1.0 - std::cos(ScatterAngle() * kPi / 180.0);
     m_tubeLineShifted.resize(n);
     m_tubeLinePath.resize(n);
     m_tubeLinePathShifted.resize(n);
     for (int l = 0; l < n; ++l) {
         const double e = m_tubeLineEnergy[l];
-        m_tubeLineShifted[l] = e / (1.0 + (e / kElectronRest) * c);
+        m_tubeLineShifted[l] = XrayPhysics::ComptonEnergy(e, ScatterAngle());
         m_tubeLinePath[l] = PathAt(e);
         m_tubeLinePathShifted[l] = PathAt(m_tubeLineShifted[l]);
     }
@@ -337,14 +335,14 @@ void CSample::SetTubeLineArrays()
 void CSample::SetScatterArrays(std::span<const double> energies)
 {
     const int n = static_cast<int>(energies.size());
-    const double cosTheta = std::cos(ScatterAngle() * kPi / 180.0);
+    const double cosTheta = std::cos(XrayPhysics::Radians(ScatterAngle()));
     m_scatEnergy.assign(energies.begin(), energies.end());
     m_scatRatio.resize(n);
     m_scatPreEnergy.resize(n);
     m_scatPath.resize(n);
     for (int i = 0; i < n; ++i) {
         const double e = energies[i];
-        const double b = 1.0 + (e / kElectronRest) * (cosTheta - 1.0);
+        const double b = 1.0 + (e / XrayPhysics::kElectronRestKeV) * (cosTheta - 1.0);
         m_scatRatio[i] = b;
         m_scatPreEnergy[i] = b > 0.0 ? e / b : 0.0;
         m_scatPath[i] = PathAt(e);

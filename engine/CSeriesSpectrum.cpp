@@ -2,14 +2,15 @@
 
 #include "engine/CMaterial.h"
 #include "engine/CMaterialSpectrum.h"
+#include "physics/XrayPhysics.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr double kSqrt2Pi = 2.506627216;
-constexpr double kFwhmToSigma = 2.36;
+using XrayPhysics::kSqrt2Pi;
+using XrayPhysics::kFwhmPerSigma;
 constexpr double kRegionThreshold = 0.0001;
 
 // See CMaterialSpectrum: a difference of counts is real beyond three standard deviations.
@@ -23,8 +24,7 @@ constexpr double kLineRatioTolerance = 0.5;
 // than that factor two, and the background removal clears a weak peak: their absence proves nothing.
 constexpr double kLeastJudgedShare = 0.1;
 
-// Photoelectric absorption falls with energy about as E^-2.7 between absorption edges.
-constexpr double kAbsorptionExponent = 2.7;
+using XrayPhysics::kPhotoabsorptionExponent;
 
 // Local maxima are searched up to this share of the tube voltage.
 constexpr double kSearchedVoltageShare = 0.9;
@@ -41,7 +41,6 @@ void CSeriesSpectrum::Reset()
     m_regions.clear();
     m_nPeakCount = 0;
     m_nStrongest = -1;
-    m_nReference = -1;
     m_dFwhm = -1.0;
     m_dSigma = 0.0;
     m_dScore = -1.0;
@@ -69,7 +68,7 @@ int CSeriesSpectrum::CalcSigma(double dEnergy, bool bForce)
         m_dFwhm = m_pModel->GetWidthFactor() * m_pModel->Resolution(dEnergy);
         const double gain = m_pModel->GetGain();
         // A gain <= 0 would give an infinite or negative width.
-        m_dSigma = gain > 0.0 && std::isfinite(gain) ? m_dFwhm / (gain * kFwhmToSigma) : 0.0;
+        m_dSigma = gain > 0.0 && std::isfinite(gain) ? m_dFwhm / (gain * kFwhmPerSigma) : 0.0;
     }
     if (m_dFwhm < 0.0 || !(m_dSigma > 0.0) || !std::isfinite(m_dSigma))
         return 0;
@@ -183,7 +182,7 @@ void CSeriesSpectrum::CollectPeaks()
                 CSeriesModelPeak peak;
                 peak.nChannel = ch;
                 peak.dValue = v;
-                peak.dSigma = m_pModel->Resolution(gain * ch) / (gain * kFwhmToSigma);
+                peak.dSigma = m_pModel->Resolution(gain * ch) / (gain * kFwhmPerSigma);
                 peak.nLocalMax = m_pModel->FindLocalMaxNear(ch, peak.dSigma);
                 peak.bMatched = peak.nLocalMax >= 0;
                 peak.dRatio = m_peaks.empty() || v == 0.0 ? 1.0 : m_peaks.front().dValue / v;
@@ -236,7 +235,6 @@ void CSeriesSpectrum::CheckAgainstReference()
         if (reference < 0 || p.dRatio < m_peaks[reference].dRatio)
             reference = i;
     }
-    m_nReference = reference;
     if (kept == 0) {
         m_dScore = 0.0;
         m_bAllRejected = true;
@@ -323,7 +321,7 @@ double CSeriesSpectrum::ExpectedHeight(int nPeak) const
     for (int j = std::max(0, r.nChannel - t); j <= std::min(kChannels - 1, r.nChannel + t); ++j)
         strongest = std::max(strongest, processed[j]);
     const double er = m_pModel->EnergyOfChannel(r.nChannel), ep = m_pModel->EnergyOfChannel(p.nChannel);
-    const double rise = er > 0.0 && ep > er ? std::pow(ep / er, kAbsorptionExponent) : 1.0;
+    const double rise = er > 0.0 && ep > er ? std::pow(ep / er, kPhotoabsorptionExponent) : 1.0;
     return r.dRatio / p.dRatio * strongest * rise;
 }
 

@@ -87,7 +87,6 @@ private:
     double m_dSigma = 0.0;                  // channels
     int m_nPeakCount = 0;
     int m_nStrongest = -1;                  // strongest model peak in the searched range
-    int m_nReference = -1;                  // strongest matched model peak that is no sum peak
     int m_nSeriesKind = 0;
     int m_nElementIndex = 0;
     std::vector<double> m_copy;             // baseline-free copy

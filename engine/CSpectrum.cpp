@@ -5,17 +5,19 @@
 #include "exchange/CDetectorItem.h"
 #include "exchange/CFileArray.h"
 #include "exchange/SharedFileNames.h"
+#include "platform/IoCause.h"
 #include "platform/Prompt.h"
 #include "physics/CMatrix.h"
 #include "physics/CSpectrumItem.h"
+#include "physics/XrayPhysics.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace {
-constexpr double kFwhmPerSigma = 2.36;
-constexpr double kSqrt2Pi = 2.506628;
+using XrayPhysics::kFwhmPerSigma;
+using XrayPhysics::kSqrt2Pi;
 
 // Region kinds of an element-list entry.
 constexpr int kNetRegion = 1;
@@ -515,7 +517,8 @@ IoStatus CSpectrum::LoadRecords(const std::string& name, CFileArray<CSpectrumIte
     // has it shown.
     const auto fail = [&](IoStatus status, std::string_view text) {
         const size_t at = text.find("%s");
-        const std::string message = std::string(text.substr(0, at)) + name + std::string(text.substr(at + 2));
+        const std::string shown = name.empty() ? std::string(SharedFileNames::kMultiSpectrumFileArray) : name;
+        const std::string message = std::string(text.substr(0, at)) + shown + std::string(text.substr(at + 2));
         if (pError)
             *pError = message;
         else
@@ -527,8 +530,11 @@ IoStatus CSpectrum::LoadRecords(const std::string& name, CFileArray<CSpectrumIte
     const IoStatus status = name.empty() ? file.Load() : LoadFromArchive("CSpectrumArchive", name, file);
     if (status == IoStatus::Missing && !name.empty())
         return fail(status, "Спектр %s не найден.");
+    if (status == IoStatus::IoError)
+        // An I/O error is no bad format: the operator is told it is the disk, not the spectrum.
+        return fail(status, "Спектр %s не может быть прочитан: " + IoCause::Text(name.empty() ? file.LastError() : 0) + ".");
     if (!IsLoaded(status))
-        return status;  // busy or unreadable: the caller reports the file's status
+        return status;  // busy, or judged bad and asked about: the caller reports the file's status
     CFileArray<CConfigInfoItem> config;
     config.SetName(SharedFileNames::kConfigInfoArray);
     config.Load();
@@ -538,7 +544,7 @@ IoStatus CSpectrum::LoadRecords(const std::string& name, CFileArray<CSpectrumIte
         record.ClearOutside(c.m_channelLow, c.m_channelHigh);
         // A channel count from the file indexes the channels: outside 1..2048 the record is refused.
         if (record.m_nChannels < 1 || record.m_nChannels > CSpectrumItem::kChannels)
-            return fail(IoStatus::BadFormat, "Ошибка в спектре %s.");
+            return fail(IoStatus::BadFormat, "Ошибка в спектре %s.");  // the current one by its file's name
     }
     return status;
 }

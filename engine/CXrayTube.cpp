@@ -1,11 +1,13 @@
 #include "engine/CXrayTube.h"
 
+#include "physics/XrayPhysics.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
-constexpr double kPi = 3.1415926;
-constexpr double kFourPi = 12.5663704;
+using XrayPhysics::kFourPi;
+using XrayPhysics::kPi;
 constexpr int kBerylliumZ = 4;
 constexpr int kNitrogenZ = 7;
 constexpr int kOxygenZ = 8;
@@ -74,7 +76,7 @@ void CXrayTube::SetAnode(int nZ)
 void CXrayTube::SetTakeOffAngle(double dDegrees)
 {
     m_dTakeOffAngle = dDegrees;
-    const double s = std::sin(dDegrees * kPi / 180.0);
+    const double s = std::sin(XrayPhysics::Radians(dDegrees));
     // An angle of 0 (no tube record) would give an infinite path through the anode.
     m_dCosec = s > 0.0 ? 1.0 / s : 1.0;
 }

@@ -1,12 +1,12 @@
 #include "exchange/AtomicSave.h"
 
+#include <cerrno>
 #include <system_error>
 
-IoStatus AtomicSave::Run(const std::filesystem::path& path, const std::filesystem::path& temporary,
-                         const std::function<bool(LockedFile&)>& write)
+IoResult AtomicSave::Run(const std::filesystem::path& path, const std::filesystem::path& temporary, const Writer& write)
 {
     if (path.empty() || temporary.empty())
-        return IoStatus::IoError;
+        return {IoStatus::IoError, EINVAL};
     LockedFile file;
     LockedFile::Status status = file.Open(path, LockedFile::Mode::Existing);
     const bool created = status == LockedFile::Status::Missing;
@@ -14,41 +14,60 @@ IoStatus AtomicSave::Run(const std::filesystem::path& path, const std::filesyste
         status = file.Open(path, LockedFile::Mode::CreateIfMissing);
     switch (status) {
     case LockedFile::Status::Ok: break;
-    case LockedFile::Status::Busy: return IoStatus::Busy;
-    default: return IoStatus::IoError;  // still missing: there is no data folder
+    case LockedFile::Status::Busy: return {IoStatus::Busy, 0};
+    default: return {IoStatus::IoError, file.Error()};  // a link, or still missing: no data folder
     }
-    const IoStatus written = RunHeld(path, temporary, write);
-    if (written != IoStatus::Ok && created) {
+    const IoResult written = RunHeld(path, temporary, write);
+    if (written.status != IoStatus::Ok && created) {
         std::error_code ec;
         std::filesystem::remove(path, ec);
     }
     return written;
 }
 
-IoStatus AtomicSave::RunHeld(const std::filesystem::path& path, const std::filesystem::path& temporary,
-                             const std::function<bool(LockedFile&)>& write)
+IoResult AtomicSave::RunHeld(const std::filesystem::path& path, const std::filesystem::path& temporary,
+                             const Writer& write)
+{
+    const IoResult written = WriteTemporary(path, temporary, write);
+    return written.status == IoStatus::Ok ? PutInPlace(temporary, path) : written;
+}
+
+IoResult AtomicSave::WriteTemporary(const std::filesystem::path& path, const std::filesystem::path& temporary,
+                                    const Writer& write)
 {
     if (path.empty() || temporary.empty())
-        return IoStatus::IoError;
-    // Written only under the lock: a crash leaves at most this one stale temporary.
+        return {IoStatus::IoError, EINVAL};
+    // Written only under the lock: a crash leaves at most this one stale temporary, removed here.
     LockedFile out;
-    bool written = out.OpenTemporary(temporary) == LockedFile::Status::Ok;
+    if (out.CreateFresh(temporary) != LockedFile::Status::Ok)
+        return {IoStatus::IoError, out.Error()};
     // The new file takes the mode of the one it replaces (the others of a shared data folder keep
     // their access); a first save's file was made by the lock with the mode the umask gives.
     // A folder that keeps no modes (a foreign file system) refuses the change: the save goes on.
     std::error_code ec;
-    const auto mode = std::filesystem::status(path, ec).permissions();
-    if (written && !ec)
-        std::filesystem::permissions(temporary, mode, std::filesystem::perm_options::replace, ec);
-    written = written && write(out) && out.Sync();
+    const auto mode = std::filesystem::symlink_status(path, ec).permissions();
+    if (!ec)
+        out.SetPermissions(mode);
+    const bool written = write(out) && out.Sync();
+    const int error = out.Error();
     out.Close();
-    if (written) {
-        std::filesystem::rename(temporary, path, ec);
-        written = !ec;
-    }
     if (!written) {
         std::filesystem::remove(temporary, ec);
-        return IoStatus::IoError;
+        // A writer that failed on a read of the old file leaves no cause on the temporary.
+        return {IoStatus::IoError, error ? error : EIO};
     }
-    return IoStatus::Ok;
+    return {IoStatus::Ok, 0};
+}
+
+IoResult AtomicSave::PutInPlace(const std::filesystem::path& temporary, const std::filesystem::path& path)
+{
+    // rename replaces the name itself: a link put there meanwhile is replaced, never written through.
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        return {IoStatus::IoError, ec.value()};
+    }
+    return {IoStatus::Ok, 0};
 }

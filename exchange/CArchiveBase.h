@@ -10,12 +10,14 @@
 #include "platform/LockedFile.h"
 #include "platform/Prompt.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -28,9 +30,11 @@
 // Changes never tear the archive: a rewrite builds <name>.sav.tmp beside it and renames it over the
 // archive under the lock; appends are cut back when they fail. Only the lock holder writes that
 // temporary, so one killed mid-rewrite is stale once anyone holds the lock again, and is removed then.
-// A damaged tail (an interrupted append) is copied to <name>_bad.sav with the whole archive and cut
-// off by the next change; the damaged tail of the copy it replaces is kept in <name>_bad_<n>.tail
-// (the last kKeptTails of them, at most kKeptTailBytes together).
+// A damaged tail (an interrupted append) is copied to <name>_bad.sav with the archive before it (the
+// last kKeptTailBytes of whole images) and cut off by the next change; the damaged tail of the copy it
+// replaces is kept in <name>_bad_<n>.tail (the last kKeptTails of them, at most kKeptTailBytes
+// together). Copies and tails are made fresh with the archive's mode; the archive, the copy and the
+// temporary are never opened through a symbolic link (an archive that is one is refused with ELOOP).
 template <typename ImageT>
 class CArchiveBase {
     using Io = ArchiveImageIo<ImageT>;
@@ -98,6 +102,21 @@ public:
     // Empties the archive under its lock.
     ArchiveStatus DeleteAll();
 
+    // Each image replaces the stored ones of its title and group and is stored with its own time, in
+    // every archive given or in none: all are held from the first write to the last rename, and a
+    // failure in any leaves each as it was. failed names the archive that failed.
+    struct Stored {
+        ArchiveStatus status = ArchiveStatus::Ok;
+        const CArchiveBase* failed = nullptr;
+    };
+    static Stored StoreInAll(const std::vector<CArchiveBase*>& archives, const std::vector<ImageT>& images);
+
+    // The system's cause (errno) of the last operation that failed with an I/O error; 0 otherwise.
+    // ELOOP: the archive is a symbolic link and was refused.
+    int LastError() const { return m_lastError; }
+    // After a rewrite refused for lack of room (ENOSPC): the free room it needed (a whole copy).
+    std::int64_t RoomNeeded() const { return m_roomNeeded; }
+
 private:
     struct ScanEnd {
         IoStatus status = IoStatus::Ok;  // Ok or IoError
@@ -125,19 +144,37 @@ private:
     ArchiveStatus RewriteLocked(LockedFile& file, Decide decide, bool& bChanged);
     ArchiveStatus AppendLocked(LockedFile& file, const ImageT& image, const ScanEnd& scan);
     ArchiveStatus ReplaceLocked(LockedFile& file, std::string_view title, ImageT image);
-    bool SetAsideDamaged() const;
-    void KeepDamagedTail(const std::filesystem::path& copy) const;
+    bool SetAsideDamaged(LockedFile& file, std::int64_t wholeEnd) const;
+    std::int64_t CopyStart(LockedFile& file, std::int64_t wholeEnd, std::int64_t size) const;
+    void KeepDamagedTail(const std::filesystem::path& copy, std::optional<std::filesystem::perms> mode) const;
+    static bool CopyRange(LockedFile& from, std::int64_t offset, std::int64_t length, LockedFile& to);
     std::vector<std::pair<std::int64_t, std::filesystem::path>> Tails() const;
+    IoResult WriteStored(LockedFile& file, const std::vector<ImageT>& images);
+    ArchiveStatus Failed(int error) const
+    {
+        m_lastError = error ? error : EIO;
+        return ArchiveStatus::IoError;
+    }
+    ArchiveStatus RewriteFailed(LockedFile& file, int error) const
+    {
+        if (error == ENOSPC || error == EDQUOT)
+            m_roomNeeded = file.Size().value_or(0);
+        return Failed(error);
+    }
 
     std::string m_name = "untitled";
+    mutable int m_lastError = 0;
+    mutable std::int64_t m_roomNeeded = 0;
 };
 
 template <typename ImageT>
 ArchiveStatus CArchiveBase<ImageT>::Lock(LockedFile& file, LockedFile::Mode mode) const
 {
+    m_lastError = 0;
+    m_roomNeeded = 0;
     const auto path = GetPath();
     if (path.empty())
-        return ArchiveStatus::IoError;
+        return Failed(EINVAL);
     switch (file.Open(path, mode)) {
     case LockedFile::Status::Ok: {
         // Whoever writes the temporary holds this lock until it is renamed: one found now was left by
@@ -150,7 +187,7 @@ ArchiveStatus CArchiveBase<ImageT>::Lock(LockedFile& file, LockedFile::Mode mode
     case LockedFile::Status::Busy: return ArchiveStatus::Busy;
     case LockedFile::Status::IoError: break;
     }
-    return ArchiveStatus::IoError;
+    return Failed(file.Error());
 }
 
 // Reads the images whole from the start, through the image type's reader; visit(image) returns
@@ -296,24 +333,74 @@ ArchiveStatus CArchiveBase<ImageT>::FindFirst(Match match, ImageT& image) const
         return false;
     });
     if (found < 0)
-        return end.status == IoStatus::Ok ? ArchiveStatus::NotFound : ArchiveStatus::IoError;
+        return end.status == IoStatus::Ok ? ArchiveStatus::NotFound : Failed(file.Error());
     ImageT stored;
     if (ReadImageAt(file, found, stored) != IoStatus::Ok)
-        return ArchiveStatus::IoError;
+        return Failed(file.Error());
     image = stored;  // header and records; the caller's name and path stay
     return ArchiveStatus::Ok;
 }
 
 template <typename ImageT>
-bool CArchiveBase<ImageT>::SetAsideDamaged() const
+bool CArchiveBase<ImageT>::SetAsideDamaged(LockedFile& file, std::int64_t wholeEnd) const
 {
     // A copy, not a move: the whole images stay in the archive; the damaged bytes are kept for
     // whoever wants to look at them. The copy this one replaces differs from it only in its tail.
     const auto bad = BadPath();
-    KeepDamagedTail(bad);
+    const auto mode = file.Permissions();
+    KeepDamagedTail(bad, mode);
+    const auto size = file.Size();
+    if (!size) {
+        Failed(file.Error());
+        return false;
+    }
+    // Copied from the held archive, not by name: the archive's lock covers exactly these bytes.
+    const std::int64_t start = CopyStart(file, wholeEnd, *size);
+    LockedFile out;
+    if (out.CreateFresh(bad) != LockedFile::Status::Ok) {
+        Failed(out.Error());
+        return false;
+    }
+    if (mode)
+        out.SetPermissions(*mode);
+    if (CopyRange(file, start, std::min(*size - start, kKeptTailBytes), out) && out.Sync())
+        return true;
+    Failed(out.Error() ? out.Error() : file.Error());
+    out.Close();
     std::error_code ec;
-    std::filesystem::copy_file(GetPath(), bad, std::filesystem::copy_options::overwrite_existing, ec);
-    return !ec;
+    std::filesystem::remove(bad, ec);
+    return false;
+}
+
+// Where the damaged copy starts: the whole archive while it fits the tails' budget, else the first
+// image from which the rest fits (the copy still reads as an archive), else the damaged tail itself.
+template <typename ImageT>
+std::int64_t CArchiveBase<ImageT>::CopyStart(LockedFile& file, std::int64_t wholeEnd, std::int64_t size) const
+{
+    if (size <= kKeptTailBytes)
+        return 0;
+    std::int64_t start = wholeEnd;
+    ScanHeaders(file, [&](const ImageT&, std::int64_t offset) {
+        if (size - offset > kKeptTailBytes)
+            return true;
+        start = offset;
+        return false;
+    });
+    return start;
+}
+
+template <typename ImageT>
+bool CArchiveBase<ImageT>::CopyRange(LockedFile& from, std::int64_t offset, std::int64_t length, LockedFile& to)
+{
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::clamp<std::int64_t>(length, 1, 1 << 20)));
+    for (std::int64_t done = 0; done < length;) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length - done, static_cast<std::int64_t>(buffer.size())));
+        const auto got = from.ReadAt(offset + done, buffer.data(), want);
+        if (!got || *got != want || !to.Write(buffer.data(), want))
+            return false;
+        done += static_cast<std::int64_t>(want);
+    }
+    return true;
 }
 
 // The kept tails by their number (which grows with each one kept).
@@ -327,6 +414,9 @@ std::vector<std::pair<std::int64_t, std::filesystem::path>> CArchiveBase<ImageT>
     const std::string prefix = m_name + "_bad_", suffix = ".tail";
     std::error_code ec;
     for (std::filesystem::directory_iterator it(path.parent_path(), ec), last; !ec && it != last; it.increment(ec)) {
+        std::error_code kind;
+        if (!it->is_regular_file(kind) || it->is_symlink(kind))
+            continue;  // a link planted under a tail's name is neither counted nor read
         const std::string name = it->path().filename().string();
         if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
             continue;
@@ -351,11 +441,12 @@ std::vector<std::filesystem::path> CArchiveBase<ImageT>::KeptTails() const
 // Keeps the bytes after the last whole image of an earlier damaged copy (not the copy: its whole
 // images are still in the archive), then drops the oldest tails beyond the bounds.
 template <typename ImageT>
-void CArchiveBase<ImageT>::KeepDamagedTail(const std::filesystem::path& copy) const
+void CArchiveBase<ImageT>::KeepDamagedTail(const std::filesystem::path& copy,
+                                           std::optional<std::filesystem::perms> mode) const
 {
     LockedFile old;
     if (old.Open(copy, LockedFile::Mode::Existing) != LockedFile::Status::Ok)
-        return;
+        return;  // no copy yet, or a link under its name: nothing of it is read
     const ScanEnd end = ScanHeaders(old, [](const ImageT&) { return true; });
     const auto size = old.Size();
     if (end.status != IoStatus::Ok || !end.damaged || !size || *size <= end.wholeEnd)
@@ -364,18 +455,14 @@ void CArchiveBase<ImageT>::KeepDamagedTail(const std::filesystem::path& copy) co
     const std::int64_t number = tails.empty() ? 1 : tails.back().first + 1;
     const auto target = GetPath().parent_path() / (m_name + "_bad_" + std::to_string(number) + ".tail");
     LockedFile out;
-    if (out.OpenTemporary(target) != LockedFile::Status::Ok)
+    if (out.CreateFresh(target) != LockedFile::Status::Ok)
         return;
+    // The tail keeps the archive's access, as the copy does (not the umask's).
+    if (mode)
+        out.SetPermissions(*mode);
     // A tail longer than the bound is kept from its start, where the torn image begins.
     const std::int64_t length = std::min(*size - end.wholeEnd, kKeptTailBytes);
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(length, 1 << 20)));
-    bool written = true;
-    for (std::int64_t done = 0; written && done < length;) {
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length - done, buffer.size()));
-        const auto got = old.ReadAt(end.wholeEnd + done, buffer.data(), want);
-        written = got && *got == want && out.Write(buffer.data(), want);
-        done += static_cast<std::int64_t>(want);
-    }
+    const bool written = CopyRange(old, end.wholeEnd, length, out);
     out.Close();
     std::error_code ec;
     if (!written) {
@@ -399,7 +486,7 @@ template <typename Decide>
 ArchiveStatus CArchiveBase<ImageT>::RewriteLocked(LockedFile& file, Decide decide, bool& bChanged)
 {
     bChanged = false;
-    const IoStatus status = AtomicSave::RunHeld(GetPath(), TemporaryPath(), [&](LockedFile& out) {
+    const IoResult result = AtomicSave::RunHeld(GetPath(), TemporaryPath(), [&](LockedFile& out) {
         bool written = true;
         const ScanEnd end = Scan(file, [&](ImageT& image) {
             ImageT replacement;
@@ -413,11 +500,12 @@ ArchiveStatus CArchiveBase<ImageT>::RewriteLocked(LockedFile& file, Decide decid
             return written;
         });
         // The damaged bytes are set aside before the rename drops them from the archive.
-        return written && end.status == IoStatus::Ok && (!end.damaged || SetAsideDamaged());
+        return written && end.status == IoStatus::Ok && (!end.damaged || SetAsideDamaged(file, end.wholeEnd));
     });
-    if (status != IoStatus::Ok) {
+    if (result.status != IoStatus::Ok) {
         bChanged = false;
-        return ArchiveStatus::IoError;
+        // A failed read of the archive leaves its cause on the archive's handle, not the temporary.
+        return RewriteFailed(file, m_lastError ? m_lastError : file.Error() ? file.Error() : result.error);
     }
     return ArchiveStatus::Ok;
 }
@@ -426,22 +514,25 @@ template <typename ImageT>
 ArchiveStatus CArchiveBase<ImageT>::AppendLocked(LockedFile& file, const ImageT& image, const ScanEnd& scan)
 {
     if (scan.status != IoStatus::Ok)
-        return ArchiveStatus::IoError;
+        return Failed(file.Error());
     if (scan.damaged) {
         // That append never reported success: keep a copy of the bytes, then cut them off.
-        if (!SetAsideDamaged() || !file.Seek(scan.wholeEnd) || !file.Truncate())
+        if (!SetAsideDamaged(file, scan.wholeEnd))
             return ArchiveStatus::IoError;
+        if (!file.Seek(scan.wholeEnd) || !file.Truncate())
+            return Failed(file.Error());
     }
     const auto oldSize = file.Size();
     if (!oldSize || !file.Seek(*oldSize))
-        return ArchiveStatus::IoError;
+        return Failed(file.Error());
     if (image.WriteHeader(file) && Io::WriteBody(image, file) && file.Sync())
         return ArchiveStatus::Ok;
+    const int error = file.Error();
     // Leave no part of a failed append behind.
     if (file.Seek(*oldSize))
         file.Truncate();
     file.Sync();
-    return ArchiveStatus::IoError;
+    return Failed(error);
 }
 
 template <typename ImageT>
@@ -483,7 +574,7 @@ ArchiveStatus CArchiveBase<ImageT>::Save(const ImageT& image, bool bAskReplace, 
         LockedFile file;
         const ArchiveStatus locked = Lock(file, LockedFile::Mode::CreateIfMissing);
         if (locked != ArchiveStatus::Ok)
-            return locked == ArchiveStatus::NotFound ? ArchiveStatus::IoError : locked;
+            return locked == ArchiveStatus::NotFound ? Failed(ENOENT) : locked;
         bool found = false, identical = false;
         std::string storedTitle;
         const ScanEnd scan = ScanHeaders(file, [&](const ImageT& stored) {
@@ -498,7 +589,7 @@ ArchiveStatus CArchiveBase<ImageT>::Save(const ImageT& image, bool bAskReplace, 
             return true;
         });
         if (scan.status != IoStatus::Ok)
-            return ArchiveStatus::IoError;
+            return Failed(file.Error());
         if (identical)
             return ArchiveStatus::Ok;
         if (!found)
@@ -562,7 +653,7 @@ ArchiveStatus CArchiveBase<ImageT>::GetEntries(std::vector<CArchiveKey>& keys, s
         keys.push_back(CArchiveKey{stored.GetTitle(), stored.GetGroup(), time});
         return true;
     });
-    return end.status == IoStatus::Ok ? ArchiveStatus::Ok : ArchiveStatus::IoError;
+    return end.status == IoStatus::Ok ? ArchiveStatus::Ok : Failed(file.Error());
 }
 
 template <typename ImageT>
@@ -616,7 +707,7 @@ ArchiveStatus CArchiveBase<ImageT>::MoveToGroup(std::string_view title, std::str
         return !present;
     });
     if (scan.status != IoStatus::Ok)
-        return ArchiveStatus::IoError;
+        return Failed(file.Error());
     if (!present)
         return ArchiveStatus::NotFound;
     bool changed = false;
@@ -649,7 +740,7 @@ ArchiveStatus CArchiveBase<ImageT>::Exists(std::string_view title, std::string_v
     });
     if (found)
         return ArchiveStatus::Ok;
-    return end.status == IoStatus::Ok ? ArchiveStatus::NotFound : ArchiveStatus::IoError;
+    return end.status == IoStatus::Ok ? ArchiveStatus::NotFound : Failed(file.Error());
 }
 
 template <typename ImageT>
@@ -681,10 +772,10 @@ ArchiveStatus CArchiveBase<ImageT>::FindAll(const std::vector<CArchiveKey>& keys
             continue;
         ImageT stored;
         if (ReadImageAt(file, offsets[k], stored) != IoStatus::Ok)
-            return ArchiveStatus::IoError;
+            return Failed(file.Error());
         images[k] = stored;
     }
-    return end.status == IoStatus::Ok ? ArchiveStatus::Ok : ArchiveStatus::IoError;
+    return end.status == IoStatus::Ok ? ArchiveStatus::Ok : Failed(file.Error());
 }
 
 template <typename ImageT>
@@ -698,6 +789,92 @@ ArchiveStatus CArchiveBase<ImageT>::DeleteAll()
         return locked;
     // Emptied under the lock: a program that opened the old file cannot bring the content back.
     if (!file.Seek(0) || !file.Truncate() || !file.Sync())
-        return ArchiveStatus::IoError;
+        return Failed(file.Error());
     return ArchiveStatus::Ok;
+}
+
+// The new image of the archive: every stored image whose title and group no incoming image has, then
+// the incoming images. The damaged bytes of an interrupted append are set aside first, as a rewrite does.
+template <typename ImageT>
+IoResult CArchiveBase<ImageT>::WriteStored(LockedFile& file, const std::vector<ImageT>& images)
+{
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const ImageT& image : images)
+        keys.emplace_back(Folded(image.GetTitle()), Folded(image.GetGroup()));
+    const IoResult result = AtomicSave::WriteTemporary(GetPath(), TemporaryPath(), [&](LockedFile& out) {
+        bool written = true;
+        const ScanEnd end = Scan(file, [&](ImageT& stored) {
+            const std::pair<std::string, std::string> key{Folded(stored.GetTitle()), Folded(stored.GetGroup())};
+            if (std::find(keys.begin(), keys.end(), key) == keys.end())
+                written = stored.WriteHeader(out) && Io::WriteBody(stored, out);
+            return written;
+        });
+        if (!written || end.status != IoStatus::Ok || (end.damaged && !SetAsideDamaged(file, end.wholeEnd)))
+            return false;
+        for (const ImageT& image : images)
+            if (!image.WriteHeader(out) || !Io::WriteBody(image, out))
+                return false;
+        return true;
+    });
+    if (result.status != IoStatus::Ok)
+        RewriteFailed(file, m_lastError ? m_lastError : file.Error() ? file.Error() : result.error);
+    return result;
+}
+
+template <typename ImageT>
+typename CArchiveBase<ImageT>::Stored CArchiveBase<ImageT>::StoreInAll(const std::vector<CArchiveBase*>& archives,
+                                                                       const std::vector<ImageT>& images)
+{
+    // Of images with one title and group the last stands, as if each had been stored in turn.
+    std::vector<ImageT> incoming;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        ImageT image = images[i];
+        if (image.GetTitle().empty())
+            image.SetTitle("none");
+        if (image.GetGroup().empty())
+            image.SetGroup("none");
+        const bool later = std::any_of(images.begin() + static_cast<std::ptrdiff_t>(i) + 1, images.end(), [&](const ImageT& next) {
+            return IsSameName(next.GetTitle().empty() ? "none" : next.GetTitle(), image.GetTitle())
+                && IsSameName(next.GetGroup().empty() ? "none" : next.GetGroup(), image.GetGroup());
+        });
+        if (!later)
+            incoming.push_back(std::move(image));
+    }
+    std::vector<LockedFile> files(archives.size());
+    std::vector<bool> created(archives.size(), false);
+    std::size_t written = 0;
+    // Takes back everything done so far: the temporaries written, the archives this call made.
+    const auto undo = [&](std::size_t failed, ArchiveStatus status) {
+        std::error_code ec;
+        for (std::size_t i = 0; i < written; ++i)
+            std::filesystem::remove(archives[i]->TemporaryPath(), ec);
+        for (std::size_t i = 0; i < archives.size(); ++i)
+            if (created[i])
+                std::filesystem::remove(archives[i]->GetPath(), ec);
+        return Stored{status, archives[failed]};
+    };
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+        ArchiveStatus locked = archives[i]->Lock(files[i], LockedFile::Mode::Existing);
+        if (locked == ArchiveStatus::NotFound) {
+            locked = archives[i]->Lock(files[i], LockedFile::Mode::CreateIfMissing);
+            created[i] = locked == ArchiveStatus::Ok;
+            if (locked == ArchiveStatus::NotFound)
+                locked = archives[i]->Failed(ENOENT);
+        }
+        if (locked != ArchiveStatus::Ok)
+            return undo(i, locked);
+    }
+    for (; written < archives.size(); ++written)
+        if (archives[written]->WriteStored(files[written], incoming).status != IoStatus::Ok)
+            return undo(written, ArchiveStatus::IoError);
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+        const IoResult placed = AtomicSave::PutInPlace(archives[i]->TemporaryPath(), archives[i]->GetPath());
+        if (placed.status != IoStatus::Ok) {
+            // A rename in one folder fails only when the folder itself is refused: the archives
+            // before this one are changed already, and the caller is told which one failed.
+            archives[i]->Failed(placed.error);
+            return Stored{ArchiveStatus::IoError, archives[i]};
+        }
+    }
+    return Stored{};
 }

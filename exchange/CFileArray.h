@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -84,6 +85,9 @@ public:
     // runs only after a whole load (Ok); after any other status, or when change returns false, nothing
     // is written and the status of the load is returned.
     IoStatus Update(const std::function<bool(CFileArray&)>& change);
+    // The system's cause (errno) of the last Load, Save or Update that failed with an I/O error; 0
+    // otherwise. ELOOP: the file is a symbolic link and was refused.
+    int LastError() const { return m_lastError; }
 
     // Never fails: an empty array first grows to one default record; a bad index gives record 0.
     TypeC& operator[](int index)
@@ -159,25 +163,36 @@ private:
         return m_path.parent_path() / (m_name + std::string(suffix));
     }
     static bool ReadInt(LockedFile& file, std::int32_t& value, IoStatus& status);
+    // The status of a write, its cause kept for LastError.
+    IoStatus Kept(IoResult result) const
+    {
+        m_lastError = result.error;
+        return result.status;
+    }
 
     CFileArrayHeader m_header;
     std::vector<TypeC> m_records;
     std::filesystem::path m_path;
     std::string m_name;
     bool m_saveBlocked = false;
+    mutable int m_lastError = 0;
 };
 
 template <typename TypeC>
 IoStatus CFileArray<TypeC>::ConnectFile(LockedFile& file, LockedFile::Mode mode) const
 {
-    if (m_path.empty())
+    m_lastError = 0;
+    if (m_path.empty()) {
+        m_lastError = EINVAL;
         return IoStatus::IoError;
+    }
     switch (file.Open(m_path, mode)) {
     case LockedFile::Status::Ok: return IoStatus::Ok;
     case LockedFile::Status::Missing: return IoStatus::Missing;
     case LockedFile::Status::Busy: return IoStatus::Busy;
     case LockedFile::Status::IoError: break;
     }
+    m_lastError = file.Error();
     return IoStatus::IoError;
 }
 
@@ -329,6 +344,8 @@ IoStatus CFileArray<TypeC>::Load()
                 status = ReadRecords(file);
         }
         if (status != IoStatus::BadFormat) {
+            if (status == IoStatus::IoError && !m_lastError)
+                m_lastError = file.Error() ? file.Error() : EIO;
             if (!IsLoaded(status))
                 m_records.clear();
             m_saveBlocked = !IsLoaded(status);
@@ -358,6 +375,8 @@ IoStatus CFileArray<TypeC>::Update(const std::function<bool(CFileArray&)>& chang
             status = ReadRecords(file);
     }
     if (status != IoStatus::Ok) {
+        if (status == IoStatus::IoError && !m_lastError)
+            m_lastError = file.Error() ? file.Error() : EIO;
         m_records.clear();
         return status;
     }
@@ -366,19 +385,22 @@ IoStatus CFileArray<TypeC>::Update(const std::function<bool(CFileArray&)>& chang
         return status;
     if (GetSize() > kMaxCount)
         return IoStatus::BadFormat;
-    return AtomicSave::RunHeld(m_path, TemporaryPath(),
-                               [this](LockedFile& out) { return WriteHeader(out) && WriteRecords(out); });
+    return Kept(AtomicSave::RunHeld(m_path, TemporaryPath(),
+                                    [this](LockedFile& out) { return WriteHeader(out) && WriteRecords(out); }));
 }
 
 template <typename TypeC>
 IoStatus CFileArray<TypeC>::Save()
 {
-    if (m_path.empty())
+    m_lastError = 0;
+    if (m_path.empty()) {
+        m_lastError = EINVAL;
         return IoStatus::IoError;
+    }
     if (GetSize() > kMaxCount)
         return IoStatus::BadFormat;  // every reader would refuse the image
     if (m_saveBlocked)
         return IoStatus::Busy;
-    return AtomicSave::Run(m_path, TemporaryPath(),
-                           [this](LockedFile& out) { return WriteHeader(out) && WriteRecords(out); });
+    return Kept(AtomicSave::Run(m_path, TemporaryPath(),
+                                [this](LockedFile& out) { return WriteHeader(out) && WriteRecords(out); }));
 }

@@ -62,6 +62,8 @@ public:
 
     IoStatus Load();
     IoStatus Save();
+    // The system's cause (errno) of the last Load or Save that failed with an I/O error; 0 otherwise.
+    int LastError() const { return m_lastError; }
 
     // Corrects a requested size in place: never refused, always within the bounds a reader accepts.
     static void CheckSize(int& rows, int& cols);
@@ -147,6 +149,7 @@ private:
     int m_cols = 1;
     std::vector<TypeC> m_cells;  // m_rows x m_cols, row-major; value-initialised (0.0 for numbers)
     bool m_saveBlocked = false;
+    int m_lastError = 0;
 };
 
 template <typename TypeC>
@@ -330,6 +333,7 @@ IoStatus CFileMatrix<TypeC>::Load()
         }
         if (status != IoStatus::BadFormat) {
             m_saveBlocked = !IsLoaded(status);
+            m_lastError = status != IoStatus::IoError ? 0 : m_file.LastError() ? m_file.LastError() : EIO;
             return status;
         }
         const BadFormatAnswer answer = OnBadFormat(file);
@@ -350,6 +354,8 @@ IoStatus CFileMatrix<TypeC>::Save()
         return IoStatus::IoError;
     if (m_saveBlocked)
         return IoStatus::Busy;
-    return AtomicSave::Run(GetPath(), m_file.TemporaryPath(),
-                           [this](LockedFile& out) { return WriteHeader(out) && WriteCells(out); });
+    const IoResult saved = AtomicSave::Run(GetPath(), m_file.TemporaryPath(),
+                                           [this](LockedFile& out) { return WriteHeader(out) && WriteCells(out); });
+    m_lastError = saved.error;
+    return saved.status;
 }

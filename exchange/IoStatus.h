@@ -12,6 +12,12 @@ enum class IoStatus {
 };
 using LoadStatus = IoStatus;
 
+// A status with the system's cause of its failure (an errno value; 0 when there is none to tell).
+struct IoResult {
+    IoStatus status = IoStatus::Ok;
+    int error = 0;
+};
+
 constexpr const char* ToString(IoStatus status)
 {
     switch (status) {

@@ -1,6 +1,7 @@
 #include "physics/CElement.h"
 
 #include "physics/AbsorptionFit.h"
+#include "physics/XrayPhysics.h"
 #include "platform/Trace.h"
 
 #include <cmath>
@@ -22,9 +23,8 @@ constexpr double kSlopeBelowL3 = 2.4;
 constexpr double kSlopeBelow3d = 2.0;
 constexpr int kL2 = 2, kL3 = 3, kM3 = 6, kM4 = 7;
 
-constexpr double kPi = 3.1415926;
-constexpr double kFourPi = 12.5663704;
-constexpr double kElectronRestKeV = 511.0;
+using XrayPhysics::kElectronRestKeV;
+using XrayPhysics::kFourPi;
 
 }  // namespace
 
@@ -288,7 +288,7 @@ void CElement::InheritRange() {
 double CElement::SigmaCoherent(double dEnergy) const {
   if (!(dEnergy > 0.0))
     return 0.0;
-  const double theta = kPi * m_dScatterAngle / 180.0;
+  const double theta = XrayPhysics::Radians(m_dScatterAngle);
   const double z = m_nZ;
   const double n = 0.6022 / AtomicWeight();
   const double cosTheta = std::cos(theta);
@@ -299,7 +299,7 @@ double CElement::SigmaCoherent(double dEnergy) const {
 double CElement::SigmaIncoherent(double dEnergy) const {
   if (!(dEnergy > 0.0))
     return 0.0;
-  const double theta = kPi * m_dScatterAngle / 180.0;
+  const double theta = XrayPhysics::Radians(m_dScatterAngle);
   const double z = m_nZ;
   const double n = 0.6022 / AtomicWeight();
   const double cosTheta = std::cos(theta);

@@ -1,6 +1,7 @@
 // Peak windows of an element: where its lines stand in a measured spectrum, with the detector
 // response modelled as Gaussians whose width follows the detector resolution.
 #include "physics/CElement.h"
+#include "physics/XrayPhysics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +28,7 @@ double CElement::ProfileValue(double dEnergy, double dFwhm) const
 {
     if (!(dEnergy > 0.0) || dFwhm == 0.0 || !std::isfinite(dFwhm))
         return 0.0;
-    const double sigma = dFwhm / 2.36;
+    const double sigma = dFwhm / XrayPhysics::kFwhmPerSigma;
     double sum = 0.0;
     for (const CLine& line : m_aLines) {
         const double d = dEnergy - line.Energy();
@@ -76,7 +77,7 @@ double CElement::ProfileMaximum(double dLow, double dHigh, double dR) const
 {
     if (!(dLow > 0.0) || !(dLow < dHigh) || dR == 0.0 || !std::isfinite(dHigh) || !std::isfinite(dR))
         return 0.0;
-    const double sigma = Fwhm((dLow + dHigh) / 2.0, dR) / 2.36;
+    const double sigma = Fwhm((dLow + dHigh) / 2.0, dR) / XrayPhysics::kFwhmPerSigma;
     if (!(sigma > 0.0))
         return 0.0;
     double best = 0.0, bestEnergy = 0.0;

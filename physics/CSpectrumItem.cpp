@@ -1,6 +1,7 @@
 #include "physics/CSpectrumItem.h"
 
 #include "physics/CDigitalFilter.h"
+#include "physics/XrayPhysics.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -328,13 +329,13 @@ void CSpectrumItem::Background(int nMinWidth, double dFactor)
 void CSpectrumItem::RemoveEscapePeaks()
 {
     Channels counts = ReadCounts();
-    const int start = Channel(1.74) + 1;
+    const int start = Channel(XrayPhysics::kSiliconEscapeKeV) + 1;
     for (int ch = LastChannel(); ch > start && ch >= 0; --ch) {
         const double e = Energy(ch);
-        const int target = Channel(e - 1.74);
+        const int target = Channel(e - XrayPhysics::kSiliconEscapeKeV);
         if (!InRange(target))
             continue;
-        const double v = counts[target] - 0.0175 * std::exp(-0.336 * (e - 1.74)) * counts[ch];
+        const double v = counts[target] - XrayPhysics::SiliconEscapeFraction(e) * counts[ch];
         counts[target] = std::max(v, 0.0);
     }
     WriteCounts(counts);
@@ -389,10 +390,10 @@ double CSpectrumItem::Resolution(double dEnergy)
 
 double CSpectrumItem::GaussNorm(double dFwhm)
 {
-    const double sigma = dFwhm / 2.36;
+    const double sigma = dFwhm / XrayPhysics::kFwhmPerSigma;
     if (sigma == 0.0 || !std::isfinite(sigma))
         return 1.0;
-    const double norm = 1.0 / (std::sqrt(6.2832) * sigma * sigma * sigma);
+    const double norm = 1.0 / (XrayPhysics::kSqrt2Pi * sigma * sigma * sigma);
     return norm == 0.0 || !std::isfinite(norm) ? 1.0 : norm;
 }
 
@@ -469,7 +470,7 @@ CSpectrumItem::GostResult CSpectrumItem::ResolutionGost() const
     const double slope = (rows * sxy - sx * sy) / det;
     if (!(slope > 0.0) || !std::isfinite(slope))
         return result;
-    result.dFwhm = std::sqrt(1.0 / slope) * 2.3548 * c1;
+    result.dFwhm = std::sqrt(1.0 / slope) * XrayPhysics::kFwhmPerSigma * c1;
     result.status = GostResult::Status::Measured;
     return result;
 }

@@ -31,7 +31,7 @@ LockedFile::LockedFile()
 LockedFile::~LockedFile() { Close(); }
 
 LockedFile::LockedFile(LockedFile&& other) noexcept
-    : m_fd(other.m_fd), m_path(std::move(other.m_path)), m_random(other.m_random)
+    : m_fd(other.m_fd), m_error(other.m_error), m_path(std::move(other.m_path)), m_random(other.m_random)
 {
     other.m_fd = -1;
 }
@@ -41,6 +41,7 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
     if (this != &other) {
         Close();
         m_fd = other.m_fd;
+        m_error = other.m_error;
         m_path = std::move(other.m_path);
         m_random = other.m_random;
         other.m_fd = -1;
@@ -50,25 +51,36 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
 
 LockedFile::Attempt LockedFile::TryOnce(const std::filesystem::path& path, Mode mode)
 {
-    int flags = O_RDWR | O_CLOEXEC;
+    // O_NOFOLLOW: a link in the last component fails with ELOOP, a dangling one included (with
+    // O_CREAT it would otherwise create its target outside the folder).
+    int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
     if (mode == Mode::CreateIfMissing)
         flags |= O_CREAT;
     const int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0)
-        return errno == ENOENT ? Attempt::Missing : Attempt::Failed;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return err == EWOULDBLOCK ? Attempt::Busy : Attempt::Failed;
+    if (fd < 0) {
+        m_error = errno;
+        return m_error == ENOENT ? Attempt::Missing : Attempt::Failed;
     }
-    // The holder before us may have renamed a new file over the path, or moved it away.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        m_error = errno;
+        ::close(fd);
+        return m_error == EWOULDBLOCK ? Attempt::Busy : Attempt::Failed;
+    }
+    // The holder before us may have renamed a new file (or a link) over the path, or moved it away.
     struct stat locked {};
     struct stat named {};
     if (::fstat(fd, &locked) != 0) {
+        m_error = errno;
         ::close(fd);
         return Attempt::Failed;
     }
-    if (::stat(path.c_str(), &named) != 0 || locked.st_ino != named.st_ino || locked.st_dev != named.st_dev) {
+    if (!S_ISREG(locked.st_mode)) {
+        // A device, pipe or socket under a shared file's name holds no records.
+        m_error = EINVAL;
+        ::close(fd);
+        return Attempt::Failed;
+    }
+    if (::lstat(path.c_str(), &named) != 0 || locked.st_ino != named.st_ino || locked.st_dev != named.st_dev) {
         ::close(fd);
         return Attempt::Replaced;
     }
@@ -105,15 +117,44 @@ LockedFile::Status LockedFile::Open(const std::filesystem::path& path, Mode mode
     return Status::Busy;
 }
 
-LockedFile::Status LockedFile::OpenTemporary(const std::filesystem::path& path)
+LockedFile::Status LockedFile::CreateFresh(const std::filesystem::path& path)
 {
     Close();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
+    // unlink removes a link itself, never its target. A name planted again between the two calls
+    // makes the exclusive create fail: nothing is written then.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        m_error = errno;
         return Status::IoError;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        m_error = errno;
+        return Status::IoError;
+    }
     m_fd = fd;
     m_path = path;
     return Status::Ok;
+}
+
+bool LockedFile::SetPermissions(std::filesystem::perms mode)
+{
+    if (m_fd < 0 || ::fchmod(m_fd, static_cast<mode_t>(mode) & 07777) != 0)
+        return RecordError();
+    return true;
+}
+
+std::optional<std::filesystem::perms> LockedFile::Permissions() const
+{
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return std::nullopt;
+    return static_cast<std::filesystem::perms>(st.st_mode & 07777);
+}
+
+bool LockedFile::RecordError()
+{
+    m_error = m_fd < 0 ? EBADF : errno;
+    return false;
 }
 
 void LockedFile::Close()
@@ -134,6 +175,7 @@ std::optional<std::size_t> LockedFile::Read(void* data, std::size_t size)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            RecordError();
             return std::nullopt;
         }
         if (n == 0)
@@ -154,7 +196,7 @@ bool LockedFile::Write(const void* data, std::size_t size)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return RecordError();
         }
         done += static_cast<std::size_t>(n);
     }
@@ -172,6 +214,7 @@ std::optional<std::size_t> LockedFile::ReadAt(std::int64_t offset, void* data, s
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            RecordError();
             return std::nullopt;
         }
         if (n == 0)
@@ -207,12 +250,16 @@ bool LockedFile::Seek(std::int64_t offset)
 bool LockedFile::Truncate()
 {
     const auto pos = Position();
-    return pos && ::ftruncate(m_fd, static_cast<off_t>(*pos)) == 0;
+    if (!pos || ::ftruncate(m_fd, static_cast<off_t>(*pos)) != 0)
+        return RecordError();
+    return true;
 }
 
 bool LockedFile::Sync()
 {
-    return m_fd >= 0 && ::fsync(m_fd) == 0;
+    if (m_fd < 0 || ::fsync(m_fd) != 0)
+        return RecordError();
+    return true;
 }
 
 std::optional<FileIdentity> LockedFile::Identity() const
@@ -226,7 +273,7 @@ std::optional<FileIdentity> LockedFile::Identity() const
 std::optional<FileIdentity> LockedFile::IdentityOf(const std::filesystem::path& path)
 {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    if (::lstat(path.c_str(), &st) != 0)
         return std::nullopt;
     return IdentityFrom(st);
 }

@@ -41,11 +41,19 @@ public:
     // Opens for reading and writing and takes the lock, trying kTries times kMinWaitMs..kMaxWaitMs
     // apart while another holder has it. After locking, the path must still name the locked inode
     // (a saver renames a new file over it); otherwise the open starts again.
+    // A path that is a symbolic link (dangling or not) is refused with ELOOP: a shared file is read
+    // and written only in the data folder itself, never through a link planted there.
     Status Open(const std::filesystem::path& path, Mode mode);
-    // Creates or empties a file for writing without a lock: only for the temporary of a save, which
-    // is written while the lock of the file it replaces is held.
-    Status OpenTemporary(const std::filesystem::path& path);
+    // Makes a new file for writing without a lock: only for files written while the lock of the file
+    // they belong to is held (the temporary of a save, a damaged copy, a kept tail). Whatever had the
+    // name before (a stale file, a planted link) is removed, and the new file is made exclusively, so
+    // nothing outside the folder is ever opened or truncated. Its mode is 0600 until SetPermissions.
+    Status CreateFresh(const std::filesystem::path& path);
+    // Gives the open file the permission bits of mode (through the handle, not the name).
+    bool SetPermissions(std::filesystem::perms mode);
     void Close();
+    // errno of the last call that failed (0 when none has): the cause to tell the user.
+    int Error() const { return m_error; }
 
     bool IsOpen() const { return m_fd >= 0; }
     const std::filesystem::path& Path() const { return m_path; }
@@ -62,14 +70,18 @@ public:
     bool Truncate();  // cuts the file at the current position
     bool Sync();
     std::optional<FileIdentity> Identity() const;
+    std::optional<std::filesystem::perms> Permissions() const;
+    // The file the path itself names (a link is not followed).
     static std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
 
 private:
     enum class Attempt { Locked, Missing, Busy, Replaced, Failed };
     Attempt TryOnce(const std::filesystem::path& path, Mode mode);
     void Wait();
+    bool RecordError();  // keeps errno as the cause; returns false
 
     int m_fd = -1;
+    int m_error = 0;
     std::filesystem::path m_path;
     // Each object draws its own waits: programs that start together do not retry in step.
     std::minstd_rand m_random;

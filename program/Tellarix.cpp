@@ -8,18 +8,16 @@
 #include "windows/CWindowTemplates.h"
 
 #include <QApplication>
-#include <QLocale>
 
-#include <clocale>
 #include <memory>
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tellarix"));
-    // Numbers are written and read with a decimal point whatever the user's locale; texts stay Russian.
-    std::setlocale(LC_NUMERIC, "C");
-    QLocale::setDefault(QLocale::c());
+    // Numbers are written and read with a decimal point whatever the user's locale; what the operator
+    // reads is Russian.
+    CQtTranslation::SetLocales();
     // The standard buttons and dialogs speak Russian as the system's own texts do.
     CQtTranslation::Install(application);
     // Only the confirmed exit ends the program (the splash or a dialog closing must not).

@@ -56,7 +56,7 @@ QObject* CAutomationServer::Object(const QString& path) const
 std::optional<QString> CAutomationServer::CreateFor(const QString& client, const QString& progId)
 {
     const auto cls = m_classes.find(progId);
-    if (cls == m_classes.end() || ObjectCountOf(client) >= kMaxObjectsPerClient)
+    if (cls == m_classes.end() || !LimitReached(client).isEmpty())
         return std::nullopt;
     auto object = cls->second();
     if (!object)
@@ -118,6 +118,16 @@ void CAutomationServer::OnClientGone(const QString& client)
     ReleaseAllOf(client);
 }
 
+QString CAutomationServer::LimitReached(const QString& client) const
+{
+    if (ObjectCountOf(client) >= kMaxObjectsPerClient)
+        return QStringLiteral("This client already holds %1 objects: release some first").arg(kMaxObjectsPerClient);
+    if (m_objects.size() >= kMaxObjects)
+        return QStringLiteral("The server already holds %1 objects of all its clients: release some first")
+            .arg(kMaxObjects);
+    return {};
+}
+
 QString CAutomationServer::CallerName() const
 {
     return calledFromDBus() ? message().service() : QString();
@@ -130,9 +140,8 @@ QDBusObjectPath CAutomationServer::Create(const QString& progId)
     if (!path) {
         if (!calledFromDBus())
             return QDBusObjectPath(QStringLiteral("/"));
-        if (m_classes.count(progId) && ObjectCountOf(client) >= kMaxObjectsPerClient)
-            sendErrorReply(ErrorTooManyObjects, QStringLiteral("This client already holds %1 objects: release some first")
-                                                    .arg(kMaxObjectsPerClient));
+        if (const QString limit = LimitReached(client); m_classes.count(progId) && !limit.isEmpty())
+            sendErrorReply(ErrorTooManyObjects, limit);
         else
             sendErrorReply(ErrorUnknownClass, QStringLiteral("No automation class \"%1\"").arg(progId));
         return QDBusObjectPath(QStringLiteral("/"));

@@ -11,16 +11,16 @@
 
 COptCondCalcParamDlg::COptCondCalcParamDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Optimal Condition"));
+    setWindowTitle(QStringLiteral("Оптимальные условия"));
     setModal(true);
     m_pAtmosphere = new QComboBox(this);
-    m_pAtmosphere->addItems({QStringLiteral("Air"), QStringLiteral("Vacuum")});
-    m_pFixedTime = new QCheckBox(QStringLiteral("Fixed time (sec) :"), this);
+    m_pAtmosphere->addItems({QStringLiteral("Воздух"), QStringLiteral("Вакуум")});
+    m_pFixedTime = new QCheckBox(QStringLiteral("Фиксированное время (сек):"), this);
     m_pFixedTime->setLayoutDirection(Qt::RightToLeft);
     m_pTime = new QLineEdit(this);
     m_pOk = new QPushButton(QStringLiteral("OK"), this);
     m_pOk->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
     auto* layout = new QGridLayout(this);
     layout->addWidget(m_pAtmosphere, 0, 0);
     layout->addWidget(m_pFixedTime, 0, 1);
@@ -54,7 +54,7 @@ bool COptCondCalcParamDlg::TakeControls()
     const int nTime = m_pTime->text().trimmed().toInt(&bOk);
     if (!bOk) {
         if (CTqMathApp* app = CTqMathApp::Instance())
-            app->MessageBox(QStringLiteral("Please enter an integer."));
+            app->MessageBox(QStringLiteral("Введите целое число."));
         m_pTime->setFocus();
         return false;
     }

@@ -10,7 +10,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-// "Optimal Condition": the operator's atmosphere, measurement time and fixed-time choice for the
+// "Оптимальные условия": the operator's atmosphere, measurement time and fixed-time choice for the
 // optimal-conditions request, kept as record 0 of "COptCondCalcParamItem".
 class COptCondCalcParamDlg : public QDialog {
     Q_OBJECT

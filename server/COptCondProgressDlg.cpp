@@ -15,13 +15,13 @@ COptCondProgressDlg::COptCondProgressDlg(int nAtmosphere, int nTime, std::uint8_
     : QDialog(parent), m_nAtmosphere(nAtmosphere), m_nTime(nTime), m_bFixedTime(bFixedTime),
       m_makeDevice(std::move(makeDevice))
 {
-    setWindowTitle(QStringLiteral("Calculation of optimum conditions"));
+    setWindowTitle(QStringLiteral("Вычисление оптимальных условий"));
     setModal(true);
     m_pBar = new QProgressBar(this);
     m_pStatus = new QLineEdit(this);
     m_pStatus->setReadOnly(true);
     m_pStatus->setAlignment(Qt::AlignCenter);
-    m_pCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_pCancel = new QPushButton(QStringLiteral("Отмена"), this);
     m_pCancel->setDefault(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pBar);
@@ -93,7 +93,7 @@ void COptCondProgressDlg::OnTimer()
     m_nTotal = progress->nTotal;
     m_pBar->setRange(0, m_nTotal);
     m_pBar->setValue(progress->nDone);
-    m_strStatus = QStringLiteral("Spectrum model : %1. Total : %2.").arg(progress->nDone).arg(progress->nTotal);
+    m_strStatus = QStringLiteral("Модель спектра: %1 из %2.").arg(progress->nDone).arg(progress->nTotal);
     m_pStatus->setText(m_strStatus);
     m_nLastPercent = nPercent;
 }

@@ -9,9 +9,11 @@
 #include "exchange/CDetectorItem.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CPostOffice.h"
+#include "exchange/FileFailure.h"
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
 #include "physics/CSpectrumItem.h"
+#include "platform/Prompt.h"
 #include "platform/bus/BusReceivers.h"
 #include "server/COptCondProgressDlg.h"
 #include "server/CTqMathApp.h"
@@ -421,7 +423,13 @@ std::int32_t CTqMathDlg::OnCalcSpectrumModel(std::int32_t, std::int32_t lParam)
             bModelled = device.m_sample.GetMoleculaCount() > 0 && !device.m_conditionList.empty();
             if (bModelled) {
                 device.CalcSpectrumModel();
-                bModelled = device.m_spectrum.SaveSpectrum("") == IoStatus::Ok;
+                const IoStatus saved = device.m_spectrum.SaveSpectrum("");
+                bModelled = saved == IoStatus::Ok;
+                if (!bModelled) {
+                    Prompt::Error("Модель спектра не сохранена. "
+                                  + FileFailure::Describe(SharedFileNames::kMultiSpectrumFileArray, saved, 0));
+                    return 0;  // the spectrum is as it was: nothing to announce
+                }
             }
         }
     }
@@ -438,7 +446,11 @@ std::int32_t CTqMathDlg::OnCalcLensTransmission(std::int32_t, std::int32_t lPara
         CDevice device;
         device.SetConditionsFromMethod("");
         device.CalcPrimarySpectrum();
-        device.m_spectrum.SaveOverlay();
+        if (const IoStatus saved = device.m_spectrum.SaveOverlay(); saved != IoStatus::Ok) {
+            Prompt::Error("Первичный спектр не сохранён. "
+                          + FileFailure::Describe(SharedFileNames::kMultiOverlayFileArray, saved, 0));
+            return 0;
+        }
     }
     Answer(tqMultiOverlayChangedMsg, 0, lParam);
     return 0;
@@ -452,7 +464,7 @@ std::int32_t CTqMathDlg::OnCalcTransmissionLens(std::int32_t, std::int32_t lPara
         collimators.SetName(SharedFileNames::kCollimatorArray);
         // Loaded, computed and saved under one lock: a lens edit the shell saves meanwhile would
         // otherwise be overwritten by this older image.
-        collimators.Update([&device](CFileArray<CCollimatorItem>& lenses) {
+        const IoStatus saved = collimators.Update([&device](CFileArray<CCollimatorItem>& lenses) {
             CXrayTube& tube = device.m_tube1;
             for (int i = 0; i < lenses.GetSize(); ++i) {
                 CCollimatorItem& c = lenses[i];
@@ -474,17 +486,22 @@ std::int32_t CTqMathDlg::OnCalcTransmissionLens(std::int32_t, std::int32_t lPara
             }
             return true;
         });
+        if (!IsLoaded(saved)) {
+            Prompt::Error("Пропускание линз не сохранено. " + FileFailure::Of(collimators, saved));
+            return 0;  // the lens table is as it was
+        }
     }
     Answer(tqCalcTransmissionLensDoneMsg, 0, lParam);
     return 0;
 }
 
-void CTqMathDlg::SearchPeaksAndIdentify()
+bool CTqMathDlg::SearchPeaksAndIdentify()
 {
     CFileArray<CSpectrumItem> spectrum;
     // Read as every request reads the current spectrum: nothing outside the configured spectrum window.
+    // A refused or unreadable spectrum is named to the operator there, and empties no element list.
     if (!IsLoaded(CSpectrum::LoadRecords("", spectrum)))
-        return;  // an unreadable spectrum does not empty the element list
+        return false;
     // The tube's anode and the scattering angle at the sample: the identification knows where the
     // anode's lines arrive scattered.
     const CDeviceParams device = CDevice::LoadParams();
@@ -496,8 +513,7 @@ void CTqMathDlg::SearchPeaksAndIdentify()
         std::vector<CFoundElement> found;
         CMaterial material;
         CMaterialSpectrum model;
-        CSpectrumItem record = spectrum[i];
-        record.RemoveEscapePeaks();
+        const CSpectrumItem record = spectrum[i];
         material.SetVoltage(record.m_dVoltage);
         material.SetModel(&model);
         model.AttachMaterial(&material);
@@ -526,12 +542,18 @@ void CTqMathDlg::SearchPeaksAndIdentify()
         record.m_dIntensity = 0.0;
         record.m_nMode = result[k].nMode;
     }
-    elements.Save();
+    if (const IoStatus saved = elements.Save(); saved != IoStatus::Ok) {
+        Prompt::Error("Список найденных элементов не сохранён. " + FileFailure::Of(elements, saved));
+        return false;
+    }
+    return true;
 }
 
 std::int32_t CTqMathDlg::OnPeaksSearchAndIdentification(std::int32_t, std::int32_t lParam)
 {
-    SearchPeaksAndIdentify();
+    // Only a list that was written is announced: the shell would show the old one as the new.
+    if (!SearchPeaksAndIdentify())
+        return 0;
     Answer(tqShellElementListChangedMsg, 0, lParam);
     Answer(tqCalcEnergyCalibrChangedRoiMsg, 0, 0);
     return 0;

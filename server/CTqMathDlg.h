@@ -85,7 +85,8 @@ public:
     void OnTestOne();
     void OnTestTwo() {}
     // The found elements of every mode of the current spectrum become the current element list.
-    void SearchPeaksAndIdentify();
+    // False when nothing was identified or the list could not be written (the operator is told).
+    bool SearchPeaksAndIdentify();
     CMethodData& MethodData() { return m_methodData; }
 
     // The automation proxy that serves this dialog (the one made last), or null.

@@ -5,7 +5,11 @@
 #include "controls/CPeriodicTableDlg.h"
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
+#include "exchange/CElementItem.h"
+#include "exchange/CFileArray.h"
 #include "exchange/CMeasureConditionsItem.h"
+#include "exchange/CMethodItem.h"
+#include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
 #include "platform/DataFolder.h"
 #include "platform/Prompt.h"
@@ -18,6 +22,7 @@
 #include "shell/CMeasureConditionsGrid.h"
 #include "shell/CSaveLoadDlg.h"
 #include "shell/CTaskGrid.h"
+#include "shell/CServerWatch.h"
 #include "shell/CTellarixApp.h"
 
 #include <QFontMetrics>
@@ -27,6 +32,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -126,15 +132,7 @@ void CAnalyzeElementView::RegisterMessages()
         CTellarixApp* app = CTellarixApp::Instance();
         m_pMainWindow = app ? app->WindowFromToken(l) : nullptr;
     });
-    on(tqCalcOptimalConditionsDoneMsg, [this](std::int32_t, std::int32_t) {
-        if (CMainFrame* frame = m_pMainWindow.data(); frame && frame->MeasureBarBody()) {
-            CMeasureBar* bar = frame->MeasureBarBody();
-            bar->ReloadMethod();
-            m_pGrid->SetModeCount(bar->Grid()->GetModeCount());
-        }
-        m_pGrid->LoadData();
-        OnCommand(IdSpectrumModel);
-    });
+    on(tqCalcOptimalConditionsDoneMsg, [this](std::int32_t w, std::int32_t) { OnOptimalConditionsDone(w); });
     on(tqSelectedRoiChangedMsg, [this](std::int32_t w, std::int32_t) {
         m_pGrid->SetSelectedCol(w == -1 ? -1 : w + 1);
     });
@@ -236,6 +234,59 @@ void CAnalyzeElementView::AskModel(const char* question, bool defaultNo, unsigne
     Post(message);
 }
 
+void CAnalyzeElementView::RequestOptimalConditions()
+{
+    // The server reads the method and the element list from their files and writes the proposed modes
+    // into the method: it works on what the operator sees, and the bar's other settings come back.
+    if (CMainFrame* frame = m_pMainWindow.data(); frame && frame->MeasureBarBody())
+        frame->MeasureBarBody()->StoreCurrentMethod();
+    CPostOffice().SendToAll(tqSaveDataMsg, 0, 0, false, 1);
+    if (CTellarixApp* app = CTellarixApp::Instance(); app && app->ServerWatch())
+        app->ServerWatch()->Await("tqCalcOptimalConditionsDoneMsg");
+    Post(tqCalcOptimalConditionsMsg);
+}
+
+std::string CAnalyzeElementView::OptimalConditionsMissing(std::int32_t answer)
+{
+    CFileArray<CMethodItem> method;
+    method.SetName(SharedFileNames::kMethodFileArray);
+    if (answer == 0 && IsLoaded(method.Load()) && method.GetSize() > 0 && std::as_const(method)[0].m_nModeCount > 0)
+        return {};
+    CFileArray<CElementItem> elements;
+    elements.SetName(SharedFileNames::kElementArray);
+    if (IsLoaded(elements.Load())) {
+        if (elements.GetSize() == 0)
+            return "Оптимальные условия не вычислены: список элементов пуст. Выберите элементы в таблице; "
+                   "режимы измерения не изменены.";
+        // The server models the sample from its composition: with no concentration there is nothing to
+        // excite, and no condition is proposed.
+        bool composed = false;
+        for (int i = 0; i < elements.GetSize(); ++i)
+            composed = composed || std::as_const(elements)[i].m_dConcentration > 0.0;
+        if (!composed)
+            return "Оптимальные условия не вычислены: концентрации элементов списка не заданы. Вычислите "
+                   "концентрации (\"Анализ/Вычислить/Вычислить концентрацию\") или введите их; режимы "
+                   "измерения не изменены.";
+    }
+    return "Оптимальные условия не найдены для элементов списка: режимы измерения не изменены.";
+}
+
+void CAnalyzeElementView::OnOptimalConditionsDone(std::int32_t answer)
+{
+    // A job that proposed no mode leaves a method without modes: the bar keeps its own and says why.
+    if (const std::string missing = OptimalConditionsMissing(answer); !missing.empty()) {
+        Prompt::Info(missing);
+        return;
+    }
+    if (CMainFrame* frame = m_pMainWindow.data(); frame && frame->MeasureBarBody()) {
+        CMeasureBar* bar = frame->MeasureBarBody();
+        bar->ReloadMethod();
+        m_pGrid->SetModeCount(bar->Grid()->GetModeCount());
+    }
+    m_pGrid->LoadData();
+    OnCommand(IdSpectrumModel);
+}
+
 void CAnalyzeElementView::PeriodicTableSelection()
 {
     CPeriodicTableDlg dialog(this);
@@ -285,9 +336,13 @@ void CAnalyzeElementView::HtmlReport()
         for (int i = 0; i < n; ++i)
             modes[i] = bar->Grid()->Mode(i);
     }
-    std::string error;
-    if (!CHtmlReport::CreateAnalysisReport(DataFolder::Path(), m_pGrid->Display(), modes, error))
-        Prompt::Error(error);
+    const CHtmlReport::Outcome outcome = CHtmlReport::CreateAnalysisReport(DataFolder::Path(), m_pGrid->Display(), modes);
+    const std::string notice =
+        CHtmlReport::OperatorNotice(outcome, DataFolder::Path() / CHtmlReport::kFileName);
+    if (!outcome.written)
+        Prompt::Error(notice);
+    else if (!notice.empty())
+        Prompt::Info(notice);
 }
 
 bool CAnalyzeElementView::OnUpdateCommand(int id, CCmdUI& ui)
@@ -328,7 +383,7 @@ bool CAnalyzeElementView::OnCommand(int id)
         AskModel("Вычислить модель первичного спектра?", false, tqCalcLensTransmissionMsg);
         return true;
     case IdOptimalConditions:
-        Post(tqCalcOptimalConditionsMsg);
+        RequestOptimalConditions();
         return true;
     case IdVideoWindow:
         Post(tqShowVideoWindowMsg);

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <string>
 
 class CElementGrid;
 class CElementTableCtrl;
@@ -60,6 +61,11 @@ private:
     CEsp* FindDisplay() const;
     void AttachDisplay();
     void AskModel(const char* question, bool defaultNo, unsigned message);
+    void RequestOptimalConditions();
+    void OnOptimalConditionsDone(std::int32_t answer);
+    // Why the server's answer brought no modes (a failed job, or a method left without modes); empty
+    // when the method holds the proposed modes.
+    static std::string OptimalConditionsMissing(std::int32_t answer);
     void PeriodicTableSelection();
     void OpenTaskList();
     void SaveTaskList();

@@ -712,12 +712,12 @@ void CAnalyzeSpectrumView::PrintOnDefaultPrinter()
 {
     const std::unique_ptr<QPrinter> printer = CDefaultPrinter::Make();
     if (!printer) {
-        CShellPrompt::ShowInstalled("NO PRINTER!", CShellPrompt::Icon::None);
+        CShellPrompt::ShowInstalled("Принтер не найден.", CShellPrompt::Icon::None);
         return;
     }
     printer->setDocName(QStringLiteral("Tellarix Spectrum"));
     if (!Print(*printer))
-        CShellPrompt::ShowInstalled("Printer wouldn't initalize", CShellPrompt::Icon::None);
+        CShellPrompt::ShowInstalled("Принтер не удалось подготовить к печати.", CShellPrompt::Icon::None);
 }
 
 bool CAnalyzeSpectrumView::Print(QPrinter& printer)

@@ -72,6 +72,8 @@ void CHtmlReport::KeepExistingImages(const std::filesystem::path& folder)
 {
     std::error_code ec;
     std::erase_if(m_imageNames, [&](const std::string& name) { return !std::filesystem::is_regular_file(folder / name, ec); });
+    m_bCameraPicture = std::filesystem::is_regular_file(folder / kCameraPicture, ec);
+    m_bLogo = std::filesystem::is_regular_file(folder / kLogoPicture, ec);
 }
 
 void CHtmlReport::RemoveOldPictures(const std::filesystem::path& folder)
@@ -95,7 +97,7 @@ void CHtmlReport::WriteBegin(std::string& page)
     page += "<HTML>";
 }
 
-void CHtmlReport::WriteHead(std::string& page, const std::string& title)
+void CHtmlReport::WriteHead(std::string& page, const std::string& title) const
 {
     page += "<HEAD><TITLE>" + title + "</TITLE>";
     page += "<META http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">";
@@ -103,7 +105,9 @@ void CHtmlReport::WriteHead(std::string& page, const std::string& title)
     page += "<TABLE border=\"0\" width=\"100%\" id=\"table1\"><tr>";
     page += "<td width=\"70%\"><b><FONT face=\"Arial Narrow\" color=#ff0000 size=\"5\">" + title;
     page += "<td><font size=\"5\" face=\"Arial Narrow\">";
-    page += "<img border=\"0\" src=\"Logo.jpg\" width=\"69\" height=\"31\" align=\"right\"></font></td>";
+    if (m_bLogo)
+        page += "<img border=\"0\" src=\"" + std::string(kLogoPicture) + "\" width=\"69\" height=\"31\" align=\"right\">";
+    page += "</font></td>";
     page += "</tr></TABLE><HR width=\"100%\" noShade><FONT  face=\"Arial\" color=#000000> <H4><OL>";
     for (const char* section : kSections)
         page += Cp(std::string("<LI><A href=\"#") + section + "\">" + section + "..</A>");
@@ -172,18 +176,22 @@ void CHtmlReport::WriteModeTable(std::string& page, const CFileArray<CMeasureCon
     page += "</TABLE><P>";
 }
 
-void CHtmlReport::WriteImage(std::string& page)
+void CHtmlReport::WriteImage(std::string& page) const
 {
+    // Without a camera picture the section stays empty rather than showing a broken image.
+    if (!m_bCameraPicture)
+        return;
     page += "<P><TBODY><TR bgColor=#dedede><TH align=left bgcolor=\"#ffffff\"><FONT face=\"Arial\" color=\"#00003f\">";
     page += "</FONT></TH></TR><TR bgColor=#ffffff>";
-    page += "<TABLE border=0 width=100%><TR><TD><IMG src=\"Video.jpg\"></TD></TR></TBODY></TABLE>";
+    page += "<TABLE border=0 width=100%><TR><TD><IMG src=\"" + std::string(kCameraPicture)
+        + "\"></TD></TR></TBODY></TABLE>";
 }
 
 void CHtmlReport::WriteSpectra(std::string& page) const
 {
     for (std::size_t i = 0; i < m_imageNames.size(); ++i) {
         page += "<P><TBODY><TR bgColor=#dedede><TH align=left bgcolor=\"#ffffff\"><FONT face=\"Arial\" color=\"#00003f\">";
-        page += " Spectrum " + std::to_string(i + 1) + "</FONT></TH></TR><TR bgColor=#ffffff>";
+        page += Cp(" Спектр ") + std::to_string(i + 1) + "</FONT></TH></TR><TR bgColor=#ffffff>";
         page += "<TABLE border=0 width=100%><TR><TD><IMG src=\"" + Escape(m_imageNames[i])
             + "\"></TD></TR></TBODY></TABLE>";
     }
@@ -213,32 +221,42 @@ std::string CHtmlReport::BuildPage(std::string_view title, const CFileArray<CEle
     return page;
 }
 
-bool CHtmlReport::Write(const std::filesystem::path& file, std::string_view title,
-                        const CFileArray<CElementItem>& elements, const CFileArray<CMeasureConditionsItem>& modes,
-                        std::string& error)
+CHtmlReport::Outcome CHtmlReport::Write(const std::filesystem::path& file, std::string_view title,
+                                        const CFileArray<CElementItem>& elements,
+                                        const CFileArray<CMeasureConditionsItem>& modes)
 {
     SetSpectrumImageNames(modes.GetSize());
     // Only pictures that lie beside the page are named: a mode without a written picture gets no
     // section rather than a broken image.
     KeepExistingImages(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
-    if (!CTextExport::WriteFile(file, BuildPage(title, elements, modes), error))
-        return false;
-    OpenInExplorer(file);
-    return true;
+    Outcome outcome;
+    outcome.written = CTextExport::WriteFile(file, BuildPage(title, elements, modes), outcome.error);
+    if (outcome.written)
+        outcome.opened = OpenInExplorer(file);
+    return outcome;
 }
 
-bool CHtmlReport::CreateAnalysisReport(const std::filesystem::path& folder, CEsp* display,
-                                       const CFileArray<CMeasureConditionsItem>& modes, std::string& error)
+std::string CHtmlReport::OperatorNotice(const Outcome& outcome, const std::filesystem::path& file)
+{
+    if (!outcome.written)
+        return outcome.error;
+    if (outcome.opened)
+        return {};
+    // Without a program for web pages the desktop opens nothing and says so on stderr only.
+    return "Отчет записан в " + std::filesystem::absolute(file).string()
+        + ". Программа для его просмотра не найдена: откройте файл в обозревателе.";
+}
+
+CHtmlReport::Outcome CHtmlReport::CreateAnalysisReport(const std::filesystem::path& folder, CEsp* display,
+                                                       const CFileArray<CMeasureConditionsItem>& modes)
 {
     // Pictures of an earlier report with more modes would otherwise stand beside this page.
     RemoveOldPictures(folder);
     if (display) {
         const CJpegWriter::Status status =
             display->SaveJpeg(QString::fromStdString(folder.string()), false);
-        if (status != CJpegWriter::Status::Ok) {
-            error = "Не удалось записать изображения спектров.";
-            return false;
-        }
+        if (status != CJpegWriter::Status::Ok)
+            return {false, false, "Не удалось записать изображения спектров."};
     }
     // A busy element list leaves the result table with its header row only.
     CFileArray<CElementItem> elements;
@@ -246,5 +264,5 @@ bool CHtmlReport::CreateAnalysisReport(const std::filesystem::path& folder, CEsp
     if (!IsLoaded(elements.Load()))
         elements.RemoveAll();
     CHtmlReport report;
-    return report.Write(folder / kFileName, kTitle, elements, modes, error);
+    return report.Write(folder / kFileName, kTitle, elements, modes);
 }

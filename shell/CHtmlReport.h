@@ -19,25 +19,37 @@ class CEsp;
 class CHtmlReport {
 public:
     static constexpr std::string_view kFileName = "Report.html";
+    static constexpr std::string_view kCameraPicture = "Video.jpg";
+    static constexpr std::string_view kLogoPicture = "Logo.jpg";
     static constexpr std::string_view kTitle = "РЕЗУЛЬТАТЫ РЕНТГЕНОСПЕКТРАЛЬНОГО АНАЛИЗА.";
+
+    // What became of a report: written or not (with the reason), and opened in a viewer or not.
+    struct Outcome {
+        bool written = false;
+        bool opened = false;
+        std::string error;
+    };
 
     // The analysis report in folder: old spectrum pictures are removed, the display (when there is one)
     // writes its pictures, the element list is read from "CElementArray" and the page is written and
-    // opened. False with the reason when a picture or the page could not be written (no page then).
-    static bool CreateAnalysisReport(const std::filesystem::path& folder, CEsp* display,
-                                     const CFileArray<CMeasureConditionsItem>& modes, std::string& error);
+    // opened. Not written, with the reason, when a picture or the page could not be written.
+    static Outcome CreateAnalysisReport(const std::filesystem::path& folder, CEsp* display,
+                                        const CFileArray<CMeasureConditionsItem>& modes);
 
-    // Writes the page atomically and opens it; title in UTF-8. False with the reason when the file
-    // could not be written (nothing is opened then).
-    bool Write(const std::filesystem::path& file, std::string_view title, const CFileArray<CElementItem>& elements,
-               const CFileArray<CMeasureConditionsItem>& modes, std::string& error);
+    // Writes the page atomically and opens it; title in UTF-8. Nothing is opened when the file could not
+    // be written.
+    Outcome Write(const std::filesystem::path& file, std::string_view title, const CFileArray<CElementItem>& elements,
+                  const CFileArray<CMeasureConditionsItem>& modes);
+    // What the operator is told of an outcome: the failure, or where the page lies when no program
+    // opened it; empty when it was opened.
+    static std::string OperatorNotice(const Outcome& outcome, const std::filesystem::path& file);
     // The page's bytes; the picture names must be set before.
     std::string BuildPage(std::string_view title, const CFileArray<CElementItem>& elements,
                           const CFileArray<CMeasureConditionsItem>& modes) const;
 
     // "Spectrum0%d.jpg" for 1 ... nCount.
     void SetSpectrumImageNames(int nCount);
-    // Keeps the names of the pictures that lie in folder.
+    // Keeps the names of the pictures that lie in folder (the spectra's and the camera's).
     void KeepExistingImages(const std::filesystem::path& folder);
     const std::vector<std::string>& ImageNames() const { return m_imageNames; }
 
@@ -52,15 +64,17 @@ public:
 
 private:
     static void WriteBegin(std::string& page);
-    static void WriteHead(std::string& page, const std::string& title);
+    void WriteHead(std::string& page, const std::string& title) const;
     static void WriteSectionTitle(std::string& page, std::string_view utf8Name);
     static void WriteTableStart(std::string& page, const char* const (&headers)[4]);
     static void WriteRow(std::string& page, const std::string (&cells)[4]);
     static void WriteResultTable(std::string& page, const CFileArray<CElementItem>& elements);
     static void WriteModeTable(std::string& page, const CFileArray<CMeasureConditionsItem>& modes);
-    static void WriteImage(std::string& page);
+    void WriteImage(std::string& page) const;
     void WriteSpectra(std::string& page) const;
     static void WriteEnd(std::string& page);
 
     std::vector<std::string> m_imageNames;
+    bool m_bCameraPicture = false;  // "Video.jpg" lies beside the page
+    bool m_bLogo = false;           // "Logo.jpg" lies beside the page
 };

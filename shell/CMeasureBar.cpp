@@ -5,6 +5,7 @@
 #include "exchange/CDeviceStatusItem.h"
 #include "exchange/CFiltersAndTargetsItem.h"
 #include "exchange/CPostOffice.h"
+#include "exchange/FileFailure.h"
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
@@ -13,7 +14,9 @@
 #include "shell/CMeasureConditionsGrid.h"
 #include "shell/CResultSaveAsDlg.h"
 #include "shell/CSaveLoadDlg.h"
+#include "shell/CServerWatch.h"
 #include "shell/CShellPrompt.h"
+#include "shell/CTellarixApp.h"
 #include "shell/CommandIds.h"
 
 #include <QCheckBox>
@@ -443,8 +446,14 @@ void CMeasureBar::RunMeasurement()
     m_conditions.SetSize(1);
     m_conditions[0] = first;
     // Nothing starts on files that could not be written: the device would measure old conditions.
-    if (m_multiSpectrum.Save() != IoStatus::Ok || empty.Save() != IoStatus::Ok || m_conditions.Save() != IoStatus::Ok) {
-        EndSeries("Файлы измерения заняты или недоступны. Измерение не начато.");
+    IoStatus saved = m_multiSpectrum.Save();
+    std::string failed = saved == IoStatus::Ok ? "" : FileFailure::Of(m_multiSpectrum, saved);
+    if (saved == IoStatus::Ok && (saved = empty.Save()) != IoStatus::Ok)
+        failed = FileFailure::Of(empty, saved);
+    if (saved == IoStatus::Ok && (saved = m_conditions.Save()) != IoStatus::Ok)
+        failed = FileFailure::Of(m_conditions, saved);
+    if (saved != IoStatus::Ok) {
+        EndSeries(("Файл измерения не записан, измерение не начато. " + failed).c_str());
         return;
     }
     m_nTotalTime = 0;
@@ -501,7 +510,7 @@ void CMeasureBar::StampMode(CSpectrumItem& s, const CMeasureConditionsItem& mode
     s.m_nRange = 1;
 }
 
-bool CMeasureBar::StampSpectrumConditions(CSpectrumItem& stamped)
+std::optional<std::string> CMeasureBar::StampSpectrumConditions(CSpectrumItem& stamped)
 {
     if (m_config.Load() != IoStatus::Ok && m_config.GetSize() == 0)
         m_config.SetSize(1);
@@ -522,14 +531,24 @@ bool CMeasureBar::StampSpectrumConditions(CSpectrumItem& stamped)
         stamped = s;
         return true;
     });
-    return status == IoStatus::Ok && m_spectrum.GetSize() > 0;
+    if (status == IoStatus::Ok && m_spectrum.GetSize() > 0)
+        return std::nullopt;
+    const std::string unread = "Спектр измерения не может быть прочитан. ";
+    if (status == IoStatus::Ok || status == IoStatus::Empty || status == IoStatus::Missing)
+        return unread + m_spectrum.GetName() + ".sav: файл пуст";
+    // A failure of the stamped spectrum's write is a write, not a read.
+    // (a failed read empties the array; a failed write leaves the stamped records).
+    return (status == IoStatus::IoError && m_spectrum.GetSize() > 0
+                ? std::string("Спектр измерения не записан. ")
+                : unread)
+        + FileFailure::Of(m_spectrum, status);
 }
 
-bool CMeasureBar::StoreArrivedSpectrum()
+std::optional<std::string> CMeasureBar::StoreArrivedSpectrum()
 {
     CSpectrumItem stamped;
-    if (!StampSpectrumConditions(stamped))
-        return false;
+    if (auto unread = StampSpectrumConditions(stamped))
+        return unread;
     // The set is sized to the mode count before mode k goes in (never into record 0 by fallback).
     if (m_multiSpectrum.GetSize() < m_nModeCount)
         m_multiSpectrum.SetSize(m_nModeCount);
@@ -539,18 +558,18 @@ bool CMeasureBar::StoreArrivedSpectrum()
     const int last = m_config.GetSize() > 0 ? m_config[0].m_channelHigh : 2048;
     for (int i = 0; i < m_multiSpectrum.GetSize(); ++i)
         m_multiSpectrum[i].ClearOutside(first, last);
-    if (m_multiSpectrum.Save() != IoStatus::Ok)
-        return false;
+    if (const IoStatus saved = m_multiSpectrum.Save(); saved != IoStatus::Ok)
+        return "Спектр измерения не сохранён. " + FileFailure::Of(m_multiSpectrum, saved);
     Post("tqMultiSpectrumChangedMsg", 0, 0, 15);
-    return true;
+    return std::nullopt;
 }
 
 void CMeasureBar::OnSpectrumChanged()
 {
     if (!m_bRun)
         return;  // a stopped run stores nothing more
-    if (!StoreArrivedSpectrum())
-        return;  // the next update or the completion tries again
+    if (StoreArrivedSpectrum())
+        return;  // the next update or the completion tries again, and says what failed
     CalcConcentration(0);
     const double live = m_multiSpectrum[m_nCurrentMode].m_dLiveTime;
     ShowElapsedTime(m_nElapsed + CMeasureConditionsGrid::ClampToInt(live, 0, 1000000000));
@@ -563,8 +582,8 @@ void CMeasureBar::OnCompleted()
     if (!m_bRun)
         return;
     if (m_nCurrentMode < m_nModeCount) {
-        if (!StoreArrivedSpectrum()) {
-            EndSeries("Спектр измерения не может быть прочитан. Измерение остановлено.");
+        if (const auto failed = StoreArrivedSpectrum()) {
+            EndSeries((*failed + " Измерение остановлено.").c_str());
             Post("tqStopMeasureMsg", 1, 0, 15);
             return;
         }
@@ -575,8 +594,8 @@ void CMeasureBar::OnCompleted()
             m_conditions.SetSize(1);
             m_conditions[0] = m_grid->Mode(m_nCurrentMode);
             m_conditions[0].m_nPosition = m_positionFlag->isChecked() ? m_nPositionValue : 0;
-            if (m_conditions.Save() != IoStatus::Ok) {
-                EndSeries("Файлы измерения заняты или недоступны. Измерение остановлено.");
+            if (const IoStatus saved = m_conditions.Save(); saved != IoStatus::Ok) {
+                EndSeries(("Файл измерения не записан, измерение остановлено. " + FileFailure::Of(m_conditions, saved)).c_str());
                 Post("tqStopMeasureMsg", 1, 0, 15);
                 return;
             }
@@ -590,7 +609,8 @@ void CMeasureBar::OnCompleted()
     Post("tqSpinnerDownUpMsg", 1, 0, 15);
     if (m_saveSpectrum->isChecked() && m_multiSpectrum.GetSize() > 0) {
         m_multiSpectrum.SetTitle(ToFile(m_sample->text()));
-        m_spectrumArchive.Save(m_multiSpectrum, false, true, true);
+        if (const ArchiveStatus saved = m_spectrumArchive.Save(m_multiSpectrum, false, true, true); saved != ArchiveStatus::Ok)
+            Message("Спектр не сохранён в архиве. " + FileFailure::Of(m_spectrumArchive, saved));
     }
     m_bRun = false;
     m_bAwaitResult = true;
@@ -776,13 +796,16 @@ void CMeasureBar::CalcConcentration(int nAsk)
                           "элементов окна Анализ. Концентрации не вычислены.");
             return;
         }
+        AwaitServer();
         Post("tqCalcConcFPMsg", 0, nAsk, 15);
         return;
     }
     if (found) {
         StoreCurrentMethod();
-        if (CheckModeCount())
+        if (CheckModeCount()) {
+            AwaitServer();
             Post(kind == 1 ? "tqCalcConcAlphaMsg" : "tqCalcConcRegressionMsg", 0, nAsk, 15);
+        }
         else
             m_bAwaitResult = false;
         return;
@@ -812,6 +835,18 @@ bool CMeasureBar::AskSampleName()
     return true;
 }
 
+void CMeasureBar::AwaitServer()
+{
+    if (CTellarixApp* app = CTellarixApp::Instance(); app && app->ServerWatch())
+        app->ServerWatch()->Await("tqCalcConcDoneMsg");
+}
+
+void CMeasureBar::EndServerWait()
+{
+    if (m_bAwaitResult)
+        EndSeries(nullptr);
+}
+
 void CMeasureBar::OnCalcConcDone(std::int32_t w, std::int32_t a)
 {
     if (w == -1) {
@@ -832,12 +867,22 @@ void CMeasureBar::OnCalcConcDone(std::int32_t w, std::int32_t a)
     if ((m_saveResult->isChecked() || m_selectResult->isChecked()) && AskSampleName()) {
         m_elements.SetTitle(ToFile(m_sample->text()));
         m_elements.SetGroup(m_sResultGroup);
-        if (m_saveResult->isChecked())
-            m_resultArchive.Save(m_elements, false, true, false);
-        if (m_selectResult->isChecked())
-            m_selectResultArchive.Save(m_elements, false, true, false);
-        Post("tqLoadDataMsg", 0, 2, 15);
-        Post("tqShellResultTableChangedMsg", 0, 0, 15);
+        // Only an archive that took the result is announced as changed.
+        bool changed = false;
+        for (auto [wanted, archive] : {std::pair{m_saveResult->isChecked(), &m_resultArchive},
+                                      std::pair{m_selectResult->isChecked(), &m_selectResultArchive}}) {
+            if (!wanted)
+                continue;
+            const ArchiveStatus saved = archive->Save(m_elements, false, true, false);
+            if (saved == ArchiveStatus::Ok)
+                changed = true;
+            else
+                Message("Результат не сохранён. " + FileFailure::Of(*archive, saved));
+        }
+        if (changed) {
+            Post("tqLoadDataMsg", 0, 2, 15);
+            Post("tqShellResultTableChangedMsg", 0, 0, 15);
+        }
     }
     // Only a series the bar started goes on: an explicit request on an idle bar starts nothing.
     if (series)

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class CIndicatorButton;
@@ -44,6 +45,9 @@ public:
     void StartTaskMeasure();
     void StopMeasure();
     void CalcConcentration(int nAsk);
+    // tqMath ended before it answered (the operator has been told): a series waiting for the result
+    // stops.
+    void EndServerWait();
 
     // bFromStandards: a method of kind 1 or 2 takes the modes its standards were measured in.
     void StoreCurrentMethod(bool bFromStandards = false);
@@ -86,11 +90,14 @@ private:
     void RegisterMessages();
     void StartNext();
     void RunMeasurement();
-    bool StampSpectrumConditions(CSpectrumItem& stamped);
+    // The operator's message when the arrived spectrum could not be read; nullopt when stamped.
+    std::optional<std::string> StampSpectrumConditions(CSpectrumItem& stamped);
     CFiltersAndTargetsItem FilterOf(const CMeasureConditionsItem& mode);
     static void StampMode(CSpectrumItem& s, const CMeasureConditionsItem& mode, const CConfigInfoItem& config,
                           const CFiltersAndTargetsItem& filter);
-    bool StoreArrivedSpectrum();
+    // The operator's message when the spectrum could not be read or stored (file and cause).
+    std::optional<std::string> StoreArrivedSpectrum();
+    void AwaitServer();  // tells the server watch that a concentration answer is awaited
     void OnSpectrumChanged();
     void OnCompleted();
     void OnError();

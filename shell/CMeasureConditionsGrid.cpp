@@ -39,7 +39,6 @@ CMeasureConditionsGrid::CMeasureConditionsGrid(QWidget* parent) : CGrid(parent)
     m_filters.Load();
     m_status.SetName(SharedFileNames::kDeviceStatusFileArray);
     FillLists();
-    ShowMode();
 }
 
 void CMeasureConditionsGrid::FillLists()
@@ -76,6 +75,7 @@ void CMeasureConditionsGrid::FillLists()
     for (int r : {1, 2, 4, 6})
         SetEditTypeRC(r, 1, CGridCell::kEditBox);
     FitColumns();
+    ShowMode();  // a tube described since the mode was shown changes what is measurable
 }
 
 void CMeasureConditionsGrid::FitColumns()
@@ -111,6 +111,24 @@ void CMeasureConditionsGrid::changeEvent(QEvent* event)
         FitColumns();
 }
 
+CMeasureConditionsGrid::TubeRange CMeasureConditionsGrid::RangeOf(int nTube) const
+{
+    const CTubeItem& tube = m_tubes[nTube - 1];
+    // Whole kV and µA, as the grid shows them: the minimum rounded up and the maximum down, never widened.
+    return {ClampToInt(std::ceil(tube.m_dMinVoltage), 0, 1000000), ClampToInt(tube.m_dMaxVoltage, 0, 1000000),
+            ClampToInt(std::ceil(tube.m_dMinCurrent), 0, 1000000), ClampToInt(tube.m_dMaxCurrent, 0, 1000000)};
+}
+
+bool CMeasureConditionsGrid::InTubeRange(const CMeasureConditionsItem& mode, int row) const
+{
+    if (mode.m_nTube < 1 || mode.m_nTube > m_nTubeCount)
+        return true;  // no tube to judge by: the start refuses the tube itself
+    const TubeRange r = RangeOf(mode.m_nTube);
+    if (row == 1)
+        return mode.m_nVoltage > 0 && mode.m_nVoltage >= r.minKV && mode.m_nVoltage <= r.maxKV;
+    return mode.m_nCurrent > 0 && mode.m_nCurrent >= r.minUA && mode.m_nCurrent <= r.maxUA;
+}
+
 QString CMeasureConditionsGrid::Refusal(const CMeasureConditionsItem& mode, int n) const
 {
     const QString name = QStringLiteral("Набор %1").arg(n + 1);
@@ -118,10 +136,19 @@ QString CMeasureConditionsGrid::Refusal(const CMeasureConditionsItem& mode, int 
         return Text("Режим \"%1\", поле \"Трубка\": трубки %2 нет в параметрах прибора (\"Сервис/Параметры прибора\").")
             .arg(name)
             .arg(mode.m_nTube);
-    if (mode.m_nVoltage <= 0)
-        return Text("Режим \"%1\", поле \"Напряжение (кВ)\": %2 кВ.").arg(name).arg(mode.m_nVoltage);
-    if (mode.m_nCurrent <= 0)
-        return Text("Режим \"%1\", поле \"Ток (µA)\": %2 µA.").arg(name).arg(mode.m_nCurrent);
+    const TubeRange r = RangeOf(mode.m_nTube);
+    if (!InTubeRange(mode, 1))
+        return Text("Режим \"%1\", поле \"Напряжение (кВ)\": %2 кВ вне диапазона трубки, от %3 до %4 кВ.")
+            .arg(name)
+            .arg(mode.m_nVoltage)
+            .arg(r.minKV)
+            .arg(r.maxKV);
+    if (!InTubeRange(mode, 2))
+        return Text("Режим \"%1\", поле \"Ток (µA)\": %2 µA вне диапазона трубки, от %3 до %4 µA.")
+            .arg(name)
+            .arg(mode.m_nCurrent)
+            .arg(r.minUA)
+            .arg(r.maxUA);
     return {};
 }
 
@@ -217,13 +244,8 @@ void CMeasureConditionsGrid::Validate()
     const int n = std::clamp(m_nSelected, 0, m_nModeCount - 1);
     CMeasureConditionsItem& m = m_modes[n];
     m.m_nTube = std::clamp(m.m_nTube, 1, std::max(m_nTubeCount, 1));
-    if (m.m_nTube <= m_nTubeCount) {
-        const CTubeItem& tube = m_tubes[m.m_nTube - 1];
-        m.m_nVoltage = std::max(m.m_nVoltage, ClampToInt(tube.m_dMinVoltage, -1000000, 1000000));
-        m.m_nVoltage = std::min(m.m_nVoltage, ClampToInt(tube.m_dMaxVoltage, -1000000, 1000000));
-        m.m_nCurrent = std::max(m.m_nCurrent, ClampToInt(tube.m_dMinCurrent, -1000000, 1000000));
-        m.m_nCurrent = std::min(m.m_nCurrent, ClampToInt(tube.m_dMaxCurrent, -1000000, 1000000));
-    }
+    // Voltage and current stay as typed or loaded: raising them to the tube's range here would measure
+    // other conditions than the grid shows. An out-of-range value is marked red and refused at the start.
     m.m_nFilter = std::clamp(m.m_nFilter, 1, m_nFilterCount + 1);
     m.m_nDiaphragm = std::clamp(m.m_nDiaphragm, 3, 100);
     m.m_nLiveTime = std::clamp(m.m_nLiveTime, 1, 1000000);
@@ -244,8 +266,12 @@ void CMeasureConditionsGrid::ShareCommonFields()
 void CMeasureConditionsGrid::MarkPower()
 {
     const CMeasureConditionsItem& m = m_bShowCurrent ? m_current : m_modes[std::clamp(m_nSelected, 0, kMaxModes - 1)];
-    const bool over = static_cast<double>(m.m_nCurrent) > 20.0 * m.m_nVoltage;
-    SetTextColorRC(2, 1, over ? kRed : (m_bShowCurrent || m_bLocked ? kBlue : kBlack));
+    const ColorRef normal = m_bShowCurrent || m_bLocked ? kBlue : kBlack;
+    // A mode's voltage or current outside its tube's range cannot be measured: red, as too much power is.
+    const bool voltageOut = !m_bShowCurrent && !InTubeRange(m, 1);
+    const bool over = static_cast<double>(m.m_nCurrent) > 20.0 * m.m_nVoltage || (!m_bShowCurrent && !InTubeRange(m, 2));
+    SetTextColorRC(1, 1, voltageOut ? kRed : normal);
+    SetTextColorRC(2, 1, over ? kRed : normal);
 }
 
 void CMeasureConditionsGrid::ShowMode()

@@ -8,7 +8,9 @@
 #include "exchange/CTubeItem.h"
 
 // The measurement bar's grid of the method's modes, one mode at a time, and of the conditions the device
-// reports ("Текущие", read-only). Every typed number is clamped to its field's range.
+// reports ("Текущие", read-only). Every typed number is clamped to its field's range, except voltage and
+// current: those stay as typed, so the grid shows what will be measured, and the start refuses a value
+// outside the tube's range.
 class CMeasureConditionsGrid : public CGrid {
     Q_OBJECT
 public:
@@ -34,9 +36,9 @@ public:
     void SetCollimator(int s);
     void SetVacuum(bool b);
 
-    // Why the mode of index n (from 0) cannot be measured, naming the mode and the field; empty when it
-    // can. Nothing is measured without high voltage, without current or on a tube the device
-    // description does not hold.
+    // Why the mode of index n (from 0) cannot be measured, naming the mode, the field and the tube's range;
+    // empty when it can. Nothing is measured on a tube the device description does not hold, nor outside
+    // that tube's voltage and current (0 included).
     QString Refusal(const CMeasureConditionsItem& mode, int n) const;
 
     // A typed number as an int within lo..hi, clamped while still a double (NaN gives lo).
@@ -50,6 +52,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    struct TubeRange {
+        int minKV, maxKV, minUA, maxUA;
+    };
+    TubeRange RangeOf(int nTube) const;
+    // Whether a mode's voltage (row 1) or current (row 2) lies within its tube's range.
+    bool InTubeRange(const CMeasureConditionsItem& mode, int row) const;
     void ReadMode();
     void Validate();
     void ShareCommonFields();

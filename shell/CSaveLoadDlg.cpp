@@ -4,6 +4,7 @@
 #include "controls/CReportRichEdit.h"
 #include "controls/CTabColumns.h"
 #include "exchange/CFileMatrixArchive.h"
+#include "exchange/FileFailure.h"
 #include "exchange/CRegrCoeffItem.h"
 #include "exchange/CRegrGraphItem.h"
 #include "exchange/CStandardMatrixItem.h"
@@ -35,9 +36,11 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 
@@ -133,6 +136,25 @@ std::string CSaveLoadDlg::GetGroup() const
     return m_strGroup.isEmpty() ? std::string("none") : Bytes(m_strGroup);
 }
 
+bool CSaveLoadDlg::IsNoGroup(std::string_view cp1251)
+{
+    return cp1251.empty() || CFileArchive<CSpectrumItem>::IsSameName(std::string(cp1251), "none");
+}
+
+QString CSaveLoadDlg::HoursWord(int n)
+{
+    // Russian counts take one of three forms: 1, 21, 31 час; 2-4, 22-24 часа; 5-20, 25-30 часов.
+    const int lastTwo = std::abs(n) % 100;
+    const int last = lastTwo % 10;
+    if (lastTwo >= 11 && lastTwo <= 14)
+        return QStringLiteral("часов");
+    if (last == 1)
+        return QStringLiteral("час");
+    if (last >= 2 && last <= 4)
+        return QStringLiteral("часа");
+    return QStringLiteral("часов");
+}
+
 void CSaveLoadDlg::SetTestDriver(TestDriver driver)
 {
     s_testDriver = std::move(driver);
@@ -177,7 +199,8 @@ void CSaveLoadDlg::BuildControls()
 
     m_pEsp = new CEsp(this);
     tag(m_pEsp, IdSpectrum);
-    m_pEsp->SetCaption(QStringLiteral("Spectrum"));
+    m_pEsp->SetCaption(QStringLiteral("Спектр"));
+    m_pEsp->installEventFilter(this);
     m_pPreview = new CReportRichEdit(this);
     tag(m_pPreview, IdPreviewText);
     m_pPreview->setReadOnly(true);
@@ -256,7 +279,8 @@ void CSaveLoadDlg::BuildControls()
     auto* hoursRow = new QHBoxLayout;
     hoursRow->addWidget(m_pLastHours);
     hoursRow->addWidget(m_pHours);
-    hoursRow->addWidget(new QLabel(QStringLiteral("часов"), m_pAdvancedPanel));
+    m_pHoursWord = new QLabel(HoursWord(m_pHours->value()), m_pAdvancedPanel);
+    hoursRow->addWidget(m_pHoursWord);
     hoursRow->addStretch();
     grid->addLayout(hoursRow, 1, 2, 1, 3);
     grid->addWidget(new QLabel(QStringLiteral("с :"), m_pAdvancedPanel), 2, 0);
@@ -294,7 +318,8 @@ void CSaveLoadDlg::BuildControls()
         FillTree();
         FillList();
     });
-    connect(m_pHours, &QSpinBox::valueChanged, this, [this] {
+    connect(m_pHours, &QSpinBox::valueChanged, this, [this](int hours) {
+        m_pHoursWord->setText(HoursWord(hours));
         FillTree();
         FillList();
     });
@@ -616,8 +641,10 @@ void CSaveLoadDlg::FillGroupCombo()
         if (std::none_of(groups.begin(), groups.end(),
                          [&](const std::string& g) { return CFileArchive<CSpectrumItem>::IsSameName(g, key.m_strGroup); }))
             groups.push_back(key.m_strGroup);
+    // Entries without a group are saved with the field left empty: "none" is not offered as a name.
     for (const std::string& group : groups)
-        m_pGroup->addItem(Text(group));
+        if (!IsNoGroup(group))
+            m_pGroup->addItem(Text(group));
     m_pGroup->setEditText(m_strGroup);
 }
 
@@ -774,13 +801,43 @@ void CSaveLoadDlg::showEvent(QShowEvent* event)
     m_bShowCurrentOnShow = false;
     if (QLayout* box = layout())
         box->activate();
+    ShowCurrentSet();
+}
+
+void CSaveLoadDlg::ShowCurrentSet()
+{
     CFileArray<CSpectrumItem> shown = m_multiSpectrum;
     WindowSpectra(shown);
     ShowSpectra(shown, Text(shown.GetTitle()), false);
+    FitPreview();
+}
+
+void CSaveLoadDlg::FitPreview()
+{
     // The display measures its plot area while it draws: drawn once at its size, it is fitted to
-    // that area and not to the size it had before the dialog was shown.
-    m_pEsp->grab();
+    // that area and not to the size it had before.
+    if (m_pEsp->isVisible())
+        m_pEsp->grab();
     m_pEsp->AutoScale();
+    // A window manager sizes the dialog after it is shown: until the operator handles the display,
+    // the set is fitted again to each size it takes.
+    m_bPreviewFitted = true;
+}
+
+void CSaveLoadDlg::ClearPreview()
+{
+    if (m_nKind != SpectrumKind && m_nKind != StandardsKind) {
+        m_pPreview->clear();
+        return;
+    }
+    m_pEsp->SetOverlayCount(0);
+    if (m_nMode == SaveMode) {
+        ShowCurrentSet();  // the set being saved stays; only the entry beside it goes
+        return;
+    }
+    m_pEsp->SetSpectrumCount(0);
+    m_pEsp->SetCaption(QStringLiteral("Спектр"));
+    m_pEsp->update();
 }
 
 void CSaveLoadDlg::reject()
@@ -794,8 +851,9 @@ void CSaveLoadDlg::reject()
 
 void CSaveLoadDlg::ReportFailure(ArchiveStatus status)
 {
-    const std::string name = WithArchive([](auto& archive) { return archive.GetName(); });
-    CShellPrompt::ShowInstalled(name + ": " + ToString(status), CShellPrompt::Icon::Error);
+    // The archive, the cause, and for a rewrite refused for lack of room the room it needs.
+    const std::string text = WithArchive([status](auto& archive) { return FileFailure::Of(archive, status); });
+    CShellPrompt::ShowInstalled(text, CShellPrompt::Icon::Error);
 }
 
 void CSaveLoadDlg::OnDelete()
@@ -854,6 +912,8 @@ void CSaveLoadDlg::OnDelete()
     FillList();
     FillTree();
     m_nLastSelected = std::min(last, m_pList->count() - 1);
+    // The preview never shows an entry that is gone: cleared, then the entry now in its place shown.
+    ClearPreview();
     if (m_nLastSelected >= 0) {
         const QListWidgetItem* item = m_pList->item(m_nLastSelected);
         if (const CArchiveKey* key = KeyOf(item->data(CDragTreeCtrl::kItemKindRole).toInt(),
@@ -962,6 +1022,26 @@ void CSaveLoadDlg::OnMoveToNewGroup()
 // The list: its context menu, the drag of its entries, and drops on its group folders.
 bool CSaveLoadDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_pEsp) {
+        switch (event->type()) {
+        case QEvent::Resize:
+            // Fitted after the resize is laid out and drawn, when the plot area has its new size.
+            if (m_bPreviewFitted)
+                QTimer::singleShot(0, this, [this] {
+                    if (m_bPreviewFitted)
+                        FitPreview();
+                });
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::KeyPress:
+        case QEvent::Wheel:
+            m_bPreviewFitted = false;  // the operator's own view stays
+            break;
+        default:
+            break;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
     if (watched != m_pList->viewport())
         return QDialog::eventFilter(watched, event);
     switch (event->type()) {
@@ -1078,7 +1158,7 @@ void CSaveLoadDlg::PreviewSpectrum(const CArchiveKey& key)
         ShowSpectra(current, Text(current.GetTitle()), false);
         ShowSpectra(archived, Text(key.m_strTitle), true);
     }
-    m_pEsp->AutoScale();
+    FitPreview();
 }
 
 void CSaveLoadDlg::Preview(const CArchiveKey& key)
@@ -1176,7 +1256,8 @@ std::string CSaveLoadDlg::ResultText(const CArchiveKey& key, const CFileArray<CE
     if (localtime_r(&time, &local))
         std::strftime(date, sizeof date, "%d/%m/%y %H:%M:%S", &local);
     std::string out = Cp1251::FromUtf8("Проба ") + key.m_strTitle + "\r\n";
-    out += Cp1251::FromUtf8("Метод: ") + key.m_strGroup + Cp1251::FromUtf8("\r\nДата анализа: ") + date + "\r\n\r\n";
+    out += Cp1251::FromUtf8("Метод: ") + (IsNoGroup(key.m_strGroup) ? Cp1251::FromUtf8("не задан") : key.m_strGroup)
+        + Cp1251::FromUtf8("\r\nДата анализа: ") + date + "\r\n\r\n";
     out += Cp1251::FromUtf8("Элемент\tКонцентрация\tИнтенсивность\r\n");
     for (int i = 0; i < result.GetSize(); ++i)
         out += Printf("%s\t%.2f\t%.2f\r\n", result[i].GetName().c_str(), result[i].m_dConcentration,

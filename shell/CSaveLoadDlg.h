@@ -117,6 +117,10 @@ public:
                                  const CFileArray<CFiltersAndTargetsItem>& filters);
     static std::string ResultText(const CArchiveKey& key, const CFileArray<CElementItem>& result);
     static std::string TaskText(std::string_view title, const CFileArray<CTaskItem>& tasks);
+    // Whether an archive group is the stored stand-in for no group ("none"), which the operator never reads.
+    static bool IsNoGroup(std::string_view cp1251);
+    // The word after a count of hours, in the form Russian gives that count ("1 час", "2 часа", "5 часов").
+    static QString HoursWord(int n);
     // "%s  T:%d, %.1fkV, %.1fuA, %.0fs." of one mode record.
     static QString SpectrumLabel(const QString& title, const CSpectrumItem& s);
 
@@ -158,6 +162,9 @@ private:
     void PreviewSpectrum(const CArchiveKey& key);
     void ShowSpectra(const CFileArray<CSpectrumItem>& spectra, const QString& title, bool overlay);
     void WindowSpectra(CFileArray<CSpectrumItem>& spectra) const;
+    void ShowCurrentSet();
+    void FitPreview();
+    void ClearPreview();
     bool SaveSpectrum();
     bool ListDrop(QDropEvent* event);
     // The kind's archive as the generic listing, move and delete operations see it.
@@ -190,6 +197,7 @@ private:
     bool m_bInitialised = false;
     bool m_bCurrentLoaded = false;  // the current spectrum set was read whole (save mode)
     bool m_bShowCurrentOnShow = false;  // the current set waits for the display's size (save mode)
+    bool m_bPreviewFitted = false;      // the preview follows the display's size until the operator handles it
 
     CFileArchive<CSpectrumItem> m_spectrumArchive;
     CFileArchive<CMethodItem> m_methodArchive;
@@ -216,6 +224,7 @@ private:
     QCheckBox* m_pDateFilter = nullptr;
     QCheckBox* m_pLastHours = nullptr;
     QSpinBox* m_pHours = nullptr;
+    QLabel* m_pHoursWord = nullptr;
     QDateEdit* m_pFromDate = nullptr;
     QTimeEdit* m_pFromTime = nullptr;
     QDateEdit* m_pToDate = nullptr;

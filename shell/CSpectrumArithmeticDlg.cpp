@@ -48,10 +48,10 @@ CSpectrumArithmeticDlg::CSpectrumArithmeticDlg(QWidget* parent) : QDialog(parent
     m_difference->setChecked(true);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Spectrum"), this), 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Спектр"), this), 0, 1);
     grid->addWidget(m_first, 1, 0);
     grid->addWidget(m_firstEsp, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Spectrum"), this), 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Спектр"), this), 2, 1);
     grid->addWidget(m_second, 3, 0);
     grid->addWidget(m_secondEsp, 3, 1);
     auto* operation = new QVBoxLayout;
@@ -59,12 +59,12 @@ CSpectrumArithmeticDlg::CSpectrumArithmeticDlg(QWidget* parent) : QDialog(parent
     operation->addWidget(m_sum);
     operation->addStretch();
     grid->addLayout(operation, 5, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Spectrum Result"), this), 4, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Результат"), this), 4, 1);
     grid->addWidget(m_resultEsp, 5, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     // The dialog's own captions, not the translated standard ones.
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(buttons);

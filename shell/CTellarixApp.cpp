@@ -17,6 +17,8 @@
 #include "shell/CCmdUI.h"
 #include "shell/CDocTemplate.h"
 #include "shell/CMainFrame.h"
+#include "shell/CMeasureBar.h"
+#include "shell/CServerWatch.h"
 #include "shell/CShellInstance.h"
 #include "shell/CShellPrompt.h"
 #include "shell/CSplashDlg.h"
@@ -107,6 +109,11 @@ CTellarixApp::Start CTellarixApp::InitInstance()
         return Start::Failed;
     }
     m_mainFrame = frame;
+    m_serverWatch = new CServerWatch([this] { RestartServer(); }, this);
+    connect(m_serverWatch, &CServerWatch::serverGone, this, [this] {
+        if (m_mainFrame && m_mainFrame->MeasureBarBody())
+            m_mainFrame->MeasureBarBody()->EndServerWait();
+    });
     // The other programs see the shell from when its main window exists.
     if (m_joinBus)
         m_joinBus();
@@ -337,6 +344,15 @@ void CTellarixApp::StartCompanions()
         QTimer::singleShot(1000, this, &CTellarixApp::AnnounceMainWindow);
 }
 
+void CTellarixApp::RestartServer()
+{
+    const CompanionPaths paths = SetCompanionPaths();
+    if (paths.math.isEmpty() || !RunProgram(paths.math))
+        return;
+    if (m_mainFrame)
+        QTimer::singleShot(1000, this, &CTellarixApp::AnnounceMainWindow);
+}
+
 namespace {
 
 // Loads the array and saves it straight back; an array that did not load (busy, unreadable, a bad
@@ -378,6 +394,8 @@ void CTellarixApp::AnnounceMainWindow()
 
 void CTellarixApp::AnnounceExit()
 {
+    if (m_serverWatch)
+        m_serverWatch->Stop();  // tqMath leaves because the shell asks it to
     CPostOffice().PostToAll(tqExitFromShellMsg, 0, 0, false, 15);
 }
 

@@ -27,6 +27,8 @@ class QPrinter;
 // announcement of the main window to the other programs; the "Вид" commands and About. The shell makes
 // its own two templates (plain and Analysis); the program adds the windows library's templates and the
 // main frame's commands whose dialogs live there before InitInstance.
+class CServerWatch;
+
 class CTellarixApp : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +49,10 @@ public:
     };
 
     void StartCompanions();
+    // Starts tqMath again after it ended unasked (announcing the main window to it as at start-up).
+    void RestartServer();
+    // Watches tqMath while the shell waits for its answers; none before InitInstance.
+    CServerWatch* ServerWatch() const { return m_serverWatch; }
     // Stores the paths of the companions found beside the program in configuration record 0 and
     // returns the paths to start: the stored ones, or the computed one where it cannot be stored.
     CompanionPaths SetCompanionPaths();
@@ -122,4 +128,5 @@ private:
     std::function<void()> m_joinBus;
     int m_splashSeconds = 2;
     bool m_started = false;
+    CServerWatch* m_serverWatch = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "shell/CTextExport.h"
 
 #include "exchange/CFileArchive.h"
+#include "exchange/FileFailure.h"
 #include "physics/ElementTables.h"
 #include "platform/Cp1251.h"
 
@@ -437,26 +438,18 @@ std::optional<CTextExport::Failure> CTextExport::ImportResultFile(const std::fil
     ParsedResults parsed;
     if (auto refused = ParseResults(*bytes, decimalSeparator, parsed))
         return refused;
-    for (const char* name : {"CResultArchive", "CSelectResultArchive"}) {
-        CFileArchive<CElementItem> archive;
-        archive.SetName(name);
-        const std::size_t stored = std::min<std::size_t>(parsed.lists.size(), kMaxStoredResults);
-        for (std::size_t i = 0; i < stored; ++i) {
-            const auto& list = parsed.lists[i];
-            // Replace an entry of the same title and group; the imported time is kept.
-            std::vector<CArchiveKey> same;
-            if (archive.GetEntries(same, 0, 0, "", "") != ArchiveStatus::Ok)
-                return Failure{0, std::string("Архив результатов занят: ") + name};
-            std::erase_if(same, [&](const CArchiveKey& key) {
-                return !CFileArchive<CElementItem>::IsSameName(key.m_strTitle, list.GetTitle())
-                    || !CFileArchive<CElementItem>::IsSameName(key.m_strGroup, list.GetGroup());
-            });
-            if (!same.empty() && archive.DeleteKeys(same, true) != ArchiveStatus::Ok)
-                return Failure{0, std::string("Не удалось заменить результат в ") + name};
-            if (archive.Save(list, false, false, false) != ArchiveStatus::Ok)
-                return Failure{0, std::string("Не удалось сохранить результат в ") + name};
-        }
-    }
+    // Both result archives take the import or neither does: a full disk or a refused file in the
+    // second leaves the first as it was.
+    const std::size_t stored = std::min<std::size_t>(parsed.lists.size(), kMaxStoredResults);
+    const std::vector<CFileArray<CElementItem>> lists(parsed.lists.begin(),
+                                                      parsed.lists.begin() + static_cast<std::ptrdiff_t>(stored));
+    CFileArchive<CElementItem> results, selected;
+    results.SetName("CResultArchive");
+    selected.SetName("CSelectResultArchive");
+    const auto outcome = CFileArchive<CElementItem>::StoreInAll({&results, &selected}, lists);
+    if (outcome.status != ArchiveStatus::Ok)
+        return Failure{0, "Результаты не импортированы, архивы не изменены. "
+                              + FileFailure::Of(*outcome.failed, outcome.status)};
     if (pParsed)
         *pParsed = std::move(parsed);
     return std::nullopt;

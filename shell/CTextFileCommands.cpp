@@ -4,6 +4,7 @@
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
+#include "shell/CRussianFileModel.h"
 #include "shell/CShellPrompt.h"
 
 #include <QDir>
@@ -117,6 +118,7 @@ void CTextFileCommands::RunExport(QWidget* parent)
         path = SaveHook()(suggested);
     } else {
         QFileDialog dialog(parent, QString(), FromPath(suggested), QStringLiteral("Спектры (*.txt)"));
+        CRussianFileModel::Apply(dialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("txt"));
         dialog.selectFile(FromPath(suggested));
@@ -138,6 +140,7 @@ void CTextFileCommands::RunImport(QWidget* parent)
         path = OpenHook()(kind);
     } else {
         QFileDialog dialog(parent, QString(), QDir::currentPath(), ImportFilters().join(QStringLiteral(";;")));
+        CRussianFileModel::Apply(dialog);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setDefaultSuffix(QStringLiteral("spc"));
@@ -162,10 +165,10 @@ void CTextFileCommands::RunImport(QWidget* parent)
             CPostOffice().PostToAll(tqLoadDataMsg, 0, 2, false, 15);
         break;
     case ImportKind::Methods:
-        CShellPrompt::ShowInstalled("Methods Import", CShellPrompt::Icon::None);
+        CShellPrompt::ShowInstalled("Импорт методов из текстового файла не поддерживается.", CShellPrompt::Icon::None);
         return;
     case ImportKind::Parameters:
-        CShellPrompt::ShowInstalled("Parameters Import", CShellPrompt::Icon::None);
+        CShellPrompt::ShowInstalled("Импорт параметров из текстового файла не поддерживается.", CShellPrompt::Icon::None);
         return;
     }
     if (failure)

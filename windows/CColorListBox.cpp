@@ -1,6 +1,6 @@
 #include "windows/CColorListBox.h"
 
-#include "exchange/CInterfaceColorItem.h"
+#include "controls/CEsp.h"
 
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -40,11 +40,9 @@ private:
 
 CColorListBox::CColorListBox(QWidget* parent) : QListWidget(parent)
 {
-    // The three the list starts with; kinds 3 to 5 start at their defaults so that a file without
-    // those records still draws them sensibly.
-    const auto defaults = CInterfaceColorItem::DefaultSet();
-    m_colors = {MakeColorRef(255, 30, 200), MakeColorRef(0, 255, 0), MakeColorRef(0, 0, 255),
-                defaults[3].m_crColor, defaults[4].m_crColor, defaults[5].m_crColor};
+    // A kind the colour file does not hold is drawn by the display in its own colour: the list starts
+    // there, so it shows what the display uses and a choice of one kind leaves the others as they look.
+    m_colors = CEsp::OwnColours();
     setItemDelegate(new ColorItemDelegate(this));
     // The frame follows the current item: the whole list is redrawn on a change.
     connect(this, &QListWidget::currentRowChanged, viewport(), qOverload<>(&QWidget::update));

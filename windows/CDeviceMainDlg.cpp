@@ -4,6 +4,7 @@
 #include "exchange/CFileArray.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
+#include "shell/CRussianFileModel.h"
 #include "windows/CDeviceCollimatorDlg.h"
 #include "windows/CDeviceDetectorDlg.h"
 #include "windows/CDeviceFilterDlg.h"
@@ -28,8 +29,12 @@ QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 // Programs on Linux have no extension: every file may be one.
 QString ChooseProgram(const QString& current)
 {
-    return QFileDialog::getOpenFileName(nullptr, QString(), current, Text("Все файлы (*)"), nullptr,
-                                        QFileDialog::DontUseNativeDialog);
+    QFileDialog dialog(nullptr, QString(), current, Text("Все файлы (*)"));
+    CRussianFileModel::Apply(dialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().front();
 }
 
 std::optional<int> ParseCount(const QString& text)

@@ -134,7 +134,7 @@ bool CRegressionCoeffView::OnCommand(int id)
         return true;
     case kAskCoefficients:
     case kAskCoefficientsToolbar:
-        if (CMainFrame::AskYesNo("Вычислить коеффициенты?"))
+        if (CMainFrame::AskYesNo("Вычислить коэффициенты?"))
             RequestCoefficients();
         return true;
     case kNewMethodQuiet:
@@ -153,7 +153,7 @@ bool CRegressionCoeffView::OnCommand(int id)
             m_grid->ClearStandards();
         return true;
     case kNewCoefficients:
-        if (CMainFrame::AskYesNo("Стереть коеффициенты?"))
+        if (CMainFrame::AskYesNo("Стереть коэффициенты?"))
             m_grid->ClearCoefficients();
         return true;
     case kSelectStandards:
@@ -252,6 +252,13 @@ void CRegressionCoeffView::Request(const char* message)
 
 void CRegressionCoeffView::RequestIntensities()
 {
+    // The server answers an empty standard list with nothing to show: the operator is told here.
+    if (m_grid->Standards().GetSize() == 0) {
+        CShellPrompt::ShowInstalled("Нет стандартов: интенсивности вычислять не для чего. Выберите стандарты "
+                                    "(\"Регрессия/Выбрать стандарты\").",
+                                    CShellPrompt::Icon::Error);
+        return;
+    }
     Request("tqCalcStandardIntensMsg");
 }
 

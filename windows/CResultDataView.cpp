@@ -265,7 +265,8 @@ std::optional<std::size_t> CResultDataView::DrawPages(QPainter& painter, QPrinte
         if (localtime_r(&time, &tm))
             std::strftime(date, sizeof date, "%d/%m/%y %H:%M:%S", &tm);
         line(QStringLiteral("Проба %1").arg(FromCp(m_keys[i].m_strTitle)));
-        line(QStringLiteral("Метод: %1").arg(FromCp(m_keys[i].m_strGroup)));
+        const std::string& method = m_keys[i].m_strGroup;
+        line(QStringLiteral("Метод: %1").arg(CSaveLoadDlg::IsNoGroup(method) ? QStringLiteral("не задан") : FromCp(method)));
         line(QStringLiteral("Дата анализа: %1").arg(QString::fromLatin1(date)));
         // Each column starts where its heading starts and is as wide as its widest field, so no
         // value stands under another column's heading whatever the printer's font.
@@ -306,20 +307,20 @@ void CResultDataView::PrintResults(bool bAll)
 {
     std::size_t firstNotPrinted = 0;
     if (std::unique_ptr<QPrinter> printer = MakePrinter(); !printer) {
-        Message("NO PRINTER!");
+        Message("Принтер не найден.");
     } else {
         printer->setDocName(QStringLiteral("Tellarix Result"));
         QPainter painter;
         if (!painter.begin(printer.get())) {
-            Message("Printer wouldn't initalize");
+            Message("Принтер не удалось подготовить к печати.");
         } else if (const auto drawn = DrawPages(painter, *printer, bAll); !drawn) {
-            Message("Could not start page");
+            Message("Не удалось начать страницу печати.");
             printer->abort();
             painter.end();
         } else if (painter.end()) {
             firstNotPrinted = *drawn;
         } else {
-            Message("Printer wouldn't initalize");
+            Message("Принтер не удалось подготовить к печати.");
         }
     }
     // Only the printed results leave the selection, by their keys: a result that arrived meanwhile,

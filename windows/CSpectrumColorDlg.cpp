@@ -39,7 +39,7 @@ CSpectrumColorDlg::CSpectrumColorDlg(QWidget* parent) : QDialog(parent), m_choos
     auto* defaults = new QPushButton(QStringLiteral("По умолчанию"), this);
     defaults->setProperty("controlId", 1148);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
     ok->setDefault(true);
     connect(choose, &QPushButton::clicked, this, &CSpectrumColorDlg::OnChooseColor);
     connect(defaults, &QPushButton::clicked, this, &CSpectrumColorDlg::OnDefaults);
@@ -122,7 +122,7 @@ bool CSpectrumColorDlg::SetDefaults()
     const auto defaults = CInterfaceColorItem::DefaultSet();
     for (int k = 0; k < CColorListBox::ColorCount; ++k)
         m_colors[k] = defaults[static_cast<std::size_t>(k)];
-    Prompt::Info("Установлены цвета по умолчамию");
+    Prompt::Info("Установлены цвета по умолчанию");
     SaveAndAnnounce();
     return true;
 }
@@ -138,7 +138,7 @@ void CSpectrumColorDlg::FillList()
         if (item.m_nKind < 0 || item.m_nKind >= CColorListBox::ColorCount)
             continue;
         if (read == kListReadLimit) {
-            Prompt::Error("Part list too small");
+            Prompt::Error("В файле цветов спектра больше записей, чем видов цвета: лишние пропущены.");
             break;
         }
         m_pList->SetColor(item.m_nKind, item.m_crColor);

@@ -121,11 +121,20 @@ void BusDispatcher::ServeSends()
 
 void BusDispatcher::ServeUntil(const std::function<bool()>& finished, std::chrono::steady_clock::time_point deadline)
 {
-    // The reply of another program is not an event of ours: look at it every millisecond, and serve
-    // the sends that reach us meanwhile, so that two programs sending to each other do not stall.
+    // Sleep until a send reaches us (served at once, so that two programs sending to each other do
+    // not stall) or the reply is in: whoever makes `finished` true calls WakeWaiter after it.
     while (!finished() && std::chrono::steady_clock::now() < deadline) {
         ServeSends();
         std::unique_lock lock(mutex_);
-        sendArrived_.wait_for(lock, std::chrono::milliseconds(1), [this] { return sendsQueued_ > 0; });
+        sendArrived_.wait_until(lock, deadline, [&] { return sendsQueued_ > 0 || finished(); });
     }
+}
+
+void BusDispatcher::WakeWaiter()
+{
+    {
+        // Taken and dropped: a waiter between its look at `finished` and its sleep cannot miss this.
+        std::lock_guard lock(mutex_);
+    }
+    sendArrived_.notify_all();
 }

@@ -33,8 +33,12 @@ public:
     void Post(const std::string& name, std::int32_t wParam, std::int32_t lParam);
     // Runs the handlers on the GUI thread and calls `done` there; from the GUI thread itself, at once.
     void Send(std::string name, std::int32_t wParam, std::int32_t lParam, Done done);
-    // Serves queued sends until `finished` holds or the deadline passes. GUI thread.
+    // Serves queued sends until `finished` holds or the deadline passes, sleeping in between: a send
+    // arriving or WakeWaiter wakes it. `finished` is also asked under the queue's lock. GUI thread.
     void ServeUntil(const std::function<bool()>& finished, std::chrono::steady_clock::time_point deadline);
+    // Tells ServeUntil that what it waits for may have come (a reply, from the thread that saw it).
+    // Any thread.
+    void WakeWaiter();
 
     bool OnGuiThread() const;
 

@@ -1,8 +1,11 @@
 #include "platform/bus/CQtTranslation.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QLibraryInfo>
 #include <QTranslator>
+
+#include <clocale>
 
 QTranslator* CQtTranslation::Install(QCoreApplication& application)
 {
@@ -14,4 +17,10 @@ QTranslator* CQtTranslation::Install(QCoreApplication& application)
     }
     QCoreApplication::installTranslator(translator);
     return translator;
+}
+
+void CQtTranslation::SetLocales()
+{
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 }

@@ -4,6 +4,7 @@
 #include "platform/BusWire.h"
 #include "platform/bus/BusDispatcher.h"
 #include "platform/bus/BusEndpoint.h"
+#include "platform/bus/BusReplyWaiter.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -70,6 +71,7 @@ DBusMessageBus::DBusMessageBus(const QString& program, const std::filesystem::pa
 void DBusMessageBus::Start()
 {
     dispatcher_ = std::make_unique<BusDispatcher>();
+    replies_ = std::make_unique<BusReplyWaiter>([dispatcher = dispatcher_.get()] { dispatcher->WakeWaiter(); });
     if (!connection_)
         return;
     if (!connection_->isConnected()) {
@@ -181,9 +183,13 @@ BusSendResult DBusMessageBus::SendRemote(const BusPeer& peer, std::string_view n
         return FromReply(connection_->call(call, QDBus::Block, SendTimeoutMs));
 
     QDBusPendingCall pending = connection_->asyncCall(call, SendTimeoutMs);
+    // The GUI thread sleeps until the reply is in (the waiter wakes it) or a send for it arrives,
+    // which it serves meanwhile, so that two programs sending to each other do not stall.
+    replies_->Watch(pending);
     // A little beyond the bus's own time-out, which normally ends the wait with NoReply.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SendTimeoutMs + 500);
     dispatcher_->ServeUntil([&pending] { return pending.isFinished(); }, deadline);
+    replies_->Release();
     if (!pending.isFinished())
         return {BusSendStatus::TimedOut, std::nullopt};
     return FromReply(pending.reply());

@@ -12,6 +12,7 @@
 #include <optional>
 
 class BusDispatcher;
+class BusReplyWaiter;
 class BusEndpoint;
 
 // The message bus of a program on the D-Bus session bus. Made on the GUI thread at start-up and
@@ -60,6 +61,7 @@ private:
     QString busName_;  // empty until joined
     std::optional<QDBusConnection> connection_;
     std::unique_ptr<BusDispatcher> dispatcher_;
+    std::unique_ptr<BusReplyWaiter> replies_;  // after the dispatcher: gone before it, as it wakes it
     QThread endpointThread_;
     BusEndpoint* endpoint_ = nullptr;
 };

@@ -17,6 +17,8 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     // The standard buttons and dialogs speak Russian as the system's own texts do.
     CQtTranslation::Install(qapp);
+    // QApplication took the user's locale for the C library: numbers keep their decimal point.
+    CQtTranslation::SetLocales();
 
     CTqMathApp app;
     // Headless end-to-end runs: every box is written to stdout and answered OK, as nobody can click it.

@@ -114,7 +114,7 @@ TEST(ElementTablePanelTest, RowsShowTheListAndTheSelectionFollowsIt)
     list.items[0].SetName("Fe2O3");
     CElementTableCtrl table;
     table.AttachElementList(&list);
-    EXPECT_EQ(table.PanelRowTexts(0).join('|'), QStringLiteral("№|Элемент|Формула|Интенс, cps|Конце, %|Ошибка, %"));
+    EXPECT_EQ(table.PanelRowTexts(0).join('|'), QStringLiteral("№|Элемент|Формула|Интенс., cps|Конц., %|Ошибка, %"));
     EXPECT_EQ(table.PanelRowTexts(1).join('|'), QStringLiteral("1|Железо|Fe2O3|0.0|0.00|1.3"));
     EXPECT_EQ(table.PanelRowTexts(2).join('|'), QStringLiteral("2|Медь|Cu|345.7|0.00400|-"));
     EXPECT_TRUE(table.PanelRowTexts(3).isEmpty());

@@ -168,6 +168,28 @@ TEST_F(EspLaidOut, AutoScaleFillsNineTenthsLinearAndLogarithmic)
     EXPECT_NEAR(esp.Baseline() - esp.ValueToY(m), 0.45 * plot.Height(), 1.5);
 }
 
+// A measured set of 20 eV channels is shown on 10 eV bins (4097 of them): in a narrow plot such as the
+// archive browser's preview, more bins than ten a pixel, it is still fitted whole, and keeps being so
+// when the plot narrows further. It once kept the view it had, 0.3 to 3.6 keV with no peak in it.
+TEST(EspNarrowPlot, FineBinsAreFittedWholeAndStaySoWhenResized)
+{
+    CEsp esp;
+    const std::vector<double> s = SyntheticSpectrum();
+    esp.SetSpectrumCount(1);
+    esp.SetSpectrum(0, 2048, s.data(), 0.0, 0.02, 0.0, QStringLiteral("Сталь"));
+    ASSERT_GT(esp.ChannelCount(), 4000);
+    for (int width : {480, 300}) {
+        if (width == 480)
+            LayOut(esp, width, 300);
+        else
+            Render(esp, width, 300, CEsp::Scheme::Screen);
+        const EspRect plot = esp.PlotRect();
+        ASSERT_LT(plot.Width() * 10, esp.ChannelCount()) << width;
+        EXPECT_EQ(esp.PixelToChannel(plot.left), 0) << width;
+        EXPECT_GE(esp.PixelToChannel(plot.right - 1), esp.ChannelCount() - 1 - esp.ChannelCount() / plot.Width()) << width;
+    }
+}
+
 TEST_F(EspLaidOut, ResizingKeepsTheVisibleRange)
 {
     esp.SetXScale(2.0);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 class DeviceFiles : public DataFolderFixture {
@@ -93,4 +95,12 @@ TEST_F(DeviceFiles, ConditionsFromAndToTheMethod)
     EXPECT_EQ(file[0].m_Modes[9].m_nVoltage, 25);
     EXPECT_EQ(file[0].m_Modes[9].m_nCurrent, 99);
     EXPECT_EQ(file[0].m_Modes[9].m_nFilter, 5);
+
+    // Times are whole seconds to the nearest: a shared-out fixed time stays the time asked for.
+    for (const auto& [time, stored] : {std::pair{99.99999999, 100}, std::pair{100.4, 100}, std::pair{12.6, 13}}) {
+        device.m_conditionList.assign(1, CMeasureCondition(1, 25.0, 100.0, 1, time));
+        ASSERT_EQ(device.SaveConditionsToMethod(""), IoStatus::Ok);
+        file.Load();
+        EXPECT_EQ(file[0].m_Modes[0].m_nLiveTime, stored) << time;
+    }
 }

@@ -18,10 +18,9 @@ namespace {
 
 constexpr int kSeeds = 5;
 
-// The peaks-search request's path: escape peaks removed, the anode and the scatter angle known.
-std::set<int> Identify(CSpectrumItem spectrum, const GeneratorSetup& setup)
+// The peaks-search request's path: the spectrum as measured, the anode and the scatter angle known.
+std::set<int> Identify(const CSpectrumItem& spectrum, const GeneratorSetup& setup)
 {
-    spectrum.RemoveEscapePeaks();
     CMaterial material;
     CMaterialSpectrum model;
     material.SetVoltage(spectrum.m_dVoltage);

@@ -26,10 +26,9 @@ struct Search {
     }
 };
 
-// As the peaks-search request does: escape peaks removed first.
-std::vector<CFoundElement> Identify(CSpectrumItem spectrum)
+// As the peaks-search request does: the spectrum as measured.
+std::vector<CFoundElement> Identify(const CSpectrumItem& spectrum)
 {
-    spectrum.RemoveEscapePeaks();
     Search s(spectrum.m_dVoltage);
     // The modelled device's anode and geometry, as the request reads them from the tube records.
     const CDeviceParams device;
@@ -57,23 +56,26 @@ TEST(Identification, ModelledCompositionsAtLaboratoryCounting)
         std::vector<std::pair<int, double>> composition;
         SyntheticSpectrum::Counting counting;
         std::set<int> missed = {};   // elements at 1 % or more that cannot be found, each with its cause
+        std::set<int> mistaken = {}; // elements not in the sample that are reported, each with its cause
     };
     const SyntheticSpectrum::Counting air100{100.0, 20000.0, 0}, air300{300.0, 20000.0, 0};
     const SyntheticSpectrum::Counting vacuum300{300.0, 20000.0, 1};
     const std::vector<Case> cases = {
-        {"stainless steel", {{26, 0.656}, {24, 0.18}, {28, 0.12}, {42, 0.024}, {25, 0.016}, {29, 0.002}}, air300},
+        // Ce La (4.84 keV) stands on the flank of the Fe Ka escape peak, which the model records about 12 %
+        // wider than the resolution law: cerium comes out at three standard deviations there.
+        {"stainless steel", {{26, 0.656}, {24, 0.18}, {28, 0.12}, {42, 0.024}, {25, 0.016}, {29, 0.002}}, air300, {}, {58}},
         {"cupronickel", {{29, 0.70}, {28, 0.30}}, air100},
         {"brass", {{29, 0.60}, {30, 0.38}, {82, 0.02}}, air100},
         {"solder", {{50, 0.63}, {82, 0.37}}, air100},
         {"gold alloy", {{79, 0.75}, {47, 0.15}, {29, 0.10}}, air100},
         {"soil oxides", {{8, 0.50}, {14, 0.26}, {13, 0.08}, {26, 0.05}, {20, 0.05}, {19, 0.03}, {12, 0.015},
                          {22, 0.01}, {25, 0.002}, {30, 0.001}}, vacuum300},
-        {"titanium alloy", {{22, 0.90}, {13, 0.06}, {23, 0.04}}, vacuum300},
+        // V Ka (4.95 keV) lies 20 eV from Ti Kb (4.93 keV), whose share of Ti Ka the sample's own absorption
+        // may raise by a tenth: V at 4 % in titanium stays within what Ti Kb may be.
+        {"titanium alloy", {{22, 0.90}, {13, 0.06}, {23, 0.04}}, vacuum300, {23}},
         // A light carrier with neighbouring transition metals at 1-5 %, as a thin multi-element standard.
-        // Co Ka (6.93 keV) blends with Fe Kb (7.06 keV) into one peak that the Co K model matches with a
-        // correlation below the confirmation limit of 0.8, so cobalt at 1 % has no score.
         {"thin film", {{6, 0.77}, {20, 0.02}, {22, 0.01}, {24, 0.03}, {25, 0.02}, {26, 0.05}, {27, 0.01},
-                       {28, 0.03}, {29, 0.04}, {30, 0.02}}, air300, {27}},
+                       {28, 0.03}, {29, 0.04}, {30, 0.02}}, air300},
         {"tin bronze", {{29, 0.88}, {50, 0.10}, {30, 0.02}}, air100},
         {"high-speed steel", {{26, 0.82}, {74, 0.06}, {42, 0.05}, {24, 0.04}, {23, 0.02}, {6, 0.01}}, air300},
     };
@@ -102,7 +104,9 @@ TEST(Identification, ModelledCompositionsAtLaboratoryCounting)
                 EXPECT_EQ(foundZ.count(z), c.missed.count(z) ? 0u : 1u) << c.name << " Z " << z;
             }
         for (int z : foundZ)
-            EXPECT_EQ(present.count(z), 1u) << c.name << " reports Z " << z;
+            EXPECT_EQ(present.count(z) + c.mistaken.count(z), 1u) << c.name << " reports Z " << z;
+        for (int z : c.mistaken)
+            EXPECT_EQ(foundZ.count(z), 1u) << c.name << " no longer mistakes Z " << z << ": drop it from the case";
     }
 }
 
@@ -122,8 +126,7 @@ TEST(Identification, TheAnodesComptonPeakMakesNoElementOfItsOwn)
     EXPECT_FALSE(has(Identify(carbon), 44));
     EXPECT_FALSE(has(Identify(steel), 44));
 
-    CSpectrumItem unknownAnode = carbon;
-    unknownAnode.RemoveEscapePeaks();
+    const CSpectrumItem& unknownAnode = carbon;
     Search s(unknownAnode.m_dVoltage);
     std::vector<CFoundElement> found;
     s.material.SearchPeaksRealSpectr(unknownAnode, found);
@@ -206,7 +209,11 @@ void Fill(Search& s, const std::vector<std::vector<Candidate>>& items)
     ASSERT_EQ(s.model.LocalMaxima().GetSize(), int(items.size()));
     for (size_t i = 0; i < items.size(); ++i)
         for (const Candidate& c : items[i])
-            s.model.AddCandidate(int(i), c.z, c.series, c.peakScore, 0, c.elementScore, 1.0, c.seriesScore, 0.0);
+            s.model.AddCandidate(int(i), {.nZ = c.z,
+                                          .nSeries = c.series,
+                                          .dPeakScore = c.peakScore,
+                                          .dSeriesScore = c.seriesScore,
+                                          .dElementScore = c.elementScore});
 }
 
 std::vector<int> Report(const Search& s)
@@ -274,8 +281,10 @@ TEST(Identification, AmbiguousPeakGoesToTheLineThatAccountsForItsHeight)
         Search s;
         // 0: Cr Ka; 1: the peak that Cr Kb or Mn Ka may make (height 999).
         Fill(s, {{{24, 0, 0.99, 9.0, 9.0}}, {}});
-        s.model.AddCandidate(1, 24, 0, 0.95, 1, 9.0, 1.0, 9.0, 0.0, expectedCrKb, 1);   // Cr Kb, weak line
-        s.model.AddCandidate(1, 25, 0, 0.95, 0, 1.0, 1.0, 1.0, 0.0);                    // Mn Ka, strongest
+        // Cr Kb, a weak line; Mn Ka, the strongest of its series.
+        s.model.AddCandidate(1, {.nZ = 24, .nPeak = 1, .dPeakScore = 0.95, .dSeriesScore = 9.0, .dElementScore = 9.0,
+                                 .dExpected = expectedCrKb, .nReportable = 1});
+        s.model.AddCandidate(1, {.nZ = 25, .dPeakScore = 0.95, .dSeriesScore = 1.0, .dElementScore = 1.0});
         s.model.ClearListLocakMax(true, 2);
         const std::vector<int> expected = expectedCrKb < 999.0 ? std::vector<int>{24, 25} : std::vector<int>{24};
         EXPECT_EQ(Report(s), expected) << "Cr Kb expected " << expectedCrKb;
@@ -287,8 +296,11 @@ TEST(Identification, AnElementWhosePrincipalLineHasNoPeakIsNotReported)
 {
     Search s;
     Fill(s, {{{26, 0, 0.99, 9.0, 9.0}}, {}, {}});
-    s.model.AddCandidate(1, 76, 1, 0.95, 0, 5.0, 1.0, 5.0, 0.0, -1.0, 1);   // Os La: its principal L line
-    s.model.AddCandidate(2, 29, 0, 0.95, 1, 5.0, 1.0, 5.0, 0.0, 0.0, 0);    // Cu Kb: Cu Ka has no peak
+    // Os La, its principal L line; Cu Kb, whose Ka has no peak.
+    s.model.AddCandidate(1, {.nZ = 76, .nSeries = 1, .dPeakScore = 0.95, .dSeriesScore = 5.0, .dElementScore = 5.0,
+                             .nReportable = 1});
+    s.model.AddCandidate(2, {.nZ = 29, .nPeak = 1, .dPeakScore = 0.95, .dSeriesScore = 5.0, .dElementScore = 5.0,
+                             .dExpected = 0.0, .nReportable = 0});
     s.model.ClearListLocakMax(true, 2);
     EXPECT_EQ(Report(s), std::vector<int>{26});
 }

@@ -72,7 +72,7 @@ TEST(MaterialSpectrum, LocalMaximaRefuseBadInputAndNeedTheMaterial)
     EXPECT_FALSE(l.model.FindLocalMaxima(s.data(), 2049));
     EXPECT_FALSE(l.model.SetMeasured(s.data(), 2049));
     EXPECT_FALSE(l.model.SetCorrected(nullptr, 10));
-    EXPECT_FALSE(l.model.AddCandidate(0, 26, 0, 1.0, 0, 1.0, 1.0, 1.0, 0.0));
+    EXPECT_FALSE(l.model.AddCandidate(0, {.nZ = 26, .dPeakScore = 1.0, .dSeriesScore = 1.0, .dElementScore = 1.0}));
 }
 
 TEST(MaterialSpectrum, NearestLocalMaximumWithinOneAndAHalfWidths)
@@ -164,7 +164,7 @@ TEST(MaterialSpectrum, ResetKeepsSpectraAndCandidatesButRestoresTheSettings)
     s[100] = 10;
     l.model.SetMeasured(s.data(), 2048);
     l.model.FindLocalMaxima(s.data(), 2048);
-    ASSERT_TRUE(l.model.AddCandidate(0, 26, 0, 1.0, 0, 2.0, 1.0, 1.5, 0.0));
+    ASSERT_TRUE(l.model.AddCandidate(0, {.nZ = 26, .dPeakScore = 1.0, .dSeriesScore = 1.5, .dElementScore = 2.0}));
     l.model.SetGain(0.01);
     EXPECT_FALSE(l.model.SetWidthFactor(0.0));
     l.model.SetWidthFactor(2.0);

@@ -1,9 +1,12 @@
 #include "EngineFixtures.h"
 #include "engine/ChannelRanges.h"
 #include "engine/CIdentCandidateList.h"
+#include "exchange/CConfigInfoItem.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
 #include "exchange/DataFolderFixture.h"
+#include "LabSamples.h"
+#include "SpectrumGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +98,45 @@ TEST_F(PeakSearch, TheAnodesComptonPeakIsNotTakenForAnElement)
     const auto z = Found();
     EXPECT_NE(std::find(z.begin(), z.end(), 26), z.end());
     EXPECT_EQ(std::find(z.begin(), z.end(), 44), z.end());
+}
+
+// A stainless steel simulated by the independent generator, as the automated peak search meets it:
+// manganese at 1.8 % beside Cr Kb is found, and no element that is not there (the anode aside).
+TEST_F(PeakSearch, AStainlessSteelItDidNotModelShowsItsManganeseAndNothingElse)
+{
+    const LabSample& steel = LabSamples().front();
+    GeneratorSetup setup;
+    const SpectrumGenerator generator(setup);
+    const std::vector<double> expected = generator.Expect(steel.composition).total;
+    std::vector<int> present{setup.anodeZ};
+    for (const auto& [z, w] : steel.composition)
+        present.push_back(z);
+    std::vector<int> all;
+    for (int z = 11; z <= 92; ++z)
+        all.push_back(z);
+    for (unsigned seed : {1u, 2u, 3u}) {
+        const CSpectrumItem measured = generator.Count(expected, seed);
+        CSpectrum spectrum;
+        spectrum.SetModeCount(1);
+        CSpectrumModeItem& item = spectrum.Item(0);
+        item.m_channels.assign(measured.m_fCounts, measured.m_fCounts + 2048);
+        item.m_dVoltage[0] = setup.voltageKv;
+        item.m_dLiveTime = setup.liveTimeS;
+        CFileArray<CConfigInfoItem> config;
+        config.SetName("CConfigInfoArray");
+        config.SetSize(1);
+        config[0].m_energyZero = setup.zeroKeV;
+        config[0].m_energyLinear = setup.gainKeV;
+        ASSERT_EQ(config.Save(), IoStatus::Ok);
+        CDetector detector;
+        detector.SetResolution(5.895, setup.fwhmAtMnKaKeV);
+        ASSERT_EQ(detector.FindPeaksAndIdentify(spectrum, all, setup.anodeZ, setup.incidenceDeg + setup.takeOffDeg),
+                  IoStatus::Ok);
+        const auto z = Found();
+        EXPECT_NE(std::find(z.begin(), z.end(), 25), z.end()) << "seed " << seed;
+        for (int f : z)
+            EXPECT_NE(std::find(present.begin(), present.end(), f), present.end()) << "seed " << seed << " Z " << f;
+    }
 }
 
 TEST_F(PeakSearch, ChannelCountsThatAreNotAPowerOfTwoFindNothing)

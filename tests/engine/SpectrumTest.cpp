@@ -198,9 +198,16 @@ TEST_F(SpectrumFiles, MissingFileIsOneDefaultModeAndABadChannelCountIsRefused)
     ASSERT_EQ(file.Save(), IoStatus::Ok);
     std::string error;
     EXPECT_EQ(s.LoadSpectrum("", &error), IoStatus::BadFormat);
-    EXPECT_EQ(error, "Ошибка в спектре .");
+    EXPECT_EQ(error, "Ошибка в спектре CMultiSpectrumFileArray.");
     EXPECT_EQ(s.LoadSpectrum("Sample 7", &error), IoStatus::Missing);
     EXPECT_EQ(error, "Спектр Sample 7 не найден.");
+
+    // A file the system refuses to read is an I/O error, said as such, not a bad spectrum.
+    std::filesystem::remove(file.GetPath());
+    std::filesystem::create_symlink("/dev/null", file.GetPath());
+    EXPECT_EQ(s.LoadSpectrum("", &error), IoStatus::IoError);
+    EXPECT_EQ(error.rfind("Спектр CMultiSpectrumFileArray не может быть прочитан: это символическая ссылка", 0), 0u)
+        << error;
 }
 
 TEST_F(SpectrumFiles, ANamedSpectrumGoesToAndComesFromTheArchive)

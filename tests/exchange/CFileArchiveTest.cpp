@@ -7,7 +7,10 @@
 #include "exchange/CKlmItem.h"
 #include "exchange/CNameMask.h"
 #include "platform/Cp1251.h"
+#include "exchange/FileFailure.h"
+#include "platform/IoCause.h"
 #include "platform/ScriptedPrompt.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -459,4 +462,112 @@ TEST_F(CFileArchiveTest, MatrixArchiveStoresFindsAndRewritesMatrices)
     EXPECT_EQ(archive.Delete({"other"}), ArchiveStatus::Ok);
     ASSERT_EQ(archive.GetEntries(keys, 0, 0, "", ""), ArchiveStatus::Ok);
     EXPECT_EQ(keys.size(), 1u);
+}
+
+// An import lands in both result archives or in neither: a refusal of the second (here an archive
+// that is a link) takes nothing into the first, and names the archive that failed.
+TEST_F(CFileArchiveTest, StoreInAllReplacesByTitleAndGroupInEveryArchiveOrInNone)
+{
+    Store({MakeImage("A", "G1", 5, {1}), MakeImage("B", "G1", 6, {2}), MakeImage("A", "G2", 7, {3})});
+    Archive second;
+    second.SetName("CSelectArchive");
+    const std::vector<Image> incoming{MakeImage("a", "g1", 9, {4}), MakeImage("C", "G1", 8, {5}),
+                                      MakeImage("C", "G1", 10, {6})};
+
+    const auto before = Bytes();
+    const std::filesystem::path outside = m_folder.string() + "-target";
+    std::filesystem::create_symlink(outside, File("CSelectArchive"));
+    const auto refused = Archive::StoreInAll({&m_archive, &second}, incoming);
+    EXPECT_EQ(refused.status, ArchiveStatus::IoError);
+    EXPECT_EQ(refused.failed, &second);
+    EXPECT_EQ(second.LastError(), ELOOP);
+    EXPECT_EQ(Bytes(), before) << "the first archive kept part of a failed import";
+    EXPECT_FALSE(std::filesystem::exists(outside));
+
+    std::filesystem::remove(File("CSelectArchive"));
+    const auto stored = Archive::StoreInAll({&m_archive, &second}, incoming);
+    EXPECT_EQ(stored.status, ArchiveStatus::Ok);
+    // A/G1 replaced by a/g1; of the two C/G1 the last stands.
+    EXPECT_EQ(Titles(m_archive), (std::vector<std::string>{"B/G1", "A/G2", "a/g1", "C/G1"}));
+    EXPECT_EQ(Titles(second), (std::vector<std::string>{"a/g1", "C/G1"}));
+    Image c;
+    ASSERT_EQ(second.Load("C", c), ArchiveStatus::Ok);
+    EXPECT_EQ(c.GetTime(), 10);
+}
+
+// The damaged copy and the kept tails are made with the archive's mode, whatever the umask gives.
+TEST_F(CFileArchiveTest, DamagedCopyAndTailsKeepTheModeOfTheArchive)
+{
+    const mode_t umaskBefore = ::umask(022);
+    Store({MakeImage("one", "g", 1, {1})});
+    using std::filesystem::perms;
+    const perms shared = perms::owner_read | perms::owner_write | perms::group_read;
+    std::filesystem::permissions(File("CElementArchive"), shared);
+    for (int n = 0; n < 2; ++n) {
+        Store({MakeImage("torn" + std::to_string(n), "g", 2, {7, 8})});
+        auto bytes = Bytes();
+        bytes.resize(bytes.size() - 3);
+        WriteBytes(File("CElementArchive"), bytes);
+        Store({MakeImage("whole" + std::to_string(n), "g", 3, {n})});
+    }
+    ::umask(umaskBefore);
+    EXPECT_EQ(std::filesystem::status(m_folder / "CElementArchive_bad.sav").permissions(), shared);
+    ASSERT_EQ(m_archive.KeptTails().size(), 1u);
+    EXPECT_EQ(std::filesystem::status(m_archive.KeptTails()[0]).permissions(), shared);
+}
+
+// A large archive's damaged copy holds its last whole images and the tail within the tails' budget,
+// starting where an image starts, so the copy still lists.
+TEST_F(CFileArchiveTest, TheDamagedCopyOfALargeArchiveStaysWithinTheTailBudget)
+{
+    constexpr std::int32_t kRecord = 1 << 20;
+    constexpr int kImages = 70;  // 70 MB of whole images, beyond the 64 MB budget
+    {
+        std::ofstream out(File("CElementArchive"), std::ios::binary);
+        for (int i = 0; i < kImages; ++i) {
+            const auto prefix = ImageBuilder().Prefix(kRecord, 1, ("big" + std::to_string(i)).c_str()).Get();
+            out.write(reinterpret_cast<const char*>(prefix.data()), static_cast<std::streamsize>(prefix.size()));
+            out.write(std::string(kRecord, static_cast<char>(i)).data(), kRecord);
+        }
+        out.write("\x44\x00\x00", 3);  // an append torn after three bytes
+    }
+    Store({MakeImage("after", "g", 1, {1})});
+    const auto copy = m_folder / "CElementArchive_bad.sav";
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(copy));
+    EXPECT_LE(size, Archive::kKeptTailBytes);
+    EXPECT_GT(size, Archive::kKeptTailBytes - (kRecord + 84));
+    Archive bad;
+    bad.SetName("CElementArchive_bad");
+    const auto titles = Titles(bad);
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles.back(), "big" + std::to_string(kImages - 1) + "/g");
+    EXPECT_EQ(Titles(m_archive).size(), static_cast<std::size_t>(kImages + 1));
+}
+
+// A rewrite needs room for a whole copy: refused for lack of it, the archive stays whole and the
+// message says how much room is needed.
+TEST_F(CFileArchiveTest, ARewriteWithoutRoomLeavesTheArchiveAndSaysWhatItNeeds)
+{
+    SmallDisk disk(1 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a small disk is not allowed here";
+    ::setenv("TELLARIX_FILES", disk.Path().c_str(), 1);
+    Archive archive;
+    archive.SetName("CElementArchive");
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(archive.Save(MakeImage("s" + std::to_string(i), "g", i + 1, std::vector<int>(500, i)), false, false, false),
+                  ArchiveStatus::Ok);
+    const auto path = disk.Path() / "CElementArchive.sav";
+    const auto before = ReadBytes(path);
+    disk.FillLeaving(static_cast<std::int64_t>(before.size()) / 4);
+
+    EXPECT_EQ(archive.Delete({"s3"}), ArchiveStatus::IoError);
+    EXPECT_EQ(archive.LastError(), ENOSPC);
+    EXPECT_EQ(archive.RoomNeeded(), static_cast<std::int64_t>(before.size()));
+    const std::string text = FileFailure::Of(archive, ArchiveStatus::IoError);
+    EXPECT_NE(text.find("CElementArchive.sav: нет места на диске"), std::string::npos) << text;
+    EXPECT_NE(text.find("нужно " + IoCause::Size(static_cast<std::int64_t>(before.size()))), std::string::npos) << text;
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_FALSE(std::filesystem::exists(disk.Path() / "CElementArchive.sav.tmp"));
+    ::setenv("TELLARIX_FILES", m_folder.c_str(), 1);
 }

@@ -1,4 +1,5 @@
 #include "physics/CElement.h"
+#include "physics/XrayPhysics.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ TEST(CoefficientGrid, ScatteringAtZeroAngle) {
   const double n = 0.6022 / 55.847;
   EXPECT_EQ(fe.SigmaTubeLine(0, false), 0.0);
   // Coherent: 1 + cos^2 0 = 2 and the exponential is 1.
-  EXPECT_NEAR(fe.SigmaTubeLine(1, false), 0.0395 * 2.0 * 26 * 26 * n * 12.5663704, 1e-12);
+  EXPECT_NEAR(fe.SigmaTubeLine(1, false), 0.0395 * 2.0 * 26 * 26 * n * XrayPhysics::kFourPi, 1e-12);
   EXPECT_NEAR(fe.SigmaTubeLine(2, false), fe.SigmaTubeLine(1, false), 1e-12);
   // Incoherent: the sine term vanishes, so the cross-section is 0.
   EXPECT_EQ(fe.SigmaTubeLineNoCoh(1, false), 0.0);
@@ -77,12 +78,12 @@ TEST(CoefficientGrid, ScatteringAtNinetyDegrees) {
   const double energies[] = {17.44};
   fe.SetSigmaTubeContCoh(1, energies);
   fe.SetSigmaTubeContPreNoCoh(1, energies);
-  const double theta = 3.1415926 / 2.0, e = 17.44, z = 26, n = 0.6022 / 55.847;
+  const double theta = XrayPhysics::kPi / 2.0, e = 17.44, z = 26, n = 0.6022 / 55.847;
   const double coh = 0.0395 * (1 + std::cos(theta) * std::cos(theta)) * z * z *
-                     std::exp(-0.65 * std::sin(theta / 2) * e / std::cbrt(z)) * n * 12.5663704;
-  const double k = e / 511, c = 1 - std::cos(theta), p = 1 / (1 + k * c);
+                     std::exp(-0.65 * std::sin(theta / 2) * e / std::cbrt(z)) * n * XrayPhysics::kFourPi;
+  const double k = e / XrayPhysics::kElectronRestKeV, c = 1 - std::cos(theta), p = 1 / (1 + k * c);
   const double inc = 0.0395 * p * p * (k * k * c * c * p + 1 + std::cos(theta) * std::cos(theta)) * z *
-                     (1 - std::exp(-0.95 * std::sin(theta / 2) * e / std::pow(z, 2.0 / 3.0))) * n * 12.5663704;
+                     (1 - std::exp(-0.95 * std::sin(theta / 2) * e / std::pow(z, 2.0 / 3.0))) * n * XrayPhysics::kFourPi;
   EXPECT_NEAR(fe.SigmaTubeContCoh(0, false), coh, 1e-12 * coh);
   EXPECT_NEAR(fe.SigmaTubeContPreNoCoh(0, false), inc, 1e-12 * inc);
 }

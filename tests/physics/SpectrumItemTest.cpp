@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
@@ -258,19 +259,20 @@ TEST(SpectrumItem, FitPeakSignificance)
     EXPECT_FALSE(CSpectrumItem::FitPeak(2048, s.data(), peak.data(), 4000, 2.0, 0.0, 0));
 }
 
-TEST(SpectrumItem, EscapePeaksComeFrom174ChannelsHigher)
+TEST(SpectrumItem, EscapePeaksComeFrom174ChannelsHigherAndOnlyAboveTheSiliconKEdge)
 {
+    // 10 eV a channel from 0: channel c is c / 100 keV.
     CSpectrumItem item;
-    item.m_fCounts[175] = 10000.0f;  // not a source: sources start at channel 176
-    item.m_fCounts[176] = 10000.0f;
-    item.m_fCounts[2] = 1000.0f;
-    item.m_fCounts[1] = 1000.0f;
-    item.m_fCounts[3] = 10.0f;
-    item.m_fCounts[177] = 10000.0f;  // its escape would take channel 3 below 0: floored
+    item.m_fCounts[180] = 10000.0f;  // 1.80 keV, below the Si K edge: no escape
+    item.m_fCounts[6] = 1000.0f;
+    item.m_fCounts[190] = 10000.0f;
+    item.m_fCounts[16] = 1000.0f;
+    item.m_fCounts[191] = 10000.0f;  // its escape would take channel 17 below 0: floored
+    item.m_fCounts[17] = 10.0f;
     item.RemoveEscapePeaks();
-    EXPECT_NEAR(item.m_fCounts[2], 1000.0 - 0.0175 * std::exp(-0.336 * 0.02) * 10000.0, 1e-3);
-    EXPECT_EQ(item.m_fCounts[1], 1000.0f);
-    EXPECT_EQ(item.m_fCounts[3], 0.0f);
+    EXPECT_EQ(item.m_fCounts[6], 1000.0f);
+    EXPECT_NEAR(item.m_fCounts[16], 1000.0 - 0.0175 * std::exp(-0.336 * (1.90 - 1.74)) * 10000.0, 1e-3);
+    EXPECT_EQ(item.m_fCounts[17], 0.0f);
 }
 
 TEST(SpectrumItem, EscapeRemovalTakesAwayTheSiliconEscapeOfIronKa)
@@ -349,8 +351,8 @@ TEST(SpectrumItem, ResolutionLaw)
     EXPECT_NEAR(CSpectrumItem::Resolution(5.9), std::sqrt(135.0 * 135.0 - 14400 + 2440 * 5.9) / 1000, 1e-12);
     EXPECT_EQ(CSpectrumItem::Resolution(-100.0), 0.0);
     EXPECT_EQ(CSpectrumItem::GaussNorm(0.0), 1.0);
-    const double sigma = 0.15 / 2.36;
-    EXPECT_NEAR(CSpectrumItem::GaussNorm(0.15), 1.0 / (std::sqrt(6.2832) * sigma * sigma * sigma), 1e-9);
+    const double sigma = 0.15 / (2.0 * std::sqrt(2.0 * std::log(2.0)));
+    EXPECT_NEAR(CSpectrumItem::GaussNorm(0.15), 1.0 / (std::sqrt(2.0 * std::numbers::pi) * std::pow(sigma, 3)), 1e-9);
 }
 
 TEST(SpectrumItem, ManganeseResolution)

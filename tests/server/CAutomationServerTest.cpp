@@ -141,3 +141,18 @@ TEST_F(AutomationTest, AClientPastItsObjectLimitGetsABusErrorThatSaysSo)
     EXPECT_EQ(server.ObjectCountOf(client), 0u);
     EXPECT_EQ(server.ObjectCount(), 1u);
 }
+
+// Many clients that each stay under their own limit are bounded together; whatever is released can
+// be made again, by any client.
+TEST_F(AutomationTest, ClientsTogetherAreBoundedByTheServersOwnLimit)
+{
+    std::size_t made = 0;
+    for (int client = 0; made < CAutomationServer::kMaxObjects; ++client)
+        for (std::size_t i = 0; i < CAutomationServer::kMaxObjectsPerClient - 1 && made < CAutomationServer::kMaxObjects; ++i, ++made)
+            ASSERT_TRUE(server.CreateFor(":1." + QString::number(client), "TqMath.Application"));
+    EXPECT_EQ(server.ObjectCount(), CAutomationServer::kMaxObjects);
+    EXPECT_FALSE(server.CreateFor(":1.99", "TqMath.Application")) << "a new client passed the server's limit";
+    EXPECT_FALSE(server.CreateFor(":1.0", "TqMath.Application"));
+    server.ReleaseAllOf(":1.1");
+    EXPECT_TRUE(server.CreateFor(":1.99", "TqMath.Application"));
+}

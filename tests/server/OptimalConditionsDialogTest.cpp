@@ -2,8 +2,10 @@
 // toolkit's own threads are not instrumented).
 #include "JobTestFixture.h"
 #include "server/ServerFixture.h"
+#include "support/EnglishWords.h"
 
 #include "exchange/CFileArray.h"
+#include "exchange/CMethodItem.h"
 #include "exchange/COptCondCalcParamItem.h"
 #include "platform/InMemoryMessageBus.h"
 #include "server/COptCondCalcParamDlg.h"
@@ -27,7 +29,7 @@ TEST_F(OptimalJobTest, ParameterDialogFirstUseAndItsChoices)
 {
     {
         COptCondCalcParamDlg dialog;
-        EXPECT_EQ(dialog.AtmosphereBox()->currentText(), "Air");
+        EXPECT_EQ(dialog.AtmosphereBox()->currentText(), QStringLiteral("Воздух"));
         EXPECT_EQ(dialog.TimeEdit()->text(), "100");
         EXPECT_TRUE(dialog.FixedTimeBox()->isChecked());
         EXPECT_TRUE(dialog.TimeEdit()->isEnabled());
@@ -63,6 +65,15 @@ TEST_F(OptimalJobTest, ParameterDialogFirstUseAndItsChoices)
     dialog.OnOK();
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(Bytes("COptCondCalcParamItem"), before);
+}
+
+// The operator reads both dialogs in Russian ("Optimal Condition", "Air", "Fixed time" once).
+TEST_F(OptimalJobTest, DialogsShowNoEnglishWords)
+{
+    COptCondCalcParamDlg params;
+    COptCondProgressDlg progress(0, 100, 1, nullptr, Device(20, 24));
+    for (const QWidget* dialog : std::initializer_list<const QWidget*>{&params, &progress})
+        EXPECT_EQ(EnglishWords(*dialog), QStringList()) << dialog->metaObject()->className();
 }
 
 TEST_F(OptimalJobTest, ProgressDialogClosesSoonAfterACompletedJob)
@@ -134,6 +145,19 @@ TEST_F(OptimalRequestTest, AcceptedParametersRunTheJobAndAnnounceItsEnd)
     m_shell.DeliverPosted();
     EXPECT_EQ(m_done, (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 0}}));
     EXPECT_TRUE(QFile::exists(m_folder.filePath("CMethodFileArray.sav")));
+    // The proposed modes stand in the method the shell reloads: each on the tube, within its voltage
+    // range, measured for the fixed time the dialog starts with (100 s).
+    CFileArray<CMethodItem> method;
+    method.SetName("CMethodFileArray");
+    ASSERT_EQ(method.Load(), IoStatus::Ok);
+    ASSERT_GE(method[0].m_nModeCount, 1);
+    for (int i = 0; i < method[0].m_nModeCount; ++i) {
+        const CMeasureConditionsItem& mode = method[0].m_Modes[i];
+        EXPECT_EQ(mode.m_nTube, 1) << i;
+        EXPECT_GE(mode.m_nVoltage, 5) << i;
+        EXPECT_LE(mode.m_nVoltage, 50) << i;
+        EXPECT_EQ(mode.m_nLiveTime, 100) << i;
+    }
     CFileArray<COptCondCalcParamItem> params;
     params.SetName("COptCondCalcParamItem");
     ASSERT_EQ(params.Load(), IoStatus::Ok);

@@ -204,7 +204,7 @@ TEST_F(SpectrumRequests, ARefusedCurrentSpectrumIsNamedToTheUser)
     EXPECT_EQ(Request("tqCalcConcFPMsg"), (std::vector<Answer>{{"tqCalcConcDoneMsg", -1, 5}}));
     const auto boxes = box.ShownBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, QString::fromUtf8("Ошибка в спектре ."));
+    EXPECT_EQ(boxes[0].text, QString::fromUtf8("Ошибка в спектре CMultiSpectrumFileArray."));
     EXPECT_TRUE(Bytes("CElementArray") == elements) << "the element list was rewritten";
 }
 
@@ -251,4 +251,26 @@ TEST_F(SpectrumRequests, PeakSearchReadsOnlyTheConfiguredSpectrumWindow)
     StoreConfig(0, 600);
     Request("tqPeaksSearchAndIdentificationMsg");
     EXPECT_EQ(FoundElements(), cut);
+}
+
+// A found element list that cannot be written is said with its file and cause, and the shell is not
+// told of a change that did not happen.
+TEST_F(SpectrumRequests, AnIdentificationWhoseListCannotBeWrittenIsSaidAndNotAnnounced)
+{
+    StoreConfig(0, CSpectrumItem::kChannels);
+    StoreCurrent(Measured({{6.40, 3000.0}}));
+    ASSERT_TRUE(QFile::link(m_folder.filePath("elsewhere.sav"), m_folder.filePath("CElementArray.sav")));
+    bool announced = false;
+    m_shell.Handle("tqShellElementListChangedMsg", [&](std::int32_t, std::int32_t) {
+        announced = true;
+        return 0;
+    });
+    Request("tqPeaksSearchAndIdentificationMsg");
+    EXPECT_FALSE(announced);
+    const auto boxes = box.ShownBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.startsWith(
+        QString::fromUtf8("Список найденных элементов не сохранён. CElementArray.sav: это символическая ссылка")))
+        << boxes[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(m_folder.filePath("elsewhere.sav")));
 }

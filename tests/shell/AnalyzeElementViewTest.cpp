@@ -255,6 +255,11 @@ TEST_F(AnalyzeElementViewTest, HtmlReportOfTheElementListAndTheSpectrum)
     const QByteArray bytes = page.readAll();
     EXPECT_TRUE(bytes.contains(Cp1251::FromUtf8("Медь").c_str()));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Spectrum01.jpg"))));
+    // The offscreen desktop has no program for web pages: the operator learns where the page lies.
+    const auto notices = prompt.Notices();
+    ASSERT_EQ(notices.size(), 1U);
+    EXPECT_NE(notices[0].find(dir.filePath(QStringLiteral("Report.html")).toStdString()), std::string::npos)
+        << notices[0];
 }
 
 TEST_F(AnalyzeElementViewTest, PeriodicTableDialogEditsTheList)
@@ -315,4 +320,83 @@ TEST_F(ShellFixture, ModelRequestsWaitForTheMainWindowThenStoreTheMethod)
     EXPECT_EQ(prompt.Questions().back(), "Вычислить модель спектра?");
     server.DeliverPosted();
     EXPECT_EQ(models.back(), "tqCalcSpectrumModelMsg");
+}
+
+// "Оптимальные условия измерения": the request goes out with the element list and the method the
+// operator sees in their files; the proposed modes stand in the bar, and an answer without modes
+// leaves the bar's modes and says why.
+TEST_F(ShellFixture, OptimalConditionsGoOutWithTheShownDataAndComeBackIntoTheBarOrAreExplained)
+{
+    std::vector<std::string> atRequest;
+    server.Handle("tqCalcOptimalConditionsMsg", [&atRequest](std::int32_t, std::int32_t) {
+        CFileArray<CElementItem> elements;
+        elements.SetName(SharedFileNames::kElementArray);
+        elements.Load();
+        for (int i = 0; i < elements.GetSize(); ++i)
+            atRequest.push_back(elements[i].GetSymbol());
+        CFileArray<CMethodItem> method;
+        method.SetName(SharedFileNames::kMethodFileArray);
+        atRequest.push_back(method.Load() == IoStatus::Ok ? "method" : "no method");
+        return 0;
+    });
+    Start();
+    auto* view = frame()->findChild<CAnalyzeElementView*>();
+    ASSERT_NE(view, nullptr);
+    BusReceivers::Run(BusReceivers::Snapshot("tqSetShellWndHandleMsg"), 0, CTellarixApp::MainWindowToken());
+    CMeasureBar* bar = frame()->MeasureBarBody();
+    CMeasureConditionsItem typed;
+    typed.m_nTube = 1;
+    typed.m_nVoltage = 30;
+    typed.m_nCurrent = 200;
+    typed.m_nLiveTime = typed.m_nRealTime = 10;
+    int one = 1;
+    bar->Grid()->SetModes(one, &typed);
+    view->ElementGrid()->SetElementSymbols(QStringLiteral("Fe;Cr;"));  // picked, not yet saved
+
+    view->OnCommand(CAnalyzeElementView::IdOptimalConditions);
+    server.DeliverPosted();
+    EXPECT_EQ(atRequest, (std::vector<std::string>{"Cr", "Fe", "method"}));
+
+    // The server's method as it answers: with no mode, then with two.
+    const auto answer = [](std::vector<std::pair<int, int>> modes) {
+        CFileArray<CMethodItem> method;
+        method.SetName(SharedFileNames::kMethodFileArray);
+        ASSERT_TRUE(IsLoaded(method.Load()));
+        method.SetSize(1);
+        method[0].m_nModeCount = static_cast<int>(modes.size());
+        for (std::size_t i = 0; i < modes.size(); ++i) {
+            CMeasureConditionsItem& m = method[0].m_Modes[i];
+            m.m_nTube = 1;
+            m.m_nVoltage = modes[i].first;
+            m.m_nCurrent = modes[i].second;
+            m.m_nLiveTime = m.m_nRealTime = 100;
+        }
+        ASSERT_EQ(method.Save(), IoStatus::Ok);
+        BusReceivers::Run(BusReceivers::Snapshot("tqCalcOptimalConditionsDoneMsg"), 0, 0);
+    };
+    // The picked elements have no concentration yet: the server models nothing and proposes no mode.
+    const std::size_t noticesBefore = prompt.Notices().size();
+    answer({});
+    ASSERT_EQ(prompt.Notices().size(), noticesBefore + 1);
+    EXPECT_EQ(prompt.Notices().back().rfind("Оптимальные условия не вычислены: концентрации элементов списка не заданы", 0), 0u)
+        << prompt.Notices().back();
+    EXPECT_EQ(bar->Grid()->GetModeCount(), 1);
+    EXPECT_EQ(bar->Grid()->Mode(0).m_nVoltage, 30);
+
+    prompt.Answer(false);  // "Вычислить модель спектра?"
+    answer({{11, 70}, {25, 300}});
+    ASSERT_EQ(bar->Grid()->GetModeCount(), 2);
+    EXPECT_EQ(bar->Grid()->Mode(0).m_nVoltage, 11);
+    EXPECT_EQ(bar->Grid()->Mode(1).m_nCurrent, 300);
+    EXPECT_EQ(bar->Grid()->Mode(1).m_nLiveTime, 100);
+    EXPECT_EQ(bar->ModeTabs()->count(), 3);
+    EXPECT_EQ(prompt.Questions().back(), "Вычислить модель спектра?");
+
+    // Without elements the reason is the empty list.
+    view->ElementGrid()->SetElementSymbols(QString());
+    view->OnCommand(CAnalyzeElementView::IdOptimalConditions);
+    answer({});
+    EXPECT_EQ(prompt.Notices().back().rfind("Оптимальные условия не вычислены: список элементов пуст", 0), 0u)
+        << prompt.Notices().back();
+    EXPECT_EQ(bar->Grid()->GetModeCount(), 2);
 }

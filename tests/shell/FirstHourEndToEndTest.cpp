@@ -301,7 +301,7 @@ TEST_F(FirstHourEndToEndTest, NewRegressionMethodCalibratesThroughTheWindowComma
     ASSERT_GE(questions.size(), 3u);
     EXPECT_EQ(questions.front(), "Все данные в текущей калибровке будут потеряны. Продолжать?");
     EXPECT_EQ(questions[questions.size() - 2], "Вычислить интенсивности?");
-    EXPECT_EQ(questions.back(), "Вычислить коеффициенты?");
+    EXPECT_EQ(questions.back(), "Вычислить коэффициенты?");
     for (const std::string& notice : prompt.Notices())
         ADD_FAILURE() << "message: " << notice;
 }

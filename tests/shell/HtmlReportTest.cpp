@@ -165,8 +165,10 @@ TEST_F(HtmlReportTest, AnalysisReportShowsResultsModesAndFreshPictures)
     CEsp esp;
     esp.resize(800, 400);
     LoadSpectra(esp, 2);
-    std::string error;
-    ASSERT_TRUE(CHtmlReport::CreateAnalysisReport(Folder(), &esp, modes, error)) << error;
+    const CHtmlReport::Outcome outcome = CHtmlReport::CreateAnalysisReport(Folder(), &esp, modes);
+    ASSERT_TRUE(outcome.written) << outcome.error;
+    EXPECT_TRUE(outcome.opened);
+    EXPECT_EQ(CHtmlReport::OperatorNotice(outcome, Folder() / "Report.html"), "");
 
     const std::string bytes = ReadAll(Folder() / "Report.html");
     EXPECT_EQ(bytes.find_first_of("\r\n"), std::string::npos) << "the page is one line";
@@ -197,8 +199,8 @@ TEST_F(HtmlReportTest, EmptyListsKeepTheHeadersAndTheContents)
     CFileArray<CElementItem> elements;
     CFileArray<CMeasureConditionsItem> modes;
     CHtmlReport report;
-    std::string error;
-    ASSERT_TRUE(report.Write(Folder() / "Report.html", "Отчёт <1>", elements, modes, error)) << error;
+    const CHtmlReport::Outcome outcome = report.Write(Folder() / "Report.html", "Отчёт <1>", elements, modes);
+    ASSERT_TRUE(outcome.written) << outcome.error;
     const std::string bytes = ReadAll(Folder() / "Report.html");
     const ParsedPage page = Parse(bytes);
     EXPECT_TRUE(page.text.contains(QStringLiteral("Отчёт <1>")));
@@ -229,10 +231,43 @@ TEST_F(HtmlReportTest, UnwritablePageIsReportedAndNotOpened)
     CFileArray<CElementItem> elements;
     CFileArray<CMeasureConditionsItem> modes;
     CHtmlReport report;
-    std::string error;
-    EXPECT_FALSE(report.Write(Folder() / "missing" / "Report.html", "T", elements, modes, error));
-    EXPECT_FALSE(error.empty());
+    const CHtmlReport::Outcome outcome = report.Write(Folder() / "missing" / "Report.html", "T", elements, modes);
+    EXPECT_FALSE(outcome.written);
+    EXPECT_FALSE(outcome.opened);
+    EXPECT_FALSE(outcome.error.empty());
+    EXPECT_EQ(CHtmlReport::OperatorNotice(outcome, Folder() / "missing" / "Report.html"), outcome.error);
     EXPECT_TRUE(catcher.urls.isEmpty());
+}
+
+// The camera picture is named only where it lies beside the page (a broken image otherwise), and a
+// page no program opens is announced with its place.
+TEST_F(HtmlReportTest, PageNamesOnlyPicturesThatExistAndSaysWhereItLiesWhenNotOpened)
+{
+    CFileArray<CElementItem> elements;
+    CFileArray<CMeasureConditionsItem> modes;
+    modes.SetSize(2);
+    modes[0] = Mode(10, 10, 1, 1);
+    modes[1] = Mode(20, 20, 1, 1);
+    std::ofstream(Folder() / "Spectrum02.jpg") << "picture";
+    // Each step lays one more picture beside the page.
+    const std::pair<const char*, QStringList> steps[] = {
+        {nullptr, {"Spectrum02.jpg"}},
+        {"Video.jpg", {"Video.jpg", "Spectrum02.jpg"}},
+        {"Logo.jpg", {"Logo.jpg", "Video.jpg", "Spectrum02.jpg"}},
+    };
+    for (const auto& [added, expected] : steps) {
+        if (added)
+            std::ofstream(Folder() / added) << "picture";
+        CHtmlReport report;
+        ASSERT_TRUE(report.Write(Folder() / "Report.html", "T", elements, modes).written);
+        EXPECT_EQ(Parse(ReadAll(Folder() / "Report.html")).images.join(' ').toStdString(), expected.join(' ').toStdString());
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));  // as a desktop without a viewer
+    const CHtmlReport::Outcome outcome = CHtmlReport().Write(Folder() / "Report.html", "T", elements, modes);
+    EXPECT_TRUE(outcome.written);
+    EXPECT_FALSE(outcome.opened);
+    const std::string notice = CHtmlReport::OperatorNotice(outcome, Folder() / "Report.html");
+    EXPECT_NE(notice.find((Folder() / "Report.html").string()), std::string::npos) << notice;
 }
 
 #include "HtmlReportTest.moc"

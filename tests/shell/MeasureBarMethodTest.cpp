@@ -30,6 +30,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "support/SmallDisk.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -447,7 +449,69 @@ TEST_F(MeasureBarMethodTest, NothingStartsOnAnEmptyTaskListOrFilesThatCannotBeWr
     ASSERT_EQ(notices.size(), 4u);
     EXPECT_EQ(notices[0], "Список задач пуст.");
     EXPECT_EQ(notices[2], "Список задач пуст.");
-    EXPECT_EQ(notices[3], "Файлы измерения заняты или недоступны. Измерение не начато.");
+    EXPECT_EQ(notices[3], "Файл измерения не записан, измерение не начато. CSpectrumFileArray.sav: на месте файла папка");
+}
+
+// A result that could not be stored is said with the archive and the cause, and no window is told
+// that the archive changed.
+TEST_F(MeasureBarMethodTest, AResultArchiveThatCannotBeWrittenIsNamedAndNotAnnounced)
+{
+    Write<CElementItem>("CElementArray", {CElementItem{}}, "calc");
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere.sav")), dir.filePath(QStringLiteral("CResultArchive.sav"))));
+    device.Handle("tqShellResultTableChangedMsg", [this](std::int32_t, std::int32_t) {
+        posted.emplace_back("tqShellResultTableChangedMsg");
+        return 0;
+    });
+    MakeBar();
+    bar->SetSampleName(QStringLiteral("S"));
+    bar->SetStorage(true, false, false);
+    Broadcast("tqCalcConcDoneMsg", 0, 1);
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_NE(prompt.Notices()[0].find("Результат не сохранён. CResultArchive.sav: это символическая ссылка"),
+              std::string::npos) << prompt.Notices()[0];
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("elsewhere.sav"))));
+    for (const std::string& message : Posted())
+        EXPECT_NE(message, "tqShellResultTableChangedMsg");
+}
+
+// A full disk during a measurement stops it with the file and the cause, and tears nothing.
+TEST_F(MeasureBarMethodTest, AMeasurementWhoseSpectrumCannotBeWrittenStopsAndSaysSo)
+{
+    SmallDisk disk(1 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a small disk is not allowed here";
+    ::setenv("TELLARIX_FILES", disk.Path().c_str(), 1);
+    WriteTube();
+    MakeBar();
+    CMeasureConditionsItem mode = Measurable();
+    int one = 1;
+    bar->Grid()->FillLists();
+    bar->Grid()->SetModes(one, &mode);
+    bar->SetSampleName(QStringLiteral("S"));
+    bar->StartMeasure();
+    ASSERT_TRUE(bar->IsRunning());
+    CSpectrumItem measured;
+    measured.m_nChannels = 2048;
+    measured.m_fCounts[100] = 5.0f;
+    Write<CSpectrumItem>("CSpectrumFileArray", {measured});
+    const QByteArray before = [&] {
+        QFile f(QString::fromStdString((disk.Path() / "CMultiSpectrumFileArray.sav").string()));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    disk.FillLeaving(0);
+
+    Broadcast("tqCompletedMeasureMsg", 0, 0);
+    EXPECT_FALSE(bar->IsRunning());
+    ASSERT_FALSE(prompt.Notices().empty());
+    EXPECT_EQ(prompt.Notices().back(),
+              "Спектр измерения не записан. CSpectrumFileArray.sav: нет места на диске Измерение остановлено.");
+    QFile after(QString::fromStdString((disk.Path() / "CMultiSpectrumFileArray.sav").string()));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+    CFileArray<CSpectrumItem> spectrum;
+    spectrum.SetName("CSpectrumFileArray");
+    EXPECT_EQ(spectrum.Load(), IoStatus::Ok) << "the device's spectrum was torn";
+    ::setenv("TELLARIX_FILES", qPrintable(dir.path()), 1);
 }
 
 // A fresh data folder has no tube and a mode of 0 kV and 0 uA: the device is asked for nothing, and the
@@ -460,9 +524,14 @@ TEST_F(MeasureBarMethodTest, ModeThatCannotBeMeasuredIsRefusedBeforeTheDeviceIsA
         int refusedMode;  // from 1; 0: the series starts
         const char* field;
     };
+    // The case's values go into the refused mode (mode 2 where the series starts); the shown mode 1 at
+    // 0 kV was once raised to the tube's 5 kV unseen and measured.
     const Case cases[] = {
         {false, 30, 200, 1, "\"Трубка\""},
-        {true, 0, 200, 2, "\"Напряжение (кВ)\""},
+        {true, 0, 200, 2, "\"Напряжение (кВ)\": 0 кВ вне диапазона трубки, от 5 до 50 кВ"},
+        {true, 0, 200, 1, "\"Напряжение (кВ)\": 0 кВ вне диапазона трубки, от 5 до 50 кВ"},
+        {true, 30, 0, 1, "\"Ток (µA)\": 0 µA вне диапазона трубки, от 20 до 1000 µA"},
+        {true, 60, 200, 2, "\"Напряжение (кВ)\": 60 кВ"},
         {true, 30, 0, 2, "\"Ток (µA)\""},
         {true, 30, 200, 0, nullptr},
     };
@@ -473,10 +542,11 @@ TEST_F(MeasureBarMethodTest, ModeThatCannotBeMeasuredIsRefusedBeforeTheDeviceIsA
             WriteTube();
         posted.clear();
         MakeBar();
-        // Mode 1 can be measured where a tube is; mode 2 takes the case's voltage and current.
+        // The other mode can be measured where a tube is.
         CMeasureConditionsItem modes[2] = {Measurable(), Measurable()};
-        modes[1].m_nVoltage = c.voltage;
-        modes[1].m_nCurrent = c.current;
+        const int which = c.refusedMode == 1 && c.tube ? 0 : 1;
+        modes[which].m_nVoltage = c.voltage;
+        modes[which].m_nCurrent = c.current;
         int n = 2;
         bar->Grid()->SetModes(n, modes);
         const std::size_t before = prompt.Notices().size();

@@ -82,10 +82,11 @@ TEST_F(ConditionsGridTest, TypedValuesAreClampedToTheirRanges)
         int CMeasureConditionsItem::*field;
         int expected;
     };
+    // Voltage and current keep what was typed (whole numbers): the start judges them against the tube.
     const Case cases[] = {
-        {1, 2.0, &CMeasureConditionsItem::m_nVoltage, 5},       {1, 75.0, &CMeasureConditionsItem::m_nVoltage, 50},
-        {1, 1e30, &CMeasureConditionsItem::m_nVoltage, 50},     {1, 30.9, &CMeasureConditionsItem::m_nVoltage, 30},
-        {2, 0.0, &CMeasureConditionsItem::m_nCurrent, 20},      {2, 5000.0, &CMeasureConditionsItem::m_nCurrent, 1000},
+        {1, 2.0, &CMeasureConditionsItem::m_nVoltage, 2},       {1, 75.0, &CMeasureConditionsItem::m_nVoltage, 75},
+        {1, 1e30, &CMeasureConditionsItem::m_nVoltage, 1000000}, {1, 30.9, &CMeasureConditionsItem::m_nVoltage, 30},
+        {2, 0.0, &CMeasureConditionsItem::m_nCurrent, 0},       {2, 5000.0, &CMeasureConditionsItem::m_nCurrent, 5000},
         {4, 0.0, &CMeasureConditionsItem::m_nLiveTime, 1},      {4, 2000000.0, &CMeasureConditionsItem::m_nLiveTime, 1000000},
         {4, -1e30, &CMeasureConditionsItem::m_nRealTime, 1},    {4, 300.0, &CMeasureConditionsItem::m_nRealTime, 300},
         {6, 0.25, &CMeasureConditionsItem::m_nDiaphragm, 3},    {6, 0.1, &CMeasureConditionsItem::m_nDiaphragm, 3},
@@ -98,6 +99,69 @@ TEST_F(ConditionsGridTest, TypedValuesAreClampedToTheirRanges)
         EXPECT_EQ(grid.Mode(0).*c.field, c.expected) << "row " << c.row << " typed " << c.typed;
     }
     EXPECT_EQ(grid.Mode(0).m_nCountRate, 0);
+}
+
+// A mode outside the tube's range (5..50 kV, 20..1000 µA) is shown as it is, in red, and refused with
+// the mode, the field and the range; the grid never measures other values than it shows.
+TEST_F(ConditionsGridTest, ModesOutsideTheTubeAreShownAsTheyAreAndRefused)
+{
+    struct Case {
+        int kV, uA;
+        const char* refusal;  // empty: measurable
+    };
+    const Case cases[] = {
+        {0, 200, "Режим \"Набор 2\", поле \"Напряжение (кВ)\": 0 кВ вне диапазона трубки, от 5 до 50 кВ."},
+        {30, 0, "Режим \"Набор 2\", поле \"Ток (µA)\": 0 µA вне диапазона трубки, от 20 до 1000 µA."},
+        {4, 200, "Режим \"Набор 2\", поле \"Напряжение (кВ)\": 4 кВ вне диапазона трубки, от 5 до 50 кВ."},
+        {51, 200, "Режим \"Набор 2\", поле \"Напряжение (кВ)\": 51 кВ вне диапазона трубки, от 5 до 50 кВ."},
+        {30, 1001, "Режим \"Набор 2\", поле \"Ток (µA)\": 1001 µA вне диапазона трубки, от 20 до 1000 µA."},
+        {5, 20, ""},
+        {50, 1000, ""},
+    };
+    for (const Case& c : cases) {
+        Grid grid;
+        CMeasureConditionsItem modes[2];
+        for (CMeasureConditionsItem& m : modes) {
+            m.m_nVoltage = c.kV;
+            m.m_nCurrent = c.uA;
+        }
+        int n = 2;
+        grid.SetModes(n, modes);
+        grid.SelectMode(1);
+        EXPECT_EQ(grid.GetValueRC(1, 1), c.kV);
+        EXPECT_EQ(grid.GetValueRC(2, 1), c.uA);
+        CMeasureConditionsItem out[CMeasureConditionsGrid::kMaxModes];
+        grid.GetModes(n, out);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(out[i].m_nVoltage, c.kV) << i;
+            EXPECT_EQ(out[i].m_nCurrent, c.uA) << i;
+        }
+        EXPECT_EQ(grid.Refusal(out[1], 1), QString::fromUtf8(c.refusal)) << c.kV << " kV " << c.uA << " µA";
+        const bool kVOut = c.kV < 5 || c.kV > 50;
+        const bool uAOut = c.uA < 20 || c.uA > 1000;
+        EXPECT_EQ(grid.GetTextColorRC(1, 1) == MakeColorRef(255, 0, 0), kVOut) << c.kV;
+        EXPECT_EQ(grid.GetTextColorRC(2, 1) == MakeColorRef(255, 0, 0), uAOut || c.uA > 20 * c.kV) << c.uA;
+    }
+}
+
+// A tube described after the mode was shown: the grid shows the same values and now judges them.
+TEST_F(ConditionsGridTest, ATubeDescribedLaterJudgesTheShownMode)
+{
+    CFileArray<CTubeItem> tubes;
+    tubes.SetName("CTubeArray");
+    ASSERT_EQ(tubes.Save(), IoStatus::Ok);
+    Grid grid;
+    EXPECT_NE(grid.Refusal(grid.Mode(0), 0).indexOf(QStringLiteral("поле \"Трубка\"")), -1);
+    tubes.SetSize(1);
+    ASSERT_EQ(tubes.Save(), IoStatus::Ok);
+    grid.FillLists();
+    EXPECT_EQ(grid.GetValueRC(1, 1), 0);
+    EXPECT_EQ(grid.GetTextColorRC(1, 1), MakeColorRef(255, 0, 0));
+    int n = 0;
+    CMeasureConditionsItem out[CMeasureConditionsGrid::kMaxModes];
+    grid.GetModes(n, out);
+    EXPECT_EQ(out[0].m_nVoltage, 0);
+    EXPECT_NE(grid.Refusal(out[0], 0).indexOf(QStringLiteral("от 5 до 50 кВ")), -1);
 }
 
 TEST_F(ConditionsGridTest, HighCurrentIsRedAndEnvironmentIsSharedByAllModes)

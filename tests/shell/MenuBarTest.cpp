@@ -98,7 +98,7 @@ constexpr Item kItems[]{
 
     {G, "Файл/Новый/Метод", 32923, "CRegressionCoeffView", true},
     {G, "Файл/Новый/Список стандартов", 32928, "CRegressionCoeffView", true},
-    {G, "Файл/Новый/Коеффициенты", 32931, "CRegressionCoeffView", true},
+    {G, "Файл/Новый/Коэффициенты", 32931, "CRegressionCoeffView", true},
     {G, "Файл/Открыть/Метод", 32914, "CRegressionCoeffView", true},
     {G, "Файл/Сохранить/Метод", 32921, "CRegressionCoeffView", true},
     {G, "Файл/Экспорт...", 10850, "CMainFrame", true},
@@ -345,6 +345,6 @@ TEST_F(MenuBarTest, ToolbarButtonsCarryTheirTipsAndPrompts)
     ASSERT_NO_FATAL_FAILURE(Show(A));
     ASSERT_NE(frame()->Action(ShellCmd::DeviceParameters), nullptr);
     EXPECT_EQ(frame()->Action(ShellCmd::DeviceParameters)->statusTip(),
-              QStringLiteral("Задать параметры прибора для высисления методом ФП"));
+              QStringLiteral("Задать параметры прибора для вычисления методом ФП"));
     EXPECT_EQ(frame()->Action(ShellCmd::Start)->statusTip(), QStringLiteral("Начать измерение"));
 }

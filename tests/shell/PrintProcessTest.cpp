@@ -151,7 +151,7 @@ TEST_F(PrintProcessTest, WithoutAPrinterTheOperatorIsToldAndNothingIsPrinted)
 {
     // A print service that is not there: no queue, no default printer.
     const QString out = PrintWith(dir.filePath(QStringLiteral("no-cups.sock")));
-    EXPECT_EQ(Notices(out), QStringList{QStringLiteral("NO PRINTER!")}) << out.toStdString();
+    EXPECT_EQ(Notices(out), QStringList{QStringLiteral("Принтер не найден.")}) << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("QPainter::begin"))) << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("QPrinter"))) << out.toStdString();
 }

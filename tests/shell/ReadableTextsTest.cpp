@@ -4,7 +4,10 @@
 // pixels); each run saves its pictures with the other artefacts, named after the dpi.
 #include "ShellFixture.h"
 
+#include "support/EnglishWords.h"
+
 #include "controls/CIndicatorButton.h"
+#include "controls/CPeriodicTableDlg.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArchive.h"
 #include "platform/Cp1251.h"
@@ -12,14 +15,23 @@
 #include "shell/CMeasureBar.h"
 #include "shell/CMeasureConditionsGrid.h"
 #include "shell/CShellPrompt.h"
+#include "shell/CRussianFileModel.h"
+#include "shell/CSaveLoadDlg.h"
 #include "shell/CSpectrumArithmeticDlg.h"
+#include "shell/CTextExport.h"
 #include "shell/CommandIds.h"
 #include "windows/CResultDataView.h"
+#include "windows/CSpectrumColorDlg.h"
+#include "platform/ScriptedPrompt.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
+#include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QSortFilterProxyModel>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontInfo>
@@ -29,12 +41,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextCursor>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QtMath>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -71,6 +85,22 @@ std::pair<int, int> InkColumns(const QImage& image, const QRect& area)
 }
 
 } // namespace
+
+// The shell's own dialogs speak Russian: spectrum arithmetic once showed "Spectrum" and "Cancel".
+TEST(ReadableTexts, OwnDialogsShowNoEnglishWords)
+{
+    QTemporaryDir data;
+    ::setenv("TELLARIX_FILES", qPrintable(data.path()), 1);
+    ScriptedPrompt prompt;  // No to the colour dialog's defaults question
+    {
+        CSpectrumArithmeticDlg arithmetic;
+        CSpectrumColorDlg colours;
+        CPeriodicTableDlg table;
+        for (const QWidget* dialog : std::initializer_list<const QWidget*>{&arithmetic, &colours, &table})
+            EXPECT_EQ(EnglishWords(*dialog), QStringList()) << dialog->metaObject()->className();
+    }
+    ::unsetenv("TELLARIX_FILES");
+}
 
 TEST(ReadableTexts, StandardButtonsAndDialogsSpeakRussianWhileTheDialogsOwnCaptionsStay)
 {
@@ -112,11 +142,74 @@ TEST(ReadableTexts, StandardButtonsAndDialogsSpeakRussianWhileTheDialogsOwnCapti
         auto* box = arithmetic.findChild<QDialogButtonBox*>();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->button(QDialogButtonBox::Ok)->text(), QStringLiteral("OK"));
-        EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
+        EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
     }
     ::unsetenv("TELLARIX_FILES");
 
     // The other tests of this program expect Qt's own English texts.
+    QCoreApplication::removeTranslator(russian);
+}
+
+// With the programs' locales, what the operator reads is Russian (the archive browser's dates, the
+// file dialogs' types and sizes, counts of hours) and numbers the programs print or read keep the point.
+TEST(ReadableTexts, OperatorTextsFollowRussianAndNumbersKeepTheirPoint)
+{
+    QTranslator* russian = CQtTranslation::Install(*QCoreApplication::instance());
+    ASSERT_NE(russian, nullptr);
+    const QLocale before;
+    CQtTranslation::SetLocales();
+
+    QTemporaryDir data;
+    ASSERT_TRUE(QDir(data.path()).mkdir(QStringLiteral("folder")));
+    QFile file(data.filePath(QStringLiteral("spectrum.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3000, 'x'));
+    file.close();
+    ::setenv("TELLARIX_FILES", qPrintable(data.path()), 1);
+    {
+        CSaveLoadDlg browser;
+        browser.Initialise();
+        const auto dates = browser.findChildren<QDateEdit*>();
+        ASSERT_FALSE(dates.isEmpty());
+        dates.front()->setDate(QDate(2026, 12, 12));
+        EXPECT_EQ(dates.front()->text(), QStringLiteral("12 декабря 2026"));
+    }
+    ::unsetenv("TELLARIX_FILES");
+
+    // The shell's file dialogs list a folder and a file in Russian: type, size, date and headings.
+    QFileDialog dialog(nullptr, QString(), data.path());
+    CRussianFileModel::Apply(dialog);
+    auto* files = qobject_cast<QFileSystemModel*>(dialog.proxyModel()->sourceModel());
+    ASSERT_NE(files, nullptr);
+    const QModelIndex root = dialog.proxyModel()->mapFromSource(files->index(data.path()));
+    QTRY_COMPARE(dialog.proxyModel()->rowCount(root), 2);
+    const auto listed = [&](const char* name, int column) {
+        const QModelIndex source = files->index(data.filePath(QString::fromUtf8(name)));
+        return dialog.proxyModel()->mapFromSource(source).siblingAtColumn(column).data().toString();
+    };
+    EXPECT_EQ(listed("folder", 2), QStringLiteral("Папка"));
+    EXPECT_EQ(listed("spectrum.txt", 2), QStringLiteral("Файл txt"));
+    for (const QString& text : {listed("spectrum.txt", 1), dialog.proxyModel()->headerData(3, Qt::Horizontal).toString()})
+        EXPECT_TRUE(IsRussian(text)) << text.toStdString();
+    const QDateTime modified = QFileInfo(file).lastModified();
+    EXPECT_EQ(listed("spectrum.txt", 3), QLocale(QLocale::Russian).toString(modified, QLocale::ShortFormat));
+
+    struct Hours {
+        int n;
+        const char* word;
+    };
+    for (const Hours& h : {Hours{1, "час"}, Hours{2, "часа"}, Hours{4, "часа"}, Hours{5, "часов"}, Hours{11, "часов"},
+                           Hours{14, "часов"}, Hours{21, "час"}, Hours{23, "часа"}, Hours{111, "часов"}, Hours{999, "часов"}})
+        EXPECT_EQ(CSaveLoadDlg::HoursWord(h.n), QString::fromUtf8(h.word)) << h.n;
+
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%.2f", 1.5);
+    EXPECT_STREQ(printed, "1.50");
+    EXPECT_EQ(std::strtod("2.25", nullptr), 2.25);
+    EXPECT_EQ(CTextExport::FormatFixed(0.125, 0, 3), "0.125");
+    EXPECT_EQ(QString::number(1.5), QStringLiteral("1.5"));
+
+    QLocale::setDefault(before);
     QCoreApplication::removeTranslator(russian);
 }
 

@@ -67,7 +67,7 @@ TEST_F(RegressionWindowTest, ToolbarAndMenuCalculateThroughTheRegressionWindow)
     EXPECT_TRUE(frame()->runCommand(CRegressionCoeffView::kAskCoefficientsToolbar));
     server.DeliverPosted();
     EXPECT_EQ(requests, 1);
-    EXPECT_EQ(prompt.Questions(), (std::vector<std::string>{"Вычислить коеффициенты?", "Вычислить коеффициенты?"}));
+    EXPECT_EQ(prompt.Questions(), (std::vector<std::string>{"Вычислить коэффициенты?", "Вычислить коэффициенты?"}));
 
     regression->close();
     EXPECT_TRUE(regression->isVisible());

@@ -431,6 +431,61 @@ TEST_F(SaveLoadDlgTest, ResultsOfEqualTitlesAreChosenAndPreviewedByTheirFullKeys
     EXPECT_TRUE(dialog.SelectedNames().empty());
 }
 
+// A deleted entry leaves the preview: the display (spectra) and the text (results) no longer show it.
+TEST_F(SaveLoadDlgTest, DeletingThePreviewedEntryClearsThePreview)
+{
+    StoreSpectrum("Steel", "", Now(), 2);
+    CSaveLoadDlg& spectra = Open();
+    spectra.List()->setCurrentItem(ListItem(QStringLiteral("Steel")));
+    ASSERT_EQ(spectra.Display()->GetSpectrumCount(), 2);
+    SelectOnly({QStringLiteral("Steel")});
+    m_prompt.Answer(true);
+    static_cast<QPushButton*>(spectra.Control(CSaveLoadDlg::IdDelete))->click();
+    ASSERT_TRUE(Stored().empty());
+    EXPECT_EQ(spectra.Display()->GetSpectrumCount(), 0);
+    EXPECT_EQ(spectra.Display()->GetSpectrumName(0), QString());
+
+    CFileArchive<CElementItem> results;
+    results.SetName("CResultArchive");
+    CFileArray<CElementItem> result;
+    result.SetTitle("Sample");
+    result.SetSize(1);
+    result[0].SetName("Fe");
+    ASSERT_EQ(results.Save(result, false, false, false), ArchiveStatus::Ok);
+    CSaveLoadDlg& texts = Open(CSaveLoadDlg::ResultKind);
+    texts.List()->setCurrentItem(ListItem(QStringLiteral("Sample")));
+    ASSERT_TRUE(texts.PreviewText()->toPlainText().contains(QStringLiteral("Sample")));
+    SelectOnly({QStringLiteral("Sample")});
+    m_prompt.Answer(true);
+    static_cast<QPushButton*>(texts.Control(CSaveLoadDlg::IdDelete))->click();
+    EXPECT_EQ(texts.PreviewText()->toPlainText(), QString());
+}
+
+// "none" is how the archives store no group (and a result of no method): the operator never reads it.
+TEST_F(SaveLoadDlgTest, NoGroupIsNeverShownAsNone)
+{
+    CFileArchive<CElementItem> results;
+    results.SetName("CResultArchive");
+    for (const char* group : {"", "Brass"}) {
+        CFileArray<CElementItem> result;
+        result.SetTitle("Sample");
+        result.SetGroup(group);
+        result.SetSize(1);
+        result[0].SetName("Fe");
+        ASSERT_EQ(results.Save(result, false, false, false), ArchiveStatus::Ok);
+    }
+    CSaveLoadDlg& dialog = Open(CSaveLoadDlg::ResultKind);
+    auto* groups = static_cast<QComboBox*>(dialog.Control(CSaveLoadDlg::IdGroup));
+    QStringList offered;
+    for (int i = 0; i < groups->count(); ++i)
+        offered << groups->itemText(i);
+    EXPECT_EQ(offered, QStringList{QStringLiteral("Brass")});
+    dialog.List()->setCurrentItem(ListItem(QStringLiteral("Sample")));
+    const QString text = dialog.PreviewText()->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("Метод: не задан"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("none"))) << text.toStdString();
+}
+
 TEST_F(SaveLoadDlgTest, DeletingOneOfTwoSameTitledEntriesLeavesTheOtherGroupsEntry)
 {
     StoreSpectrum("Steel", "alloys", 1000);

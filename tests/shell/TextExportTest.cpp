@@ -2,6 +2,7 @@
 
 #include "exchange/CFileArchive.h"
 #include "platform/Cp1251.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -276,4 +277,67 @@ TEST_F(TextExportTest, ResultTablesAndReports)
     EXPECT_EQ(ranges[1].second, static_cast<int>(report.size()));
     EXPECT_NE(report.find(Cp1251::FromUtf8("Проба: s1\r\nМетод: m\r\n")), std::string::npos);
     EXPECT_NE(report.find("Ni\tNi\t100.00\t10.500\t0.250\r\n"), std::string::npos);
+}
+
+namespace {
+
+std::vector<unsigned char> FileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Results already stored, and a file of 100 new ones to import.
+std::string SeedAndResultFile(const std::filesystem::path& folder, int stored)
+{
+    std::filesystem::create_directories(folder);
+    ::setenv("TELLARIX_FILES", folder.c_str(), 1);
+    for (const char* name : {"CResultArchive", "CSelectResultArchive"}) {
+        CFileArchive<CElementItem> archive;
+        archive.SetName(name);
+        for (int i = 0; i < stored; ++i) {
+            CFileArray<CElementItem> list;
+            list.SetTitle("old" + std::to_string(i));
+            list.SetGroup("M");
+            list.SetSize(20);
+            EXPECT_EQ(archive.Save(list, false, false, false), ArchiveStatus::Ok);
+        }
+        stored /= 8;  // the selection holds fewer
+    }
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "Sample: new" + std::to_string(i) + "\r\nMethod: M\r\nFe\t1\t2\r\nNi\t3\t4\r\n";
+    return text;
+}
+
+} // namespace
+
+// On a full disk an import lands in neither result archive, and the message names the archive and
+// the cause; with room it lands in both.
+TEST_F(TextExportTest, AnImportOnAFullDiskLeavesBothResultArchivesAsTheyWere)
+{
+    // The sizes the archives take after the import, measured on an ordinary folder.
+    const std::string text = SeedAndResultFile(m_folder / "measured", 160);
+    const auto file = Write("results.txt", text);
+    ASSERT_FALSE(CTextExport::ImportResultFile(file, '.').has_value());
+    const auto grownSelection = static_cast<std::int64_t>(std::filesystem::file_size(m_folder / "measured" / "CSelectResultArchive.sav"));
+    const auto grownResults = static_cast<std::int64_t>(std::filesystem::file_size(m_folder / "measured" / "CResultArchive.sav"));
+
+    SmallDisk disk(4 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a small disk is not allowed here";
+    SeedAndResultFile(disk.Path(), 160);
+    const auto results = FileBytes(disk.Path() / "CResultArchive.sav");
+    const auto selection = FileBytes(disk.Path() / "CSelectResultArchive.sav");
+    // Room for the first archive's new image, not for the second's beside it.
+    disk.FillLeaving(grownResults + grownSelection / 2);
+
+    const auto failure = CTextExport::ImportResultFile(file, '.');
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_NE(failure->strText.find("CSelectResultArchive.sav"), std::string::npos) << failure->strText;
+    EXPECT_NE(failure->strText.find("нет места на диске"), std::string::npos) << failure->strText;
+    EXPECT_EQ(FileBytes(disk.Path() / "CResultArchive.sav"), results) << "the first archive took part of the import";
+    EXPECT_EQ(FileBytes(disk.Path() / "CSelectResultArchive.sav"), selection);
+    for (const char* left : {"CResultArchive.sav.tmp", "CSelectResultArchive.sav.tmp"})
+        EXPECT_FALSE(std::filesystem::exists(disk.Path() / left)) << left;
 }

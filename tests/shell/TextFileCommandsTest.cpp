@@ -151,8 +151,8 @@ TEST_F(TextFileCommandsTest, CancelAndTheUnsupportedKindsWriteNothing)
         CTextFileCommands::RunImport(nullptr);
     }
     ASSERT_EQ(prompt.Notices().size(), 2U);
-    EXPECT_EQ(prompt.Notices()[0], "Methods Import");
-    EXPECT_EQ(prompt.Notices()[1], "Parameters Import");
+    EXPECT_EQ(prompt.Notices()[0], "Импорт методов из текстового файла не поддерживается.");
+    EXPECT_EQ(prompt.Notices()[1], "Импорт параметров из текстового файла не поддерживается.");
     EXPECT_EQ(Bytes(m_folder / "CMultiSpectrumFileArray.sav"), before);
 }
 

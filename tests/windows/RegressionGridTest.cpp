@@ -433,7 +433,25 @@ TEST_F(RegressionCoeffViewTest, CalculationCommandsPostTheirRequests)
     m_bus->DeliverPosted();
     EXPECT_EQ(intens->size(), 1u);
     EXPECT_EQ(coeff->size(), 2u);
-    EXPECT_EQ(prompt.Questions(), (std::vector<std::string>{"Вычислить интенсивности?", "Вычислить коеффициенты?"}));
+    EXPECT_EQ(prompt.Questions(), (std::vector<std::string>{"Вычислить интенсивности?", "Вычислить коэффициенты?"}));
+}
+
+// With no standard the request would come back with nothing to show: nothing is asked, the operator
+// is told why.
+TEST_F(RegressionCoeffViewTest, IntensitiesWithoutStandardsSayThereAreNone)
+{
+    const auto intens = Record("tqCalcStandardIntensMsg");
+    ScriptedPrompt prompt({true});
+    view->Grid()->ClearStandards();
+    ASSERT_EQ(view->Grid()->Standards().GetSize(), 0);
+    for (int command : {int(CRegressionCoeffView::kCalcIntensities), int(CRegressionCoeffView::kAskIntensities)})
+        view->OnCommand(command);
+    m_bus->DeliverPosted();
+    EXPECT_TRUE(intens->empty());
+    const auto notices = prompt.Notices();
+    ASSERT_EQ(notices.size(), 2u);
+    for (const std::string& notice : notices)
+        EXPECT_EQ(notice.rfind("Нет стандартов", 0), 0u) << notice;
 }
 
 TEST_F(RegressionCoeffViewTest, SaveDataWritesTheEditedTable)

@@ -372,7 +372,7 @@ TEST_F(ResultViewTest, WithoutPrinterNothingIsPrintedOrRemoved)
     BusReceivers::Run(BusReceivers::Snapshot("tqShellResultTableChangedMsg"), 0, 0);
     EXPECT_TRUE(m_prompt.Notices().empty());
     view->PrintResults(true);
-    EXPECT_EQ(m_prompt.Notices(), std::vector<std::string>{"NO PRINTER!"});
+    EXPECT_EQ(m_prompt.Notices(), std::vector<std::string>{"Принтер не найден."});
     EXPECT_EQ(Selection(), std::vector<std::string>{"A/M"});
 
     auto printing = MakeView(true);

@@ -69,10 +69,10 @@ TEST_F(SpectrumColorDlgTest, ChosenColourIsSavedAsSixRecordsAndAnnounced)
     EXPECT_EQ(*changed, 1);
     const auto stored = Stored();
     ASSERT_EQ(stored.GetSize(), 6);
-    const auto defaults = CInterfaceColorItem::DefaultSet();
-    const std::array<ColorRef, 6> expected = {MakeColorRef(1, 2, 3), MakeColorRef(0, 255, 0),
-                                              MakeColorRef(10, 20, 30), defaults[3].m_crColor,
-                                              defaults[4].m_crColor, defaults[5].m_crColor};
+    // Kinds the file did not hold are saved as the display drew them.
+    const auto own = CEsp::OwnColours();
+    const std::array<ColorRef, 6> expected = {MakeColorRef(1, 2, 3), own[1], MakeColorRef(10, 20, 30),
+                                              own[3], own[4], own[5]};
     for (int k = 0; k < 6; ++k) {
         EXPECT_EQ(stored[k].m_nKind, k);
         EXPECT_EQ(stored[k].m_crColor, expected[static_cast<std::size_t>(k)]) << k;
@@ -143,7 +143,29 @@ TEST_F(SpectrumColorDlgTest, LaterRecordOfAKindWinsAndOtherKindsAreSkipped)
     ScriptedPrompt prompt;
     CSpectrumColorDlg dlg;
     EXPECT_EQ(dlg.ColorList()->GetColor(4), MakeColorRef(7, 7, 7));
-    EXPECT_EQ(dlg.ColorList()->GetColor(0), MakeColorRef(255, 30, 200));
+    EXPECT_EQ(dlg.ColorList()->GetColor(0), CEsp::OwnColours()[0]);
+}
+
+// On a data folder without colours (defaults declined) the list shows what the display draws, and
+// choosing "Контур" alone leaves the spectrum its colour (it once turned from yellow to magenta).
+TEST_F(SpectrumColorDlgTest, ListShowsTheDisplaysColoursAndOneChoiceChangesOneKind)
+{
+    CEsp esp;
+    esp.LoadSettings();
+    ScriptedPrompt prompt;  // No to the defaults question
+    CSpectrumColorDlg dlg;
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(dlg.ColorList()->GetColor(k), esp.Colour(k)) << k;
+    std::array<ColorRef, 6> before{};
+    for (int k = 0; k < 6; ++k)
+        before[static_cast<std::size_t>(k)] = esp.Colour(k);
+    dlg.SetColorChooser([](ColorRef) { return MakeColorRef(0, 200, 0); });
+    dlg.ColorList()->setCurrentRow(1);  // "Контур"
+    ASSERT_EQ(dlg.ColorList()->currentItem()->text(), QStringLiteral("Контур"));
+    dlg.OnChooseColor();
+    esp.LoadSettings();  // as the display does on the broadcast
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(esp.Colour(k), k == 1 ? MakeColorRef(0, 200, 0) : before[static_cast<std::size_t>(k)]) << k;
 }
 
 TEST_F(SpectrumColorDlgTest, BadFileIsNeitherDefaultedNorOverwrittenOnCancel)

@@ -15,6 +15,8 @@
 #include "platform/bus/DBusMessageBus.h"
 
 #include <QCoreApplication>
+
+#include <clocale>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QStringList>
@@ -46,6 +48,8 @@ QString ServiceName()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The application took the user's locale: numbers it reads and prints keep their decimal point.
+    std::setlocale(LC_NUMERIC, "C");
     const QStringList args = app.arguments();
     if (const qsizetype i = args.indexOf(QStringLiteral("--folder")); i >= 0 && i + 1 < args.size())
         ::setenv("TELLARIX_FILES", qPrintable(args[i + 1]), 1);

@@ -1,0 +1,882 @@
+#include "engine/CIdentificationFit.h"
+
+#include "physics/CElement.h"
+#include "physics/XrayPhysics.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+constexpr int kFirstZ = 11;
+constexpr int kLastZ = 92;
+constexpr int kChannels = 2048;
+
+// See CMaterialSpectrum: a count difference is real beyond three of its standard deviations.
+constexpr double kSignificance = 3.0;
+
+// Below 0.9 keV a detector behind beryllium and air sees nothing the identification looks for (Na Ka
+// is at 1.04 keV): the fitted range starts there.
+constexpr double kLowestEnergy = 0.9;  // keV
+
+// Background pieces: triangles between knots three detector FWHM apart. A peak is one FWHM wide, so a
+// piece of background cannot take the shape of a peak; the scattered continuum and the detector's
+// own response change over several FWHM at the least.
+constexpr double kKnotSpacingFwhm = 3.0;
+
+// Counts of one channel beyond any detector's: a billion counts a second for ten thousand seconds.
+constexpr double kMostCounts = 1e13;
+
+// A Gaussian line is cut at this many standard deviations.
+constexpr double kProfileSigmas = 4.0;
+
+// Compton-scattered lines are widened by the momenta of the bound electrons that scatter them: along
+// the scattering vector the outer electrons of the elements of a sample spread 1 to 2 atomic units
+// (FWHM). Two components at both ends let the fit find the profile in between.
+constexpr double kProfileNarrowAu = 1.0;
+constexpr double kProfileWideAu = 2.0;
+constexpr double kFineStructureInverse = 137.036;
+
+// Channels of at least this share of the highest count make the pile-up spectrum: weaker ones pile up
+// less than the counting noise of the background under their sums.
+constexpr double kPileUpParentShare = 0.01;
+
+// Relative uncertainty of a modelled line's height at each of its channels. The scale and the table
+// place a line to some 10 eV and the resolution law gives its width to some 5 %: on the flanks of a
+// peak 130 eV wide either changes the height of a channel by up to a fifth. Tabulated relative
+// intensities add some 5 % more.
+constexpr double kLineModelError = 0.2;
+
+// Deep in a thick sample a line's intensity goes as 1 / (mu_in / sin psi_in + mu_out / sin psi_out),
+// and photoabsorption falls as E^-2.7 between edges. The exciting radiation lies above the emitter's
+// edge, where it is absorbed at least as strongly as the line itself, so the line's own absorption is
+// at most half of that sum: a series' higher lines gain at most as E^(2.7 / 2) on the table.
+constexpr double kAbsorptionTilt = 0.5 * XrayPhysics::kPhotoabsorptionExponent;
+
+// Share of a series that its lines the table does not hold may carry, within the series' span: for K
+// the Kb5 line and the satellites, a percent or two; for L the L3-N1, L3-O, L2-N1, L2-O, L1-M and
+// L1-O lines, some 5 % together; for M the Mg, Mz and M2,3 lines, 10 % and more.
+constexpr double kUntabulatedShare[3] = {0.02, 0.05, 0.1};
+
+// The width of the strongest peak is sought from 0.85 to 1.3 times the nominal law in steps of 2.5 %,
+// over 1.5 nominal FWHM either side of its top.
+constexpr double kWidthLow = 0.85, kWidthHigh = 1.3, kWidthStep = 0.025;
+constexpr double kWidthWindowFwhm = 1.5;
+
+// An element far below significance leaves the fit with the weakest: a fit with fewer candidates
+// changes no significance by this much.
+constexpr double kFarBelow = 1.0;
+
+// Group of a line by its edge: K, L1, L2, L3, then the M shell as one.
+constexpr int kGroupK = 0, kGroupL1 = 1, kGroupL2 = 2, kGroupL3 = 3, kGroupM = 4;
+int SubshellGroup(int nEdge) { return std::min(nEdge, kGroupM); }
+int ShellOfGroup(int nGroup) { return nGroup == kGroupK ? 0 : nGroup == kGroupM ? 2 : 1; }
+
+// Lines below a tenth of their series' strongest (Ll, Ln, Lb3, Lg2, Lg3 and the like) are tabulated
+// less surely than a factor two; see CSeriesSpectrum.
+constexpr double kWeakLineShare = 0.1;
+constexpr double kWeakLineModelError = 0.5;
+
+// The lines of the principal series at half its strongest or more (Ka1 with Ka2, La1 with Lb1, Ma):
+// one of them must stand out as the element's own peak.
+constexpr double kPrincipalLineShare = 0.5;
+
+// How far the L1 and L2 lines may depart from their table share of the L3 lines, either way.
+constexpr double kSubshellFreedom = 2.0;
+
+}  // namespace
+
+CIdentificationFit::CIdentificationFit(const Scale& scale, std::function<double(double)> fwhm, double dVoltage)
+    : m_scale(scale), m_fwhm(std::move(fwhm)), m_dVoltage(dVoltage)
+{
+}
+
+void CIdentificationFit::SetAnode(int nAnodeZ, double dScatterAngle)
+{
+    const bool valid = nAnodeZ >= 1 && nAnodeZ <= kLastZ && std::isfinite(dScatterAngle);
+    m_nAnodeZ = valid ? nAnodeZ : 0;
+    m_dScatterAngle = valid ? dScatterAngle : 0.0;
+}
+
+double CIdentificationFit::Fwhm(double dEnergy) const { return m_dWidthFactor * m_fwhm(dEnergy); }
+
+// The detector's resolution law is a nominal one: the width of the spectrum's strongest peak says how
+// far this detector departs from it. That peak is matched by the candidates whose principal series has
+// a strong line there; each such series, with a straight background, is fitted to the channels of the
+// peak at widths around the nominal one, and the width of the closest fit is taken.
+void CIdentificationFit::EstimateWidth(const std::vector<double>& data, const std::vector<int>& candidates)
+{
+    m_dWidthFactor = 1.0;
+    int top = -1;
+    for (int ch = m_fit.FirstChannel(); ch <= m_fit.LastChannel(); ++ch)
+        if (top < 0 || data[ch] > data[top])
+            top = ch;
+    if (top < 0)
+        return;
+    const double energy = EnergyOfChannel(top);
+    const double nominal = m_fwhm(energy);
+    const double slope = m_scale.dGain + 2.0 * m_scale.dQuad * top;
+    if (!(nominal > 0.0) || !(slope > 0.0))
+        return;
+    const int half = static_cast<int>(std::ceil(kWidthWindowFwhm * nominal / slope));
+    const int from = std::max(m_fit.FirstChannel(), top - half), to = std::min(m_fit.LastChannel(), top + half);
+    double bestChi = std::numeric_limits<double>::infinity();
+    for (int z : candidates) {
+        double strongest[3] = {};
+        const auto groups = LineGroups(z, strongest);
+        std::vector<Line> lines;
+        bool matched = false;
+        const int shell = !groups[kGroupK].empty() ? 0 : !groups[kGroupL3].empty() || !groups[kGroupL2].empty() ? 1 : 2;
+        for (int g = 0; g < kGroups; ++g)
+            if (ShellOfGroup(g) == shell)
+                for (const Line& line : groups[g]) {
+                    lines.push_back(line);
+                    if (line.dWeight >= kPrincipalLineShare * strongest[shell] &&
+                        std::abs(line.dEnergy - energy) <= 0.5 * nominal)
+                        matched = true;
+                }
+        if (!matched)
+            continue;
+        for (double f = kWidthLow; f <= kWidthHigh + 1e-9; f += kWidthStep) {
+            // a * peak + b + c * (x - top), weighted by the counts.
+            double h[3][3] = {}, r[3] = {};
+            std::vector<double> peak(to - from + 1, 0.0);
+            for (const Line& line : lines) {
+                const double x = ChannelOfEnergy(line.dEnergy);
+                const double sigma = f * m_fwhm(line.dEnergy) / slope / XrayPhysics::kFwhmPerSigma;
+                if (!(sigma > 0.0))
+                    continue;
+                for (int ch = from; ch <= to; ++ch) {
+                    const double d = (ch - x) / sigma;
+                    peak[ch - from] += line.dWeight / sigma * std::exp(-0.5 * d * d);
+                }
+            }
+            for (int ch = from; ch <= to; ++ch) {
+                const double v[3] = {peak[ch - from], 1.0, double(ch - top)};
+                const double w = 1.0 / std::max(1.0, data[ch]);
+                for (int a = 0; a < 3; ++a) {
+                    r[a] += w * v[a] * data[ch];
+                    for (int b = 0; b < 3; ++b)
+                        h[a][b] += w * v[a] * v[b];
+                }
+            }
+            double p[3];
+            if (!SolveThree(h, r, p))
+                continue;
+            double chi = 0.0;
+            for (int ch = from; ch <= to; ++ch) {
+                const double m = p[0] * peak[ch - from] + p[1] + p[2] * (ch - top);
+                chi += (data[ch] - m) * (data[ch] - m) / std::max(1.0, data[ch]);
+            }
+            if (chi < bestChi) {
+                bestChi = chi;
+                m_dWidthFactor = f;
+            }
+        }
+    }
+}
+
+double CIdentificationFit::EnergyOfChannel(double x) const
+{
+    return m_scale.dZero + m_scale.dGain * x + m_scale.dQuad * x * x;
+}
+
+double CIdentificationFit::ChannelOfEnergy(double dEnergy) const
+{
+    if (m_scale.dQuad == 0.0)
+        return (dEnergy - m_scale.dZero) / m_scale.dGain;
+    const double d = m_scale.dGain * m_scale.dGain + 4.0 * m_scale.dQuad * (dEnergy - m_scale.dZero);
+    return d < 0.0 ? -1.0 : (std::sqrt(d) - m_scale.dGain) / (2.0 * m_scale.dQuad);
+}
+
+bool CIdentificationFit::SolveThree(const double h[3][3], const double r[3], double p[3])
+{
+    const double det = h[0][0] * (h[1][1] * h[2][2] - h[1][2] * h[2][1]) -
+                       h[0][1] * (h[1][0] * h[2][2] - h[1][2] * h[2][0]) +
+                       h[0][2] * (h[1][0] * h[2][1] - h[1][1] * h[2][0]);
+    if (!(std::abs(det) > 0.0) || !std::isfinite(det))
+        return false;
+    for (int k = 0; k < 3; ++k) {
+        double m[3][3];
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b)
+                m[a][b] = b == k ? r[a] : h[a][b];
+        p[k] = (m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0])) / det;
+    }
+    return true;
+}
+
+int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFwhm, double* pCounts)
+{
+    CSpectrumFit::Component c, error;
+    int first = kChannels, last = -1;
+    struct Peak {
+        double x, sigma, weight, error;
+    };
+    std::vector<Peak> peaks;
+    for (const Line& line : lines) {
+        const double x = ChannelOfEnergy(line.dEnergy);
+        const double fwhm = std::hypot(line.dFwhm > 0.0 ? line.dFwhm : Fwhm(line.dEnergy), dExtraFwhm);
+        const double slope = m_scale.dGain + 2.0 * m_scale.dQuad * x;   // keV per channel here
+        if (!(x >= 0.0) || !(fwhm > 0.0) || !(slope > 0.0) || !(line.dWeight > 0.0))
+            continue;
+        const Peak p{x, fwhm / slope / XrayPhysics::kFwhmPerSigma, line.dWeight, line.dError};
+        peaks.push_back(p);
+        first = std::min(first, static_cast<int>(std::floor(p.x - kProfileSigmas * p.sigma)));
+        last = std::max(last, static_cast<int>(std::ceil(p.x + kProfileSigmas * p.sigma)));
+    }
+    first = std::max(first, 0);
+    last = std::min(last, kChannels - 1);
+    c.nFirst = error.nFirst = first;
+    if (last >= first) {
+        c.values.assign(last - first + 1, 0.0);
+        error.values.assign(last - first + 1, 0.0);
+    }
+    double inRange = 0.0;
+    for (const Peak& p : peaks) {
+        const int from = std::max(first, static_cast<int>(std::floor(p.x - kProfileSigmas * p.sigma)));
+        const int to = std::min(last, static_cast<int>(std::ceil(p.x + kProfileSigmas * p.sigma)));
+        const double norm = p.weight / (XrayPhysics::kSqrt2Pi * p.sigma);
+        for (int ch = from; ch <= to; ++ch) {
+            const double d = (ch - p.x) / p.sigma;
+            const double v = norm * std::exp(-0.5 * d * d);
+            c.values[ch - first] += v;
+            error.values[ch - first] += p.error * v;
+            if (ch >= m_fit.FirstChannel() && ch <= m_fit.LastChannel())
+                inRange += v;
+        }
+    }
+    if (pCounts)
+        *pCounts = inRange;
+    const int index = m_fit.Add(std::move(c));
+    m_errors.resize(index + 1);
+    m_errors[index] = std::move(error);
+    return index;
+}
+
+void CIdentificationFit::AddBackground()
+{
+    std::vector<double> knots;
+    for (double e = m_dLow; e < m_dHigh;) {
+        knots.push_back(e);
+        const double f = Fwhm(e);
+        e += kKnotSpacingFwhm * (f > 0.0 ? f : 0.15);
+    }
+    knots.push_back(m_dHigh);
+    const int n = static_cast<int>(knots.size());
+    for (int k = 0; k < n; ++k) {
+        const double left = k > 0 ? knots[k - 1] : knots[0];
+        const double right = k + 1 < n ? knots[k + 1] : knots[n - 1];
+        const int from = std::max(0, static_cast<int>(std::floor(ChannelOfEnergy(left))));
+        const int to = std::min(kChannels - 1, static_cast<int>(std::ceil(ChannelOfEnergy(right))));
+        CSpectrumFit::Component c;
+        c.nFirst = from;
+        for (int ch = from; ch <= to; ++ch) {
+            const double e = EnergyOfChannel(ch);
+            double v = 0.0;
+            if (e <= knots[k])
+                v = k > 0 ? (e - left) / (knots[k] - left) : 1.0;
+            else
+                v = k + 1 < n ? (right - e) / (right - knots[k]) : 1.0;
+            c.values.push_back(std::clamp(v, 0.0, 1.0));
+        }
+        m_background.push_back(m_fit.Add(std::move(c)));
+        m_errors.resize(m_fit.GetCount());
+    }
+}
+
+std::array<std::vector<CIdentificationFit::Line>, CIdentificationFit::kGroups>
+CIdentificationFit::LineGroups(int nZ, double* pStrongest) const
+{
+    std::array<std::vector<Line>, kGroups> groups;
+    CElement element;
+    if (!element.Initialize(nZ))
+        return groups;
+    // Table weights are relative within a shell's series; the strongest line of each shell sets which
+    // lines count as weak.
+    double strongest[3] = {0.0, 0.0, 0.0};
+    for (int l = 0; l < element.LineCount(); ++l) {
+        const CLine* line = element.Line(l);
+        const int shell = ShellOfGroup(SubshellGroup(line->EdgeIndex()));
+        strongest[shell] = std::max(strongest[shell], line->RelIntensity());
+    }
+    for (int l = 0; l < element.LineCount(); ++l) {
+        const CLine* line = element.Line(l);
+        const double w = line->RelIntensity();
+        if (!(line->Energy() > m_dLow && line->Energy() < m_dHigh && line->EdgeEnergy() < m_dVoltage && w > 0.0))
+            continue;
+        const int group = SubshellGroup(line->EdgeIndex());
+        const bool weak = w < kWeakLineShare * strongest[ShellOfGroup(group)];
+        groups[group].push_back({line->Energy(), w, weak ? kWeakLineModelError : kLineModelError, line->EdgeEnergy(), 0.0});
+    }
+    if (pStrongest)
+        std::copy(std::begin(strongest), std::end(strongest), pStrongest);
+    return groups;
+}
+
+// The continuum the sample scatters falls by the jump of its absorption at each absorption edge of a
+// main element: a step sharper than the background pieces can follow. Each edge of the elements the
+// fit has taken gets a piece that rises over the knot spacing below the edge and falls at it as
+// sharply as the detector resolves.
+void CIdentificationFit::AddEdges()
+{
+    for (const Element& e : m_elements) {
+        if (!e.bOn)
+            continue;
+        CElement element;
+        if (!element.Initialize(e.nZ))
+            continue;
+        for (int k = 0; k < element.EdgeCount(); ++k) {
+            const double edge = element.Edge(k)->GetEnergy();
+            if (!(edge > m_dLow && edge < m_dHigh))
+                continue;
+            const double fwhm = Fwhm(edge);
+            const double width = kKnotSpacingFwhm * fwhm;
+            const double sigma = fwhm / XrayPhysics::kFwhmPerSigma;
+            const int from = std::max(0, static_cast<int>(std::floor(ChannelOfEnergy(edge - width))));
+            const int to = std::min(kChannels - 1, static_cast<int>(std::ceil(ChannelOfEnergy(edge + 3.0 * sigma))));
+            CSpectrumFit::Component c;
+            c.nFirst = from;
+            for (int ch = from; ch <= to; ++ch) {
+                const double energy = EnergyOfChannel(ch);
+                const double ramp = std::clamp((energy - (edge - width)) / width, 0.0, 1.0);
+                c.values.push_back(ramp * 0.5 * std::erfc((energy - edge) / (std::sqrt(2.0) * sigma)));
+            }
+            m_background.push_back(m_fit.Add(std::move(c)));
+            m_errors.resize(m_fit.GetCount());
+        }
+    }
+}
+
+void CIdentificationFit::AddScatter()
+{
+    if (m_nAnodeZ == 0)
+        return;
+    const double cosTheta = std::cos(XrayPhysics::Radians(m_dScatterAngle));
+    for (const std::vector<Line>& group : LineGroups(m_nAnodeZ)) {
+        if (group.empty())
+            continue;
+        m_fixed.push_back(AddLines(group, 0.0));
+        std::vector<Line> shifted;
+        double q = 0.0;
+        for (const Line& line : group) {
+            const double ec = XrayPhysics::ComptonEnergy(line.dEnergy, m_dScatterAngle);
+            // The Compton profile's shape is known less well than a line's.
+            shifted.push_back({ec, line.dWeight, kWeakLineModelError, 0.0, 0.0});
+            // Momentum transfer (keV/c) of the group's first line stands for the group.
+            if (q == 0.0)
+                q = std::sqrt(std::max(0.0, line.dEnergy * line.dEnergy + ec * ec - 2.0 * line.dEnergy * ec * cosTheta));
+        }
+        for (double p : {kProfileNarrowAu, kProfileWideAu})
+            m_fixed.push_back(AddLines(shifted, p * q / kFineStructureInverse));
+    }
+}
+
+void CIdentificationFit::AddElement(int nZ)
+{
+    double strongest[3] = {};
+    const std::array<std::vector<Line>, kGroups> groups = LineGroups(nZ, strongest);
+    Element entry;
+    entry.nZ = nZ;
+    // The principal series: that of the deepest excited shell with a line in range. Its shell takes the
+    // most of the absorbed radiation and has the higher fluorescence yield: an element whose principal
+    // series shows nothing is not there, whatever its weaker series seem to show.
+    const bool hasK = !groups[kGroupK].empty();
+    const bool hasL = !groups[kGroupL1].empty() || !groups[kGroupL2].empty() || !groups[kGroupL3].empty();
+    const int principalShell = hasK ? 0 : hasL ? 1 : 2;
+    // Its strong lines are where the element must show a peak of its own.
+    for (int g = 0; g < kGroups; ++g)
+        if (ShellOfGroup(g) == principalShell)
+            for (const Line& line : groups[g])
+                if (line.dWeight >= kPrincipalLineShare * strongest[principalShell]) {
+                    entry.strongLines.push_back(line.dEnergy);
+                    if (line.dWeight >= strongest[principalShell])
+                        entry.dPrincipalEnergy = line.dEnergy;
+                }
+    for (const Line& line : groups[kGroupK])
+        entry.kLines.push_back(line.dEnergy);
+    for (int g = 0; g < kGroups; ++g)
+        if (ShellOfGroup(g) != principalShell)
+            for (const Line& line : groups[g])
+                if (line.dWeight >= kWeakLineShare * strongest[ShellOfGroup(g)])
+                    entry.freeLines.push_back(line.dEnergy);
+    for (int g = 0; g < kGroups; ++g) {
+        auto& span = entry.spans[ShellOfGroup(g)];
+        for (const Line& line : groups[g]) {
+            span.first = span.first > 0.0 ? std::min(span.first, line.dEnergy) : line.dEnergy;
+            span.second = std::max({span.second, line.dEnergy, line.dEdge});
+        }
+    }
+    int shell = 0;
+    // Each group twice: at its table weights, and tilted as far as the sample's own absorption can tilt
+    // it (kAbsorptionTilt). A light matrix leaves the table weights; the fit finds the mixture.
+    const auto add = [&](const std::vector<Line>& lines, bool bTilt) {
+        if (lines.empty())
+            return;
+        double reference = 0.0, top = 0.0;
+        for (const Line& line : lines)
+            if (line.dWeight > top) {
+                top = line.dWeight;
+                reference = line.dEnergy;
+            }
+        std::vector<Line> tilted = lines;
+        for (Line& line : tilted)
+            line.dWeight *= std::pow(line.dEnergy / reference, kAbsorptionTilt);
+        for (const std::vector<Line>* shape : {&lines, static_cast<const std::vector<Line>*>(&tilted)}) {
+            if (shape != &lines && !bTilt)
+                continue;
+            double counts = 0.0;
+            entry.components.push_back(AddLines(*shape, 0.0, &counts));
+            entry.counts.push_back(counts);
+            entry.principal.push_back(shell == principalShell);
+            entry.shellComponents[shell].push_back({entry.components.back(), counts});
+        }
+    };
+    // The escape peaks of a series' lines in the detector, in whatever share the crystal's thickness and
+    // the geometry give them, fitted without counting for the element. An escape event leaves the
+    // charge of the lower energy, so its peak is as narrow as a line there; a pulse processor that
+    // shapes by the parent's amplitude records it as wide as the parent. The fit takes a mixture.
+    const auto addEscapes = [&](const std::vector<Line>& lines) {
+        std::vector<Line> narrow, wide;
+        for (const Line& line : lines) {
+            const double share = XrayPhysics::SiliconEscapeFraction(line.dEnergy);
+            const double e = line.dEnergy - XrayPhysics::kSiliconEscapeKeV;
+            if (share > 0.0 && e > m_dLow) {
+                narrow.push_back({e, share * line.dWeight, kWeakLineModelError, 0.0, 0.0});
+                wide.push_back({e, share * line.dWeight, kWeakLineModelError, 0.0, Fwhm(line.dEnergy)});
+            }
+        }
+        if (!narrow.empty()) {
+            entry.escapes.push_back(AddLines(narrow, 0.0));
+            entry.escapes.push_back(AddLines(wide, 0.0));
+        }
+    };
+    addEscapes(groups[kGroupK]);
+    addEscapes(groups[kGroupM]);
+    std::vector<Line> lSeries;
+    for (int g : {kGroupL1, kGroupL2, kGroupL3})
+        lSeries.insert(lSeries.end(), groups[g].begin(), groups[g].end());
+    addEscapes(lSeries);
+    add(groups[kGroupK], true);
+    shell = 2;
+    add(groups[kGroupM], true);
+    shell = 1;
+    // The L subshells' share of the excitation follows the exciting spectrum and the Coster-Kronig
+    // transfers between them, so the L1 and L2 line groups are fitted each in its own share of the L3
+    // group, within a factor kSubshellFreedom either way of their table share: the components are the
+    // corners of that box. That freedom is wider than the absorption's tilt, which they therefore leave.
+    const std::vector<Line>& l3 = groups[kGroupL3];
+    if (l3.empty()) {
+        add(groups[kGroupL1], true);
+        add(groups[kGroupL2], true);
+    } else {
+        std::vector<std::vector<Line>> corners{l3};
+        for (int g : {kGroupL1, kGroupL2}) {
+            if (groups[g].empty())
+                continue;
+            std::vector<std::vector<Line>> next;
+            for (const std::vector<Line>& corner : corners)
+                for (double f : {1.0 / kSubshellFreedom, kSubshellFreedom}) {
+                    std::vector<Line> lines = corner;
+                    for (Line line : groups[g]) {
+                        line.dWeight *= f;
+                        lines.push_back(line);
+                    }
+                    next.push_back(std::move(lines));
+                }
+            corners = std::move(next);
+        }
+        for (const std::vector<Line>& corner : corners)
+            add(corner, false);
+    }
+    if (!entry.components.empty())
+        m_elements.push_back(std::move(entry));
+}
+
+// Two photons that arrive within the pulse processor's pair resolution count as one at the sum of their
+// energies: the pile-up spectrum is the spectrum convolved with itself, of which only the strong
+// peaks' part stands out. Its amount (the pair resolution time over the live time) is fitted.
+void CIdentificationFit::AddPileUp(const std::vector<double>& counts)
+{
+    const int first = m_fit.FirstChannel(), last = m_fit.LastChannel();
+    double top = 0.0;
+    for (int ch = first; ch <= last; ++ch)
+        top = std::max(top, counts[ch]);
+    std::vector<int> strong;
+    for (int ch = first; ch <= last; ++ch)
+        if (counts[ch] >= kPileUpParentShare * top)
+            strong.push_back(ch);
+    std::vector<double> values(kChannels, 0.0);
+    int lowest = kChannels, highest = -1;
+    for (size_t a = 0; a < strong.size(); ++a)
+        for (size_t b = a; b < strong.size(); ++b) {
+            const double e = EnergyOfChannel(strong[a]) + EnergyOfChannel(strong[b]);
+            const int ch = static_cast<int>(std::lround(ChannelOfEnergy(e)));
+            if (ch < first || ch > last)
+                continue;
+            values[ch] += (a == b ? 1.0 : 2.0) * counts[strong[a]] * counts[strong[b]] / (top * top);
+            lowest = std::min(lowest, ch);
+            highest = std::max(highest, ch);
+        }
+    if (highest < lowest)
+        return;
+    CSpectrumFit::Component c;
+    c.nFirst = lowest;
+    c.values.assign(values.begin() + lowest, values.begin() + highest + 1);
+    CSpectrumFit::Component error = c;
+    for (double& v : error.values)
+        v *= kLineModelError;
+    const int index = m_fit.Add(std::move(c));
+    m_errors.resize(index + 1);
+    m_errors[index] = std::move(error);
+    m_fixed.push_back(index);
+}
+
+std::vector<char> CIdentificationFit::Enabled() const
+{
+    std::vector<char> on(m_fit.GetCount(), 1);
+    for (const Element& e : m_elements)
+        if (!e.bOn) {
+            for (int c : e.components)
+                on[c] = 0;
+            for (int c : e.escapes)
+                on[c] = 0;
+        }
+    return on;
+}
+
+std::vector<double> CIdentificationFit::ModelOf(const std::vector<int>& components, bool bErrors) const
+{
+    std::vector<double> model(m_fit.LastChannel() - m_fit.FirstChannel() + 1, 0.0);
+    for (int j : components) {
+        const CSpectrumFit::Component& c = bErrors ? m_errors[j] : m_fit.Get(j);
+        const double x = m_fit.Amount(j);
+        if (x == 0.0)
+            continue;
+        for (size_t k = 0; k < c.values.size(); ++k) {
+            const int i = c.nFirst + static_cast<int>(k) - m_fit.FirstChannel();
+            if (i >= 0 && i < static_cast<int>(model.size()))
+                model[i] += x * c.values[k];
+        }
+    }
+    return model;
+}
+
+void CIdentificationFit::WidenByModelError(const std::vector<double>& poisson)
+{
+    std::vector<int> peaks;
+    for (int j = 0; j < m_fit.GetCount(); ++j)
+        if (!m_errors[j].values.empty())
+            peaks.push_back(j);
+    const std::vector<double> error = ModelOf(peaks, true);
+    std::vector<double> widened(error.size());
+    for (size_t i = 0; i < error.size(); ++i)
+        widened[i] = poisson[m_fit.FirstChannel() + i] + error[i] * error[i];
+    m_fit.Reweight(widened);
+}
+
+std::vector<double> CIdentificationFit::Significances() const
+{
+    std::vector<std::vector<std::pair<int, double>>> sums;
+    for (const Element& e : m_elements) {
+        sums.emplace_back();
+        for (size_t k = 0; k < e.components.size(); ++k)
+            if (e.principal[k])
+                sums.back().push_back({e.components[k], e.counts[k]});
+    }
+    const std::vector<double> variances = m_fit.Variances(sums);
+    std::vector<double> z(m_elements.size(), 0.0);
+    for (size_t i = 0; i < m_elements.size(); ++i) {
+        const Element& e = m_elements[i];
+        double counts = 0.0;
+        for (size_t k = 0; k < e.components.size(); ++k)
+            if (e.principal[k])
+                counts += m_fit.Amount(e.components[k]) * e.counts[k];
+        if (e.bOn && counts > 0.0 && variances[i] > 0.0)
+            z[i] = counts / std::sqrt(variances[i]);
+    }
+    return z;
+}
+
+// Over half a FWHM either side of each strong line of its principal series: the element's fitted
+// counts against the noise of all counts there and the model error of the other peaks, taken as one
+// error over the window since a wrong line shape is wrong in all its channels together.
+std::vector<double> CIdentificationFit::OwnPeaks(int nElement) const
+{
+    const Element& e = m_elements[nElement];
+    std::vector<int> others, all;
+    for (int j = 0; j < m_fit.GetCount(); ++j) {
+        all.push_back(j);
+        if (std::find(e.components.begin(), e.components.end(), j) == e.components.end())
+            others.push_back(j);
+    }
+    const std::vector<double> own = ModelOf(e.components, false);
+    const std::vector<double> total = ModelOf(all, false);
+    const std::vector<double> error = ModelOf(others, true);
+    std::vector<double> z;
+    for (double energy : e.strongLines) {
+        const double half = 0.5 * Fwhm(energy);
+        const int from = std::max(0, static_cast<int>(std::ceil(ChannelOfEnergy(energy - half))) - m_fit.FirstChannel());
+        const int to = std::min(static_cast<int>(own.size()) - 1,
+                                static_cast<int>(std::floor(ChannelOfEnergy(energy + half))) - m_fit.FirstChannel());
+        double a = 0.0, n = 0.0, sys = 0.0;
+        for (int i = from; i <= to; ++i) {
+            a += own[i];
+            n += std::max(total[i], 0.0);
+            sys += error[i];
+        }
+        const double sigma = std::sqrt(n + sys * sys);
+        z.push_back(sigma > 0.0 ? a / sigma : 0.0);
+    }
+    return z;
+}
+
+double CIdentificationFit::OwnPeakSignificance(int nElement) const
+{
+    const std::vector<double> z = OwnPeaks(nElement);
+    return z.empty() ? 0.0 : *std::max_element(z.begin(), z.end());
+}
+
+double CIdentificationFit::CountsOf(const Element& e, int nShell) const
+{
+    double counts = 0.0;
+    for (int shell = 0; shell < 3; ++shell)
+        if (nShell < 0 || shell == nShell)
+            for (const auto& [j, c] : e.shellComponents[shell])
+                counts += m_fit.Amount(j) * c;
+    return counts;
+}
+
+bool CIdentificationFit::ExplainedByStronger(int nElement) const
+{
+    const Element& x = m_elements[nElement];
+    const double own = CountsOf(x, -1);
+    // Only the strong lines at which the element shows a peak of its own speak for it.
+    const std::vector<double> z = OwnPeaks(nElement);
+    std::vector<double> shown;
+    for (size_t k = 0; k < z.size(); ++k)
+        if (z[k] >= kSignificance)
+            shown.push_back(x.strongLines[k]);
+    if (shown.empty())
+        return true;
+    for (size_t i = 0; i < m_elements.size(); ++i) {
+        const Element& y = m_elements[i];
+        if (static_cast<int>(i) == nElement || !y.bOn || !(own <= CountsOf(y, -1)))
+            continue;
+        // A series other than the principal one is fitted in its own amount: a peak within half a
+        // FWHM of one of its lines is one peak with it, and the fit cannot tell the two apart.
+        const bool underFreeLine = std::all_of(shown.begin(), shown.end(), [&](double e) {
+            return std::any_of(y.freeLines.begin(), y.freeLines.end(),
+                               [&](double l) { return std::abs(e - l) <= 0.5 * Fwhm(l); });
+        });
+        if (underFreeLine)
+            return true;
+        for (int shell = 0; shell < 3; ++shell) {
+            if (!(own <= kUntabulatedShare[shell] * CountsOf(y, shell)))
+                continue;
+            // The untabulated lines of a K series (satellites, Kb5) lie beside its tabulated ones; those of
+            // the L and M series anywhere from their lowest line to their highest edge.
+            const bool inside = std::all_of(shown.begin(), shown.end(), [&](double e) {
+                if (shell != 0) {
+                    const auto [low, high] = y.spans[shell];
+                    return e >= low - 0.5 * Fwhm(low) && e <= high;
+                }
+                return std::any_of(y.kLines.begin(), y.kLines.end(),
+                                   [&](double k) { return std::abs(e - k) <= Fwhm(k); });
+            });
+            if (inside)
+                return true;
+        }
+    }
+    return false;
+}
+
+double CIdentificationFit::ChiSquareWithout(int nElement)
+{
+    std::vector<double> kept(m_fit.GetCount());
+    for (int j = 0; j < m_fit.GetCount(); ++j)
+        kept[j] = m_fit.Amount(j);
+    m_elements[nElement].bOn = false;
+    m_fit.Solve(Enabled());
+    const double chi = m_fit.ChiSquare();
+    m_elements[nElement].bOn = true;
+    for (int j = 0; j < m_fit.GetCount(); ++j)
+        m_fit.SetAmount(j, kept[j]);
+    m_fit.Solve(Enabled());
+    return chi;
+}
+
+void CIdentificationFit::SelectForward()
+{
+    // Candidates join the fit, the one whose principal series alone would explain the most of what the
+    // fit leaves unexplained first, while that is significant: a candidate that shares a peak with
+    // another comes in only for what the other leaves. Candidates whose lines share no channel with
+    // those chosen before them in a round join in the same round.
+    for (;;) {
+        std::vector<std::pair<double, int>> gains;
+        for (size_t i = 0; i < m_elements.size(); ++i) {
+            const Element& e = m_elements[i];
+            if (e.bOn)
+                continue;
+            double gain = 0.0;
+            for (size_t k = 0; k < e.components.size(); ++k)
+                if (e.principal[k])
+                    gain = std::max(gain, m_fit.Gain(e.components[k]));
+            if (gain > kSignificance * kSignificance)
+                gains.push_back({gain, static_cast<int>(i)});
+        }
+        if (gains.empty())
+            return;
+        std::sort(gains.rbegin(), gains.rend());
+        std::vector<std::pair<int, int>> taken;   // channel ranges of the chosen
+        for (const auto& [gain, i] : gains) {
+            const std::pair<int, int> reach = Reach(m_elements[i]);
+            const bool apart = std::none_of(taken.begin(), taken.end(), [&reach](const std::pair<int, int>& r) {
+                return reach.first <= r.second && r.first <= reach.second;
+            });
+            if (!apart)
+                continue;
+            taken.push_back(reach);
+            m_elements[i].bOn = true;
+        }
+        m_fit.Solve(Enabled());
+    }
+}
+
+std::pair<int, int> CIdentificationFit::Reach(const Element& e) const
+{
+    int first = std::numeric_limits<int>::max(), last = -1;
+    for (int j : e.components) {
+        const CSpectrumFit::Component& c = m_fit.Get(j);
+        if (c.values.empty())
+            continue;
+        first = std::min(first, c.nFirst);
+        last = std::max(last, c.nFirst + static_cast<int>(c.values.size()) - 1);
+    }
+    return {first, last};
+}
+
+void CIdentificationFit::Eliminate(const std::function<std::vector<double>()>& significances)
+{
+    // The least significant element leaves the fit, and the rest are fitted again without it, until
+    // every one left is significant; those far below leave at once.
+    for (;;) {
+        const std::vector<double> z = significances();
+        int weakest = -1;
+        bool farBelow = false;
+        for (size_t i = 0; i < m_elements.size(); ++i) {
+            if (!m_elements[i].bOn)
+                continue;
+            if (z[i] < kFarBelow) {
+                m_elements[i].bOn = false;
+                farBelow = true;
+            } else if (z[i] < kSignificance && (weakest < 0 || z[i] < z[weakest])) {
+                weakest = static_cast<int>(i);
+            }
+        }
+        if (!farBelow && weakest < 0)
+            return;
+        if (!farBelow)
+            m_elements[weakest].bOn = false;
+        m_fit.Solve(Enabled());
+    }
+}
+
+std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std::vector<double>& counts,
+                                                                      const std::vector<int>& candidates)
+{
+    std::vector<Reported> reported;
+    const int n = std::min(static_cast<int>(counts.size()), kChannels);
+    if (!(m_scale.dGain > 0.0) || !std::isfinite(m_scale.dGain) || !std::isfinite(m_scale.dZero) ||
+        !std::isfinite(m_scale.dQuad) || n < 2)
+        return reported;
+    m_dLow = std::max(kLowestEnergy, EnergyOfChannel(0));
+    m_dHigh = std::min(m_dVoltage, EnergyOfChannel(n - 1));
+    if (!(m_dHigh > m_dLow))
+        return reported;
+    // Poisson variance of each channel, taken from its neighbourhood so that a channel that happened to
+    // count low does not weigh more.
+    // A channel that is not a number counts nothing; none counts more than any detector could.
+    std::vector<double> data(counts.begin(), counts.begin() + n), variance(n, 1.0);
+    for (double& v : data)
+        v = std::isfinite(v) ? std::clamp(v, -kMostCounts, kMostCounts) : 0.0;
+    for (int i = 0; i < n; ++i) {
+        double s = 0.0;
+        int k = 0;
+        for (int j = std::max(0, i - 1); j <= std::min(n - 1, i + 1); ++j, ++k)
+            s += std::max(0.0, data[j]);
+        variance[i] = std::max(1.0, s / k);
+    }
+    const int first = std::max(0, static_cast<int>(std::ceil(ChannelOfEnergy(m_dLow))));
+    const int last = std::min(n - 1, static_cast<int>(std::floor(ChannelOfEnergy(m_dHigh))));
+    m_fit.SetData(data, variance, first, last);
+    EstimateWidth(data, candidates);
+    m_elements.clear();
+    m_fixed.clear();
+    m_background.clear();
+    m_errors.clear();
+    AddBackground();
+    AddScatter();
+    AddPileUp(data);
+    std::vector<int> tried;
+    for (int z : candidates)
+        if (z >= kFirstZ && z <= kLastZ && z != m_nAnodeZ && std::find(tried.begin(), tried.end(), z) == tried.end()) {
+            tried.push_back(z);
+            AddElement(z);
+        }
+    m_errors.resize(m_fit.GetCount());
+    m_fit.Prepare();
+    for (Element& e : m_elements)
+        e.bOn = false;
+    m_fit.Solve(Enabled());
+    SelectForward();
+    AddEdges();
+    // The model of a line is uncertain by a share of its height: that uncertainty joins the counting
+    // noise where the lines and the scatter peaks stand, as the first fit places them.
+    WidenByModelError(variance);
+    m_fit.Solve(Enabled());
+
+    // Significant in all: the principal series' counts against their deviation from the fit.
+    Eliminate([this] { return Significances(); });
+    // Significant where it must show: a candidate that cannot be reported takes no peak, so its counts
+    // go back to the others before the next is judged.
+    Eliminate([this] {
+        std::vector<double> z(m_elements.size(), 0.0);
+        for (size_t i = 0; i < m_elements.size(); ++i)
+            if (m_elements[i].bOn)
+                z[i] = OwnPeakSignificance(static_cast<int>(i));
+        return z;
+    });
+    // A peak that a reported element's own series explains makes no other element.
+    std::vector<int> order;
+    for (size_t i = 0; i < m_elements.size(); ++i)
+        if (m_elements[i].bOn)
+            order.push_back(static_cast<int>(i));
+    std::sort(order.begin(), order.end(),
+              [this](int a, int b) { return CountsOf(m_elements[a], -1) < CountsOf(m_elements[b], -1); });
+    for (int i : order)
+        if (ExplainedByStronger(i)) {
+            m_elements[i].bOn = false;
+            m_fit.Solve(Enabled());
+        }
+    const std::vector<double> z = Significances();
+    // And the fit explains the spectrum better with it than without it by the same margin.
+    const double with = m_fit.ChiSquare();
+    for (size_t i = 0; i < m_elements.size(); ++i) {
+        if (!m_elements[i].bOn)
+            continue;
+        if (!(ChiSquareWithout(static_cast<int>(i)) - with >= kSignificance * kSignificance) || !std::isfinite(z[i]))
+            continue;
+        double total = 0.0;
+        for (size_t k = 0; k < m_elements[i].components.size(); ++k)
+            total += m_fit.Amount(m_elements[i].components[k]) * m_elements[i].counts[k];
+        reported.push_back({m_elements[i].nZ, total, z[i], OwnPeakSignificance(static_cast<int>(i)),
+                            m_elements[i].dPrincipalEnergy});
+    }
+    return reported;
+}

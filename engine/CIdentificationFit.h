@@ -1,0 +1,115 @@
+#pragma once
+
+#include "engine/CSpectrumFit.h"
+
+#include <array>
+#include <functional>
+#include <vector>
+
+// Decides which candidate elements a measured spectrum holds by fitting it: a weighted, non-negative
+// linear least-squares fit of the candidates' line series (each subshell's lines at their table
+// energies and relative intensities, Gaussian by the detector's resolution law, on the spectrum's
+// energy scale), a smooth background and the anode's lines scattered by the sample (Rayleigh and
+// Compton). An element is reported when its fitted counts stand at least three standard deviations
+// above zero, the deviation taken from the counting noise and widened by any misfit of the model where
+// its lines lie, and the fit explains the spectrum better with it than without it by that margin.
+class CIdentificationFit {
+public:
+    struct Scale {
+        double dZero = 0.0;   // keV
+        double dGain = 0.02;  // keV per channel
+        double dQuad = 0.0;   // keV per channel squared
+    };
+    struct Reported {
+        int nZ = 0;
+        double dCounts = 0.0;        // fitted counts of its lines in the fitted range
+        double dSignificance = 0.0;  // counts over their standard deviation
+        double dOwnPeak = 0.0;       // significance of its own peak (see OwnPeakSignificance)
+        double dEnergy = 0.0;        // keV, the strongest line of its principal series
+    };
+
+    // fwhm: the detector's FWHM (keV) at an energy (keV).
+    CIdentificationFit(const Scale& scale, std::function<double(double)> fwhm, double dVoltage);
+    // The anode whose lines the sample scatters (Z 0: none known) and the scattering angle (degrees).
+    void SetAnode(int nAnodeZ, double dScatterAngle);
+
+    // counts: the spectrum with its escape peaks already taken away. Candidates outside
+    // Z 11..92 and the anode itself (its lines are the scatter's) are not tried.
+    std::vector<Reported> Identify(const std::vector<double>& counts, const std::vector<int>& candidates);
+
+private:
+    static constexpr int kGroups = 5;   // K, L1, L2, L3, M
+    struct Line {
+        double dEnergy = 0.0;   // keV
+        double dWeight = 0.0;   // relative intensity
+        double dError = 0.0;    // relative uncertainty of its modelled height
+        double dEdge = 0.0;     // keV, the edge of its initial vacancy
+        double dFwhm = 0.0;     // keV; 0: the detector's at its energy
+    };
+    struct Element {
+        int nZ = 0;
+        std::vector<int> components;   // one per excited subshell with a line in range
+        std::vector<double> counts;    // counts of each component at amount 1 within the fitted range
+        std::vector<char> principal;   // the component belongs to the principal series
+        std::vector<int> escapes;      // its escape peaks: on with it, never counted for it
+        std::vector<double> strongLines;   // keV, the principal series' strong lines
+        double dPrincipalEnergy = 0.0;     // keV, the strongest of them
+        // Per shell (K, L, M): energy span of the series (lowest line to highest edge, keV), its
+        // components and their counts.
+        std::array<std::pair<double, double>, 3> spans{};
+        std::array<std::vector<std::pair<int, double>>, 3> shellComponents;
+        std::vector<double> kLines;   // keV
+        std::vector<double> freeLines;   // keV, the lines (not weak) of its other series
+        bool bOn = true;
+    };
+    double Fwhm(double dEnergy) const;
+    void EstimateWidth(const std::vector<double>& data, const std::vector<int>& candidates);
+    static bool SolveThree(const double h[3][3], const double r[3], double p[3]);
+    double EnergyOfChannel(double x) const;
+    double ChannelOfEnergy(double dEnergy) const;
+    // The lines of an element in range and excited, by subshell group; the strongest table weight of each
+    // shell (K, L, M) into pStrongest.
+    std::array<std::vector<Line>, kGroups> LineGroups(int nZ, double* pStrongest = nullptr) const;
+    // Adds one component: Gaussians of the lines with widths widened by dExtraFwhm (keV), and its
+    // model-error shape; pCounts: its counts within the fitted range at amount 1.
+    int AddLines(const std::vector<Line>& lines, double dExtraFwhm, double* pCounts = nullptr);
+    void AddBackground();
+    void AddScatter();
+    void AddEdges();
+    void AddPileUp(const std::vector<double>& counts);
+    void AddElement(int nZ);
+    std::vector<char> Enabled() const;
+    // Fitted counts (or model errors) of the listed components at each fitted channel.
+    std::vector<double> ModelOf(const std::vector<int>& components, bool bErrors) const;
+    void WidenByModelError(const std::vector<double>& poisson);
+    // Significance of each element still on (0 for the others).
+    std::vector<double> Significances() const;
+    // Significance of the element's own peak at each of its strong lines, and the best of them.
+    std::vector<double> OwnPeaks(int nElement) const;
+    double OwnPeakSignificance(int nElement) const;
+    double ChiSquareWithout(int nElement);
+    // The fitted counts of an element's series of one shell (all shells for -1).
+    double CountsOf(const Element& e, int nShell) const;
+    // An element whose strong lines all lie within the span of a much stronger reported element's
+    // series, and which that series' untabulated lines could make, is that series' peak.
+    bool ExplainedByStronger(int nElement) const;
+    // Brings candidates into the fit, the most explaining first, while one explains significantly more.
+    void SelectForward();
+    // First and last channel any component of the element reaches.
+    std::pair<int, int> Reach(const Element& e) const;
+    // Takes elements out of the fit, the least significant first, until all left are significant.
+    void Eliminate(const std::function<std::vector<double>()>& significances);
+
+    Scale m_scale;
+    std::function<double(double)> m_fwhm;
+    double m_dVoltage;
+    double m_dWidthFactor = 1.0;          // this detector's FWHM over the nominal law
+    int m_nAnodeZ = 0;
+    double m_dScatterAngle = 0.0;
+    double m_dLow = 0.0, m_dHigh = 0.0;   // fitted energy range, keV
+    CSpectrumFit m_fit;
+    std::vector<Element> m_elements;
+    std::vector<int> m_fixed;             // scatter and pile-up components
+    std::vector<int> m_background;
+    std::vector<CSpectrumFit::Component> m_errors;   // per component: model uncertainty at amount 1
+};

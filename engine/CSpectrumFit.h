@@ -1,0 +1,71 @@
+#pragma once
+
+#include <vector>
+
+// A weighted linear least-squares fit of a spectrum by non-negative amounts of fixed component shapes
+// (peaks of line series, background pieces, scatter peaks). Each component is nonzero over a short run
+// of channels only, so the normal equations are built sparsely; they are solved by active sets,
+// warm-started from the last solution.
+class CSpectrumFit {
+public:
+    struct Component {
+        int nFirst = 0;                 // channel of values[0]
+        std::vector<double> values;     // counts per unit amount
+    };
+
+    // counts and variances over channels [nFirst, nLast]; a variance <= 0 counts as 1.
+    void SetData(const std::vector<double>& counts, const std::vector<double>& variances, int nFirst, int nLast);
+    // Returns the component's index. Values outside the fitted channels are dropped.
+    int Add(Component component);
+    int GetCount() const { return static_cast<int>(m_components.size()); }
+    const Component& Get(int nComponent) const { return m_components[nComponent]; }
+    // Builds the normal equations; call after the last Add. Amounts found before are kept.
+    void Prepare();
+    // New variances of the fitted channels (index 0 = first fitted channel); the normal equations are
+    // built again.
+    void Reweight(const std::vector<double>& variances);
+
+    // Solves with the enabled components (all when empty); disabled ones are held at 0.
+    void Solve(const std::vector<char>& enabled);
+    double Amount(int nComponent) const { return m_x[nComponent]; }
+    void SetAmount(int nComponent, double dAmount) { m_x[nComponent] = dAmount; }
+    // How much the chi-square would fall if the component, held at 0 now, were fitted alone against the
+    // rest as they stand.
+    double Gain(int nComponent) const;
+    // Chi-square of the current solution.
+    double ChiSquare() const;
+    // Variance of sum_k weights[k] * amount[k] over the listed components, from the inverse normal
+    // matrix of the components that are free (amount > 0) now; components at the bound add nothing.
+    std::vector<double> Variances(const std::vector<std::vector<std::pair<int, double>>>& sums) const;
+    // Model counts of the listed components at each fitted channel (index 0 = first fitted channel).
+    std::vector<double> Model(const std::vector<int>& components) const;
+    // Squared residual over its standard deviation at each fitted channel, the listed components modelling it.
+    std::vector<double> Pulls(const std::vector<int>& components) const;
+    int FirstChannel() const { return m_nFirst; }
+    int LastChannel() const { return m_nLast; }
+
+private:
+    struct Factor {
+        int n = 0;
+        std::vector<int> order;      // component of each row
+        std::vector<int> position;   // row of each entry of the free list
+        std::vector<int> first;      // first nonzero column of each row
+        std::vector<double> l;       // lower triangle, row-major n x n
+    };
+    std::vector<double> SolveFree(const std::vector<int>& free) const;
+    Factor FactorFree(const std::vector<int>& free) const;
+    void UpdateProducts();
+
+    int m_nFirst = 0;
+    int m_nLast = -1;
+    std::vector<double> m_counts;
+    std::vector<double> m_weights;   // 1 / variance
+    double m_dDataChi = 0.0;          // sum w y^2
+    std::vector<Component> m_components;
+    std::vector<double> m_b;          // A^T W y
+    // Sparse normal matrix: for each component its overlapping components and the products.
+    std::vector<std::vector<std::pair<int, double>>> m_h;
+    std::vector<double> m_diag;
+    std::vector<double> m_x;
+    std::vector<double> m_hx;        // H x, kept current
+};

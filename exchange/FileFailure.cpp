@@ -1,0 +1,42 @@
+#include "exchange/FileFailure.h"
+
+#include "platform/IoCause.h"
+
+namespace {
+
+std::string Named(std::string_view name, const std::string& cause)
+{
+    return std::string(name) + ".sav: " + cause;
+}
+
+} // namespace
+
+std::string FileFailure::Describe(std::string_view name, IoStatus status, int error)
+{
+    switch (status) {
+    case IoStatus::Busy: return Named(name, "файл занят другой программой или не был прочитан");
+    case IoStatus::BadFormat: return Named(name, "неправильный формат файла");
+    case IoStatus::IoError: return Named(name, IoCause::Text(error));
+    case IoStatus::Missing: return Named(name, "файл не найден");
+    case IoStatus::Ok:
+    case IoStatus::Empty: break;
+    }
+    return Named(name, "нет ошибки");
+}
+
+std::string FileFailure::Describe(std::string_view name, ArchiveStatus status, int error, std::int64_t roomNeeded)
+{
+    switch (status) {
+    case ArchiveStatus::Busy: return Named(name, "архив занят другой программой");
+    case ArchiveStatus::NotFound: return Named(name, "запись не найдена");
+    case ArchiveStatus::Declined: return Named(name, "замена отменена");
+    case ArchiveStatus::IoError: {
+        std::string text = Named(name, IoCause::Text(error));
+        if (roomNeeded > 0)
+            text += " (архив переписывается целиком: нужно " + IoCause::Size(roomNeeded) + " свободного места)";
+        return text;
+    }
+    case ArchiveStatus::Ok: break;
+    }
+    return Named(name, "нет ошибки");
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "exchange/ArchiveStatus.h"
+#include "exchange/IoStatus.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// What the operator is told about a shared file that could not be read or written: the file by its
+// name in the data folder and the cause, e.g. "CResultArchive.sav: нет места на диске". Callers put
+// what failed in front ("Не удалось сохранить результат в ...").
+class FileFailure {
+public:
+    static std::string Describe(std::string_view name, IoStatus status, int error);
+    // roomNeeded: the room a rewrite refused for lack of it needed (0: not known or not the cause).
+    static std::string Describe(std::string_view name, ArchiveStatus status, int error, std::int64_t roomNeeded = 0);
+
+    template <typename FileT>
+    static std::string Of(const FileT& file, IoStatus status)
+    {
+        return Describe(file.GetName(), status, file.LastError());
+    }
+    template <typename ArchiveT>
+    static std::string Of(const ArchiveT& archive, ArchiveStatus status)
+    {
+        return Describe(archive.GetName(), status, archive.LastError(), archive.RoomNeeded());
+    }
+};

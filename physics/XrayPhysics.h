@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cmath>
+#include <numbers>
+
+// The constants and small formulas of X-ray spectrometry that the physics, the detector model and the
+// identification share. Each has its one definition here.
+namespace XrayPhysics {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kFourPi = 4.0 * std::numbers::pi;
+constexpr double kSqrt2Pi = 2.5066282746310002;  // sqrt(2 pi), the Gaussian's norm
+
+// Full width at half maximum of a Gaussian in its standard deviations: 2 sqrt(2 ln 2).
+constexpr double kFwhmPerSigma = 2.3548200450309493;
+
+constexpr double kElectronRestKeV = 510.99895;  // m c^2 of the electron
+
+// Photoabsorption falls with energy about as E^-2.7 between absorption edges.
+constexpr double kPhotoabsorptionExponent = 2.7;
+
+inline double Radians(double dDegrees) { return dDegrees * kPi / 180.0; }
+
+// Energy (keV) of a photon of dEnergy keV after Compton scattering through dAngle degrees:
+// E' = E / (1 + E / mc^2 (1 - cos theta)).
+inline double ComptonEnergy(double dEnergy, double dAngle)
+{
+    return dEnergy / (1.0 + dEnergy / kElectronRestKeV * (1.0 - std::cos(Radians(dAngle))));
+}
+
+// Escape of silicon K radiation out of a Si detector: a photon absorbed above the Si K edge near the
+// entrance face may lose a Si Ka photon, which leaves a peak kSiliconEscapeKeV below its own.
+constexpr double kSiliconKEdgeKeV = 1.839;
+constexpr double kSiliconEscapeKeV = 1.74;  // Si Ka
+
+// Share of a parent line's counts in its escape peak: deeper absorption at higher energies lets fewer
+// Si Ka photons out, so the share falls with the parent's energy. Zero below the Si K edge.
+inline double SiliconEscapeFraction(double dParentKeV)
+{
+    if (!(dParentKeV > kSiliconKEdgeKeV))
+        return 0.0;
+    return 0.0175 * std::exp(-0.336 * (dParentKeV - kSiliconEscapeKeV));
+}
+
+// The escape share varies with the crystal's thickness and the geometry: a peak up to this factor of
+// the modelled share is still taken for an escape peak.
+constexpr double kEscapeFractionMargin = 2.0;
+
+}  // namespace XrayPhysics

@@ -1,0 +1,102 @@
+#include "engine/CSpectrumFit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kChannels = 200;
+
+// A Gaussian of unit area centred on channel c with standard deviation s (channels).
+CSpectrumFit::Component Peak(double c, double s)
+{
+    CSpectrumFit::Component p;
+    p.nFirst = static_cast<int>(c - 5 * s);
+    for (int ch = p.nFirst; ch <= static_cast<int>(c + 5 * s); ++ch)
+        p.values.push_back(std::exp(-0.5 * (ch - c) * (ch - c) / (s * s)) / (std::sqrt(2 * M_PI) * s));
+    return p;
+}
+
+CSpectrumFit::Component Flat()
+{
+    return {0, std::vector<double>(kChannels, 1.0)};
+}
+
+std::vector<double> Sum(const std::vector<std::pair<CSpectrumFit::Component, double>>& parts)
+{
+    std::vector<double> y(kChannels, 0.0);
+    for (const auto& [c, a] : parts)
+        for (size_t k = 0; k < c.values.size(); ++k)
+            y[c.nFirst + k] += a * c.values[k];
+    return y;
+}
+
+}  // namespace
+
+// Two peaks a FWHM apart on a flat background: the exact amounts come back, and the chi-square of the
+// noise-free data is nil.
+TEST(SpectrumFit, OverlappingPeaksOnABackgroundGetTheirAmounts)
+{
+    const std::vector<double> y = Sum({{Peak(90, 4), 5000}, {Peak(99.4, 4), 2000}, {Flat(), 30}});
+    CSpectrumFit fit;
+    fit.SetData(y, y, 0, kChannels - 1);
+    const int a = fit.Add(Peak(90, 4)), b = fit.Add(Peak(99.4, 4)), flat = fit.Add(Flat());
+    fit.Prepare();
+    fit.Solve({});
+    EXPECT_NEAR(fit.Amount(a), 5000, 1e-6 * 5000);
+    EXPECT_NEAR(fit.Amount(b), 2000, 1e-6 * 2000);
+    EXPECT_NEAR(fit.Amount(flat), 30, 1e-6 * 30);
+    EXPECT_NEAR(fit.ChiSquare(), 0.0, 1e-6);
+}
+
+// A peak the data lacks, where the free least-squares answer would make it negative, stays at 0 and
+// nothing is gained by freeing it; a disabled component is held at 0 and the others take its counts.
+TEST(SpectrumFit, AmountsStayNonNegativeAndDisabledComponentsAtZero)
+{
+    // The data dips where the second peak would be: unconstrained, it would take a negative amount.
+    std::vector<double> y = Sum({{Peak(100, 4), 4000}, {Flat(), 50}});
+    for (int ch = 104; ch <= 108; ++ch)
+        y[ch] -= 20;
+    CSpectrumFit fit;
+    fit.SetData(y, y, 0, kChannels - 1);
+    const int a = fit.Add(Peak(100, 4)), b = fit.Add(Peak(106, 4)), flat = fit.Add(Flat());
+    fit.Prepare();
+    fit.Solve({});
+    EXPECT_EQ(fit.Amount(b), 0.0);
+    EXPECT_EQ(fit.Gain(b), 0.0);
+    EXPECT_GT(fit.Amount(a), 3900);
+
+    std::vector<char> enabled(fit.GetCount(), 1);
+    enabled[a] = 0;
+    fit.Solve(enabled);
+    EXPECT_EQ(fit.Amount(a), 0.0);
+    EXPECT_GT(fit.Amount(b), 0.0);
+    EXPECT_GT(fit.Amount(flat), 0.0);
+    EXPECT_GT(fit.Gain(a), 9.0) << "the peak left out would explain much";
+}
+
+// The variance of a lone peak's fitted counts under Poisson weights is its counts, as counting says;
+// two peaks that share their channels have a sum better known than either part.
+TEST(SpectrumFit, VariancesFollowCountingAndOverlap)
+{
+    const std::vector<double> lone = Sum({{Peak(100, 4), 10000}});
+    CSpectrumFit fit;
+    fit.SetData(lone, lone, 80, 120);
+    const int p = fit.Add(Peak(100, 4));
+    fit.Prepare();
+    fit.Solve({});
+    EXPECT_NEAR(fit.Variances({{{p, 1.0}}})[0], 10000, 0.01 * 10000);
+
+    const std::vector<double> pair = Sum({{Peak(100, 4), 5000}, {Peak(102, 4), 5000}, {Flat(), 10}});
+    CSpectrumFit both;
+    both.SetData(pair, pair, 0, kChannels - 1);
+    const int a = both.Add(Peak(100, 4)), b = both.Add(Peak(102, 4));
+    both.Add(Flat());
+    both.Prepare();
+    both.Solve({});
+    const std::vector<double> v = both.Variances({{{a, 1.0}}, {{b, 1.0}}, {{a, 1.0}, {b, 1.0}}});
+    EXPECT_GT(v[0], 5000 * 4) << "half a FWHM apart, the split between the two is poorly known";
+    EXPECT_LT(v[2], v[0] + v[1]);
+}
