@@ -2,7 +2,8 @@
 // Constant element data: the per-Z tables, the energy fits of lines and edges, fluorescence-yield and
 // absorption fit coefficients. Numbers are kept exactly as the instrument's tables give them, so that they
 // can be checked against their source line by line; only aluminium's atomic weight (a typing fault,
-// 26.281) is corrected to 26.98.
+// 26.281) is corrected to 26.98, and the K fluorescence yields and beryllium's absorption, which lay far
+// from the measured values, are replaced by published fits (each says why below).
 
 #include <array>
 #include <cstddef>
@@ -198,8 +199,8 @@ inline constexpr std::array<double, 4> kFitC{-6.22075, -10.3788, -5.68485, 18.64
 
 // Light elements (Z 1-10): mu = coefficient x (12.38 / E)^exponent. Beryllium is the windows' element,
 // so its pair goes through the total attenuation where a window absorbs, 604 and 21.3 cm²/g at 1 and
-// 3 keV (xraylib's, from the photoabsorption of Scofield and the scatter tables): 0.35 and 2.86 lay 16-22 % below it at 1.0-1.7 keV, which made an 8 um
-// detector window pass 29 % too much Na Ka and 13 % too much Mg Ka. Above 5 keV a Be window passes
+// 3 keV (xraylib's). The pair 0.35, 2.86 lay 16-22 % below it at 1.0-1.7 keV, which made a 10 um
+// detector window pass 29 % too much at 1 keV and 13 % too much Mg Ka. Above 5 keV a Be window passes
 // over 99 % either way.
 inline constexpr std::array<double, 10> kLightCoefficient{0, 0, 0.135, 0.285, 0.74, 1.35, 2.21, 3.34, 4.9, 6.67};
 inline constexpr std::array<double, 10> kLightExponent{0, 0, 2.28, 3.04, 2.85, 2.84, 2.83, 2.82, 2.81, 2.8};

@@ -29,8 +29,8 @@ TEST(EngineAgainstXraylib, DetectorEfficiencyIsSiliconPhotoabsorption)
 }
 
 // Beryllium, the tube's and the detector's window, attenuates as xraylib's total from 1 to 6.5 keV,
-// where a window absorbs. Its fit lay 16-22 % low at 1.0-1.7 keV: an 8 um window passed 29 % too much
-// Na Ka and 13 % too much Mg Ka.
+// where a window absorbs. Its fit lay 16-22 % low at 1.0-1.7 keV: a 10 um window passed 29 % too much at
+// 1 keV and 13 % too much Mg Ka.
 TEST(EngineAgainstXraylib, BerylliumWindowAttenuatesAsXraylib)
 {
     CElement be;
