@@ -426,6 +426,7 @@ void CEsp::SelectMode(int i)
 {
     const int modes = std::max(GetSpectrumCount(), GetOverlayCount());
     i = std::max(0, std::min(i, modes - 1));
+    const bool otherMode = i != m_nCurrentMode;
     m_nCurrentMode = i;
     if (i < GetSpectrumCount()) {
         SetWorking(m_spectra[i].values);
@@ -435,6 +436,11 @@ void CEsp::SelectMode(int i)
             length = std::max(length, m_spectra[0].values.size());
         SetWorking(std::vector<double>(length, 0.0));
     }
+    // The modes share one Y scale, fitted to the mode on show when its set arrived: a mode brought
+    // forward later (measured at another voltage, far more counts) is fitted as it comes into view,
+    // unless the operator has set Y himself.
+    if (otherMode)
+        FitArrivedSpectrum();
     if (m_pTabs && i < m_pTabs->count() && m_pTabs->currentIndex() != i) {
         const QSignalBlocker block(m_pTabs);
         m_pTabs->setCurrentIndex(i);

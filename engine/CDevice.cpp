@@ -450,7 +450,10 @@ CDevice::FpResult CDevice::CalcConcFP()
         // At 0 while its window holds counts: they are there, but the solve gave them all to the
         // overlapping elements and the background, so the element's own share is not known; likewise
         // when the window could not show it. Only an empty window makes a plain 0.
-        if (!state.modelled[k] || (state.zero[k] && (state.peak[k] || state.hidden[k])))
+        const bool unresolved = !state.modelled[k] || (state.zero[k] && (state.peak[k] || state.hidden[k]));
+        // The element list carries the mark to the shell, which shows it in place of the 0.
+        compound.Element(0)->m_bUnresolved = unresolved;
+        if (unresolved)
             result.unresolved.push_back(k);
     }
     return result;

@@ -28,6 +28,7 @@ public:
         // Compounds left at 0 whose share is not known: their line could not be modelled, or their
         // window holds counts (3 standard deviations above 0) that the solve gave to the other
         // elements and the background, or could not show them.
+        // Each compound's first element carries the same mark (m_bUnresolved) into the element list.
         std::vector<int> unresolved;
     };
 

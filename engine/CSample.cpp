@@ -905,6 +905,8 @@ void CSample::SetMoleculesFromElementList()
             *compound.Element(0) = entry;
             compound.Element(0)->m_nAtomCount = atoms;
         }
+        // A new calculation decides afresh whether the concentration can be resolved.
+        compound.Element(0)->m_bUnresolved = false;
         compound.ConcElementToMolecula(0);
     }
     BuildElementList();

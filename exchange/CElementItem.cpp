@@ -17,6 +17,7 @@ CElementItem& CElementItem::operator=(const CElementItem& other)
     m_nAreaKind = other.m_nAreaKind;
     m_nUnit = other.m_nUnit;
     m_nMode = other.m_nMode;
+    m_bUnresolved = other.m_bUnresolved;
     m_dConcRef = other.m_dConcRef;
     m_dError = other.m_dError;
     m_bNormalize = other.m_bNormalize;

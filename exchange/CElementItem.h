@@ -22,7 +22,10 @@ struct CElementItem {
     std::int32_t m_nAreaKind = 1;  // 0 total, 1 net, 2 Gauss, 3 contour
     std::int32_t m_nUnit = 0;      // 0 percent, 1 ppm
     std::int32_t m_nMode = 0;      // measurement mode, from 0
-    std::uint8_t m_gap60[4] = {};
+    // 1: the server could not resolve this element's concentration from the overlapping lines in its
+    // window (stored 0). Kept in the alignment gap after the mode index, which no other program reads.
+    std::uint8_t m_bUnresolved = 0;
+    std::uint8_t m_gap61[3] = {};
     double m_dConcRef = 0.1;       // taken from the server's element entry; not shown
     double m_dError = 0.0;         // relative error of the concentration, percent
     std::uint8_t m_bNormalize = 0;
@@ -60,7 +63,8 @@ static_assert(offsetof(CElementItem, m_dRightEdge) == 40);
 static_assert(offsetof(CElementItem, m_nAreaKind) == 48);
 static_assert(offsetof(CElementItem, m_nUnit) == 52);
 static_assert(offsetof(CElementItem, m_nMode) == 56);
-static_assert(offsetof(CElementItem, m_gap60) == 60);
+static_assert(offsetof(CElementItem, m_bUnresolved) == 60);
+static_assert(offsetof(CElementItem, m_gap61) == 61);
 static_assert(offsetof(CElementItem, m_dConcRef) == 64);
 static_assert(offsetof(CElementItem, m_dError) == 72);
 static_assert(offsetof(CElementItem, m_bNormalize) == 80);

@@ -101,6 +101,7 @@ void CElement::CopyScalars(const CElement& other) {
   m_dConcRef = other.m_dConcRef;
   m_bReference = other.m_bReference;
   m_bSubtract = other.m_bSubtract;
+  m_bUnresolved = other.m_bUnresolved;
   m_strName = other.m_strName;
   m_nRegionKind = other.m_nRegionKind;
   m_nRegionSetting = other.m_nRegionSetting;

@@ -166,6 +166,7 @@ public:
   double m_dConcRef = 0.0;
   bool m_bReference = false;
   bool m_bSubtract = false;
+  bool m_bUnresolved = false;  // the concentration could not be resolved from the overlapping lines
   std::string m_strName;  // the symbol after Initialize, or a formula text
   int m_nRegionKind = 0;  // 1 net, 2 fitted peak, 3 overlay subtraction, other values gross
   int m_nRegionSetting = 0;

@@ -24,6 +24,7 @@
 #include "shell/CTaskGrid.h"
 #include "shell/CServerWatch.h"
 #include "shell/CTellarixApp.h"
+#include "shell/CommandIds.h"
 
 #include <QFontMetrics>
 #include <QResizeEvent>
@@ -71,6 +72,7 @@ CAnalyzeElementView::CAnalyzeElementView(QWidget* parent) : CView(parent)
             display->ToggleKlmElement(symbol);
     });
     RegisterMessages();
+    RegisterCommands();
 }
 
 void CAnalyzeElementView::RegisterMessages()
@@ -284,7 +286,7 @@ void CAnalyzeElementView::OnOptimalConditionsDone(std::int32_t answer)
         m_pGrid->SetModeCount(bar->Grid()->GetModeCount());
     }
     m_pGrid->LoadData();
-    OnCommand(IdSpectrumModel);
+    OnCommand(ShellCmd::SpectrumModelAsked);
 }
 
 void CAnalyzeElementView::PeriodicTableSelection()
@@ -323,7 +325,7 @@ void CAnalyzeElementView::SaveTaskList()
     m_pTasks->SaveTaskListAs(Cp1251::ToUtf8(dialog.GetTitle()), Cp1251::ToUtf8(dialog.GetGroup()));
 }
 
-void CAnalyzeElementView::HtmlReport()
+void CAnalyzeElementView::WriteHtmlReport()
 {
     CMainFrame* frame = m_pMainWindow.data();
     if (frame && !CMainFrame::AskYesNoDefYes("Создать HTML отчет?"))
@@ -345,66 +347,25 @@ void CAnalyzeElementView::HtmlReport()
         Prompt::Info(notice);
 }
 
-bool CAnalyzeElementView::OnUpdateCommand(int id, CCmdUI& ui)
+void CAnalyzeElementView::RegisterCommands()
 {
-    switch (id) {
-    case IdPeakSearch:
-    case IdPeakSearchAsked:
-    case IdSpectrumModel:
-    case IdPrimaryModel:
-    case IdOptimalConditions:
-    case IdVideoWindow:
-    case IdPeriodicTable:
-    case IdOpenTasks:
-    case IdSaveTasks:
-    case IdHtmlReport:
-    case IdClearTasks:
-        ui.Enable();
-        return true;
-    default:
-        return CView::OnUpdateCommand(id, ui);
-    }
-}
-
-bool CAnalyzeElementView::OnCommand(int id)
-{
-    switch (id) {
-    case IdPeakSearch:
-        Post(tqPeaksSearchAndIdentificationMsg);
-        return true;
-    case IdPeakSearchAsked:
+    using namespace ShellCmd;
+    CCommandMap& c = Commands();
+    c.Add(PeakSearch, [] { Post(tqPeaksSearchAndIdentificationMsg); });
+    c.Add(Search, [] {
         if (CMainFrame::AskYesNoDefYes("Выполнить поиск и идентификацию пиков?"))
             Post(tqPeaksSearchAndIdentificationMsg);
-        return true;
-    case IdSpectrumModel:
-        AskModel("Вычислить модель спектра?", true, tqCalcSpectrumModelMsg);
-        return true;
-    case IdPrimaryModel:
-        AskModel("Вычислить модель первичного спектра?", false, tqCalcLensTransmissionMsg);
-        return true;
-    case IdOptimalConditions:
-        RequestOptimalConditions();
-        return true;
-    case IdVideoWindow:
-        Post(tqShowVideoWindowMsg);
-        return true;
-    case IdPeriodicTable:
-        PeriodicTableSelection();
-        return true;
-    case IdOpenTasks:
-        OpenTaskList();
-        return true;
-    case IdSaveTasks:
-        SaveTaskList();
-        return true;
-    case IdHtmlReport:
-        HtmlReport();
-        return true;
-    case IdClearTasks:
+   });
+    c.Add(SpectrumModelAsked, [this] { AskModel("Вычислить модель спектра?", true, tqCalcSpectrumModelMsg); });
+    c.Add(PrimaryModel, [this] { AskModel("Вычислить модель первичного спектра?", false, tqCalcLensTransmissionMsg); });
+    c.Add(OptimalConditions, [this] { RequestOptimalConditions(); });
+    c.Add(VideoWindow, [] { Post(tqShowVideoWindowMsg); });
+    c.Add(PeriodicTable, [this] { PeriodicTableSelection(); });
+    c.Add(OpenTasks, [this] { OpenTaskList(); });
+    c.Add(SaveTasks, [this] { SaveTaskList(); });
+    c.Add(HtmlReport, [this] { WriteHtmlReport(); });
+    c.Add(NewTaskList, [this] {
         if (CMainFrame::AskYesNoDefYes("Очистить список задач?"))
             m_pTasks->ClearTasks();
-        return true;
-    default:
-        return CView::OnCommand(id);
-    }
+    });
 }

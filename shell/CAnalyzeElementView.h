@@ -24,25 +24,10 @@ public:
     static constexpr int kTopRowHeight = 250;
     static constexpr int kTopRowMinimum = 50;
 
-    enum Command {
-        IdPeakSearch = 32853,
-        IdPeakSearchAsked = 32946,
-        IdSpectrumModel = 32860,
-        IdPrimaryModel = 32867,
-        IdOptimalConditions = 32869,
-        IdVideoWindow = 32870,
-        IdPeriodicTable = 32868,
-        IdOpenTasks = 32916,
-        IdSaveTasks = 32922,
-        IdClearTasks = 32970,
-        IdHtmlReport = 32938,
-    };
     enum Tab { kTabTable = 0, kTabList = 1, kTabTasks = 2 };
 
     explicit CAnalyzeElementView(QWidget* parent = nullptr);
 
-    bool OnCommand(int id) override;
-    bool OnUpdateCommand(int id, CCmdUI& ui) override;
     void OnInitialUpdate() override;
 
     CElementGrid* ElementGrid() const { return m_pGrid; }
@@ -57,6 +42,7 @@ protected:
 
 private:
     void RegisterMessages();
+    void RegisterCommands();
     // The spectrum display of the lower pane, when that pane has one.
     CEsp* FindDisplay() const;
     void AttachDisplay();
@@ -69,7 +55,7 @@ private:
     void PeriodicTableSelection();
     void OpenTaskList();
     void SaveTaskList();
-    void HtmlReport();
+    void WriteHtmlReport();
     void LayOutChildren(int cx, int cy);
 
     QTabBar* m_pTabs = nullptr;

@@ -16,6 +16,7 @@
 #include "shell/CShellPrompt.h"
 #include "shell/CSpectrumArithmeticDlg.h"
 #include "shell/CTellarixApp.h"
+#include "shell/CommandIds.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -31,63 +32,6 @@
 #include <string>
 
 namespace {
-
-struct CommandText {
-    int id;
-    const char* text;
-};
-
-// The view's commands with their menu texts; the helium valve has no menu entry, only keys.
-constexpr CommandText kCommands[] = {
-    {32824, "Калибровка по энергии"},
-    {32832, "Арифметика со спектрами"},
-    {32827, "Спектр"},
-    {32913, "Спектр"},
-    {32886, "Открыть"},
-    {32914, "Метод"},
-    {32915, "Режимы"},
-    {32828, "Спектр"},
-    {32919, "Спектр"},
-    {32887, "Сохранить"},
-    {32920, "Режимы"},
-    {32921, "Метод"},
-    {32817, "Вычисление результатов"},
-    {32918, "Вычислить концентрацию"},
-    {32905, "Вычислить концентрацию"},
-    {32917, "Моделировать спектр"},
-    {32889, "Начать измерение"},
-    {32911, "Измерение"},
-    {32912, "Задачи"},
-    {32891, "Остановить измерение"},
-    {32951, "Измерение"},
-    {32963, "Извлечь пробу"},
-    {32950, "Пуск"},
-    {32952, "Стоп"},
-    {32957, "Ожидание"},
-    {32954, "Включить гелий"},
-    {32955, "Выключить гелий"},
-    {32856, "Автоматическое вычисление концентрации"},
-    {32862, "Подключиться к прибору"},
-    {32871, "Таблица элементов"},
-    {32924, "Спектр"},
-    {32930, "Контур"},
-    {32925, "Список элементов"},
-    {32960, "KLM"},
-    {32959, "Стереть всё"},
-    {32885, "Новый"},
-    {32949, "Сгладить спектр"},
-    {32935, "Удалить фон"},
-    {32971, "Удалить ESC и Sum пики"},
-    {32967, "Вычислить разрешение на 5.9 кэВ"},
-    {32968, "Цифровая фильтрация"},
-    {32969, "Получить фоновую подложку"},
-    {32840, "Печать"},
-};
-
-bool IsClearCommand(int id)
-{
-    return id == 32924 || id == 32930 || id == 32925 || id == 32960 || id == 32959;
-}
 
 QString FixedText(const char* text, std::size_t width)
 {
@@ -115,7 +59,7 @@ CAnalyzeSpectrumView::CAnalyzeSpectrumView(QWidget* parent) : CView(parent)
     m_esp->LoadSettings();
     layout->addWidget(m_esp);
 
-    CreateActions();
+    RegisterCommands();
     RegisterMessages();
 }
 
@@ -575,35 +519,35 @@ void CAnalyzeSpectrumView::Process(int id)
     const CSpectrumItem& first = m_spectrum[0];
     const char* question = nullptr;
     switch (id) {
-    case 32949: question = "Сгладить спектр?"; break;
-    case 32935:
+    case ShellCmd::Smooth: question = "Сгладить спектр?"; break;
+    case ShellCmd::RemoveBackground:
         if (first.IsFlagSet(2)) {
             Message("Фон спектра уже удален.");
             return;
         }
         question = "Удалить фон спектра?";
         break;
-    case 32971:
+    case ShellCmd::RemoveEscapeAndSum:
         if (first.IsFlagSet(1)) {
             Message("Esc и Sum пики уже удалены.");
             return;
         }
         question = "Удалить Esc и Sum пики?";
         break;
-    case 32968:
+    case ShellCmd::DigitalFilter:
         if (first.IsFlagSet(1) || first.IsFlagSet(2)) {
             Message("Цифровая фильтрация уже проведена.");
             return;
         }
         question = "Провести цифровую фильтрацию?";
         break;
-    case 32969: question = "Провести вычисление фоновой подложки?"; break;
-    case 32967: question = "Вычислить разрешение на линии 5.9 кэВ?"; break;
+    case ShellCmd::BackgroundBase: question = "Провести вычисление фоновой подложки?"; break;
+    case ShellCmd::Resolution: question = "Вычислить разрешение на линии 5.9 кэВ?"; break;
     default: return;
     }
     if (!CMainFrame::AskYesNoDefYes(question))
         return;
-    if (id == 32967) {
+    if (id == ShellCmd::Resolution) {
         const std::string text = first.ResolutionGost().Message();
         if (!text.empty())
             Message(text);
@@ -619,18 +563,18 @@ void CAnalyzeSpectrumView::Process(int id)
     const int w = ProcessingWidth(m_spectrum[0], detectors[0].m_dPeakResolution);
     const int n = m_spectrum.GetSize();
     switch (id) {
-    case 32949:
+    case ShellCmd::Smooth:
         for (int i = 0; i < n; ++i)
             m_spectrum[i].Smooth();
         break;
-    case 32935:
+    case ShellCmd::RemoveBackground:
         for (int i = 0; i < n; ++i)
             if (!m_spectrum[i].IsFlagSet(2)) {
                 m_spectrum[i].Background(w, 2.0);
                 m_spectrum[i].SetFlag(2);
             }
         break;
-    case 32971:
+    case ShellCmd::RemoveEscapeAndSum:
         for (int i = 0; i < n; ++i)
             if (!m_spectrum[i].IsFlagSet(1))
                 m_spectrum[i].RemoveEscapePeaks();
@@ -640,14 +584,14 @@ void CAnalyzeSpectrumView::Process(int id)
         for (int i = 0; i < n; ++i)
             m_spectrum[i].SetFlag(1);
         break;
-    case 32968:
+    case ShellCmd::DigitalFilter:
         for (int i = 0; i < n; ++i)
             if (!m_spectrum[i].IsFlagSet(1) && !m_spectrum[i].IsFlagSet(2)) {
                 m_spectrum[i].DigitalFilter();
                 m_spectrum[i].SetFlag(3);
             }
         break;
-    case 32969:
+    case ShellCmd::BackgroundBase:
         for (int i = 0; i < n; ++i)
             m_spectrum[i].FilterNet(w);
         break;
@@ -659,19 +603,13 @@ void CAnalyzeSpectrumView::Process(int id)
 
 // ---------------------------------------------------------------- online state and panes
 
-void CAnalyzeSpectrumView::SetCheck(int id, bool on)
-{
-    if (QAction* a = m_actions.value(id))
-        a->setChecked(on);
-}
-
 void CAnalyzeSpectrumView::OnShellWindow(std::int32_t token)
 {
     CTellarixApp* app = CTellarixApp::Instance();
     m_mainWnd = app && token != 0 ? app->WindowFromToken(token) : nullptr;
     const CConfigInfoItem config = Config();
-    SetCheck(32856, config.m_autoConcentration != 0);
-    SetCheck(32862, config.m_workOnline != 0);
+    m_bAutoConcentration = config.m_autoConcentration != 0;
+    m_bWorkOnline = config.m_workOnline != 0;
     if (config.m_workOnline == 0 &&
         CShellPrompt::AskInstalled("Программа работает без подключения к спектрометру. Подключить спектрометр?",
                                    CShellPrompt::Icon::Question, true))
@@ -683,7 +621,7 @@ void CAnalyzeSpectrumView::SetOnline(int on)
     QTimer::singleShot(500, this, [this, on] {
         if (!m_mainWnd)
             return;
-        SetCheck(32862, on != 0);
+        m_bWorkOnline = on != 0;
         if (!ChangeConfig([on](CConfigInfoItem& c) { c.m_workOnline = on != 0 ? 1 : 0; }))
             return;
         if (on != 0)
@@ -746,22 +684,147 @@ bool CAnalyzeSpectrumView::Print(QPrinter& printer)
 
 // ---------------------------------------------------------------- commands
 
-void CAnalyzeSpectrumView::CreateActions()
+void CAnalyzeSpectrumView::RegisterCommands()
 {
-    for (const CommandText& c : kCommands) {
-        auto* action = new QAction(QString::fromUtf8(c.text), this);
-        action->setData(c.id);
+    using namespace ShellCmd;
+    CCommandMap& c = Commands();
+    // Commands that clear, calibrate or switch the automatic calculation wait for the main window.
+    auto withMainWindow = [this](std::function<void()> run) {
+        return [this, run = std::move(run)] {
+            if (m_mainWnd)
+                run();
+        };
+    };
+    auto onBar = [this](void (CMeasureBar::*operation)()) {
+        return [this, operation] {
+            if (CMeasureBar* bar = MeasureBar())
+                (bar->*operation)();
+        };
+    };
+    c.Add(EnergyCalibration, withMainWindow([this] {
+              if (CMainFrame::AskYesNo("Выполнить энергетическую калибровку?")) {
+                  CPostOffice().SendToAll(tqSaveDataMsg, 0, 0, false, 1);
+                  Post(tqCalcEnergyCalibrMsg, 0, 0, 15);
+              }
+          }));
+    c.Add(SpectrumArithmetic, [this] { RunArithmetic(); });
+    c.Add({OpenSpectrumKey, OpenSpectrum, Open}, onBar(&CMeasureBar::OpenSpectrum));
+    c.Add(OpenMethod, onBar(&CMeasureBar::OpenMethod));
+    c.Add(OpenModes, onBar(&CMeasureBar::OpenConditions));
+    c.Add({SaveSpectrumKey, SaveSpectrum, Save}, onBar(&CMeasureBar::SaveSpectrum));
+    c.Add(SaveModes, onBar(&CMeasureBar::SaveConditions));
+    c.Add(SaveMethodFile, [this] {
+        if (CMeasureBar* bar = MeasureBar())
+            bar->SaveMethod(true);
+    });
+    c.Add(CalcResults, [this] {
+        if (CMeasureBar* bar = MeasureBar())
+            bar->CalcConcentration(1);
+    });
+    c.Add({CalcConcentration, Calculate}, [this] {
+        if (CMainFrame::AskYesNoDefYes("Вычислить концентрации?"))
+            if (CMeasureBar* bar = MeasureBar())
+                bar->CalcConcentration(1);
+    });
+    c.Add(SpectrumModel, [this] {
+        if (CMainFrame::AskYesNoDefYes("Вычислить модель спектра?")) {
+            if (CMeasureBar* bar = MeasureBar())
+                bar->StoreCurrentMethod(false); // saves the method file the server reads
+            Post(tqCalcSpectrumModelMsg, 0, 0, 15);
+        }
+    });
+    c.Add({Start, MeasureOnce}, [this] {
+        if (CMainFrame::AskYesNoDefYes("Начать измерение?"))
+            if (CMeasureBar* bar = MeasureBar())
+                bar->StartMeasure();
+    });
+    c.Add(TaskRun, [this] {
+        if (CMainFrame::AskYesNoDefYes("Начать выполнение списка задач?"))
+            if (CMeasureBar* bar = MeasureBar())
+                bar->StartTaskMeasure();
+    });
+    c.Add({Stop, StopMeasure}, [this] {
+        if (CMainFrame::AskYesNoDefYes("Остановить измерение?"))
+            if (CMeasureBar* bar = MeasureBar())
+                bar->StopMeasure();
+    });
+    c.Add(EjectSample, [this] {
+        if (CMainFrame::AskYesNoDefYes("Извлечь пробу?"))
+            Post(tqEjectSampleMsg, 0, 0, 4);
+    });
+    c.Add({TubeOn, TubeStandby}, [this] { Post(tqSetTubePowerMsg, 1, 0, 15); });
+    c.Add(TubeOff, [this] { Post(tqSetTubePowerMsg, 0, 0, 15); });
+    c.Add(HeliumOn, [this] {
+        if (CMainFrame::AskYesNoDefYes("Включить гелий?"))
+            Post(tqSetHeliumValveMsg, 1, 0, 15);
+    });
+    c.Add(HeliumOff, [this] {
+        if (CMainFrame::AskYesNoDefYes("Выключить гелий?"))
+            Post(tqSetHeliumValveMsg, 0, 0, 15);
+    });
+    c.Add(AutoConcentration, withMainWindow([this] {
+              bool on = false;
+              if (ChangeConfig([&on](CConfigInfoItem& config) {
+                      config.m_autoConcentration = config.m_autoConcentration != 0 ? 0 : 1;
+                      on = config.m_autoConcentration != 0;
+                  }))
+                  m_bAutoConcentration = on;
+          }),
+          CCommandMap::CheckedWhile([this] { return m_bAutoConcentration; }));
+    c.Add(WorkOnline, [this] {
+        bool on = false;
+        if (ChangeConfig([&on](CConfigInfoItem& config) {
+                config.m_workOnline = config.m_workOnline != 0 ? 0 : 1;
+                on = config.m_workOnline != 0;
+            })) {
+            m_bWorkOnline = on;
+            Post(tqWorkOnlineMsg, on ? 1 : 0, 0, 15);
+        }
+    }, CCommandMap::CheckedWhile([this] { return m_bWorkOnline; }));
+    c.Add(Elements, [this] {
+        m_bElementPane = !m_bElementPane;
+        if (m_mainWnd && m_mainWnd->ToolBar())
+            m_mainWnd->ToolBar()->SetChecked(Elements, m_bElementPane);
+        ShowElementPane(m_bElementPane);
+    }, CCommandMap::CheckedWhile([this] { return m_bElementPane; }));
+    c.Add(NewSpectrum, withMainWindow([this] {
+              if (CMainFrame::AskYesNo("Стереть спектр?"))
+                  ClearSpectra();
+          }));
+    c.Add(NewContour, withMainWindow([this] {
+              if (CMainFrame::AskYesNo("Стереть контур?"))
+                  ClearOverlays();
+          }));
+    c.Add(NewElementList, withMainWindow([this] {
+              if (CMainFrame::AskYesNo("Стереть список элементов?"))
+                  m_esp->RemoveAllRois();
+          }));
+    c.Add(NewKlm, withMainWindow([this] {
+              if (CMainFrame::AskYesNo("Стереть KLM маркеры?"))
+                  m_esp->RemoveAllKlm();
+          }));
+    c.Add(NewAll, withMainWindow([this] {
+              if (CMainFrame::AskYesNo("Стереть спектр, контур, KLM, список элементов?")) {
+                  ClearSpectra();
+                  ClearOverlays();
+                  m_esp->RemoveAllRois();
+                  m_esp->RemoveAllKlm();
+              }
+          }));
+    c.Add(New, [this] { RunDeleteChoice(); });
+    for (int id : {Smooth, RemoveBackground, RemoveEscapeAndSum, Resolution, DigitalFilter, BackgroundBase})
+        c.Add(id, [this, id] { Process(id); });
+    c.Add(ShellCmd::Print, [this] { PrintOnDefaultPrinter(); });
+
+    // The helium valve has no menu entry and no button: keys only.
+    for (const auto& [id, key] : {std::pair{HeliumOn, QKeySequence(Qt::CTRL | Qt::Key_H)},
+                                  std::pair{HeliumOff, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H)}}) {
+        auto* action = new QAction(this);
+        action->setShortcut(key);
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        connect(action, &QAction::triggered, this, [this, id = c.id] { OnCommand(id); });
-        m_actions.insert(c.id, action);
+        connect(action, &QAction::triggered, this, [this, id = id] { OnCommand(id); });
         addAction(action);
     }
-    for (int id : {32856, 32862, 32871})
-        m_actions[id]->setCheckable(true);
-    m_actions[32871]->setChecked(m_bElementPane);
-    // The helium valve has no menu entry and no button: keys only.
-    m_actions[32954]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    m_actions[32955]->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
 }
 
 void CAnalyzeSpectrumView::RunArithmetic()
@@ -790,170 +853,6 @@ void CAnalyzeSpectrumView::RunDeleteChoice()
         m_esp->RemoveAllRois();
     if (dlg.m_bKlmMarkers)
         m_esp->RemoveAllKlm();
-}
-
-bool CAnalyzeSpectrumView::OnUpdateCommand(int id, CCmdUI& ui)
-{
-    const QAction* a = m_actions.value(id);
-    if (!a)
-        return false;
-    ui.Enable(a->isEnabled());
-    if (a->isCheckable())
-        ui.SetCheck(a->isChecked());
-    return true;
-}
-
-bool CAnalyzeSpectrumView::OnCommand(int id)
-{
-    if (QAction* a = m_actions.value(id); !a || !a->isEnabled())
-        return false;
-    // Commands that clear, calibrate or switch the automatic calculation wait for the main window.
-    if ((IsClearCommand(id) || id == 32824 || id == 32856) && !m_mainWnd)
-        return true;
-    CMeasureBar* bar = MeasureBar();
-    switch (id) {
-    case 32824:
-        if (CMainFrame::AskYesNo("Выполнить энергетическую калибровку?")) {
-            CPostOffice().SendToAll(tqSaveDataMsg, 0, 0, false, 1);
-            Post(tqCalcEnergyCalibrMsg, 0, 0, 15);
-        }
-        break;
-    case 32832: RunArithmetic(); break;
-    case 32827:
-    case 32913:
-    case 32886:
-        if (bar)
-            bar->OpenSpectrum();
-        break;
-    case 32914:
-        if (bar)
-            bar->OpenMethod();
-        break;
-    case 32915:
-        if (bar)
-            bar->OpenConditions();
-        break;
-    case 32828:
-    case 32919:
-    case 32887:
-        if (bar)
-            bar->SaveSpectrum();
-        break;
-    case 32920:
-        if (bar)
-            bar->SaveConditions();
-        break;
-    case 32921:
-        if (bar)
-            bar->SaveMethod(true);
-        break;
-    case 32817:
-        if (bar)
-            bar->CalcConcentration(1);
-        break;
-    case 32918:
-    case 32905:
-        if (CMainFrame::AskYesNoDefYes("Вычислить концентрации?") && bar)
-            bar->CalcConcentration(1);
-        break;
-    case 32917:
-        if (CMainFrame::AskYesNoDefYes("Вычислить модель спектра?")) {
-            if (bar)
-                bar->StoreCurrentMethod(false);  // saves the method file the server reads
-            Post(tqCalcSpectrumModelMsg, 0, 0, 15);
-        }
-        break;
-    case 32889:
-    case 32911:
-        if (CMainFrame::AskYesNoDefYes("Начать измерение?") && bar)
-            bar->StartMeasure();
-        break;
-    case 32912:
-        if (CMainFrame::AskYesNoDefYes("Начать выполнение списка задач?") && bar)
-            bar->StartTaskMeasure();
-        break;
-    case 32891:
-    case 32951:
-        if (CMainFrame::AskYesNoDefYes("Остановить измерение?") && bar)
-            bar->StopMeasure();
-        break;
-    case 32963:
-        if (CMainFrame::AskYesNoDefYes("Извлечь пробу?"))
-            Post(tqEjectSampleMsg, 0, 0, 4);
-        break;
-    case 32950:
-    case 32957: Post(tqSetTubePowerMsg, 1, 0, 15); break;
-    case 32952: Post(tqSetTubePowerMsg, 0, 0, 15); break;
-    case 32954:
-        if (CMainFrame::AskYesNoDefYes("Включить гелий?"))
-            Post(tqSetHeliumValveMsg, 1, 0, 15);
-        break;
-    case 32955:
-        if (CMainFrame::AskYesNoDefYes("Выключить гелий?"))
-            Post(tqSetHeliumValveMsg, 0, 0, 15);
-        break;
-    case 32856: {
-        bool on = false;
-        if (ChangeConfig([&on](CConfigInfoItem& c) {
-                c.m_autoConcentration = c.m_autoConcentration != 0 ? 0 : 1;
-                on = c.m_autoConcentration != 0;
-            }))
-            SetCheck(32856, on);
-        break;
-    }
-    case 32862: {
-        bool on = false;
-        if (ChangeConfig([&on](CConfigInfoItem& c) {
-                c.m_workOnline = c.m_workOnline != 0 ? 0 : 1;
-                on = c.m_workOnline != 0;
-            })) {
-            SetCheck(32862, on);
-            Post(tqWorkOnlineMsg, on ? 1 : 0, 0, 15);
-        }
-        break;
-    }
-    case 32871:
-        m_bElementPane = !m_bElementPane;
-        if (m_mainWnd && m_mainWnd->ToolBar())
-            m_mainWnd->ToolBar()->SetChecked(32871, m_bElementPane);
-        SetCheck(32871, m_bElementPane);
-        ShowElementPane(m_bElementPane);
-        break;
-    case 32924:
-        if (CMainFrame::AskYesNo("Стереть спектр?"))
-            ClearSpectra();
-        break;
-    case 32930:
-        if (CMainFrame::AskYesNo("Стереть контур?"))
-            ClearOverlays();
-        break;
-    case 32925:
-        if (CMainFrame::AskYesNo("Стереть список элементов?"))
-            m_esp->RemoveAllRois();
-        break;
-    case 32960:
-        if (CMainFrame::AskYesNo("Стереть KLM маркеры?"))
-            m_esp->RemoveAllKlm();
-        break;
-    case 32959:
-        if (CMainFrame::AskYesNo("Стереть спектр, контур, KLM, список элементов?")) {
-            ClearSpectra();
-            ClearOverlays();
-            m_esp->RemoveAllRois();
-            m_esp->RemoveAllKlm();
-        }
-        break;
-    case 32885: RunDeleteChoice(); break;
-    case 32949:
-    case 32935:
-    case 32971:
-    case 32967:
-    case 32968:
-    case 32969: Process(id); break;
-    case 32840: PrintOnDefaultPrinter(); break;
-    default: return false;
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------- messages

@@ -42,8 +42,6 @@ public:
     explicit CAnalyzeSpectrumView(QWidget* parent = nullptr);
     ~CAnalyzeSpectrumView() override;
 
-    bool OnCommand(int id) override;
-    bool OnUpdateCommand(int id, CCmdUI& ui) override;
     void OnInitialUpdate() override;
 
     // What the display asks of its owner.
@@ -84,7 +82,8 @@ public:
     static CConfigInfoItem Repaired(const CConfigInfoItem& config);
 
     CEsp* Display() const { return m_esp; }
-    QAction* Action(int id) const { return m_actions.value(id); }
+    bool IsAutoConcentration() const { return m_bAutoConcentration; }
+    bool IsWorkingOnline() const { return m_bWorkOnline; }
     CMainFrame* MainWindow() const { return m_mainWnd; }
     int CurrentMode() const { return m_nCurrentMode; }
     bool IsElementPaneShown() const { return m_bElementPane; }
@@ -94,7 +93,7 @@ public:
     void SetChoiceRunner(ChoiceRunner runner) { m_choiceRunner = std::move(runner); }
 
 private:
-    void CreateActions();
+    void RegisterCommands();
     void RegisterMessages();
     CMeasureBar* MeasureBar() const;
     CConfigInfoItem Config();
@@ -111,7 +110,6 @@ private:
     void OnShellWindow(std::int32_t token);
     void RunArithmetic();
     void RunDeleteChoice();
-    void SetCheck(int id, bool on);
     void Post(unsigned msg, std::int32_t w, std::int32_t l, int mask) const;
     static void Message(std::string_view text, bool error = false);
 
@@ -127,8 +125,9 @@ private:
     QPointer<CMainFrame> m_mainWnd;
     int m_nCurrentMode = 0;
     bool m_bElementPane = true;
+    bool m_bAutoConcentration = false;
+    bool m_bWorkOnline = false;
 
-    QMap<int, QAction*> m_actions;
     std::unique_ptr<CSpectrumArithmeticDlg> m_arithmetic;
     ChoiceRunner m_choiceRunner;
 };

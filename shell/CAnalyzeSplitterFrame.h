@@ -3,8 +3,8 @@
 #include "shell/CStackedSplitterFrame.h"
 
 // The Analysis window's frame: the template's first view (elements) above and the spectrum view below.
-// It passes the commands 32771 ... 32970 that a pane acts on to every pane after the current message;
-// the rest go on to the main frame. Its menu bar lists the commands of both panes.
+// Its panes get the forwarded commands after the current message; the rest go on to the main frame.
+// Its menu bar lists the commands of both panes.
 class CAnalyzeSplitterFrame : public CStackedSplitterFrame {
     Q_OBJECT
 public:
@@ -14,8 +14,8 @@ public:
     explicit CAnalyzeSplitterFrame(CDocTemplate::ViewFactory lowerView, QWidget* parent = nullptr);
 
     bool OnCreateClient(CTellarixDoc* doc, const CDocTemplate::ViewFactory& firstView) override;
-    bool OnCommand(int id) override;
     std::span<const CMenuEntry> MenuBar() const override;
+    CToolbarLayout Toolbar() const override;
 
 private:
     CDocTemplate::ViewFactory m_lowerView;

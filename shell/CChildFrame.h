@@ -2,6 +2,7 @@
 
 #include "shell/CDocTemplate.h"
 #include "shell/CMenuEntry.h"
+#include "shell/CToolbarLayout.h"
 #include "shell/CView.h"
 
 #include <QMdiSubWindow>
@@ -27,6 +28,8 @@ public:
     virtual CView* UpdateCommand(int id, CCmdUI& ui);
     // The menu bar the main window shows while this window is active; empty: the main window's own.
     virtual std::span<const CMenuEntry> MenuBar() const { return {}; }
+    // The toolbar buttons the main window shows while this window is active; none: it keeps them.
+    virtual CToolbarLayout Toolbar() const { return {}; }
 
     CTellarixDoc* GetDocument() const { return m_document; }
     CView* GetActiveView() const { return m_activeView; }

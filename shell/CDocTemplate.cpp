@@ -35,8 +35,6 @@ CTellarixDoc* CDocTemplate::OpenDocumentFile(QMdiArea* area)
     });
     frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->setWindowTitle(doc->GetTitle());
-    // The main window reads it to set the toolbar of whichever window comes forward.
-    frame->setProperty("txTemplate", m_resourceId);
     area->addSubWindow(frame);
     frame->show();
     return doc;

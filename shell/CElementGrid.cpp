@@ -176,6 +176,10 @@ const CElementItem* CElementGrid::FindPrevious(int z) const
 
 QString CElementGrid::ConcentrationText(const CElementItem& item)
 {
+    // The server could not separate the element's own counts from its neighbours' in its window: its
+    // stored 0 is no result.
+    if (item.m_bUnresolved)
+        return QStringLiteral("не определена");
     double v = item.m_dConcentration * (item.m_nUnit == 1 ? 10000.0 : 1.0);
     if (v < 0.0)
         v = 0.0;
@@ -312,6 +316,7 @@ void CElementGrid::TakeEditedCell(int col, CElementItem& item, const CElementIte
     switch (m_edited.row) {
     case kRowConcentration:
         item.m_dConcentration = before.m_nUnit == 1 ? v / 10000.0 : v;
+        item.m_bUnresolved = 0;  // a typed concentration is a value
         break;
     case kRowIntensity:
         item.m_dIntensity = v;

@@ -144,7 +144,10 @@ void CHtmlReport::WriteResultTable(std::string& page, const CFileArray<CElementI
         const CElementItem& item = elements[i];
         CElement element;
         element.InitializeBySymbol(item.GetSymbol());
-        const std::string cells[4] = {Escape(Cp(element.NameRus())), FormatValue(item.m_dConcentration, 0),
+        // An element the server could not resolve has no concentration to show, only its stored 0.
+        const std::string concentration =
+            item.m_bUnresolved ? Cp("не определена") : FormatValue(item.m_dConcentration, 0);
+        const std::string cells[4] = {Escape(Cp(element.NameRus())), concentration,
                                       FormatValue(item.m_dIntensity, 1), FormatValue(item.m_dError, 2)};
         WriteRow(page, cells);
     }

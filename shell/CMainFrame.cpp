@@ -5,6 +5,7 @@
 #include "shell/CCmdUI.h"
 #include "shell/CDeviceStatusDlg.h"
 #include "shell/CMeasureBar.h"
+#include "shell/CMenuTable.h"
 #include "shell/CShellPrompt.h"
 #include "shell/CTellarixApp.h"
 #include "shell/CTextFileCommands.h"
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -27,6 +29,10 @@
 namespace {
 
 using namespace ShellCmd;
+
+// The toolbar follows its commands' states a quarter second after they change at the latest: sooner
+// than an operator reaches for a button, and a score of look-ups per beat costs nothing.
+constexpr int kToolbarUpdateMs = 250;
 
 // Toolbar resource 117 in button order; 0 is a separator.
 constexpr std::array kToolbarIds{ViewAnalysis, ViewResult, ViewRegression, ViewControlWindow, 0, New, Open, Save, 0,
@@ -61,43 +67,28 @@ struct DropDownMenu {
     std::span<const MenuItem> items;
 };
 
-constexpr MenuItem kMenu175[]{{"Стереть всё", 32959}, {"Спектр", 32924}, {"Контур", 32930},
-                              {"Список элементов", 32925}, {"KLM", 32960}, {"Список задач", 32970}};
-constexpr MenuItem kMenu186[]{{"Список результатов", 32934}};
-constexpr MenuItem kMenu176[]{{"Метод", 32923}, {"Список стандартов", 32928}, {"Коэффициенты", 32931}};
-constexpr MenuItem kMenu180[]{{"Спектр", 32913}, {"Режимы", 32915}, {"Метод", 32914}, {"Задачи", 32916}};
-constexpr MenuItem kMenu181[]{{"Результат", 32932}};
-constexpr MenuItem kMenu182[]{{"Метод", 32914}};
-constexpr MenuItem kMenu183[]{{"Спектр", 32919}, {"Режимы", 32920}, {"Метод", 32921}, {"Задачи", 32922}};
-constexpr MenuItem kMenu184[]{{"Результат", 32933}};
-constexpr MenuItem kMenu185[]{{"Метод", 32921}};
-constexpr MenuItem kMenu169[]{{"Измерение", 32911}, {"Задачи", 32912}, {"Рентген", kPopup}, {"Пуск", 32950},
-                              {"Ожидание", 32957}, {"Стоп", 32952}, {nullptr, kPopup}, {"Извлечь пробу", 32963}};
-constexpr MenuItem kMenu191[]{{"Измерение", 32951}};
-constexpr MenuItem kMenu171[]{{"Вычислить концентрацию", 32918}, {"Удалить ESC и Sum пики", 32971},
-                              {"Удалить фон", 32935}, {"Цифровая фильтрация", 32968}, {"Сгладить спектр", 32949}};
-constexpr MenuItem kMenu174[]{{"Интенсивность", 32927}, {"Коэффициенты регрессии", 32929}};
+constexpr MenuItem kMenu175[]{{"Стереть всё", NewAll}, {"Спектр", NewSpectrum}, {"Контур", NewContour},
+                              {"Список элементов", NewElementList}, {"KLM", NewKlm}, {"Список задач", NewTaskList}};
+constexpr MenuItem kMenu186[]{{"Список результатов", NewResults}};
+constexpr MenuItem kMenu176[]{{"Метод", NewMethod}, {"Список стандартов", NewStandards}, {"Коэффициенты", NewCoefficients}};
+constexpr MenuItem kMenu180[]{{"Спектр", OpenSpectrum}, {"Режимы", OpenModes}, {"Метод", OpenMethod}, {"Задачи", OpenTasks}};
+constexpr MenuItem kMenu181[]{{"Результат", OpenResults}};
+constexpr MenuItem kMenu182[]{{"Метод", OpenMethod}};
+constexpr MenuItem kMenu183[]{{"Спектр", SaveSpectrum}, {"Режимы", SaveModes}, {"Метод", SaveMethodFile}, {"Задачи", SaveTasks}};
+constexpr MenuItem kMenu184[]{{"Результат", SaveResults}};
+constexpr MenuItem kMenu185[]{{"Метод", SaveMethodFile}};
+constexpr MenuItem kMenu169[]{{"Измерение", MeasureOnce}, {"Задачи", TaskRun}, {"Рентген", kPopup}, {"Пуск", TubeOn},
+                              {"Ожидание", TubeStandby}, {"Стоп", TubeOff}, {nullptr, kPopup}, {"Извлечь пробу", EjectSample}};
+constexpr MenuItem kMenu191[]{{"Измерение", StopMeasure}};
+constexpr MenuItem kMenu171[]{{"Вычислить концентрацию", CalcConcentration}, {"Удалить ESC и Sum пики", RemoveEscapeAndSum},
+                              {"Удалить фон", RemoveBackground}, {"Цифровая фильтрация", DigitalFilter}, {"Сгладить спектр", Smooth}};
+constexpr MenuItem kMenu174[]{{"Интенсивность", AskIntensities}, {"Коэффициенты регрессии", AskCoefficients}};
 
 // The main window's own menu bar (shown while no window is active). "Выбор цвета спектра" belongs to
 // the Analysis window's menu only.
-constexpr CMenuEntry kMenuBar[]{
-    {"&Файл/Экспорт...", Export},
-    {"&Файл/Импорт...", Import},
-    {"&Файл/-", 0},
-    {"&Файл/Настройка печати...", FilePrintSetup},
-    {"&Файл/-", 0},
-    {"&Файл/В&ыход", AppExit},
-    {"Вид/Анализ", ViewAnalysis},
-    {"Вид/Результат", ViewResult},
-    {"Вид/Регрессия", ViewRegression},
-    {"Вид/-", 0},
-    {"Вид/Окно управления", ViewControlWindow},
+constexpr CMenuEntry kViewAndService[]{
     {"Вид/Состояние прибора", DeviceStatus},
     {"Сервис/Параметры прибора", DeviceParameters},
-    {"&Справка/Содержание", HelpFinder},
-    {"&Справка/Вызов Справки", Help},
-    {"&Справка/-", 0},
-    {"&Справка/&О программе...", AppAbout},
 };
 
 // Status-bar prompts and tool tips of the commands that have them; a button shows its tip, a menu item
@@ -126,13 +117,13 @@ const CommandPrompt* FindPrompt(int id)
 
 using Kind = CMainFrame::WindowKind;
 const DropDownMenu kDropDowns[]{
-    {New, Kind::Analysis, 32959, kMenu175},       {New, Kind::Result, 32934, kMenu186},
-    {New, Kind::Regression, 32923, kMenu176},     {Open, Kind::Analysis, 32913, kMenu180},
-    {Open, Kind::Result, 32932, kMenu181},        {Open, Kind::Regression, 32914, kMenu182},
-    {Save, Kind::Analysis, 32919, kMenu183},      {Save, Kind::Result, 32933, kMenu184},
-    {Save, Kind::Regression, 32921, kMenu185},    {Start, Kind::None, 32911, kMenu169},
-    {Stop, Kind::None, 32951, kMenu191},          {Calculate, Kind::Analysis, 32918, kMenu171},
-    {Calculate, Kind::Regression, 32929, kMenu174},
+    {New, Kind::Analysis, NewAll, kMenu175},       {New, Kind::Result, NewResults, kMenu186},
+    {New, Kind::Regression, NewMethod, kMenu176},     {Open, Kind::Analysis, OpenSpectrum, kMenu180},
+    {Open, Kind::Result, OpenResults, kMenu181},        {Open, Kind::Regression, OpenMethod, kMenu182},
+    {Save, Kind::Analysis, SaveSpectrum, kMenu183},      {Save, Kind::Result, SaveResults, kMenu184},
+    {Save, Kind::Regression, SaveMethodFile, kMenu185},    {Start, Kind::None, MeasureOnce, kMenu169},
+    {Stop, Kind::None, StopMeasure, kMenu191},          {Calculate, Kind::Analysis, CalcConcentration, kMenu171},
+    {Calculate, Kind::Regression, AskCoefficients, kMenu174},
 };
 
 } // namespace
@@ -186,11 +177,17 @@ int CMainFrame::OnCreate()
     m_wndMeasureBar->setWidget(m_measureBar);
     addDockWidget(Qt::LeftDockWidgetArea, m_wndMeasureBar);
 
+    RegisterCommands();
     SetCommandPrompts();
     CreateHiddenActions();
     ShowActiveMenuBar();
-    SetAnalysisToolbar();
     m_measureBar->InitBar();
+    // Between commands the handlers' states change with what the windows hold (a measurement ends, a
+    // method is loaded): the buttons follow them on the idle beat, as the menu items do when opened.
+    auto* idle = new QTimer(this);
+    connect(idle, &QTimer::timeout, this, &CMainFrame::UpdateToolbarStates);
+    idle->start(kToolbarUpdateMs);
+    UpdateToolbarStates();
     return 0;
 }
 
@@ -219,7 +216,9 @@ void CMainFrame::SetCommandPrompts()
 
 std::span<const CMenuEntry> CMainFrame::OwnMenuBar()
 {
-    return kMenuBar;
+    static const std::vector<CMenuEntry> bar =
+        CMenuTable::Compose({CMenuTable::FileTail(), CMenuTable::ViewHead(), kViewAndService, CMenuTable::HelpMenu()});
+    return bar;
 }
 
 CMainFrame::MenuBarSet& CMainFrame::MenuBarFor(std::span<const CMenuEntry> table)
@@ -260,6 +259,8 @@ CMainFrame::MenuBarSet& CMainFrame::MenuBarFor(std::span<const CMenuEntry> table
         QAction* action = menu->addAction(texts.back());
         const int id = entry.id;
         action->setData(id);
+        if (entry.shortcut)
+            action->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut), QKeySequence::PortableText));
         if (const CommandPrompt* p = FindPrompt(id))
             action->setStatusTip(QString::fromUtf8(p->prompt));
         connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
@@ -273,7 +274,7 @@ void CMainFrame::ShowActiveMenuBar()
     CChildFrame* child = ActiveChild();
     std::span<const CMenuEntry> table = child ? child->MenuBar() : std::span<const CMenuEntry>();
     if (table.empty())
-        table = kMenuBar;
+        table = OwnMenuBar();
     const MenuBarSet& set = MenuBarFor(table);
     if (m_shownMenuBar != &set) {
         menuBar()->clear();
@@ -324,11 +325,24 @@ CChildFrame* CMainFrame::ActiveChild() const
 
 bool CMainFrame::runCommand(int id)
 {
-    if (CChildFrame* child = ActiveChild(); child && child->OnCommand(id))
-        return true;
-    if (OnCommand(id))
-        return true;
-    return m_app != nullptr && m_app->OnCommand(id);
+    const bool handled = (ActiveChild() && ActiveChild()->OnCommand(id)) || OnCommand(id)
+                         || (m_app != nullptr && m_app->OnCommand(id));
+    UpdateToolbarStates();
+    return handled;
+}
+
+void CMainFrame::UpdateToolbarStates()
+{
+    if (!m_wndToolBar || m_closeState == CloseState::Closed)
+        return;
+    for (int id : m_wndToolBar->ButtonIds()) {
+        CCmdUI ui;
+        const bool usable = UpdateCommand(id, ui) != nullptr && ui.IsEnabled();
+        const int state = m_wndToolBar->GetState(id);
+        const int wanted = usable ? state | CTextToolBar::StateEnabled : state & ~CTextToolBar::StateEnabled;
+        if (wanted != state)
+            m_wndToolBar->SetState(id, wanted);
+    }
 }
 
 QObject* CMainFrame::UpdateCommand(int id, CCmdUI& ui)
@@ -343,84 +357,46 @@ QObject* CMainFrame::UpdateCommand(int id, CCmdUI& ui)
     return nullptr;
 }
 
+void CMainFrame::RegisterCommands()
+{
+    CCommandMap& c = m_commands;
+    c.Add(ViewControlWindow, [this] { ToggleControlWindow(); },
+          CCommandMap::CheckedWhile([this] { return m_bControlWindowShown; }));
+    c.Add(SpinnerToggle, [this] { ToggleSpinner(); });
+    c.Add(AppExit, [this] { close(); });
+    c.Add(Export, [this] { CTextFileCommands::RunExport(this); });
+    c.Add(Import, [this] { CTextFileCommands::RunImport(this); });
+    c.Add(DeviceStatus, [this] {
+        if (!m_deviceStatus)
+            m_deviceStatus = new CDeviceStatusDlg(this);
+        m_deviceStatus->show();
+    });
+    // Only a window without its own handler (the Regression window) lets the measurement commands
+    // through to the frame: the bar runs them without a question.
+    CMeasureBar* bar = m_measureBar;
+    c.Add(Start, [bar] { bar->StartMeasure(); });
+    c.Add({TaskRun, RunTaskList}, [bar] { bar->StartTaskMeasure(); });
+    c.Add(Stop, [bar] { bar->StopMeasure(); });
+    c.Add(SelectMethod, [bar] { bar->OpenMethod(); });
+    c.Add(SaveMethod, [bar] { bar->SaveMethod(true); });
+}
+
 bool CMainFrame::OnUpdateCommand(int id, CCmdUI& ui)
 {
-    switch (id) {
-    case ViewControlWindow:
-        ui.SetCheck(m_bControlWindowShown);
-        return true;
-    case SpinnerToggle:
-    case AppExit:
-    case Export:
-    case Import:
-    case DeviceStatus:
-        return true;
-    case Start:
-    case Stop:
-    case TaskRun:
-    case SelectMethod:
-    case SaveMethod:
-    case RunTaskList:
-        return m_measureBar != nullptr;
-    default:
-        // The dialogs of the windows library, which the program gives the frame at start-up.
-        return m_app != nullptr && m_app->FindFrameCommand(id) != nullptr;
-    }
+    // The dialogs of the windows library, which the program gives the frame at start-up, follow the
+    // frame's own commands.
+    return m_commands.Update(id, ui) || (m_app != nullptr && m_app->FindFrameCommand(id) != nullptr);
 }
 
 bool CMainFrame::OnCommand(int id)
 {
-    switch (id) {
-    case ViewControlWindow:
-        ToggleControlWindow();
+    if (m_commands.Run(id))
         return true;
-    case SpinnerToggle:
-        ToggleSpinner();
+    if (const CTellarixApp::FrameCommand* run = m_app ? m_app->FindFrameCommand(id) : nullptr) {
+        (*run)(this);
         return true;
-    case AppExit:
-        close();
-        return true;
-    case Export:
-        CTextFileCommands::RunExport(this);
-        return true;
-    case Import:
-        CTextFileCommands::RunImport(this);
-        return true;
-    // Only a window without its own handler (the Regression window) lets the measurement commands
-    // through to the frame: the bar runs them without a question.
-    case Start:
-        if (m_measureBar)
-            m_measureBar->StartMeasure();
-        return m_measureBar != nullptr;
-    case TaskRun:
-    case RunTaskList:
-        if (m_measureBar)
-            m_measureBar->StartTaskMeasure();
-        return m_measureBar != nullptr;
-    case Stop:
-        if (m_measureBar)
-            m_measureBar->StopMeasure();
-        return m_measureBar != nullptr;
-    case SelectMethod:
-        if (m_measureBar)
-            m_measureBar->OpenMethod();
-        return m_measureBar != nullptr;
-    case SaveMethod:
-        if (m_measureBar)
-            m_measureBar->SaveMethod(true);
-        return m_measureBar != nullptr;
-    case DeviceStatus:
-        if (!m_deviceStatus)
-            m_deviceStatus = new CDeviceStatusDlg(this);
-        m_deviceStatus->show();
-        return true;
-    default:
-        if (const CTellarixApp::FrameCommand* run = m_app ? m_app->FindFrameCommand(id) : nullptr) {
-            (*run)(this);
-            return true;
-        }
-        return false;
     }
+    return false;
 }
 
 bool CMainFrame::AskYesNo(std::string_view text)
@@ -462,6 +438,7 @@ void CMainFrame::SetRunning(bool bRunning)
         return;
     m_wndToolBar->SetHidden(Start, bRunning);
     m_wndToolBar->SetHidden(Stop, !bRunning);
+    UpdateToolbarStates();
 }
 
 void CMainFrame::SetStatusText(const QString& text)
@@ -515,6 +492,8 @@ bool CMainFrame::FillDropDown(int buttonId, QMenu* menu)
             }
             QAction* action = target->addAction(QString::fromUtf8(item.text));
             const int id = item.id;
+            CCmdUI ui;
+            action->setEnabled(UpdateCommand(id, ui) != nullptr && ui.IsEnabled());
             connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
             if (id == dd.defaultId && target == menu)
                 menu->setDefaultAction(action);
@@ -524,67 +503,23 @@ bool CMainFrame::FillDropDown(int buttonId, QMenu* menu)
     return false;
 }
 
-void CMainFrame::SetAnalysisToolbar()
-{
-    ApplyToolbar(WindowKind::Analysis);
-}
-
-void CMainFrame::SetResultToolbar()
-{
-    ApplyToolbar(WindowKind::Result);
-}
-
-void CMainFrame::SetRegressionToolbar()
-{
-    ApplyToolbar(WindowKind::Regression);
-}
-
 void CMainFrame::ShowToolbarOf(QMdiSubWindow* child)
 {
     // However a window comes forward (Ctrl+Tab, a click, "Вид"), the toolbar offers its buttons, as the
     // menu bar does.
-    if (!child)
-        return;
-    switch (child->property("txTemplate").toInt()) {
-    case AnalysisTemplate: ApplyToolbar(WindowKind::Analysis); break;
-    case ResultTemplate: ApplyToolbar(WindowKind::Result); break;
-    case RegressionTemplate: ApplyToolbar(WindowKind::Regression); break;
-    default: break;
-    }
+    if (auto* frame = qobject_cast<CChildFrame*>(child))
+        ApplyToolbar(frame->Toolbar());
+    UpdateToolbarStates();
 }
 
-void CMainFrame::ApplyToolbar(WindowKind kind)
+void CMainFrame::ApplyToolbar(const CToolbarLayout& layout)
 {
-    if (!m_wndToolBar)
+    if (!m_wndToolBar || layout.viewButton == 0)
         return;
-    using C = ButtonChange;
-    struct Row {
-        int id;
-        C analysis, result, regression;
-    };
-    static constexpr Row kRows[]{
-        {Save, C::Enabled, C::HiddenOnly, C::Enabled},      {Start, C::Enabled, C::HiddenOnly, C::HiddenOnly},
-        {Stop, C::Enabled, C::HiddenOnly, C::HiddenOnly},   {Search, C::Shown, C::Hidden, C::Hidden},
-        {Calculate, C::Shown, C::Hidden, C::Shown},         {Elements, C::Shown, C::Hidden, C::Hidden},
-        {Tasks, C::Hidden, C::Hidden, C::Hidden},           {Results, C::Hidden, C::Hidden, C::Hidden},
-        {Table, C::Hidden, C::Hidden, C::Shown},            {Graph, C::Hidden, C::Hidden, C::Shown},
-        {Print, C::Hidden, C::Shown, C::Hidden},            {Standards, C::HiddenOnly, C::HiddenOnly, C::Enabled},
-    };
-    m_wndToolBar->SetChecked(ViewAnalysis, kind == WindowKind::Analysis);
-    m_wndToolBar->SetChecked(ViewResult, kind == WindowKind::Result);
-    m_wndToolBar->SetChecked(ViewRegression, kind == WindowKind::Regression);
-    for (const Row& row : kRows) {
-        const C change = kind == WindowKind::Analysis ? row.analysis
-                         : kind == WindowKind::Result ? row.result
-                                                      : row.regression;
-        switch (change) {
-        case C::Enabled: m_wndToolBar->SetState(row.id, CTextToolBar::StateEnabled); break;
-        case C::HiddenOnly: m_wndToolBar->SetState(row.id, CTextToolBar::StateHidden); break;
-        case C::Shown: m_wndToolBar->SetHidden(row.id, false); break;
-        case C::Hidden: m_wndToolBar->SetHidden(row.id, true); break;
-        case C::Keep: break;
-        }
-    }
+    for (int view : {ViewAnalysis, ViewResult, ViewRegression})
+        m_wndToolBar->SetChecked(view, view == layout.viewButton);
+    for (const CToolbarLayout::Button& button : layout.buttons)
+        m_wndToolBar->SetHidden(button.id, !button.shown);
 }
 
 QString CMainFrame::CaptionFor(const QString& childTitle, bool maximized)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "shell/CCommandMap.h"
 #include "shell/CMenuEntry.h"
+#include "shell/CToolbarLayout.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -54,13 +56,14 @@ public:
     void ShowActiveMenuBar();
     // Enables, disables and checks every item of the menu bar on show as the commands' handlers say.
     void UpdateMenuStates();
+    // Enables each toolbar button exactly when its command would run now, as for a menu item.
+    void UpdateToolbarStates();
 
     static bool AskYesNo(std::string_view text);       // default button No
     static bool AskYesNoDefYes(std::string_view text); // default button Yes
 
-    void SetAnalysisToolbar();
-    void SetResultToolbar();
-    void SetRegressionToolbar();
+    // The buttons the window shows, its view button checked; nothing for a window that has no layout.
+    void ShowToolbarOf(QMdiSubWindow* child);
     WindowKind CheckedWindow() const;
     // Fills a drop-down menu for a toolbar button as the checked view button chooses; false (menu
     // left empty) when that window has no menu for the button.
@@ -72,7 +75,8 @@ public:
     CMeasureBar* MeasureBarBody() const { return m_measureBar; }
     // Made by the first "Состояние прибора"; null before.
     CDeviceStatusDlg* DeviceStatusDialog() const { return m_deviceStatus; }
-    // The measurement bar's run state: the start button hidden and the stop button shown while it runs.
+    // The measurement bar's run state: the start button hidden and the stop button shown while it runs;
+    // a shown button is usable as its command's handler says.
     void SetRunning(bool bRunning);
     void SetStatusText(const QString& text);
     // The item of the menu bar on show that runs the id, else the frame's action for a command that has
@@ -95,19 +99,18 @@ protected:
 
 private:
     enum class CloseState { Open, Waiting, Closed };
-    enum class ButtonChange { Keep, Enabled, HiddenOnly, Shown, Hidden };
 
     // The menus of one menu bar, made once per table and kept while the program runs.
     struct MenuBarSet {
         QList<QMenu*> menus;
         QMap<int, QAction*> actions;
     };
+    void RegisterCommands();
     void CreateHiddenActions();
     void SetCommandPrompts();
     MenuBarSet& MenuBarFor(std::span<const CMenuEntry> table);
     void UpdateMenuStates(QMenu* menu);
-    void ApplyToolbar(WindowKind kind);
-    void ShowToolbarOf(QMdiSubWindow* child);
+    void ApplyToolbar(const CToolbarLayout& layout);
     void ToggleControlWindow();
     void ToggleSpinner();
     void WatchChild(QMdiSubWindow* child);
@@ -119,6 +122,7 @@ private:
     QDockWidget* m_wndMeasureBar = nullptr;
     CMeasureBar* m_measureBar = nullptr;
     CDeviceStatusDlg* m_deviceStatus = nullptr;
+    CCommandMap m_commands;
     QMap<int, QAction*> m_actions; // commands without a menu item
     std::map<const CMenuEntry*, MenuBarSet> m_menuBars;
     const MenuBarSet* m_shownMenuBar = nullptr;

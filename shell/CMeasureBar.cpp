@@ -1182,6 +1182,9 @@ void CMeasureBar::RebuildModeTabs(int n)
     for (int i = 1; i <= n; ++i)
         m_tabs->addTab(QString::fromUtf8("Набор %1").arg(i));
     m_tabs->addTab(Text("Текущие"));
+    // A hidden tab bar does not tell its layout that it grew: the bar's row, laid out before the
+    // first tabs came (at start-up, before the window is shown), would keep no height.
+    m_tabs->updateGeometry();
 }
 
 void CMeasureBar::RebuildModeTabsAfterLoad()

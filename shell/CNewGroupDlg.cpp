@@ -1,6 +1,7 @@
 #include "shell/CNewGroupDlg.h"
 
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -18,6 +19,21 @@ CNewGroupDlg::CNewGroupDlg(QWidget* parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &CNewGroupDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    // The window manager writes the caption in the title bar beside the window's icon and its buttons
+    // and cuts what does not fit ("Введи... руппы"): the dialog is made wide enough for all of it.
+    setMinimumWidth(CaptionWidth(*this));
+}
+
+int CNewGroupDlg::CaptionWidth(const QWidget& window)
+{
+    // The title bar's face is the window manager's own: bold, and often larger than the program's
+    // (a stock desktop theme may write it a tenth wider than the program's bold face), so
+    // the caption gets a quarter more than the program's bold face needs.
+    QFont caption = window.font();
+    caption.setBold(true);
+    const QFontMetrics metrics(caption);
+    const int titleBarHeight = metrics.height() * 3 / 2;
+    return metrics.horizontalAdvance(window.windowTitle()) * 5 / 4 + kTitleBarButtons * titleBarHeight;
 }
 
 void CNewGroupDlg::accept()

@@ -1,31 +1,41 @@
 #include "shell/CStackedSplitterFrame.h"
 
+#include "shell/CCmdUI.h"
+#include "shell/CCommandEvent.h"
 #include "shell/CTellarixDoc.h"
 #include "shell/CView.h"
+#include "shell/CommandIds.h"
 
+#include <QCoreApplication>
 #include <QSplitter>
+
+#include <functional>
 
 namespace {
 
-CView* PaneUpdate(QSplitter* splitter, int id, CCmdUI& ui)
+// The views of a splitter, upper first, nested splitters included.
+void ForEachPane(QSplitter* splitter, const std::function<void(CView*)>& visit)
 {
     for (int i = 0; i < splitter->count(); ++i) {
         QWidget* pane = splitter->widget(i);
-        if (auto* nested = qobject_cast<QSplitter*>(pane)) {
-            if (CView* view = PaneUpdate(nested, id, ui))
-                return view;
-        } else if (auto* view = qobject_cast<CView*>(pane); view && view->OnUpdateCommand(id, ui)) {
-            return view;
-        }
+        if (auto* nested = qobject_cast<QSplitter*>(pane))
+            ForEachPane(nested, visit);
+        else if (auto* view = qobject_cast<CView*>(pane))
+            visit(view);
     }
-    return nullptr;
 }
 
 } // namespace
 
-CStackedSplitterFrame::CStackedSplitterFrame(QWidget* parent) : CChildFrame(parent)
+CStackedSplitterFrame::CStackedSplitterFrame(QWidget* parent, Delivery delivery)
+    : CChildFrame(parent), m_delivery(delivery)
 {
     SetStanding(true);
+}
+
+bool CStackedSplitterFrame::IsForwarded(int id) const
+{
+    return m_splitter && id >= ShellCmd::kFirstForwarded && id <= ShellCmd::kLastForwarded;
 }
 
 bool CStackedSplitterFrame::CreatePanes(CTellarixDoc* doc, const CDocTemplate::ViewFactory& upperView,
@@ -55,9 +65,30 @@ bool CStackedSplitterFrame::CreatePanes(CTellarixDoc* doc, const CDocTemplate::V
     return true;
 }
 
+bool CStackedSplitterFrame::OnCommand(int id)
+{
+    if (!IsForwarded(id))
+        return CChildFrame::OnCommand(id);
+    CCmdUI ui;
+    if (!UpdateCommand(id, ui))
+        return false;
+    ForEachPane(m_splitter, [this, id](CView* view) {
+        if (m_delivery == Delivery::Posted)
+            QCoreApplication::postEvent(view, new CCommandEvent(id));
+        else
+            view->OnCommand(id);
+    });
+    return true;
+}
+
 CView* CStackedSplitterFrame::UpdateCommand(int id, CCmdUI& ui)
 {
-    if (IsForwarded(id))
-        return PaneUpdate(m_splitter, id, ui);
-    return CChildFrame::UpdateCommand(id, ui);
+    if (!IsForwarded(id))
+        return CChildFrame::UpdateCommand(id, ui);
+    CView* owner = nullptr;
+    ForEachPane(m_splitter, [&owner, id, &ui](CView* view) {
+        if (!owner && view->OnUpdateCommand(id, ui))
+            owner = view;
+    });
+    return owner;
 }

@@ -5,28 +5,33 @@
 class QSplitter;
 
 // A standing window of two views stacked in one splitter: the template's view above, another below.
-// The window cannot be closed; how each frame hands the commands 32771 ... 32970 to its panes is its own.
+// The window cannot be closed. It hands the commands ShellCmd::kFirstForwarded ... kLastForwarded to
+// every pane, upper first, when one of them acts on the command; a command no pane acts on goes on
+// to the main frame.
 class CStackedSplitterFrame : public CChildFrame {
     Q_OBJECT
 public:
-    static constexpr int kFirstForwarded = 32771;
-    static constexpr int kLastForwarded = 32970;
-
     QSplitter* Splitter() const { return m_splitter; }
+    bool OnCommand(int id) override;
     // A command of the forwarded range belongs to the first pane, upper first, that acts on it.
     CView* UpdateCommand(int id, CCmdUI& ui) override;
 
 protected:
     enum class ActivePane { Upper, Lower };
+    // Posted: the panes act after the current message, as the Analysis window's panes always have.
+    // Sent: every pane has acted when the command returns.
+    enum class Delivery { Posted, Sent };
 
-    explicit CStackedSplitterFrame(QWidget* parent);
+    CStackedSplitterFrame(QWidget* parent, Delivery delivery);
 
     // The upper row starts topHeight pixels high and the lower one takes the rest. False, and no
     // splitter, when either view cannot be made.
     bool CreatePanes(CTellarixDoc* doc, const CDocTemplate::ViewFactory& upperView,
                      const CDocTemplate::ViewFactory& lowerView, int topHeight, ActivePane active);
-    bool IsForwarded(int id) const { return m_splitter && id >= kFirstForwarded && id <= kLastForwarded; }
 
 private:
+    bool IsForwarded(int id) const;
+
     QSplitter* m_splitter = nullptr;
+    Delivery m_delivery;
 };

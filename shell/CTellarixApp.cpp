@@ -42,11 +42,6 @@ namespace {
 
 CTellarixApp* g_theApp = nullptr;
 
-constexpr int kPlainTemplate = 109;
-constexpr int kAnalysisTemplate = 112;
-constexpr int kResultTemplate = 114;
-constexpr int kRegressionTemplate = 116;
-
 CDocTemplate::ViewFactory Placeholder(const QString& text)
 {
     return [text](QWidget* parent) -> CView* { return new CTellarixView(text, parent); };
@@ -58,6 +53,7 @@ CTellarixApp::CTellarixApp(QObject* parent)
     : QObject(parent), m_instance(new CShellInstance(this)), m_programFolder(QCoreApplication::applicationDirPath())
 {
     g_theApp = this;
+    RegisterCommands();
     m_config.SetName(SharedFileNames::kConfigInfoArray);
     connect(m_instance, &CShellInstance::raiseRequested, this, [this] {
         if (!m_mainFrame)
@@ -159,11 +155,11 @@ void CTellarixApp::RegisterTemplates()
 {
     if (!m_templates.empty())
         return;
-    m_templates.push_back(new CDocTemplate(kPlainTemplate,
+    m_templates.push_back(new CDocTemplate(ShellTemplate::Plain,
                                            QStringLiteral("\nTellar\nTellar\n\n\nTellarix.Document\nTellar Document"),
                                            [] { return new CChildFrame; }, Placeholder(QStringLiteral("Tellar")), this));
     m_templates.push_back(new CDocTemplate(
-        kAnalysisTemplate, QStringLiteral("\nАнализ\nАнализ\n\n\nTellarix.Document\nTellar Document"),
+        ShellTemplate::Analysis, QStringLiteral("\nАнализ\nАнализ\n\n\nTellarix.Document\nTellar Document"),
         [] { return new CAnalyzeSplitterFrame([](QWidget* parent) -> CView* { return new CAnalyzeSpectrumView(parent); }); },
         [](QWidget* parent) -> CView* { return new CAnalyzeElementView(parent); }, this));
     m_templates.insert(m_templates.end(), m_addedTemplates.begin(), m_addedTemplates.end());
@@ -219,57 +215,37 @@ void CTellarixApp::ActivateStandingWindow(int templateResourceId)
     if (!frame)
         return;
     m_mainFrame->MdiArea()->setActiveSubWindow(frame);
-    switch (templateResourceId) {
-    case kAnalysisTemplate: m_mainFrame->SetAnalysisToolbar(); break;
-    case kResultTemplate: m_mainFrame->SetResultToolbar(); break;
-    case kRegressionTemplate: m_mainFrame->SetRegressionToolbar(); break;
-    default: break;
-    }
+    m_mainFrame->ShowToolbarOf(frame);
     m_mainFrame->UpdateTitle();
 }
 
-bool CTellarixApp::OnUpdateCommand(int id, CCmdUI&)
+void CTellarixApp::RegisterCommands()
 {
-    switch (id) {
-    case ShellCmd::AppAbout:
-    case ShellCmd::ViewAnalysis:
-    case ShellCmd::ViewResult:
-    case ShellCmd::ViewRegression:
-    case ShellCmd::FilePrintSetup:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool CTellarixApp::OnCommand(int id)
-{
-    switch (id) {
-    case ShellCmd::AppAbout: {
+    CCommandMap& c = m_commands;
+    c.Add(ShellCmd::AppAbout, [this] {
         CAboutDlg about(m_mainFrame);
         about.exec();
-        return true;
-    }
-    case ShellCmd::ViewAnalysis:
-        ActivateStandingWindow(kAnalysisTemplate);
-        return true;
-    case ShellCmd::ViewResult:
-        ActivateStandingWindow(kResultTemplate);
-        return true;
-    case ShellCmd::ViewRegression:
-        ActivateStandingWindow(kRegressionTemplate);
-        return true;
-    case ShellCmd::FilePrintSetup: {
+    });
+    c.Add(ShellCmd::ViewAnalysis, [this] { ActivateStandingWindow(ShellTemplate::Analysis); });
+    c.Add(ShellCmd::ViewResult, [this] { ActivateStandingWindow(ShellTemplate::Result); });
+    c.Add(ShellCmd::ViewRegression, [this] { ActivateStandingWindow(ShellTemplate::Regression); });
+    c.Add(ShellCmd::FilePrintSetup, [this] {
         // The page set-up is kept for the program's later printouts.
         if (!m_printer)
             m_printer = std::make_unique<QPrinter>();
         QPageSetupDialog dialog(m_printer.get(), m_mainFrame);
         dialog.exec();
-        return true;
-    }
-    default:
-        return false;
-    }
+    });
+}
+
+bool CTellarixApp::OnUpdateCommand(int id, CCmdUI& ui)
+{
+    return m_commands.Update(id, ui);
+}
+
+bool CTellarixApp::OnCommand(int id)
+{
+    return m_commands.Run(id);
 }
 
 QString CTellarixApp::MathProgramPath() const

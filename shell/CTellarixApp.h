@@ -2,6 +2,7 @@
 
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CFileArray.h"
+#include "shell/CCommandMap.h"
 #include "shell/CDocTemplate.h"
 #include "shell/CRecentFileList.h"
 
@@ -111,6 +112,7 @@ signals:
     void startupFinished();
 
 private:
+    void RegisterCommands();
     void RegisterTemplates();
     void FinishStartup();
     void AfterCompanionsStarted();
@@ -118,6 +120,7 @@ private:
     std::vector<CDocTemplate*> m_templates;
     std::vector<CDocTemplate*> m_addedTemplates;
     std::map<int, FrameCommand> m_frameCommands;
+    CCommandMap m_commands;
     QPointer<CMainFrame> m_mainFrame;
     QPointer<CSplashDlg> m_splash;
     CShellInstance* m_instance = nullptr;

@@ -2,14 +2,14 @@
 
 #include "shell/CCommandEvent.h"
 
-bool CView::OnCommand(int)
+bool CView::OnCommand(int id)
 {
-    return false;
+    return m_commands.Run(id);
 }
 
-bool CView::OnUpdateCommand(int, CCmdUI&)
+bool CView::OnUpdateCommand(int id, CCmdUI& ui)
 {
-    return false;
+    return m_commands.Update(id, ui);
 }
 
 bool CView::event(QEvent* e)

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "shell/CCommandMap.h"
+
 #include <QWidget>
 
 class CCmdUI;
 class CTellarixDoc;
 
-// Base of every view of the shell's child frames: it belongs to one document and acts on the command
-// ids of its own map (OnCommand returns true for an id it handles).
+// Base of every view of the shell's child frames: it belongs to one document and acts on the commands
+// of its map, each declared once with its handler and its update rule (OnCommand returns true for an
+// id it holds).
 class CView : public QWidget {
     Q_OBJECT
 public:
@@ -23,7 +26,9 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    CCommandMap& Commands() { return m_commands; }
 
 private:
     CTellarixDoc* m_document = nullptr;
+    CCommandMap m_commands;
 };

@@ -8,6 +8,7 @@
 #include "shell/CMeasureBar.h"
 #include "shell/CMainFrame.h"
 #include "shell/CShellPrompt.h"
+#include "shell/CommandIds.h"
 #include "windows/CRegressionGrid.h"
 
 #include <QSignalBlocker>
@@ -41,6 +42,7 @@ CRegressionCoeffView::CRegressionCoeffView(QWidget* parent) : CView(parent)
     m_grid->setProperty("controlId", 1017);
     connect(m_tabs, &QTabBar::currentChanged, this, &CRegressionCoeffView::OnTabChanged);
     RegisterMessages();
+    RegisterCommands();
 }
 
 void CRegressionCoeffView::OnInitialUpdate()
@@ -111,102 +113,56 @@ void CRegressionCoeffView::OnComboBoxSelChanged(std::int32_t wParam, std::int32_
     }
 }
 
-bool CRegressionCoeffView::OnCommand(int id)
+void CRegressionCoeffView::RegisterCommands()
 {
-    switch (id) {
-    case kShowTable:
+    using namespace ShellCmd;
+    CCommandMap& c = Commands();
+    c.Add(Table, [this] {
         m_bTableShown = !m_bTableShown;
         RelayoutSplitter();
-        return true;
-    case kShowGraphs:
+    }, CCommandMap::CheckedWhile([this] { return m_bTableShown; }));
+    c.Add(Graph, [this] {
         m_bGraphsShown = !m_bGraphsShown;
         RelayoutSplitter();
-        return true;
-    case kCalcCoefficients:
-        RequestCoefficients();
-        return true;
-    case kCalcIntensities:
-        RequestIntensities();
-        return true;
-    case kAskIntensities:
+    }, CCommandMap::CheckedWhile([this] { return m_bGraphsShown; }));
+    c.Add(CalcCoefficients, [this] { RequestCoefficients(); });
+    c.Add(CalcIntensities, [this] { RequestIntensities(); });
+    c.Add(AskIntensities, [this] {
         if (CMainFrame::AskYesNo("Вычислить интенсивности?"))
             RequestIntensities();
-        return true;
-    case kAskCoefficients:
-    case kAskCoefficientsToolbar:
+    });
+    c.Add({AskCoefficients, Calculate}, [this] {
         if (CMainFrame::AskYesNo("Вычислить коэффициенты?"))
             RequestCoefficients();
-        return true;
-    case kNewMethodQuiet:
+    });
+    c.Add(NewMethodQuiet, [this] {
         if (CShellPrompt::AskInstalled(kNewMethodQuestion, CShellPrompt::Icon::Question, false))
             m_grid->ClearAll();
-        return true;
-    case kNewMethod:
-    case kNewMethodToolbar:
+    });
+    c.Add({NewMethod, New}, [this] {
         if (CMainFrame::AskYesNo(kNewMethodQuestion)) {
             m_grid->ClearAll();
             CPostOffice().PostToAll(*MessageTable::Find("tqMethodNewMsg"), 0, 0, false, kAllPrograms);
         }
-        return true;
-    case kNewStandards:
+    });
+    c.Add(NewStandards, [this] {
         if (CMainFrame::AskYesNo("Стереть список стандартов?"))
             m_grid->ClearStandards();
-        return true;
-    case kNewCoefficients:
+    });
+    c.Add(NewCoefficients, [this] {
         if (CMainFrame::AskYesNo("Стереть коэффициенты?"))
             m_grid->ClearCoefficients();
-        return true;
-    case kSelectStandards:
-        m_grid->SelectStandards();
-        return true;
-    case kSelectStandardsToolbar:
-        SelectStandardsAndCompareModes();
-        return true;
-    case kOpenMethod:
-    case kOpenMethodToolbar:
+    });
+    c.Add(ShellCmd::SelectStandards, [this] { m_grid->SelectStandards(); });
+    c.Add(Standards, [this] { SelectStandardsAndCompareModes(); });
+    c.Add({OpenMethod, Open}, [this] {
         if (CMeasureBar* bar = MeasureBar())
             bar->OpenMethod();
-        return true;
-    case kSaveMethod:
-    case kSaveMethodToolbar:
+    });
+    c.Add({SaveMethodFile, Save}, [this] {
         if (CMeasureBar* bar = MeasureBar())
             bar->SaveMethod(true);
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool CRegressionCoeffView::OnUpdateCommand(int id, CCmdUI& ui)
-{
-    switch (id) {
-    case kShowTable:
-        ui.SetCheck(m_bTableShown);
-        return true;
-    case kShowGraphs:
-        ui.SetCheck(m_bGraphsShown);
-        return true;
-    case kCalcCoefficients:
-    case kCalcIntensities:
-    case kAskIntensities:
-    case kAskCoefficients:
-    case kAskCoefficientsToolbar:
-    case kNewMethodQuiet:
-    case kNewMethod:
-    case kNewMethodToolbar:
-    case kNewStandards:
-    case kNewCoefficients:
-    case kSelectStandards:
-    case kSelectStandardsToolbar:
-    case kOpenMethod:
-    case kOpenMethodToolbar:
-    case kSaveMethod:
-    case kSaveMethodToolbar:
-        ui.Enable();
-        return true;
-    default:
-        return false;
-    }
+    });
 }
 
 CMeasureBar* CRegressionCoeffView::MeasureBar() const

@@ -14,34 +14,12 @@ class QTabBar;
 class CRegressionCoeffView : public CView {
     Q_OBJECT
 public:
-    enum Command : int {
-        kShowTable = 32806,
-        kShowGraphs = 32807,
-        kCalcCoefficients = 32808,
-        kCalcIntensities = 32822,
-        kNewMethodQuiet = 32835,
-        kNewMethod = 32923,
-        kNewMethodToolbar = 32885,
-        kAskIntensities = 32927,
-        kNewStandards = 32928,
-        kAskCoefficients = 32929,
-        kAskCoefficientsToolbar = 32905,
-        kNewCoefficients = 32931,
-        kSelectStandards = 32820,
-        kSelectStandardsToolbar = 32908,
-        kOpenMethod = 32914,
-        kOpenMethodToolbar = 32886,
-        kSaveMethod = 32921,
-        kSaveMethodToolbar = 32887,
-    };
     static constexpr int kTabHeight = 30;
     static constexpr int kBothShownHeight = 180;
     static constexpr int kMinRowHeight = 50;
 
     explicit CRegressionCoeffView(QWidget* parent = nullptr);
 
-    bool OnCommand(int id) override;
-    bool OnUpdateCommand(int id, CCmdUI& ui) override;
     void OnInitialUpdate() override;
 
     CRegressionGrid* Grid() const { return m_grid; }
@@ -54,6 +32,7 @@ protected:
 
 private:
     void RegisterMessages();
+    void RegisterCommands();
     void OnTabChanged(int tab);
     void OnComboBoxSelChanged(std::int32_t wParam, std::int32_t lParam);
     void RelayoutSplitter();

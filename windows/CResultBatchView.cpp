@@ -8,6 +8,7 @@
 #include "shell/CMainFrame.h"
 #include "shell/CMeasureBar.h"
 #include "shell/CTellarixApp.h"
+#include "shell/CommandIds.h"
 
 #include <QSplitter>
 
@@ -26,6 +27,7 @@ CResultBatchView::CResultBatchView(QWidget* parent) : CView(parent)
 {
     for (unsigned msg : {tqShellElementListChangedMsg, tqSaveDataMsg, tqLoadDataMsg, tqMethodSaveMsg})
         BusReceivers::Handle(this, msg, [](std::int32_t, std::int32_t) { return 0; });
+    RegisterCommands();
 }
 
 CResultBatchView::~CResultBatchView() = default;
@@ -62,71 +64,41 @@ void CResultBatchView::PostToAll(unsigned msg, std::int32_t wParam) const
     CPostOffice().PostToAll(msg, wParam, 0, false, 15);
 }
 
-bool CResultBatchView::OnCommand(int id)
+void CResultBatchView::RegisterCommands()
 {
-    switch (id) {
-    case kShowResults:
+    using namespace ShellCmd;
+    CCommandMap& c = Commands();
+    c.Add(Results, [this] {
         m_bResultsShown = !m_bResultsShown;
-        SetCheck(id, m_bResultsShown);
+        SetCheck(Results, m_bResultsShown);
         RecalcLayout();
-        return true;
-    case kShowTasks:
+    }, CCommandMap::CheckedWhile([this] { return m_bResultsShown; }));
+    c.Add(Tasks, [this] {
         m_bTasksShown = !m_bTasksShown;
-        SetCheck(id, m_bTasksShown);
+        SetCheck(Tasks, m_bTasksShown);
         RecalcLayout();
-        return true;
-    case kStartSeries:
-    case kStartTasks:
+    }, CCommandMap::CheckedWhile([this] { return m_bTasksShown; }));
+    // The window's measurement is the task series; a single measurement comes from the pop-up.
+    c.Add({Start, TaskRun}, [] {
         if (CMeasureBar* bar = MeasureBar())
             bar->StartTaskMeasure();
-        return true;
-    case kStartSingle:
+    });
+    c.Add(MeasureOnce, [] {
         if (CMeasureBar* bar = MeasureBar())
             bar->StartMeasure();
-        return true;
-    case kStop:
-    case kStopPopup:
+    });
+    c.Add({Stop, StopMeasure}, [] {
         if (CMeasureBar* bar = MeasureBar())
             bar->StopMeasure();
-        return true;
-    case kTubeOn:
-    case kTubeOff:
-        PostToAll(tqSetTubePowerMsg, id == kTubeOn ? 1 : 0);
-        return true;
-    case kHeliumOn:
+    });
+    c.Add(TubeOn, [this] { PostToAll(tqSetTubePowerMsg, 1); });
+    c.Add(TubeOff, [this] { PostToAll(tqSetTubePowerMsg, 0); });
+    c.Add(HeliumOn, [this] {
         if (CMainFrame::AskYesNoDefYes("Включить гелий?"))
             PostToAll(tqSetHeliumValveMsg, 1);
-        return true;
-    case kHeliumOff:
+    });
+    c.Add(HeliumOff, [this] {
         if (CMainFrame::AskYesNoDefYes("Выключить гелий?"))
             PostToAll(tqSetHeliumValveMsg, 0);
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool CResultBatchView::OnUpdateCommand(int id, CCmdUI& ui)
-{
-    switch (id) {
-    case kShowResults:
-        ui.SetCheck(m_bResultsShown);
-        return true;
-    case kShowTasks:
-        ui.SetCheck(m_bTasksShown);
-        return true;
-    case kStartSeries:
-    case kStartTasks:
-    case kStartSingle:
-    case kStop:
-    case kStopPopup:
-    case kTubeOn:
-    case kTubeOff:
-    case kHeliumOn:
-    case kHeliumOff:
-        ui.Enable();
-        return true;
-    default:
-        return false;
-    }
+    });
 }

@@ -12,24 +12,10 @@ class QSplitter;
 class CResultBatchView : public CView {
     Q_OBJECT
 public:
-    static constexpr int kShowResults = 32809;
-    static constexpr int kShowTasks = 32859;
-    static constexpr int kStartSeries = 32889;
-    static constexpr int kStartTasks = 32912;
-    static constexpr int kStartSingle = 32911;
-    static constexpr int kStop = 32891;
-    static constexpr int kStopPopup = 32951;
-    static constexpr int kTubeOn = 32950;
-    static constexpr int kTubeOff = 32952;
-    static constexpr int kHeliumOn = 32954;
-    static constexpr int kHeliumOff = 32955;
     static constexpr int kMinRowHeight = 50;
 
     explicit CResultBatchView(QWidget* parent = nullptr);
     ~CResultBatchView() override;
-
-    bool OnCommand(int id) override;
-    bool OnUpdateCommand(int id, CCmdUI& ui) override;
 
     bool ResultsShown() const { return m_bResultsShown; }
     bool TasksShown() const { return m_bTasksShown; }
@@ -39,6 +25,7 @@ public:
     void RecalcLayout();
 
 private:
+    void RegisterCommands();
     void PostToAll(unsigned msg, std::int32_t wParam) const;
     void SetCheck(int id, bool checked) const;
 

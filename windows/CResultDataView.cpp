@@ -10,6 +10,7 @@
 #include "shell/CSaveLoadDlg.h"
 #include "shell/CShellPrompt.h"
 #include "shell/CTextExport.h"
+#include "shell/CommandIds.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -128,6 +129,7 @@ CResultDataView::CResultDataView(QWidget* parent) : CView(parent)
     m_openChooser = ChooseInBrowser;
     m_printerFactory = CDefaultPrinter::Make;
     RegisterMessages();
+    RegisterCommands();
 }
 
 CResultDataView::~CResultDataView() = default;
@@ -299,8 +301,10 @@ QStringList CResultDataView::PrintHeadings()
 
 QStringList CResultDataView::PrintedRow(const CElementItem& item)
 {
+    const QString concentration =
+        item.m_bUnresolved ? QStringLiteral("не определена") : QString::asprintf("%.3f", item.m_dConcentration);
     return {FromCp(item.GetSymbol()), FromCp(item.GetName()), QString::asprintf("%.2f", item.m_dIntensity),
-            QString::asprintf("%.3f", item.m_dConcentration), QString::asprintf("%.3f", item.m_dError)};
+            concentration, QString::asprintf("%.3f", item.m_dError)};
 }
 
 void CResultDataView::PrintResults(bool bAll)
@@ -404,54 +408,25 @@ void CResultDataView::CopySelection()
     (m_tabs->currentIndex() == 0 ? m_list : m_table)->copy();
 }
 
-bool CResultDataView::OnCommand(int id)
+void CResultDataView::RegisterCommands()
 {
-    switch (id) {
-    case kPrintCommand:
+    using namespace ShellCmd;
+    CCommandMap& c = Commands();
+    c.Add(Print, [this] {
         if (CShellPrompt::AskInstalled("Вывести результаты на печать?", CShellPrompt::Icon::None, true))
             PrintResults(true);
-        return true;
-    case kOpenCommand:
-    case kOpenToolbarCommand:
-        OpenResults();
-        return true;
-    case kNewCommand:
-    case kNewToolbarCommand:
-        EmptySelection();
-        return true;
-    case kCopyCommand:
-        CopySelection();
-        return true;
-    case kDeleteCommand:
-        DeleteSelected();
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool CResultDataView::OnUpdateCommand(int id, CCmdUI& ui)
-{
-    switch (id) {
-    case kPrintCommand:
-    case kOpenCommand:
-    case kOpenToolbarCommand:
-    case kNewCommand:
-    case kNewToolbarCommand:
-    case kCopyCommand:
-    case kDeleteCommand:
-        ui.Enable();
-        return true;
-    default:
-        return false;
-    }
+    });
+    c.Add({ShellCmd::OpenResults, Open}, [this] { OpenResults(); });
+    c.Add({NewResults, New}, [this] { EmptySelection(); });
+    c.Add(CopyResults, [this] { CopySelection(); });
+    c.Add(DeleteResults, [this] { DeleteSelected(); });
 }
 
 void CResultDataView::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
-    menu.addAction(QStringLiteral("Копировать в буфер"), this, [this] { OnCommand(kCopyCommand); });
-    menu.addAction(QStringLiteral("Удалить"), this, [this] { OnCommand(kDeleteCommand); });
+    menu.addAction(QStringLiteral("Копировать в буфер"), this, [this] { OnCommand(ShellCmd::CopyResults); });
+    menu.addAction(QStringLiteral("Удалить"), this, [this] { OnCommand(ShellCmd::DeleteResults); });
     menu.exec(event->globalPos());
 }
 

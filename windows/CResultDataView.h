@@ -27,13 +27,6 @@ class QTextEdit;
 class CResultDataView : public CView {
     Q_OBJECT
 public:
-    static constexpr int kPrintCommand = 32840;
-    static constexpr int kOpenCommand = 32932;
-    static constexpr int kOpenToolbarCommand = 32886;
-    static constexpr int kNewCommand = 32934;
-    static constexpr int kNewToolbarCommand = 32885;
-    static constexpr int kCopyCommand = 32964;
-    static constexpr int kDeleteCommand = 32965;
     static constexpr int kReplaceCode = 101;  // the browser's "replace the selection" ending
     static constexpr int kAutoPrintLines = 1000000;
 
@@ -49,8 +42,6 @@ public:
     explicit CResultDataView(QWidget* parent = nullptr);
     ~CResultDataView() override;
 
-    bool OnCommand(int id) override;
-    bool OnUpdateCommand(int id, CCmdUI& ui) override;
     void OnInitialUpdate() override;
 
     // Lists the selection again; false (and nothing changed) when the archive could not be read.
@@ -90,6 +81,7 @@ private:
     void CopySelection();
     void OnTabChanged(int index);
     void RegisterMessages();
+    void RegisterCommands();
     std::unique_ptr<QPrinter> MakePrinter() const;
     // The result whose list range holds the character, or -1.
     int ResultAt(int position) const;

@@ -1,41 +1,42 @@
 #include "windows/CResultSplitterFrame.h"
 
+#include "shell/CMenuTable.h"
 #include "shell/CView.h"
+#include "shell/CommandIds.h"
 #include "windows/CResultDataView.h"
-
-#include <QSplitter>
 
 namespace {
 
-// The Result window's menu bar. Its measurement series is started from the toolbar and the "Пуск"
-// drop-down: the window has no "Анализ" menu.
-constexpr CMenuEntry kMenuBar[]{
-    {"&Файл/Открыть/Результат", 32932},
-    {"&Файл/Новый/Список результатов", 32934},
+using namespace ShellCmd;
+
+// The Result window's menu bar. Its "Анализ" runs the measurement series of the batch view: the task
+// list, or one measurement from "Пуск", as the toolbar's "Пуск" drop-down offers them.
+constexpr CMenuEntry kFile[]{
+    {"&Файл/Открыть/Результат", OpenResults},
+    {"&Файл/Новый/Список результатов", NewResults},
     {"&Файл/-", 0},
-    {"&Файл/Экспорт...", 10850},
-    {"&Файл/Импорт...", 10851},
-    {"&Файл/-", 0},
-    {"&Файл/Настройка печати...", 57606},
-    {"&Файл/-", 0},
-    {"&Файл/В&ыход", 57665},
-    {"Результат/Печать списка результатов", 32840},
-    {"Вид/Анализ", 10776},
-    {"Вид/Результат", 10787},
-    {"Вид/Регрессия", 10788},
-    {"Вид/-", 0},
-    {"Вид/Окно управления", 10819},
-    {"Вид/Состояние прибора", 1040},
-    {"Сервис/Параметры прибора", 10849},
-    {"&Справка/Содержание", 57667},
-    {"&Справка/Вызов Справки", 57670},
-    {"&Справка/-", 0},
-    {"&Справка/&О программе...", 57664},
+};
+constexpr CMenuEntry kAnalysisAndResult[]{
+    {"Анализ/Начать измерение", Start},
+    {"Анализ/Остановить измерение", Stop},
+    {"Анализ/-", 0},
+    {"Анализ/Пуск/Измерение", MeasureOnce},
+    {"Анализ/Пуск/Задачи", TaskRun},
+    {"Результат/Печать списка результатов", Print},
+};
+constexpr CMenuEntry kViewAndService[]{
+    {"Вид/Состояние прибора", DeviceStatus},
+    {"Сервис/Параметры прибора", DeviceParameters},
+};
+
+constexpr CToolbarLayout::Button kToolbar[]{
+    {Save, false},  {Start, false},   {Stop, false},  {Search, false}, {Calculate, false}, {Elements, false},
+    {Tasks, false}, {Results, false}, {Table, false}, {Graph, false},  {Print, true},      {Standards, false},
 };
 
 } // namespace
 
-CResultSplitterFrame::CResultSplitterFrame(QWidget* parent) : CStackedSplitterFrame(parent)
+CResultSplitterFrame::CResultSplitterFrame(QWidget* parent) : CStackedSplitterFrame(parent, Delivery::Sent)
 {
 }
 
@@ -46,20 +47,15 @@ bool CResultSplitterFrame::OnCreateClient(CTellarixDoc* doc, const CDocTemplate:
                        ActivePane::Upper);
 }
 
-bool CResultSplitterFrame::OnCommand(int id)
-{
-    if (!IsForwarded(id))
-        return CChildFrame::OnCommand(id);
-    // Sent, not posted: every pane has acted when the command returns, the upper one first.
-    QSplitter* splitter = Splitter();
-    bool handled = false;
-    for (int i = 0; i < splitter->count(); ++i)
-        if (auto* view = qobject_cast<CView*>(splitter->widget(i)))
-            handled = view->OnCommand(id) || handled;
-    return handled;
-}
-
 std::span<const CMenuEntry> CResultSplitterFrame::MenuBar() const
 {
-    return kMenuBar;
+    static const std::vector<CMenuEntry> bar = CMenuTable::Compose({kFile, CMenuTable::FileTail(), kAnalysisAndResult,
+                                                                    CMenuTable::ViewHead(), kViewAndService,
+                                                                    CMenuTable::HelpMenu()});
+    return bar;
+}
+
+CToolbarLayout CResultSplitterFrame::Toolbar() const
+{
+    return {ViewResult, kToolbar};
 }

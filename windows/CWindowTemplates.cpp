@@ -12,10 +12,10 @@
 
 void CWindowTemplates::Register(CTellarixApp& app)
 {
-    app.AddDocTemplate(114, QStringLiteral("\nРезультат\nРезультат\n\n\nTellarix.Document\nTellar Document"),
+    app.AddDocTemplate(ShellTemplate::Result, QStringLiteral("\nРезультат\nРезультат\n\n\nTellarix.Document\nTellar Document"),
                        [] { return new CResultSplitterFrame; },
                        [](QWidget* parent) -> CView* { return new CResultBatchView(parent); });
-    app.AddDocTemplate(116, QStringLiteral("\nРегрессия\nРегрессия\n\n\nTellarix.Document\nTellar Document"),
+    app.AddDocTemplate(ShellTemplate::Regression, QStringLiteral("\nРегрессия\nРегрессия\n\n\nTellarix.Document\nTellar Document"),
                        [] { return new CRegressionSplitterFrame; },
                        [](QWidget* parent) -> CView* { return new CRegressionCoeffView(parent); });
     // The sheet tells the other programs itself, once every page is saved.

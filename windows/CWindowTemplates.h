@@ -2,7 +2,7 @@
 
 class CTellarixApp;
 
-// What this library gives the shell before it starts: the Result (114) and Regression (116) document
+// What this library gives the shell before it starts: the Result and Regression document
 // templates, after the shell's own, and the main frame's two commands whose dialogs live here
 // ("Параметры прибора", "Выбор цвета спектра"). The shell itself knows nothing of this library.
 class CWindowTemplates {

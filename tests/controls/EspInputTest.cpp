@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTabBar>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -371,6 +372,40 @@ TEST_F(EspInput, KeyLSwitchesTheScaleFittedAsTheMenuDoes)
     EXPECT_NEAR(esp.Baseline() - esp.ValueToY(m), 0.9 * plot.Height(), 1.5);
     esp.RunCommand(CEsp::IdLogarithmic);
     EXPECT_DOUBLE_EQ(esp.YScale(), keyScale);
+}
+
+TEST_F(EspInput, AModeBroughtForwardIsFittedLikeAnArrivedOne)
+{
+    // Mode 2 measured at a higher voltage: forty times the counts of mode 1, which was on show when the
+    // set arrived.
+    std::vector<double> high = SyntheticSpectrum();
+    for (double& x : high)
+        x *= 40.0;
+    esp.SetSpectrumCount(2);
+    esp.SetSpectrum(1, 2048, high.data(), 0.0, 0.01, 0.0, QStringLiteral("Образец 2"));
+    esp.SelectMode(0);
+    esp.FitArrivedSpectrum();
+    const double first = esp.YScale();
+    auto peakHeight = [&] {
+        double m = 0.0;
+        for (double x : esp.WorkingValues())
+            m = std::max(m, x);
+        return esp.Baseline() - esp.ValueToY(m);
+    };
+    ASSERT_NE(esp.TabStrip(), nullptr);
+    esp.TabStrip()->setCurrentIndex(1);
+    ASSERT_EQ(esp.GetCurrentMode(), 1);
+    EXPECT_NEAR(peakHeight(), 0.45 * plot.Height(), 1.5);
+    EXPECT_LT(esp.YScale(), first);
+    // Back on mode 1, a peak a fortieth as high is fitted again rather than left a few pixels tall.
+    esp.TabStrip()->setCurrentIndex(0);
+    EXPECT_NEAR(peakHeight(), 0.45 * plot.Height(), 1.5);
+
+    // The operator's own scale stays whatever mode is on show.
+    esp.RunCommand(CEsp::IdCompressY);
+    const double own = esp.YScale();
+    esp.TabStrip()->setCurrentIndex(1);
+    EXPECT_DOUBLE_EQ(esp.YScale(), own);
 }
 
 TEST_F(EspInput, ArrivingSpectraAreFittedUntilTheOperatorZoomsY)

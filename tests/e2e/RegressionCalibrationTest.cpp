@@ -35,9 +35,6 @@
 
 namespace {
 
-constexpr int kCalcIntensities = 32822;
-constexpr int kCalcCoefficients = 32808;
-
 struct Sample {
     std::string name;
     double cu;  // mass percent
@@ -223,8 +220,8 @@ TEST_F(RegressionCalibrationTest, FiveStandardsCalibrateAndTheCheckSampleComesBa
     RunShell(kCheck,
              QStringLiteral("wait 1500;cmd %1;cmd %2;wait 2500;cmd %3;wait 2500;shot %4")
                  .arg(ShellCmd::ViewRegression)
-                 .arg(kCalcIntensities)
-                 .arg(kCalcCoefficients)
+                 .arg(ShellCmd::CalcIntensities)
+                 .arg(ShellCmd::CalcCoefficients)
                  .arg(picture),
              20000);
 

@@ -27,6 +27,7 @@ protected:
         r.m_dRightEdge = 6.6;
         r.m_nAreaKind = 2;
         r.m_bDelete = 1;
+        r.m_bUnresolved = 1;
         return r;
     }
     static void Store(const std::vector<CElementItem>& records)
@@ -75,6 +76,7 @@ TEST_F(ElementListFixture, LoadTakesEveryFieldOfTheRecords)
     EXPECT_EQ(list[0].m_dRangeHigh, 6.6);
     EXPECT_EQ(list[0].m_nRegionKind, 2);
     EXPECT_TRUE(list[0].m_bSubtract);
+    EXPECT_TRUE(list[0].m_bUnresolved);
     EXPECT_EQ(list[1].Number(), 29);
     EXPECT_EQ(list[2].Number(), 1);  // an unknown symbol is hydrogen
     EXPECT_EQ(CElementList::Load("SomeMethod", list), IoStatus::Missing);
@@ -89,7 +91,9 @@ TEST_F(ElementListFixture, SaveStoresResultsAndKeepsTheFormulaTexts)
     list[0].Concentration() = -3.0;
     list[0].m_dIntensity = std::nan("");
     list[0].m_dIntensity2 = -1.0;
+    list[0].m_bUnresolved = false;
     list.push_back(Entry(29, 40.0, 0.0));
+    list.back().m_bUnresolved = true;
     ASSERT_EQ(CElementList::Save("", list, 1), IoStatus::Ok);
     auto file = Stored();
     ASSERT_EQ(file.GetSize(), 2);
@@ -100,6 +104,8 @@ TEST_F(ElementListFixture, SaveStoresResultsAndKeepsTheFormulaTexts)
     EXPECT_EQ(file[1].GetSymbol(), "Cu");
     EXPECT_EQ(file[1].m_nZ, 29);
     EXPECT_EQ(file[1].m_dConcentration, 40.0);
+    EXPECT_EQ(file[0].m_bUnresolved, 0);
+    EXPECT_EQ(file[1].m_bUnresolved, 1);
 }
 
 TEST_F(ElementListFixture, SaveOfAnEmptyListLeavesNoRecords)

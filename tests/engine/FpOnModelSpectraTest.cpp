@@ -23,6 +23,7 @@ struct Part {
 struct Outcome {
     std::vector<double> percent;
     std::vector<int> unresolved;
+    std::vector<int> marked;  // entries of the updated element list marked unresolved
 };
 
 class FpOnModelSpectra : public DataFolderFixture {
@@ -75,6 +76,10 @@ protected:
         out.unresolved = m_device.CalcConcFP().unresolved;
         for (size_t i = 0; i < m_parts.size(); ++i)
             out.percent.push_back(sample.Molecula(static_cast<int>(i)).Element(0)->Concentration());
+        sample.UpdateElementList();
+        for (size_t i = 0; i < sample.m_entries.size(); ++i)
+            if (sample.m_entries[i].m_bUnresolved)
+                out.marked.push_back(static_cast<int>(i));
         return out;
     }
 
@@ -176,6 +181,7 @@ TEST_F(FpOnModelSpectra, AnElementLeftAtZeroOverAPeakIsUnresolved)
         SCOPED_TRACE("W 1 % under a net window whose line runs over the Ni Kb flank: it measures nothing");
         const Outcome got = RoundTrip(NickelAlloyWithTungsten(1.0), kNet);
         EXPECT_EQ(got.unresolved, std::vector<int>{kTungsten});
+        EXPECT_EQ(got.marked, std::vector<int>{kTungsten});
         EXPECT_EQ(got.percent[kTungsten], 0.0);
         EXPECT_NEAR(got.percent[0], 69.0 / 99.0 * 100.0, 0.02 * 69.0);
     }
@@ -186,6 +192,7 @@ TEST_F(FpOnModelSpectra, AnElementLeftAtZeroOverAPeakIsUnresolved)
         m_device.m_sample.m_entries[kTungsten].m_dIntensity2 *= 0.9;
         const Outcome got = Calculate();
         EXPECT_EQ(got.unresolved, std::vector<int>{kTungsten});
+        EXPECT_EQ(got.marked, std::vector<int>{kTungsten});
         EXPECT_EQ(got.percent[kTungsten], 0.0);
     }
     {
@@ -196,6 +203,7 @@ TEST_F(FpOnModelSpectra, AnElementLeftAtZeroOverAPeakIsUnresolved)
         m_device.m_sample.m_entries[2].m_dIntensity2 = 0.0;
         const Outcome got = Calculate();
         EXPECT_TRUE(got.unresolved.empty());
+        EXPECT_TRUE(got.marked.empty());
         EXPECT_EQ(got.percent[2], 0.0);
     }
 }

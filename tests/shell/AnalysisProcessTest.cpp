@@ -51,7 +51,7 @@ TEST_F(AnalysisProcessTest, BrassPeakSearchListsCopperZincAndLead)
     StartShell(QStringLiteral("wait 2500;yes;cmd %1;wait 4000;cmd %2;yes;cmd %3;wait 5000;elements;resize 1700 900;wait 300;shot %4")
                    .arg(ShellCmd::Start)
                    .arg(ShellCmd::ViewAnalysis)
-                   .arg(CAnalyzeElementView::IdPeakSearchAsked)
+                   .arg(ShellCmd::Search)
                    .arg(picture),
                QStringLiteral("Cu=60;Zn=38;Pb=2"));
     ASSERT_TRUE(WaitForScript(40000, 10000)) << output.toStdString();

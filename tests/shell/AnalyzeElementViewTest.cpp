@@ -16,6 +16,7 @@
 #include "shell/CMeasureConditionsGrid.h"
 #include "shell/CSaveLoadDlg.h"
 #include "shell/CTaskGrid.h"
+#include "shell/CommandIds.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/controls/EspFixture.h"
 
@@ -167,17 +168,17 @@ TEST_F(AnalyzeElementViewTest, CtrlClicksOnTheTableBecomeTheElementList)
 
 TEST_F(AnalyzeElementViewTest, PeakSearchPostsAtOnceOrAfterTheQuestion)
 {
-    view->OnCommand(CAnalyzeElementView::IdPeakSearch);
+    view->OnCommand(ShellCmd::PeakSearch);
     EXPECT_EQ(Pump(), std::vector<std::string>({"tqPeaksSearchAndIdentificationMsg"}));
-    view->OnCommand(CAnalyzeElementView::IdPeakSearchAsked);  // answered No
+    view->OnCommand(ShellCmd::Search);  // answered No
     EXPECT_EQ(Pump().size(), 1u);
     EXPECT_EQ(prompt.Questions().back(), "Выполнить поиск и идентификацию пиков?");
     prompt.Answer(true);
-    view->OnCommand(CAnalyzeElementView::IdPeakSearchAsked);
+    view->OnCommand(ShellCmd::Search);
     EXPECT_EQ(Pump().size(), 2u);
     // Models need the main window, which this view has not been told of.
-    view->OnCommand(CAnalyzeElementView::IdSpectrumModel);
-    view->OnCommand(CAnalyzeElementView::IdOptimalConditions);
+    view->OnCommand(ShellCmd::SpectrumModelAsked);
+    view->OnCommand(ShellCmd::OptimalConditions);
     EXPECT_EQ(Pump().back(), "tqCalcOptimalConditionsMsg");
     EXPECT_EQ(prompt.Questions().size(), 2u);
 }
@@ -221,16 +222,16 @@ TEST_F(AnalyzeElementViewTest, TaskListFromTheStageTheArchiveAndTheNewCommand)
         static_cast<QLineEdit*>(dialog.Control(CSaveLoadDlg::IdTitle))->setText(QStringLiteral("Партия"));
         static_cast<QPushButton*>(dialog.Control(CSaveLoadDlg::IdOpenOrSave))->click();
     });
-    view->OnCommand(CAnalyzeElementView::IdSaveTasks);
-    view->OnCommand(CAnalyzeElementView::IdClearTasks);  // answered No
+    view->OnCommand(ShellCmd::SaveTasks);
+    view->OnCommand(ShellCmd::NewTaskList);  // answered No
     EXPECT_EQ(tasks->Tasks().GetSize(), 2);
     prompt.Answer(true);
-    view->OnCommand(CAnalyzeElementView::IdClearTasks);
+    view->OnCommand(ShellCmd::NewTaskList);
     EXPECT_EQ(tasks->Tasks().GetSize(), 0);
     CSaveLoadDlg::SetTestDriver([](CSaveLoadDlg& dialog) {
         static_cast<QPushButton*>(dialog.Control(CSaveLoadDlg::IdClose))->click();
     });
-    view->OnCommand(CAnalyzeElementView::IdOpenTasks);
+    view->OnCommand(ShellCmd::OpenTasks);
     EXPECT_EQ(tasks->Tasks().GetSize(), 0);
 
     CSaveLoadDlg::SetTestDriver([](CSaveLoadDlg& dialog) {
@@ -239,7 +240,7 @@ TEST_F(AnalyzeElementViewTest, TaskListFromTheStageTheArchiveAndTheNewCommand)
             list->item(row)->setSelected(list->item(row)->text() == QStringLiteral("Партия"));
         static_cast<QPushButton*>(dialog.Control(CSaveLoadDlg::IdOpenOrSave))->click();
     });
-    view->OnCommand(CAnalyzeElementView::IdOpenTasks);
+    view->OnCommand(ShellCmd::OpenTasks);
     CSaveLoadDlg::SetTestDriver({});
     ASSERT_EQ(tasks->Tasks().GetSize(), 2);
     EXPECT_EQ(tasks->Tasks()[1].m_nStageY, 200);
@@ -248,7 +249,7 @@ TEST_F(AnalyzeElementViewTest, TaskListFromTheStageTheArchiveAndTheNewCommand)
 TEST_F(AnalyzeElementViewTest, HtmlReportOfTheElementListAndTheSpectrum)
 {
     display->resize(800, 400);
-    view->OnCommand(CAnalyzeElementView::IdHtmlReport);
+    view->OnCommand(ShellCmd::HtmlReport);
     EXPECT_TRUE(prompt.Questions().empty());  // no main window: nothing to ask with
     QFile page(dir.filePath(QStringLiteral("Report.html")));
     ASSERT_TRUE(page.open(QIODevice::ReadOnly));
@@ -272,7 +273,7 @@ TEST_F(AnalyzeElementViewTest, PeriodicTableDialogEditsTheList)
         dialog->Table().SelectSymbols({QStringLiteral("Zn"), QStringLiteral("Cu"), QStringLiteral("Fe")});
         dialog->accept();
     });
-    view->OnCommand(CAnalyzeElementView::IdPeriodicTable);
+    view->OnCommand(ShellCmd::PeriodicTable);
     EXPECT_EQ(preselected, QStringList({QStringLiteral("Cu")}));
     EXPECT_EQ(view->ElementGrid()->GetElementSymbols(), QStringLiteral("Fe;Cu;Zn;"));
 }
@@ -289,7 +290,7 @@ TEST_F(ShellFixture, ModelRequestsWaitForTheMainWindowThenStoreTheMethod)
     auto* view = frame()->findChild<CAnalyzeElementView*>();
     ASSERT_NE(view, nullptr);
     // Before the main window's announcement arrives nothing is asked or sent.
-    view->OnCommand(CAnalyzeElementView::IdSpectrumModel);
+    view->OnCommand(ShellCmd::SpectrumModelAsked);
     EXPECT_TRUE(prompt.Questions().empty());
     BusReceivers::Run(BusReceivers::Snapshot("tqSetShellWndHandleMsg"), 0, CTellarixApp::MainWindowToken());
     ASSERT_EQ(view->MainWindow(), frame());
@@ -299,10 +300,10 @@ TEST_F(ShellFixture, ModelRequestsWaitForTheMainWindowThenStoreTheMethod)
     method.SetName(SharedFileNames::kMethodFileArray);
     QFile::remove(QString::fromStdString(method.GetPath().string()));
     prompt.Answer(false);
-    view->OnCommand(CAnalyzeElementView::IdSpectrumModel);
+    view->OnCommand(ShellCmd::SpectrumModelAsked);
     EXPECT_EQ(method.Load(), IoStatus::Missing);
     prompt.Answer(true);
-    view->OnCommand(CAnalyzeElementView::IdPrimaryModel);
+    view->OnCommand(ShellCmd::PrimaryModel);
     server.DeliverPosted();
     EXPECT_EQ(models, std::vector<std::string>({"tqCalcLensTransmissionMsg"}));
     const std::vector<std::string> asked = prompt.Questions();
@@ -353,7 +354,7 @@ TEST_F(ShellFixture, OptimalConditionsGoOutWithTheShownDataAndComeBackIntoTheBar
     bar->Grid()->SetModes(one, &typed);
     view->ElementGrid()->SetElementSymbols(QStringLiteral("Fe;Cr;"));  // picked, not yet saved
 
-    view->OnCommand(CAnalyzeElementView::IdOptimalConditions);
+    view->OnCommand(ShellCmd::OptimalConditions);
     server.DeliverPosted();
     EXPECT_EQ(atRequest, (std::vector<std::string>{"Cr", "Fe", "method"}));
 
@@ -394,7 +395,7 @@ TEST_F(ShellFixture, OptimalConditionsGoOutWithTheShownDataAndComeBackIntoTheBar
 
     // Without elements the reason is the empty list.
     view->ElementGrid()->SetElementSymbols(QString());
-    view->OnCommand(CAnalyzeElementView::IdOptimalConditions);
+    view->OnCommand(ShellCmd::OptimalConditions);
     answer({});
     EXPECT_EQ(prompt.Notices().back().rfind("Оптимальные условия не вычислены: список элементов пуст", 0), 0u)
         << prompt.Notices().back();

@@ -2,6 +2,7 @@
 
 #include "shell/CAnalyzeSplitterFrame.h"
 #include "shell/CCmdUI.h"
+#include "shell/CCommandMap.h"
 #include "shell/CDocTemplate.h"
 #include "shell/CTellarixDoc.h"
 #include "shell/CView.h"
@@ -34,7 +35,7 @@ protected:
     {
         area.resize(800, 600);
         tmpl = new CDocTemplate(
-            112, QStringLiteral("\nАнализ\nАнализ\n\n\nTellarix.Document\nTellar Document"),
+            ShellTemplate::Analysis, QStringLiteral("\nАнализ\nАнализ\n\n\nTellarix.Document\nTellar Document"),
             [this] {
                 return new CAnalyzeSplitterFrame(
                     [this](QWidget* p) { return lower = new RecordingView({40000, 32771, 32900, 32970}, p); });
@@ -50,6 +51,41 @@ protected:
     RecordingView* upper = nullptr;
     RecordingView* lower = nullptr;
 };
+
+// One declaration serves every id it is given, its rule decides both the item's state and whether the
+// command runs, and an id not declared is left to the next object on the route.
+TEST(CommandMap, OneDeclarationRunsAndDescribesEachOfItsIds)
+{
+    CCommandMap map;
+    int runs = 0;
+    bool usable = true;
+    bool on = false;
+    map.Add({100, 200}, [&] { ++runs; }, [&](CCmdUI& ui) {
+        ui.Enable(usable);
+        ui.SetCheck(on);
+    });
+    map.Add(300, [&] { runs += 10; });
+
+    struct Case {
+        int id;
+        bool usable, on;
+        bool known, enabled, checked;
+        int runsAfter;
+    };
+    for (const Case& c : {Case{100, true, false, true, true, false, 1}, Case{200, true, true, true, true, true, 2},
+                          Case{200, false, true, true, false, true, 2}, Case{300, false, false, true, true, false, 12},
+                          Case{400, true, false, false, true, false, 12}}) {
+        SCOPED_TRACE(c.id);
+        usable = c.usable;
+        on = c.on;
+        CCmdUI ui;
+        EXPECT_EQ(map.Update(c.id, ui), c.known);
+        EXPECT_EQ(ui.IsEnabled(), c.enabled);
+        EXPECT_EQ(ui.IsChecked(), c.checked);
+        EXPECT_EQ(map.Run(c.id), c.known);
+        EXPECT_EQ(runs, c.runsAfter);
+    }
+}
 
 TEST_F(AnalysisFrameFixture, CommandsOfTheRangeReachBothPanesAfterTheCurrentMessage)
 {

@@ -185,6 +185,22 @@ TEST_F(ElementGridTest, NumbersRoundedForDisplayAreNotStoredBack)
     EXPECT_DOUBLE_EQ(Stored()[2].m_dConcentration, 0.0015);
 }
 
+TEST_F(ElementGridTest, AnUnresolvedConcentrationIsSaidSoUntilOneIsTyped)
+{
+    Open({{"Ni", 70.0}, {"W", 0.0}});
+    // The server's result: W could not be told from the nickel beside it.
+    CFileArray<CElementItem> elements = Stored();
+    elements[1].m_bUnresolved = 1;
+    ASSERT_EQ(elements.Save(), IoStatus::Ok);
+    grid->LoadData();
+    EXPECT_EQ(grid->GetTextRC(CElementGrid::kRowConcentration, 1), QStringLiteral("70.00"));
+    EXPECT_EQ(grid->GetTextRC(CElementGrid::kRowConcentration, 2), QStringLiteral("не определена"));
+    Type(CElementGrid::kRowConcentration, 2, QStringLiteral("1.5"));
+    grid->SaveData();
+    EXPECT_EQ(Stored()[1].m_bUnresolved, 0);
+    EXPECT_EQ(grid->GetTextRC(CElementGrid::kRowConcentration, 2), QStringLiteral("1.50"));
+}
+
 TEST_F(ElementGridTest, TheLastNormalisationOfAModeWins)
 {
     Open({{"Fe", 70.0}, {"Cu", 20.0}, {"Zn", 5.0, 1}});

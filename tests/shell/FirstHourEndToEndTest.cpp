@@ -230,7 +230,7 @@ TEST_F(FirstHourEndToEndTest, NewRegressionMethodCalibratesThroughTheWindowComma
 
     ASSERT_TRUE(frame->runCommand(ShellCmd::ViewRegression));
     prompt.Answer(true);
-    ASSERT_TRUE(frame->runCommand(CRegressionCoeffView::kNewMethod));
+    ASSERT_TRUE(frame->runCommand(ShellCmd::NewMethod));
     ASSERT_NO_FATAL_FAILURE(Pick({"Cu", "Zn"}));
 
     ASSERT_TRUE(frame->runCommand(ShellCmd::ViewRegression));
@@ -269,12 +269,12 @@ TEST_F(FirstHourEndToEndTest, NewRegressionMethodCalibratesThroughTheWindowComma
     }
 
     prompt.Answer(true);
-    ASSERT_TRUE(frame->runCommand(CRegressionCoeffView::kAskIntensities));
+    ASSERT_TRUE(frame->runCommand(ShellCmd::AskIntensities));
     ASSERT_TRUE(WaitFor([&] { return grid->StandardMatrix().GetRows() == 2 && grid->StandardMatrix()(0, 4).m_dIntensity > 0.0; },
                         20000))
         << "no intensities";
     prompt.Answer(true);
-    ASSERT_TRUE(frame->runCommand(CRegressionCoeffView::kAskCoefficients));
+    ASSERT_TRUE(frame->runCommand(ShellCmd::AskCoefficients));
     ASSERT_TRUE(WaitFor([&] { return grid->Coefficients()(1, 2).m_dLinear != 0.0; }, 20000)) << "no coefficients";
 
     const CFileMatrix<CStandardMatrixItem>& m = grid->StandardMatrix();

@@ -151,9 +151,11 @@ TEST_F(HtmlReportTest, AnalysisReportShowsResultsModesAndFreshPictures)
     SaveFilters("<b>", 0.1);
     CFileArray<CElementItem> elements;
     elements.SetName(SharedFileNames::kElementArray);
-    elements.SetSize(2);
+    elements.SetSize(3);
     elements[0] = Element("Fe", 12.345, 1520.25, 0.5);
     elements[1] = Element("Cu", 0.00042, 3.5, 2.26);
+    elements[2] = Element("W", 0.0, 7.75, 0.0);
+    elements[2].m_bUnresolved = 1;  // the server could not tell it from its neighbours
     ASSERT_EQ(elements.Save(), IoStatus::Ok);
     CFileArray<CMeasureConditionsItem> modes;
     modes.SetSize(2);
@@ -175,6 +177,7 @@ TEST_F(HtmlReportTest, AnalysisReportShowsResultsModesAndFreshPictures)
     EXPECT_NE(bytes.find("charset=windows-1251"), std::string::npos);
     const ParsedPage page = Parse(bytes);
     for (const char* text : {"Железо", "12.35", "1520.25", "0.50", "Медь", "0.000420", "3.50", "2.3",
+                             "Вольфрам", "не определена", "7.75",
                              "<b> : 0.100 mm.", "Нет", "Таблица результатов", "Режимы измерения", "Спектр"})
         EXPECT_TRUE(page.text.contains(QString::fromUtf8(text))) << text;
     EXPECT_EQ(bytes.find("<b> :"), std::string::npos) << "a filter material is shown as text, not markup";

@@ -47,6 +47,7 @@ constexpr Item kItems[]{
     {A, "Файл/Сохранить/Метод", 32921, "CAnalyzeSpectrumView", true},
     {A, "Файл/Сохранить/Задачи", 32922, "CAnalyzeElementView", true},
     {A, "Файл/HTML отчет", 32938, "CAnalyzeElementView", true},
+    {A, "Файл/Печать...", 32840, "CAnalyzeSpectrumView", true},
     {A, "Файл/Подключиться к прибору", 32862, "CAnalyzeSpectrumView", true},
     {A, "Файл/Экспорт...", 10850, "CMainFrame", true},
     {A, "Файл/Импорт...", 10851, "CMainFrame", true},
@@ -67,6 +68,7 @@ constexpr Item kItems[]{
     {A, "Анализ/Калибровка по энергии", 32824, "CAnalyzeSpectrumView", true},
     {A, "Анализ/Арифметика со спектрами", 32832, "CAnalyzeSpectrumView", true},
     {A, "Анализ/Оптимальные условия измерения", 32869, "CAnalyzeElementView", true},
+    {A, "Анализ/Таблица Менделеева...", 32868, "CAnalyzeElementView", true},
     {A, "Вид/Анализ", 10776, "CTellarixApp", true},
     {A, "Вид/Результат", 10787, "CTellarixApp", true},
     {A, "Вид/Регрессия", 10788, "CTellarixApp", true},
@@ -85,6 +87,10 @@ constexpr Item kItems[]{
     {R, "Файл/Импорт...", 10851, "CMainFrame", true},
     {R, "Файл/Настройка печати...", 57606, "CTellarixApp", true},
     {R, "Файл/Выход", 57665, "CMainFrame", true},
+    {R, "Анализ/Начать измерение", 32889, "CResultBatchView", true},
+    {R, "Анализ/Остановить измерение", 32891, "CResultBatchView", true},
+    {R, "Анализ/Пуск/Измерение", 32911, "CResultBatchView", true},
+    {R, "Анализ/Пуск/Задачи", 32912, "CResultBatchView", true},
     {R, "Результат/Печать списка результатов", 32840, "CResultDataView", true},
     {R, "Вид/Анализ", 10776, "CTellarixApp", true},
     {R, "Вид/Результат", 10787, "CTellarixApp", true},
@@ -238,7 +244,7 @@ TEST_F(MenuBarTest, CheckMarksFollowTheHandlers)
     EXPECT_TRUE(frame()->ToolBar()->IsChecked(ShellCmd::Elements));
 
     ASSERT_NO_FATAL_FAILURE(Show(G));
-    QAction* table = frame()->Action(32806);
+    QAction* table = frame()->Action(ShellCmd::Table);
     ASSERT_NE(table, nullptr);
     EXPECT_TRUE(table->isCheckable());
     EXPECT_TRUE(table->isChecked());
@@ -316,6 +322,72 @@ TEST_F(MenuBarTest, MeasurementCommandsGoToTheActiveWindowFirst)
     ASSERT_NO_FATAL_FAILURE(Show(G));
     EXPECT_EQ(HandlerOf(ShellCmd::Start), QStringLiteral("CMainFrame"));
     EXPECT_EQ(HandlerOf(ShellCmd::Stop), QStringLiteral("CMainFrame"));
+}
+
+TEST_F(MenuBarTest, TheAnalysisWindowPrintsByCtrlP)
+{
+    Start();
+    ASSERT_NO_FATAL_FAILURE(Show(A));
+    QAction* print = frame()->Action(ShellCmd::Print);
+    ASSERT_NE(print, nullptr);
+    EXPECT_EQ(print->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    // Ctrl+P belongs to the Analysis window's bar only: the Result window prints by its own item.
+    ASSERT_NO_FATAL_FAILURE(Show(R));
+    ASSERT_NE(frame()->Action(ShellCmd::Print), nullptr);
+    EXPECT_TRUE(frame()->Action(ShellCmd::Print)->shortcut().isEmpty());
+}
+
+TEST_F(MenuBarTest, TheResultWindowsMenuRunsTheTaskSeries)
+{
+    Start();
+    ASSERT_NO_FATAL_FAILURE(Show(R));
+    // "Анализ/Начать измерение" and the pop-up's "Задачи" run the task list (empty here: the bar says
+    // so) without the Analysis window's question.
+    for (const char* path : {"Анализ/Начать измерение", "Анализ/Пуск/Задачи"}) {
+        SCOPED_TRACE(path);
+        QAction* item = MenuItems(frame()).at(QString::fromUtf8(path));
+        const std::size_t asked = prompt.Questions().size();
+        const std::size_t told = prompt.Notices().size();
+        item->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(prompt.Questions().size(), asked);
+        ASSERT_EQ(prompt.Notices().size(), told + 1);
+        EXPECT_EQ(prompt.Notices().back(), "Список задач пуст.");
+    }
+}
+
+// A button on show is usable exactly when its command would run from the active window, whatever
+// window is forward and whether or not the bar measures; the Result window's "Пуск" shown again after
+// a series is usable and runs the series.
+TEST_F(MenuBarTest, ShownToolbarButtonsAreUsableExactlyWhenTheirCommandWouldRun)
+{
+    Start();
+    CTextToolBar* bar = frame()->ToolBar();
+    for (int window : {A, R, G}) {
+        for (bool running : {true, false}) {
+            SCOPED_TRACE(testing::Message() << window << (running ? " running" : " idle"));
+            ASSERT_NO_FATAL_FAILURE(Show(window));
+            frame()->SetRunning(running);
+            for (int id : bar->ButtonIds()) {
+                if (bar->IsHidden(id))
+                    continue;
+                CCmdUI ui;
+                const bool wouldRun = frame()->UpdateCommand(id, ui) != nullptr && ui.IsEnabled();
+                EXPECT_EQ(bar->Button(id)->isEnabled(), wouldRun) << id;
+            }
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(Show(R));
+    frame()->SetRunning(true);
+    frame()->SetRunning(false);
+    QToolButton* start = bar->Button(ShellCmd::Start);
+    ASSERT_FALSE(bar->IsHidden(ShellCmd::Start));
+    ASSERT_TRUE(start->isEnabled());
+    const std::size_t told = prompt.Notices().size();
+    start->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(prompt.Notices().size(), told + 1);
+    EXPECT_EQ(prompt.Notices().back(), "Список задач пуст.");
 }
 
 TEST_F(MenuBarTest, TheBarsTaskRunCommandRunsTheTaskList)

@@ -63,8 +63,8 @@ TEST_F(RegressionWindowTest, ToolbarAndMenuCalculateThroughTheRegressionWindow)
 
     prompt.Answer(true);
     prompt.Answer(false);
-    EXPECT_TRUE(frame()->runCommand(CRegressionCoeffView::kAskCoefficients));
-    EXPECT_TRUE(frame()->runCommand(CRegressionCoeffView::kAskCoefficientsToolbar));
+    EXPECT_TRUE(frame()->runCommand(ShellCmd::AskCoefficients));
+    EXPECT_TRUE(frame()->runCommand(ShellCmd::Calculate));
     server.DeliverPosted();
     EXPECT_EQ(requests, 1);
     EXPECT_EQ(prompt.Questions(), (std::vector<std::string>{"Вычислить коэффициенты?", "Вычислить коэффициенты?"}));
@@ -83,7 +83,7 @@ TEST_F(RegressionWindowTest, ChosenStandardsAreSavedAndTheirModesCompared)
     Start();
     frame()->runCommand(ShellCmd::ViewRegression);
     AppendEverySpectrumWhenAsked();
-    EXPECT_TRUE(frame()->runCommand(CRegressionCoeffView::kSelectStandardsToolbar));
+    EXPECT_TRUE(frame()->runCommand(ShellCmd::Standards));
     CFileArray<CStandardItem> standards;
     standards.SetName("CStandardArray");
     ASSERT_EQ(standards.Load(), IoStatus::Ok);

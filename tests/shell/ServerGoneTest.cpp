@@ -5,6 +5,7 @@
 #include "exchange/CFileArray.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/bus/BusReceivers.h"
+#include "shell/CommandIds.h"
 #include "shell/CAnalyzeElementView.h"
 #include "shell/CMainFrame.h"
 #include "shell/CMeasureBar.h"
@@ -65,7 +66,7 @@ TEST_F(ServerGoneTest, AServerKilledDuringARequestIsSaidAndANewOneAnswersTheNext
     };
     const Case cases[] = {
         {"fundamental parameters", [&] { bar->CalcConcentration(1); }},
-        {"optimal conditions", [&] { ASSERT_TRUE(frame->runCommand(CAnalyzeElementView::IdOptimalConditions)); }},
+        {"optimal conditions", [&] { ASSERT_TRUE(frame->runCommand(ShellCmd::OptimalConditions)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);

@@ -472,10 +472,10 @@ TEST_F(SpectrumViewTest, HeliumValveAnswersItsKeysAndElementPaneToggles)
     view->OnCommand(32871);
     EXPECT_FALSE(view->IsElementPaneShown());
     EXPECT_EQ(splitter->sizes().value(0), 0);
-    EXPECT_FALSE(view->Action(32871)->isChecked());
+    EXPECT_FALSE(view->IsElementPaneShown());
     view->OnCommand(32871);
     EXPECT_GT(splitter->sizes().value(0), 0);
-    EXPECT_TRUE(view->Action(32871)->isChecked());
+    EXPECT_TRUE(view->IsElementPaneShown());
 }
 
 TEST_F(SpectrumViewTest, KlmMarkersSurviveTheView)
@@ -639,14 +639,14 @@ TEST_F(SpectrumViewTest, OfflineShellOffersToConnectAndFlagsFollowTheirCommands)
     EXPECT_EQ(flags(), std::make_pair(0, 0));
     QTest::qWait(700);  // the connection is made half a second later
     EXPECT_EQ(flags(), std::make_pair(1, 0));
-    EXPECT_TRUE(view->Action(32862)->isChecked());
+    EXPECT_TRUE(view->IsWorkingOnline());
 
     view->OnCommand(32856);
     EXPECT_EQ(flags(), std::make_pair(1, 1));
-    EXPECT_TRUE(view->Action(32856)->isChecked());
+    EXPECT_TRUE(view->IsAutoConcentration());
     view->OnCommand(32862);
     EXPECT_EQ(flags(), std::make_pair(0, 1));
-    EXPECT_FALSE(view->Action(32862)->isChecked());
+    EXPECT_FALSE(view->IsWorkingOnline());
 }
 
 // ---------------------------------------------------------------- spectrum arithmetic

@@ -128,25 +128,26 @@ TEST_F(ShellFixture, ViewCommandsActivateTheWindowAndSetTheToolbar)
             EXPECT_EQ(bar->IsChecked(view), view == c.checked) << view;
     }
 
-    // Whole states and hidden bits per window.
-    frame()->SetResultToolbar();
+    // Whole states and hidden bits per window; a hidden button keeps the state its handler gives it,
+    // so that it is usable when the measurement shows it again.
+    frame()->runCommand(ViewResult);
     EXPECT_EQ(bar->GetState(Save), H);
-    EXPECT_EQ(bar->GetState(ShellCmd::Start), H);
+    EXPECT_EQ(bar->GetState(ShellCmd::Start), H | E);
     EXPECT_EQ(bar->GetState(Standards), H);
     for (int id : {Search, Calculate, Elements, Tasks, Results, Table, Graph})
         EXPECT_TRUE(bar->IsHidden(id)) << id;
     EXPECT_FALSE(bar->IsHidden(Print));
 
-    frame()->SetRegressionToolbar();
+    frame()->runCommand(ViewRegression);
     EXPECT_EQ(bar->GetState(Save), E);
-    EXPECT_EQ(bar->GetState(Stop), H);
+    EXPECT_EQ(bar->GetState(Stop), H | E);
     EXPECT_EQ(bar->GetState(Standards), E);
     for (int id : {Calculate, Table, Graph})
         EXPECT_FALSE(bar->IsHidden(id)) << id;
     for (int id : {Search, Elements, Tasks, Results, Print})
         EXPECT_TRUE(bar->IsHidden(id)) << id;
 
-    frame()->SetAnalysisToolbar();
+    frame()->runCommand(ViewAnalysis);
     EXPECT_EQ(bar->GetState(Save), E);
     EXPECT_EQ(bar->GetState(ShellCmd::Start), E);
     EXPECT_EQ(bar->GetState(Standards), H);
@@ -165,7 +166,7 @@ TEST_F(ShellFixture, ViewCommandWithoutItsWindowDoesNothing)
     EXPECT_EQ(app->MainFrame(), nullptr);
     Start();
     // The window and its document are gone: the command leaves the active window alone.
-    CDocTemplate* analysis = app->Template(112);
+    CDocTemplate* analysis = app->Template(ShellTemplate::Analysis);
     ASSERT_NE(analysis, nullptr);
     frame()->runCommand(ShellCmd::ViewResult);
     QMdiSubWindow* before = frame()->MdiArea()->currentSubWindow();

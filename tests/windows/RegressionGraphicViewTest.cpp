@@ -4,6 +4,7 @@
 #include "controls/CGraphic.h"
 #include "platform/bus/BusReceivers.h"
 #include "shell/CTellarixDoc.h"
+#include "shell/CommandIds.h"
 #include "windows/CRegressionCoeffView.h"
 #include "windows/CRegressionGraphicView.h"
 #include "windows/CRegressionSplitterFrame.h"
@@ -195,14 +196,14 @@ TEST_F(RegressionGraphicViewTest, RegressionWindowForwardsCommandsAndStaysOpen)
     EXPECT_EQ(doc.Views().size(), 2);
 
     // Sent, not posted: the table is hidden when the command returns.
-    EXPECT_TRUE(frame.OnCommand(CRegressionCoeffView::kShowTable));
+    EXPECT_TRUE(frame.OnCommand(ShellCmd::Table));
     EXPECT_FALSE(upper->IsTableShown());
     EXPECT_EQ(frame.Splitter()->sizes().front(), 0);
-    frame.OnCommand(CRegressionCoeffView::kShowTable);
+    frame.OnCommand(ShellCmd::Table);
     EXPECT_EQ(frame.Splitter()->sizes().front(), CRegressionCoeffView::kBothShownHeight);
-    frame.OnCommand(CRegressionCoeffView::kShowGraphs);
+    frame.OnCommand(ShellCmd::Graph);
     EXPECT_EQ(frame.Splitter()->sizes().back(), 0);
-    frame.OnCommand(CRegressionCoeffView::kShowGraphs);
+    frame.OnCommand(ShellCmd::Graph);
 
     QCloseEvent close;
     QCoreApplication::sendEvent(&frame, &close);

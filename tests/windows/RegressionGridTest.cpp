@@ -5,6 +5,7 @@
 #include "exchange/ElementSymbols.h"
 #include "exchange/MessageTable.h"
 #include "platform/bus/BusReceivers.h"
+#include "shell/CommandIds.h"
 #include "windows/CRegressionCoeffView.h"
 #include "windows/CRegressionGrid.h"
 
@@ -403,18 +404,18 @@ TEST_F(RegressionCoeffViewTest, NewMethodFromTheMenuAnnouncesItTheToolbarCommand
 {
     const auto newMethod = Record("tqMethodNewMsg");
     ScriptedPrompt prompt({true, false, true});
-    EXPECT_TRUE(view->OnCommand(CRegressionCoeffView::kNewMethodQuiet));
+    EXPECT_TRUE(view->OnCommand(ShellCmd::NewMethodQuiet));
     m_bus->DeliverPosted();
     EXPECT_TRUE(newMethod->empty());
     EXPECT_TRUE(StoredStandardNames().empty());
 
     WriteStandards({"A", "B"}, 2);
     view->Grid()->Load();
-    view->OnCommand(CRegressionCoeffView::kNewMethod);  // answered No
+    view->OnCommand(ShellCmd::NewMethod);  // answered No
     m_bus->DeliverPosted();
     EXPECT_TRUE(newMethod->empty());
     EXPECT_EQ(StoredStandardNames().size(), 2u);
-    view->OnCommand(CRegressionCoeffView::kNewMethodToolbar);
+    view->OnCommand(ShellCmd::New);
     m_bus->DeliverPosted();
     EXPECT_EQ(newMethod->size(), 1u);
     EXPECT_TRUE(StoredStandardNames().empty());
@@ -426,10 +427,10 @@ TEST_F(RegressionCoeffViewTest, CalculationCommandsPostTheirRequests)
     const auto intens = Record("tqCalcStandardIntensMsg");
     const auto coeff = Record("tqCalcRegressionCoeffMsg");
     ScriptedPrompt prompt({false, true});
-    view->OnCommand(CRegressionCoeffView::kCalcIntensities);
-    view->OnCommand(CRegressionCoeffView::kCalcCoefficients);
-    view->OnCommand(CRegressionCoeffView::kAskIntensities);     // No
-    view->OnCommand(CRegressionCoeffView::kAskCoefficientsToolbar); // Yes
+    view->OnCommand(ShellCmd::CalcIntensities);
+    view->OnCommand(ShellCmd::CalcCoefficients);
+    view->OnCommand(ShellCmd::AskIntensities);     // No
+    view->OnCommand(ShellCmd::Calculate); // Yes
     m_bus->DeliverPosted();
     EXPECT_EQ(intens->size(), 1u);
     EXPECT_EQ(coeff->size(), 2u);
@@ -444,7 +445,7 @@ TEST_F(RegressionCoeffViewTest, IntensitiesWithoutStandardsSayThereAreNone)
     ScriptedPrompt prompt({true});
     view->Grid()->ClearStandards();
     ASSERT_EQ(view->Grid()->Standards().GetSize(), 0);
-    for (int command : {int(CRegressionCoeffView::kCalcIntensities), int(CRegressionCoeffView::kAskIntensities)})
+    for (int command : {ShellCmd::CalcIntensities, ShellCmd::AskIntensities})
         view->OnCommand(command);
     m_bus->DeliverPosted();
     EXPECT_TRUE(intens->empty());

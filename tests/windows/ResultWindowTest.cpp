@@ -10,6 +10,7 @@
 #include "shell/CTellarixDoc.h"
 #include "shell/CTextExport.h"
 #include "shell/CTextFileCommands.h"
+#include "shell/CommandIds.h"
 #include "windows/CResultBatchView.h"
 #include "windows/CResultDataView.h"
 #include "windows/CResultSplitterFrame.h"
@@ -229,10 +230,10 @@ TEST_F(ResultViewTest, DeleteRemovesTheChosenResultsByKey)
     // A selection past every result deletes nothing; one over both deletes both.
     const int end = static_cast<int>(view->ListControl()->toPlainText().size());
     Select(view->ListControl(), end, end);
-    view->OnCommand(CResultDataView::kDeleteCommand);
+    view->OnCommand(ShellCmd::DeleteResults);
     EXPECT_EQ(Selection().size(), 2u);
     Select(view->ListControl(), view->Ranges()[0].first + 1, view->Ranges()[1].first + 1);
-    view->OnCommand(CResultDataView::kDeleteCommand);
+    view->OnCommand(ShellCmd::DeleteResults);
     EXPECT_TRUE(Selection().empty());
     EXPECT_TRUE(view->ListControl()->toPlainText().isEmpty());
 }
@@ -243,7 +244,7 @@ TEST_F(ResultViewTest, PrintoutHoldsHeadingAndEveryElementLineAndEmptiesTheSelec
     Seed(m_select, Result("Проба 2", "Латунь", 2000, {{"Cu", 900.0, 61.25}, {"Zn", 400.75, 38.75}}));
     auto view = MakeView();
     m_prompt.Answer(true);
-    view->OnCommand(CResultDataView::kPrintCommand);
+    view->OnCommand(ShellCmd::Print);
     EXPECT_EQ(m_prompt.Questions(), std::vector<std::string>{"Вывести результаты на печать?"});
 
     const QString text = PdfText(m_pdf);
@@ -390,7 +391,7 @@ TEST_F(ResultViewTest, BusySelectionChangesNothing)
     ASSERT_EQ(holder.Open(m_select.GetPath(), LockedFile::Mode::Existing), LockedFile::Status::Ok);
     EXPECT_FALSE(view->Reload());
     Select(view->ListControl(), 1, 1);
-    view->OnCommand(CResultDataView::kDeleteCommand);
+    view->OnCommand(ShellCmd::DeleteResults);
     holder.Close();
     EXPECT_EQ(Titles(view->Keys()), std::vector<std::string>{"A/M"});
     EXPECT_EQ(Selection(), (std::vector<std::string>{"A/M", "B/M"}));
@@ -415,11 +416,11 @@ TEST_F(ResultViewTest, OpenAddsOrReplacesFromTheStore)
     for (const Case& c : cases) {
         const CArchiveKey key{c.title, "M", c.time};
         view->SetOpenChooser([&](QWidget*) { return CResultDataView::OpenChoice{c.code, {key}}; });
-        view->OnCommand(CResultDataView::kOpenCommand);
+        view->OnCommand(ShellCmd::OpenResults);
         EXPECT_EQ(Selection(), c.expected) << c.code;
     }
     view->SetOpenChooser([](QWidget*) { return std::optional<CResultDataView::OpenChoice>(); });
-    view->OnCommand(CResultDataView::kOpenToolbarCommand);
+    view->OnCommand(ShellCmd::Open);
     EXPECT_EQ(Selection(), std::vector<std::string>{"R2/M"}) << "cancel changes nothing";
 }
 
@@ -439,7 +440,7 @@ TEST_F(ResultViewTest, OpenRunsTheArchiveBrowserOnResults)
         found.front()->setSelected(true);
         static_cast<QPushButton*>(dialog.Control(CSaveLoadDlg::IdSecond))->click();
     });
-    view->OnCommand(CResultDataView::kOpenCommand);
+    view->OnCommand(ShellCmd::OpenResults);
     CSaveLoadDlg::SetTestDriver({});
     EXPECT_EQ(kind, CSaveLoadDlg::ResultKind);
     EXPECT_EQ(Selection(), (std::vector<std::string>{"S/M", "R1/M"}));
@@ -449,10 +450,10 @@ TEST_F(ResultViewTest, NewListAsksBeforeEmptyingTheSelection)
 {
     Seed(m_select, Result("A", "M", 1000, {{"Fe", 1.0, 1.0}}));
     auto view = MakeView();
-    view->OnCommand(CResultDataView::kNewCommand);  // the scripted answer is No
+    view->OnCommand(ShellCmd::NewResults);  // the scripted answer is No
     EXPECT_EQ(Selection(), std::vector<std::string>{"A/M"});
     m_prompt.Answer(true);
-    view->OnCommand(CResultDataView::kNewToolbarCommand);
+    view->OnCommand(ShellCmd::New);
     EXPECT_TRUE(Selection().empty());
     EXPECT_TRUE(view->Keys().empty());
 }
@@ -507,7 +508,7 @@ protected:
     {
         ResultViewTest::SetUp();
         m_template = std::make_unique<CDocTemplate>(
-            114, QStringLiteral("\nРезультат\nРезультат\n\n\nTellarix.Document\nTellar Document"),
+            ShellTemplate::Result, QStringLiteral("\nРезультат\nРезультат\n\n\nTellarix.Document\nTellar Document"),
             [] { return new CResultSplitterFrame; }, [](QWidget* p) -> CView* { return new CResultBatchView(p); });
         m_area.resize(900, 700);
         m_area.show();
@@ -543,9 +544,9 @@ TEST_F(ResultFrameTest, UpperPaneShowsOnlyForTasksWithoutResults)
         bool upperShown;
     };
     const Step steps[] = {
-        {CResultBatchView::kShowTasks, false},    // both shown: the upper row asks for 1, below its minimum
-        {CResultBatchView::kShowResults, true},   // tasks without results: the whole height
-        {CResultBatchView::kShowTasks, false},
+        {ShellCmd::Tasks, false},    // both shown: the upper row asks for 1, below its minimum
+        {ShellCmd::Results, true},   // tasks without results: the whole height
+        {ShellCmd::Tasks, false},
     };
     for (const Step& s : steps) {
         EXPECT_TRUE(frame->OnCommand(s.command));
@@ -571,18 +572,18 @@ TEST_F(ResultFrameTest, CommandsReachBothPanesAndDeviceCommandsGoToEveryProgram)
     CResultSplitterFrame* frame = Open();
     ASSERT_NE(frame, nullptr);
 
-    EXPECT_TRUE(frame->OnCommand(CResultBatchView::kTubeOn));
-    EXPECT_TRUE(frame->OnCommand(CResultBatchView::kTubeOff));
+    EXPECT_TRUE(frame->OnCommand(ShellCmd::TubeOn));
+    EXPECT_TRUE(frame->OnCommand(ShellCmd::TubeOff));
     m_prompt.Answer(true);
-    EXPECT_TRUE(frame->OnCommand(CResultBatchView::kHeliumOn));
-    EXPECT_TRUE(frame->OnCommand(CResultBatchView::kHeliumOff));  // answered No
+    EXPECT_TRUE(frame->OnCommand(ShellCmd::HeliumOn));
+    EXPECT_TRUE(frame->OnCommand(ShellCmd::HeliumOff));  // answered No
     m_bus->DeliverPosted();
     EXPECT_EQ(posted, (std::vector<std::tuple<std::string, std::int32_t>>{
                           {"tqSetTubePowerMsg", 1}, {"tqSetTubePowerMsg", 0}, {"tqSetHeliumValveMsg", 1}}));
 
     // The lower pane's command through the frame.
     m_prompt.Answer(true);
-    EXPECT_TRUE(frame->OnCommand(CResultDataView::kNewCommand));
+    EXPECT_TRUE(frame->OnCommand(ShellCmd::NewResults));
     EXPECT_TRUE(Selection().empty());
     // Outside the forwarded range the ordinary routing (the active, upper view) does not know it.
     EXPECT_FALSE(frame->OnCommand(10850));
