@@ -11,6 +11,13 @@ using XrayPhysics::kPi;
 constexpr int kBerylliumZ = 4;
 constexpr int kNitrogenZ = 7;
 constexpr int kOxygenZ = 8;
+constexpr double kElectronsPerMilliAmpSecond = 6.2415e15;
+// Ebel's 1.35e9 photons per s, sr, mA and keV as photons per electron and keV into 4 pi.
+constexpr double kContinuumPerElectron = 1.35e9 * kFourPi / kElectronsPerMilliAmpSecond;
+// Ionisations per electron along its path: Bethe's cross section 6.51e-20 z b ln U / (U Ec²) cm² (keV)
+// over his stopping power 78500 Z / (A E) L keV cm²/g, times Avogadro's number over A, integrate to
+// (6.022e23 * 6.51e-20 / 78500) z b (U0 ln U0 - U0 + 1) / (Z L).
+constexpr double kBetheIonisation = 6.022e23 * 6.51e-20 / 78500.0;
 
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 }  // namespace
@@ -135,8 +142,10 @@ double CXrayTube::CalcBackscatterFactor(double dEnergy) const
     const double i = 0.33148 * x + 0.05596 * x * x - 0.06339 * x * x * x + 0.00947 * x * x * x * x;
     const double g = (2.8789 * x - 1.51307 * x * x + 0.81312 * x * x * x - 0.08241 * x * x * x * x) / u;
     const double base = i + m_dEta * g;
-    // A negative base has no real power; the fit is meant for the positive branch only.
-    return 1.0 - m_dEta * std::pow(std::max(base, 0.0), 1.67) / kFourPi;
+    // A negative base has no real power; the fit is meant for the positive branch only. The share of
+    // ionisations the backscattered electrons carry away is eta base^1.67 (Love and Scott, 1978): divided
+    // by 4 pi, as once here, it left R at 0.98-1.0 for rhodium, whose anode 40 % of the electrons leave.
+    return 1.0 - m_dEta * std::pow(std::max(base, 0.0), 1.67);
 }
 
 double CXrayTube::CalcAbsorptionFactor(double dEnergy, double dS) const
@@ -167,12 +176,17 @@ double CXrayTube::CalcPrimaryXrayCont(double dEnergy) const
 {
     if (dEnergy >= m_dVoltage || dEnergy < 0.1)
         return 0.0;
+    // Photons per electron and keV into 4 pi after Ebel's fit of measured thick-target spectra (1999):
+    // 1.35e9 Z (V/E - 1)^x per s, sr, mA and keV, the exponent a little above 1 as the measured spectra
+    // fall faster towards the voltage than Kramers' law (Pella, Feng and Small's microprobe fit has the
+    // same constant, 2.72e-6 per electron, sr and angstrom, with x = 1). A fit of emitted spectra, it
+    // holds the backscatter loss already. Kramers' cross section over Bethe's stopping power, as this was
+    // computed before, came out three times as strong, and with the backscatter factor the continuum
+    // stood 40 % higher at 30 keV beside 10 keV than measured.
     const double z = m_anode.Number();
-    const double l = std::log((1166.0 / (11.5 * z)) * (2.0 * m_dVoltage + dEnergy) / 3.0);
-    if (l <= 0.0)
-        return 0.0;
-    const double n = CalcBackscatterFactor(dEnergy) * CalcAbsorptionFactor(dEnergy, 400000.0) *
-                     ((m_dVoltage - dEnergy) * z * 7.52e-5 / (dEnergy * 12.398)) * std::sqrt(3.0) * kPi / l;
+    const double x = 1.0314 - 0.0032 * z + 0.0047 * m_dVoltage;
+    const double n = kContinuumPerElectron * z * std::pow(m_dVoltage / dEnergy - 1.0, x) *
+                     CalcAbsorptionFactor(dEnergy, 400000.0);
     return std::max(0.0, Finite(n));
 }
 
@@ -204,9 +218,12 @@ double CXrayTube::CalcPrimaryXrayLine(int nLine) const
     const double r = m_anode.Edge(edge)->Jump();
     const double omega = m_anode.Edge(edge == 0 ? 0 : 1)->Yield();
     const double p = line.Weight();
-    const double i = 3.0 * CalcBackscatterFactor(e) * CalcAbsorptionFactor(e, 450000.0) *
+    // Backscattered electrons are lost to the shell's ionisation, whose overvoltage is V / Ec; at the
+    // line's own energy the loss would be reckoned for a threshold the electrons never had to reach.
+    // The constant was 3/2 where Bethe's constants integrate to 0.4994: three times the ionisations.
+    const double i = kBetheIonisation * CalcBackscatterFactor(ec) * CalcAbsorptionFactor(e, 450000.0) *
                      (1.0 + 0.75 * r * 1.098e-5 * z * z * ec / (zs * b)) *
-                     ((u0 * std::log(u0) - (u0 - 1.0)) * (zs * b * p * omega) / (2.0 * z)) / l;
+                     ((u0 * std::log(u0) - (u0 - 1.0)) * (zs * b * p * omega) / z) / l;
     return Finite(i);
 }
 

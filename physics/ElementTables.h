@@ -2,7 +2,8 @@
 // Constant element data: the per-Z tables, the energy fits of lines and edges, fluorescence-yield and
 // absorption fit coefficients. Numbers are kept exactly as the instrument's tables give them, so that they
 // can be checked against their source line by line; only aluminium's atomic weight (a typing fault,
-// 26.281) is corrected to 26.98.
+// 26.281) is corrected to 26.98, and the K fluorescence yields and beryllium's absorption, which lay far
+// from the measured values, are replaced by published fits (each says why below).
 
 #include <array>
 #include <cstddef>
@@ -178,10 +179,13 @@ inline constexpr std::array<int, kLineCount> kLineEdge{0, 0, 0, 0, 0, 3, 3, 2, 3
 // Shell of each edge: 0 K, 1 L, 2 M.
 inline constexpr std::array<int, kEdgeCount> kEdgeShell{0, 1, 1, 1, 2, 2, 2, 2, 2};
 
-// Fluorescence yield x = a + b Z + c Z^3 by shell K, L, M.
-inline constexpr std::array<double, 3> kYieldA{-0.03795, -0.11107, -0.00036};
-inline constexpr std::array<double, 3> kYieldB{0.03426, 0.01368, 0.00386};
-inline constexpr std::array<double, 3> kYieldC{1.163e-06, -2.177e-07, 2.01e-07};
+// Fluorescence yield x = a + b Z + c Z^3 by shell K, L, M, with w = x^4 / (1 + x^4). K: Bambynek's fit
+// of the measured yields (1972), 10 % below xraylib's (Krause's) at Na, 4 % at Ca, 1 % from Br up. The
+// set it replaces (-0.03795, 0.03426, +1.163e-6) put the K yields 25-40 % low for Na-Si and 6-9 % high
+// for Cu-Ag.
+inline constexpr std::array<double, 3> kYieldA{0.015, -0.11107, -0.00036};
+inline constexpr std::array<double, 3> kYieldB{0.0327, 0.01368, 0.00386};
+inline constexpr std::array<double, 3> kYieldC{-0.64e-06, -2.177e-07, 2.01e-07};
 
 // Absorption: ten energy regions bounded by the edges (0 above K ... 9 below M5), each with a fit set
 // and a divisor; fit sets give mu = exp(A L^2 + B L + C) / D x lambda^n, L = ln Z, lambda in angstrom.
@@ -193,9 +197,13 @@ inline constexpr std::array<double, 4> kFitA{-0.232229, -0.254471, 0.256216, 1.3
 inline constexpr std::array<double, 4> kFitB{4.07005, 4.76925, 1.15119, -9.49212};
 inline constexpr std::array<double, 4> kFitC{-6.22075, -10.3788, -5.68485, 18.6408};
 
-// Light elements (Z 1-10): mu = coefficient x (12.38 / E)^exponent.
-inline constexpr std::array<double, 10> kLightCoefficient{0, 0, 0.135, 0.35, 0.74, 1.35, 2.21, 3.34, 4.9, 6.67};
-inline constexpr std::array<double, 10> kLightExponent{0, 0, 2.28, 2.86, 2.85, 2.84, 2.83, 2.82, 2.81, 2.8};
+// Light elements (Z 1-10): mu = coefficient x (12.38 / E)^exponent. Beryllium is the windows' element,
+// so its pair goes through the total attenuation where a window absorbs, 604 and 21.3 cm²/g at 1 and
+// 3 keV (xraylib's). The pair 0.35, 2.86 lay 16-22 % below it at 1.0-1.7 keV, which made a 10 um
+// detector window pass 29 % too much at 1 keV and 13 % too much Mg Ka. Above 5 keV a Be window passes
+// over 99 % either way.
+inline constexpr std::array<double, 10> kLightCoefficient{0, 0, 0.135, 0.285, 0.74, 1.35, 2.21, 3.34, 4.9, 6.67};
+inline constexpr std::array<double, 10> kLightExponent{0, 0, 2.28, 3.04, 2.85, 2.84, 2.83, 2.82, 2.81, 2.8};
 inline constexpr int kFirstFittedZ = 11;
 
 // keV x angstrom: the fitted region uses 12.398, the light-element fit 12.38.

@@ -3,6 +3,7 @@
 #include "EngineFixtures.h"
 
 #include "SampleEmission.h"
+#include "TubeSpectrum.h"
 
 #include <gtest/gtest.h>
 #include <xraylib.h>
@@ -24,6 +25,30 @@ TEST(EngineAgainstXraylib, DetectorEfficiencyIsSiliconPhotoabsorption)
             continue;
         const double reference = 1.0 - std::exp(-CS_Photo(14, e, nullptr) * 2.33 * 0.05);
         EXPECT_NEAR(detector.Efficiency(e) / reference, 1.0, 0.02) << e << " keV";
+    }
+}
+
+// Beryllium, the tube's and the detector's window, attenuates as xraylib's total from 1 to 6.5 keV,
+// where a window absorbs. Its fit lay 16-22 % low at 1.0-1.7 keV: a 10 um window passed 29 % too much at
+// 1 keV and 13 % too much Mg Ka.
+TEST(EngineAgainstXraylib, BerylliumWindowAttenuatesAsXraylib)
+{
+    CElement be;
+    be.Initialize(4);
+    for (double e = 1.0; e <= 6.5; e += 0.25)
+        EXPECT_NEAR(be.MassAbsorb(e) / CS_Total(4, e, nullptr), 1.0, 0.04) << e << " keV";
+}
+
+// K fluorescence yields against xraylib's (Krause's table): within 11 % from Na up, 4 % from Ca up. The
+// yields were 25-40 % low for Na-Si and 6-9 % high for Cu-Ag, which moved light elements against heavy
+// ones in every oxide and light alloy.
+TEST(EngineAgainstXraylib, KFluorescenceYieldsAsXraylib)
+{
+    for (int z = 11; z <= 60; ++z) {
+        CElement element;
+        element.Initialize(z);
+        EXPECT_NEAR(element.Edge(0)->Yield() / FluorYield(z, K_SHELL, nullptr), 1.0, z < 20 ? 0.11 : 0.04)
+            << "Z " << z;
     }
 }
 
@@ -128,6 +153,57 @@ TEST(EngineAgainstXraylib, LineProductionCrossSectionsNearXraylib)
     }
 }
 
+// The Rh tube's output per steradian, second and mA against the published semi-empirical model fitted
+// to measured tube spectra (Ebel's, with xraylib's attenuation), 30-50 kV, 0.1 mm Be, 30 degrees. The
+// continuum agrees within 15 % from 4 keV to the voltage. The anode's lines agree within a factor 1.5:
+// the models' ionisation constants differ, K 1.3 and L 0.8 times the published, and the measured line
+// to continuum ratios lie between the two (XrayTube.LinesBesideTheContinuumAsMeasuredThickTargets:
+// Ka 1.06-1.14 of the measured in the engine, 0.80-0.89 in Ebel's model). The engine once made
+// the continuum three times as strong (a constant 3 over Kramers' and Bethe's), its K lines 4.6 times
+// and its L lines 3 times, and its continuum rose above 20 keV against the measured spectra's shape.
+TEST(EngineAgainstXraylib, TubeSpectrumAgreesWithThePublishedModel)
+{
+    for (double kv : {30.0, 40.0, 50.0}) {
+        CXrayTube tube;
+        tube.m_nTargetKind = 1;
+        tube.SetAnode(45);
+        tube.SetTakeOffAngle(30.0);
+        tube.m_dWindowThickness = 0.1;
+        tube.m_dDistance = 30.0;
+        tube.SetCurrent(1000.0);
+        tube.SetVoltage(kv);
+        tube.SetAtmosphere(1);
+        const double perSr = 1.0 / (tube.SolidAngle() * 4.0 * M_PI);
+        constexpr double kStep = 0.01;
+        const TubeSpectrum published(45, kv, 30.0, 0.1, kStep);
+        std::vector<double> energies, reference;
+        for (const Ray& r : published.Continuum())
+            if (r.energyKeV >= 4.0 && r.energyKeV <= 0.95 * kv && std::fmod(r.energyKeV + 1e-6, 1.0) < kStep) {
+                energies.push_back(r.energyKeV);
+                reference.push_back(r.photons / kStep);
+            }
+        std::vector<double> cont(energies.size());
+        tube.SetContEnergy(energies);
+        tube.GetContIntens(cont);
+        for (size_t i = 0; i < energies.size(); ++i)
+            EXPECT_NEAR(cont[i] * perSr / reference[i], 1.0, 0.15) << kv << " kV, " << energies[i] << " keV";
+
+        const int n = tube.GetLineCount();
+        std::vector<double> lineE(n), lineI(n);
+        tube.GetLineEnergy(lineE);
+        tube.GetLineIntens(lineI);
+        double engineK = 0.0, engineL = 0.0, publishedK = 0.0, publishedL = 0.0;
+        for (int i = 0; i < n; ++i)
+            (lineE[i] > 10.0 ? engineK : engineL) += lineI[i] * perSr;
+        for (const Ray& r : published.Lines())
+            (r.energyKeV > 10.0 ? publishedK : publishedL) += r.photons;
+        std::printf("%.0f kV: Rh K lines engine / published %.2f, L lines %.2f\n", kv, engineK / publishedK,
+                    engineL / publishedL);
+        EXPECT_NEAR(std::log(engineK / publishedK), 0.0, std::log(1.5)) << kv << " kV";
+        EXPECT_NEAR(std::log(engineL / publishedL), 0.0, std::log(1.5)) << kv << " kV";
+    }
+}
+
 namespace {
 
 // The engine's tube spectrum at 40 kV (continuum in 50 eV bins and the anode's lines), as rays.
@@ -158,11 +234,9 @@ std::vector<Ray> EngineTubeRays(CDevice& device)
 
 // Lit by the same tube spectrum (the engine's), the engine's sample model and the generator's give the
 // same K-line intensity ratios in alloys within 15 %: the engine's absorption fit lies up to 10 % above
-// xraylib's total just above the K edges of Nb and Mo, and its K fluorescence yields 2-8 % above
-// xraylib's (both tables of the engine's element data). With each its own tube, Mo and Nb come out
-// 27-31 % low: the rest of the difference is the tube. Against the published
-// semi-empirical tube model the generator follows, the engine's Rh K lines are 1.9 times as strong
-// beside the continuum at 10 keV, and its continuum 12-36 % stronger from 20 keV to the voltage.
+// xraylib's total just above the K edges of Nb and Mo (a table of the engine's element data), which
+// leaves Nb and Mo 9-12 % strong beside Fe and Ni. With each its own tube they come out 13-14 % low: the
+// rest is the two tube models' Rh K lines (TubeSpectrumAgreesWithThePublishedModel).
 TEST(EngineAgainstXraylib, WithOneTubeSpectrumTheSampleModelsAgree)
 {
     struct Case {

@@ -190,3 +190,65 @@ TEST(XrayTube, CopyKeepsConfigurationAndCurrentScale)
     const std::vector<double> energies{6.0};
     EXPECT_EQ(Continuum(copy, energies), Continuum(tube, energies));
 }
+
+// Pouchou and Pichoir's backscatter factor (1991), a model fitted apart from the one the tube uses:
+// the share of a shell's ionisations left when the backscattered electrons have gone, at overvoltage u.
+double PouchouPichoirBackscatterFactor(int z, double u)
+{
+    const double eta = 1.75e-3 * z + 0.37 * (1.0 - std::exp(-0.015 * std::pow(z, 1.3)));
+    const double w = 0.595 + eta / 3.7 + std::pow(eta, 4.55);
+    const double q = (2.0 * w - 1.0) / (1.0 - w);
+    const double j = 1.0 + u * (std::log(u) - 1.0);
+    const double g = (u - 1.0 - (1.0 - std::pow(u, -(1.0 + q))) / (1.0 + q)) / ((2.0 + q) * j);
+    return 1.0 - eta * w * (1.0 - g);
+}
+
+// Rh loses to backscatter 11 % of its K ionisations at 40 kV and a quarter of its L ionisations. The two
+// published models lie up to 0.045 apart; the factor once divided the loss by 4 pi, which left R at
+// 0.98-0.99 where both give 0.74-0.77.
+TEST(XrayTube, BackscatterFactorAgreesWithPouchouAndPichoir)
+{
+    for (int z : {24, 29, 42, 45, 74})
+        for (double u : {1.2, 1.7, 3.0, 6.0, 13.0}) {
+            CXrayTube tube;
+            tube.SetAnode(z);
+            tube.SetVoltage(40.0);
+            EXPECT_NEAR(tube.CalcBackscatterFactor(40.0 / u), PouchouPichoirBackscatterFactor(z, u), 0.05)
+                << "Z " << z << ", U " << u;
+        }
+}
+
+// The anode's lines beside the continuum under them: Pella, Feng and Small's fit of measured thick-target
+// spectra (1985) gives a line's photons over the continuum per angstrom at its wavelength as
+// (A / (B + Z^4) + D) exp(-((U0 - 1) / (1.17 U0 + 3.2))^2 / 2) (U0 ln U0 / (U0 - 1) - 1); here turned
+// to keV. The engine agrees within 20 % for Rh Ka and La at 30-50 kV. With its ionisations three times
+// Bethe's and the backscatter loss a twelfth of Love and Scott's, Ka stood 1.5-1.7 times as high and La
+// 1.4-1.5 times.
+TEST(XrayTube, LinesBesideTheContinuumAsMeasuredThickTargets)
+{
+    struct Line {
+        double a, b, d, edgeKeV, lowKeV, highKeV, energyKeV;
+    };
+    const Line ka{3.22e6, 9.76e4, -0.39, 23.22, 20.0, 20.3, 20.2};
+    const Line la{2.02e7, 2.65e6, 0.21, 3.004, 2.68, 2.70, 2.695};
+    for (double kv : {30.0, 40.0, 50.0}) {
+        CXrayTube tube = RhTube(kv);
+        const auto cont = Continuum(tube, {ka.energyKeV, la.energyKeV});
+        const auto energies = LineEnergies(tube);
+        std::vector<double> intensities(energies.size());
+        tube.GetLineIntens(intensities);
+        for (int k = 0; k < 2; ++k) {
+            const Line& l = k == 0 ? ka : la;
+            double photons = 0.0;
+            for (size_t n = 0; n < energies.size(); ++n)
+                if (energies[n] > l.lowKeV && energies[n] < l.highKeV)
+                    photons += intensities[n];
+            const double u = kv / l.edgeKeV;
+            const double t = (u - 1.0) / (1.17 * u + 3.2);
+            const double perAngstrom = (l.a / (l.b + std::pow(45.0, 4)) + l.d) * std::exp(-0.5 * t * t) *
+                                       (u * std::log(u) / (u - 1.0) - 1.0);
+            const double measuredKeV = perAngstrom * l.energyKeV * l.energyKeV / 12.398;
+            EXPECT_NEAR(photons / cont[k] / measuredKeV, 1.0, 0.2) << (k == 0 ? "Ka" : "La") << " at " << kv << " kV";
+        }
+    }
+}

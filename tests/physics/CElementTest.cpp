@@ -26,7 +26,7 @@ TEST(CElement, GoldenTableValues) {
   EXPECT_DOUBLE_EQ(fe.Line(0)->Energy(), 6.402);
   EXPECT_DOUBLE_EQ(fe.Line(2)->Energy(), 7.054);
   EXPECT_DOUBLE_EQ(fe.Edge(0)->GetEnergy(), 7.107);
-  EXPECT_NEAR(fe.Edge(0)->Yield(), 0.3677, 5e-5);
+  EXPECT_NEAR(fe.Edge(0)->Yield(), 0.3472, 5e-5);  // Bambynek's fit; measured 0.34-0.35
   EXPECT_DOUBLE_EQ(fe.Line(0)->EdgeEnergy(), 7.107);
   EXPECT_DOUBLE_EQ(Make(29).Line(0)->Energy(), 8.044);
   const CElement pb = Make(82);
