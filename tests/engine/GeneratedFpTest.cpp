@@ -181,6 +181,14 @@ TEST(GeneratedFp, TheAreaKindsGiveOneResult)
         for (const auto& kind : kinds)
             for (const Analysed& a : kind)
                 dropped = dropped || a.fpPercent == 0.0;
+        // The concentrations sum to 100 %: an element of 5 % or more left out below for its window's edge
+        // moves every other element of the sample by its own spread times its share.
+        bool majorOnAnEdge = false;
+        for (const Analysed& a : kinds[0]) {
+            const std::pair<std::string, int> key{sample.name, a.z};
+            majorOnAnEdge = majorOnAnEdge ||
+                            (a.truePercent >= 5.0 && (edgeOnDoublet.count(key) || edgeOnNeighbour.count(key)));
+        }
         for (size_t k = 0; k < kinds[0].size(); ++k) {
             const int z = kinds[0][k].z;
             const double e = AnalyticalLineKeV(z);
@@ -197,8 +205,8 @@ TEST(GeneratedFp, TheAreaKindsGiveOneResult)
                 spread = std::max(spread, std::fabs(kind[k].fpPercent / whole - 1.0));
             const std::pair<std::string, int> key{sample.name, z};
             const bool clear = kinds[0][k].truePercent >= 1.0 && own >= 0.9 * total;
-            const bool asserted = clear && !sample.vacuum && !dropped && !edgeOnDoublet.count(key) &&
-                                  !edgeOnNeighbour.count(key);
+            const bool asserted = clear && !sample.vacuum && !dropped && !majorOnAnEdge &&
+                                  !edgeOnDoublet.count(key) && !edgeOnNeighbour.count(key);
             std::printf("%-24s %-3d %8.3f %8.3f %8.3f %8.3f %+6.2f%% %5.0f%%%s\n", sample.name, z,
                         kinds[0][k].truePercent, whole, kinds[1][k].fpPercent, kinds[2][k].fpPercent,
                         100.0 * spread, 100.0 * own / total, asserted ? " *" : "");

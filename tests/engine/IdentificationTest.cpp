@@ -75,7 +75,12 @@ TEST(Identification, ModelledCompositionsAtLaboratoryCounting)
         {"thin film", {{6, 0.77}, {20, 0.02}, {22, 0.01}, {24, 0.03}, {25, 0.02}, {26, 0.05}, {27, 0.01},
                        {28, 0.03}, {29, 0.04}, {30, 0.02}}, air300},
         {"tin bronze", {{29, 0.88}, {50, 0.10}, {30, 0.02}}, air100},
-        {"high-speed steel", {{26, 0.82}, {74, 0.06}, {42, 0.05}, {24, 0.04}, {23, 0.02}, {6, 0.01}}, air300},
+        // The model shares W's L vacancies among its subshells by absorption alone, without the Coster-Kronig
+        // transfers that move L1 vacancies to L3: its W L1 lines (Lg2, Lg3 at 11.61-11.68 keV) stand over
+        // twice the share the line table gives them beside L3, and what the fit leaves of them is taken for
+        // Rn La (11.73 keV). A measured spectrum has the transfers.
+        {"high-speed steel", {{26, 0.82}, {74, 0.06}, {42, 0.05}, {24, 0.04}, {23, 0.02}, {6, 0.01}}, air300, {},
+         {86}},
     };
     unsigned seed = 11;
     for (const Case& c : cases) {
