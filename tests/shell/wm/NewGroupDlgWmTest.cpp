@@ -3,26 +3,49 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// The frame the window manager put around a window (left, right, top, bottom), as it announces it on
+// the window; empty until it has framed the window.
+std::vector<int> FrameExtents(WId window)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_FRAME_EXTENTS")});
+    if (!xprop.waitForFinished(10000))
+        return {};
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"))
+                                          .match(QString::fromLatin1(xprop.readAllStandardOutput()));
+    if (!m.hasMatch())
+        return {};
+    return {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()};
+}
+
+} // namespace
+
 // The whole caption stands in the title bar: beside four buttons as high as the title bar the window
-// manager drew (none offscreen), the frame leaves room for the caption in the program's bold face and
-// a tenth more, as a stock desktop theme writes it wider.
+// manager drew, the frame leaves room for the caption in the program's bold face and a tenth more, as a
+// stock desktop theme writes it wider.
 TEST(NewGroupDlg, TheWholeCaptionFitsTheTitleBar)
 {
+    ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
     CNewGroupDlg dialog;
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 10000));
-    // On a desktop the window manager's frame arrives after the window is exposed.
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.frameGeometry().height() > dialog.geometry().height(); }, 10000));
-    }
+    // A loaded machine may take seconds before the window manager frames a new window: the bound is
+    // generous, the wait ends as soon as the frame is there.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 30000));
+    std::vector<int> frame;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(frame = FrameExtents(dialog.winId())).empty(); }, 30000))
+        << "no frame from the window manager";
     QFont bold = dialog.font();
     bold.setBold(true);
     const int caption = QFontMetrics(bold).horizontalAdvance(QStringLiteral("Введите наименование новой группы"));
-    const int titleBar = dialog.frameGeometry().height() - dialog.geometry().height();
-    EXPECT_GE(dialog.frameGeometry().width() - 4 * titleBar, caption * 11 / 10)
-        << "frame " << dialog.frameGeometry().width() << " px, title bar " << titleBar << " px";
+    const int titleBar = frame[2];
+    const int width = dialog.width() + frame[0] + frame[1];
+    EXPECT_GE(width - 4 * titleBar, caption * 11 / 10) << "frame " << width << " px, title bar " << titleBar << " px";
 }

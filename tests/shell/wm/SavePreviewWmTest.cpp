@@ -53,7 +53,7 @@ TEST(SavePreviewOnADesktop, ShowsTheWholeSetFittedToTheSizeTheWindowManagerGives
     dialog.SetTitle(Cp1251::FromUtf8("Образец"));
     dialog.Initialise();
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 30000));
     // The window manager may size the dialog again once it manages it; the preview follows each size.
     QTest::qWait(500);
 
