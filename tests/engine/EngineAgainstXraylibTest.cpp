@@ -13,6 +13,34 @@
 #include <map>
 #include <string_view>
 
+namespace {
+
+// The engine's tube spectrum at 40 kV (continuum in 50 eV bins and the anode's lines), as rays.
+std::vector<Ray> EngineTubeRays(CDevice& device)
+{
+    CXrayTube& tube = device.m_tube1;
+    tube.SetVoltage(40.0);
+    tube.SetAtmosphere(1);
+    std::vector<double> energies;
+    for (double e = 0.525; e < 40.0; e += 0.05)
+        energies.push_back(e);
+    std::vector<double> cont(energies.size());
+    tube.SetContEnergy(energies);
+    tube.GetContIntens(cont);
+    std::vector<Ray> rays;
+    for (size_t i = 0; i < energies.size(); ++i)
+        rays.push_back({energies[i], cont[i] * 0.05, 0.0});
+    const int n = tube.GetLineCount();
+    std::vector<double> lineE(n), lineI(n);
+    tube.GetLineEnergy(lineE);
+    tube.GetLineIntens(lineI);
+    for (int i = 0; i < n; ++i)
+        rays.push_back({lineE[i], lineI[i], 0.0});
+    return rays;
+}
+
+}  // namespace
+
 // The crystal records the photons it photoabsorbs: 0.5 mm of Si against xraylib's photoelectric
 // cross section, 1-40 keV away from the K edge. The total attenuation (with scatter) made the
 // efficiency 9-23 % too high at 17.5-25 keV.
@@ -86,24 +114,7 @@ TEST(EngineAgainstXraylib, SecondaryFluorescenceShareAgrees)
                         if (std::fabs(line.dEnergy - ka) < 0.05)
                             engineShare[secondary] += line.dIntensity;
 
-            CXrayTube& tube = device.m_tube1;
-            tube.SetVoltage(40.0);
-            tube.SetAtmosphere(1);
-            std::vector<double> energies;
-            for (double e = 0.525; e < 40.0; e += 0.05)
-                energies.push_back(e);
-            std::vector<double> cont(energies.size());
-            tube.SetContEnergy(energies);
-            tube.GetContIntens(cont);
-            std::vector<Ray> rays;
-            for (size_t i = 0; i < energies.size(); ++i)
-                rays.push_back({energies[i], cont[i] * 0.05, 0.0});
-            const int n = tube.GetLineCount();
-            std::vector<double> lineE(n), lineI(n);
-            tube.GetLineEnergy(lineE);
-            tube.GetLineIntens(lineI);
-            for (int i = 0; i < n; ++i)
-                rays.push_back({lineE[i], lineI[i], 0.0});
+            std::vector<Ray> rays = EngineTubeRays(device);
             SampleEmission sample(c.composition, 45.0, 60.0);
             sample.SetSecondary(secondary == 1);
             sample.Excite(rays, {});
@@ -203,34 +214,6 @@ TEST(EngineAgainstXraylib, TubeSpectrumAgreesWithThePublishedModel)
         EXPECT_NEAR(std::log(engineL / publishedL), 0.0, std::log(1.5)) << kv << " kV";
     }
 }
-
-namespace {
-
-// The engine's tube spectrum at 40 kV (continuum in 50 eV bins and the anode's lines), as rays.
-std::vector<Ray> EngineTubeRays(CDevice& device)
-{
-    CXrayTube& tube = device.m_tube1;
-    tube.SetVoltage(40.0);
-    tube.SetAtmosphere(1);
-    std::vector<double> energies;
-    for (double e = 0.525; e < 40.0; e += 0.05)
-        energies.push_back(e);
-    std::vector<double> cont(energies.size());
-    tube.SetContEnergy(energies);
-    tube.GetContIntens(cont);
-    std::vector<Ray> rays;
-    for (size_t i = 0; i < energies.size(); ++i)
-        rays.push_back({energies[i], cont[i] * 0.05, 0.0});
-    const int n = tube.GetLineCount();
-    std::vector<double> lineE(n), lineI(n);
-    tube.GetLineEnergy(lineE);
-    tube.GetLineIntens(lineI);
-    for (int i = 0; i < n; ++i)
-        rays.push_back({lineE[i], lineI[i], 0.0});
-    return rays;
-}
-
-}  // namespace
 
 // Lit by the same tube spectrum (the engine's), the engine's sample model and the generator's give the
 // same K-line intensity ratios in alloys within 15 %: the engine's absorption fit lies up to 10 % above
