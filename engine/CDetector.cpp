@@ -17,8 +17,6 @@
 namespace {
 constexpr int kSiliconZ = 14;
 using XrayPhysics::kFwhmPerSigma;
-// Lines at half of their series' strongest or more (Ka1 with Ka2, La1 with Lb1, Ma) are the strong ones.
-constexpr double kStrongLineShare = 0.5;
 // The Gaussian beyond 6 sigma holds 2e-9 of a line: nothing a spectrum can show.
 constexpr double kKernelReachSigmas = 6.0;
 
@@ -55,10 +53,7 @@ void CDetector::SetResolution(double dReferenceEnergy, double dFwhm)
 
 double CDetector::Resolution(double dEnergy) const
 {
-    const double radicand = m_dFwhm * m_dFwhm * 1000.0 * 1000.0 - 14400.0 + dEnergy * 2440.0;
-    const double minimum = 1000.0 * m_dGain * 1000.0 * m_dGain;
-    const double r = std::isfinite(radicand) ? std::max(radicand, minimum) : minimum;
-    return std::sqrt(r) / 1000.0;
+    return XrayPhysics::DetectorFwhm(dEnergy, m_dFwhm, m_dGain);
 }
 
 void CDetector::MakeKernels(KernelSet& set, int nChannels, double dWidthFactor) const
@@ -567,7 +562,8 @@ std::vector<int> CDetector::Offered(double dVoltage) const
         bool near = false;
         for (int l = 0; l < element.LineCount() && !near; ++l) {
             const CLine* line = element.Line(l);
-            if (!(line->Energy() > 0.0) || !(line->EdgeEnergy() < dVoltage) || line->RelIntensity() < kStrongLineShare)
+            if (!(line->Energy() > 0.0) || !(line->EdgeEnergy() < dVoltage) ||
+                line->RelIntensity() < XrayPhysics::kPrincipalLineShare)
                 continue;
             const double width = Resolution(line->Energy());
             near = std::any_of(m_peaks.begin(), m_peaks.end(), [&](const CIdentCandidateList& p) {
