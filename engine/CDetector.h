@@ -108,6 +108,23 @@ private:
     };
     void MakeKernels(KernelSet& set, int nChannels, double dWidthFactor) const;
     static void Convolve(const KernelSet& set, std::span<double> values);
+    // Adds the convolved values to out.
+    static void ConvolveInto(const KernelSet& set, std::span<const double> values, std::span<double> out);
+    // The channel that channel c's escape peak falls into on n channels, -1 for none.
+    int EscapeChannel(int nChannel, int nChannels) const;
+
+    // What the scale and the crystal give each channel: its efficiency, its escape peak's channel and
+    // share.
+    struct ChannelTables {
+        struct Key {
+            int nChannels = -1;
+            double dGain = 0.0, dZero = 0.0, dQuad = 0.0, dThickness = 0.0;
+            bool operator==(const Key&) const = default;
+        };
+        Key key;
+        std::vector<int> escapeTo;
+        std::vector<double> escapeShare;
+    };
 
     // Moving average of an odd width over the values (ends kept).
     static void Smooth(std::vector<double>& values, int nWidth);
@@ -126,6 +143,7 @@ private:
     KernelSet m_kernels1;
     KernelSet m_kernels2;
     std::vector<double> m_channelEfficiency;
+    ChannelTables m_channels;
     std::vector<CIdentCandidateList> m_peaks;
     std::vector<int> m_candidates;
     std::vector<CElementSpectrum> m_spectra;   // one per candidate
