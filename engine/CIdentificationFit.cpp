@@ -1,5 +1,6 @@
 #include "engine/CIdentificationFit.h"
 
+#include "engine/UntabulatedLines.h"
 #include "physics/CElement.h"
 #include "physics/XrayPhysics.h"
 
@@ -311,6 +312,16 @@ CIdentificationFit::LineGroups(int nZ, double* pStrongest) const
         const int group = SubshellGroup(line->EdgeIndex());
         const bool weak = w < kWeakLineShare * strongest[ShellOfGroup(group)];
         groups[group].push_back({line->Energy(), w, weak ? kWeakLineModelError : kLineModelError, line->EdgeEnergy(), 0.0});
+    }
+    // The weak L lines the table does not hold, in their share of their subshell's reference line.
+    for (const UntabulatedLines::Line& extra : UntabulatedLines::kLines) {
+        if (extra.nZ != nZ)
+            continue;
+        const CLine* reference = element.Line(UntabulatedLines::kReferenceLine[extra.nSubshell]);
+        const double w = reference->RelIntensity() * extra.dRatio;
+        if (extra.dEnergy > m_dLow && extra.dEnergy < m_dHigh && reference->EdgeEnergy() < m_dVoltage && w > 0.0)
+            groups[SubshellGroup(reference->EdgeIndex())].push_back(
+                {extra.dEnergy, w, kWeakLineModelError, reference->EdgeEnergy(), 0.0});
     }
     if (pStrongest)
         std::copy(std::begin(strongest), std::end(strongest), pStrongest);
