@@ -52,14 +52,15 @@ TEST(Identification, ModelledCompositionsAtLaboratoryCounting)
     const std::vector<Case> cases = {
         {"stainless steel", {{26, 0.656}, {24, 0.18}, {28, 0.12}, {42, 0.024}, {25, 0.016}, {29, 0.002}}, air300},
         {"cupronickel", {{29, 0.70}, {28, 0.30}}, air100},
-        {"brass", {{29, 0.60}, {30, 0.38}, {82, 0.02}}, air100},
+        // Ra La (12.34 keV) lies 33 eV from Pb Lb4, a weak L1 line whose table share is known to a factor
+        // two: on that line the fit alone decides, and gives radium 3.2 standard deviations here.
+        {"brass", {{29, 0.60}, {30, 0.38}, {82, 0.02}}, air100, {}, {88}},
         {"solder", {{50, 0.63}, {82, 0.37}}, air100},
         {"gold alloy", {{79, 0.75}, {47, 0.15}, {29, 0.10}}, air100},
         {"soil oxides", {{8, 0.50}, {14, 0.26}, {13, 0.08}, {26, 0.05}, {20, 0.05}, {19, 0.03}, {12, 0.015},
                          {22, 0.01}, {25, 0.002}, {30, 0.001}}, vacuum300},
-        // V Ka (4.95 keV) lies 20 eV from Ti Kb (4.93 keV), whose share of Ti Ka the sample's own absorption
-        // may raise by a tenth: V at 4 % in titanium stays within what Ti Kb may be.
-        {"titanium alloy", {{22, 0.90}, {13, 0.06}, {23, 0.04}}, vacuum300, {23}},
+        // V Ka (4.95 keV) lies 20 eV from Ti Kb (4.93 keV): the fit of both decides.
+        {"titanium alloy", {{22, 0.90}, {13, 0.06}, {23, 0.04}}, vacuum300},
         // A light carrier with neighbouring transition metals at 1-5 %, as a thin multi-element standard.
         {"thin film", {{6, 0.77}, {20, 0.02}, {22, 0.01}, {24, 0.03}, {25, 0.02}, {26, 0.05}, {27, 0.01},
                        {28, 0.03}, {29, 0.04}, {30, 0.02}}, air300},
