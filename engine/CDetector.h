@@ -1,7 +1,6 @@
 #pragma once
 
-#include "engine/CElementSpectrum.h"
-#include "engine/CIdentCandidateList.h"
+#include "engine/CIdentificationSetup.h"
 #include "exchange/IoStatus.h"
 #include "physics/CElement.h"
 #include "physics/CEnergyScale.h"
@@ -67,19 +66,11 @@ public:
     // Pearson correlation of two arrays; 0 when undefined.
     static double Correlation(std::span<const double> x, std::span<const double> y);
 
-    // Peak search and identification of every mode of the spectrum with the candidate elements (Z);
-    // the elements found (without the anode's) replace "CElementArray", mode after mode. Each element
-    // with a strong line at a peak found is weighed by the fit of the whole spectrum
-    // (CIdentificationFit), which decides what is reported. A peak at a scattered line of the anode
-    // (Rayleigh or Compton through dScatterAngle, degrees) reports no element: it is the tube's.
-    IoStatus FindPeaksAndIdentify(const CSpectrum& spectrum, const std::vector<int>& candidates, int nAnodeZ,
-                                  double dScatterAngle = 0.0);
-    // One mode's search and identification on n channels (n a power of two).
-    void SearchPeaks(std::vector<double> data);
-    void Identify();
-    const std::vector<CIdentCandidateList>& Peaks() const { return m_peaks; }
-    const std::vector<CElementSpectrum>& Results() const { return m_results; }
-    void SetCandidates(std::vector<int> candidates) { m_candidates = std::move(candidates); }
+    // Identification of every mode of the spectrum (CMaterial::Identify with the setup's anode and
+    // resolution), the elements found among the candidates (Z) replacing "CElementArray" mode after
+    // mode; each with the fit's counts and the window of one FWHM about its principal line.
+    IoStatus FindPeaksAndIdentify(const CSpectrum& spectrum, const std::vector<int>& candidates,
+                                  const CIdentificationSetup& setup);
 
     double m_dTimeScale = 0.0;
     double m_dDetectorThroughput = 0.0;  // maximum count rate
@@ -93,9 +84,6 @@ public:
     double m_dQuad = 0.0;                // keV per channel squared
 
 private:
-    // The candidates with a strong line, excited below dVoltage (kV), within a FWHM of a peak found.
-    std::vector<int> Offered(double dVoltage) const;
-
     // One half-kernel per channel, from its centre out to 6 sigma, summing to one over both sides.
     struct KernelSet {
         struct Key {
@@ -109,26 +97,10 @@ private:
     void MakeKernels(KernelSet& set, int nChannels, double dWidthFactor) const;
     static void Convolve(const KernelSet& set, std::span<double> values);
 
-    // Moving average of an odd width over the values (ends kept).
-    static void Smooth(std::vector<double>& values, int nWidth);
-    int CutOffHarmonic(const std::vector<double>& data) const;
-    std::vector<double> SecondDerivative(const std::vector<double>& data, int nCutOff) const;
-    // Local maxima of h, with the areas and edges taken along the flanks of g.
-    std::vector<CIdentCandidateList> LocatePeaks(const std::vector<double>& h, const std::vector<double>& g) const;
-    int NearestPeak(double dTarget, double dReference) const;
-    void RemoveSumAndEscapePeaks();
-    void MatchCandidates();
-    void CollectResults();
-
     double m_dFwhm = 0.0;                // keV at the reference energy
     double m_dReferenceEnergy = 0.0;     // keV
     CElement m_crystal;                  // silicon
     KernelSet m_kernels1;
     KernelSet m_kernels2;
     std::vector<double> m_channelEfficiency;
-    std::vector<CIdentCandidateList> m_peaks;
-    std::vector<int> m_candidates;
-    std::vector<CElementSpectrum> m_spectra;   // one per candidate
-    std::vector<CElementSpectrum> m_results;   // one per identified peak
-    std::vector<double> m_searched;            // the searched channel data
 };
