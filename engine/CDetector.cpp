@@ -3,10 +3,10 @@
 #include "engine/CMaterial.h"
 #include "engine/CMaterialSpectrum.h"
 #include "engine/CSpectrum.h"
-#include "engine/SiliconPhotoabsorption.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
 #include "exchange/SharedFileNames.h"
+#include "physics/SiliconPhotoabsorption.h"
 #include "physics/XrayPhysics.h"
 
 #include <algorithm>
@@ -17,28 +17,6 @@ constexpr int kSiliconZ = 14;
 using XrayPhysics::kFwhmPerSigma;
 // The Gaussian beyond 6 sigma holds 2e-9 of a line: nothing a spectrum can show.
 constexpr double kKernelReachSigmas = 6.0;
-
-// Log-log interpolation in the table of the side of the K edge the energy lies on; the power law of
-// photoabsorption continues beyond the table's ends.
-template <size_t N>
-double LogLog(const std::array<SiliconPhotoabsorption::Point, N>& table, double e)
-{
-    size_t i = 1;
-    while (i + 1 < N && table[i].energyKeV < e)
-        ++i;
-    const auto& a = table[i - 1];
-    const auto& b = table[i];
-    const double slope = std::log(b.crossSection / a.crossSection) / std::log(b.energyKeV / a.energyKeV);
-    return a.crossSection * std::exp(slope * std::log(e / a.energyKeV));
-}
-
-double SiliconPhotoCrossSection(double e)
-{
-    if (!(e > 0.0))
-        return 0.0;
-    return e <= SiliconPhotoabsorption::kKEdgeKeV ? LogLog(SiliconPhotoabsorption::kBelowEdge, e)
-                                                  : LogLog(SiliconPhotoabsorption::kAboveEdge, e);
-}
 }  // namespace
 
 CDetector::CDetector() { m_crystal.Initialize(kSiliconZ); }
@@ -126,14 +104,18 @@ void CDetector::Convolve2(std::span<double> values) const { Convolve(m_kernels2,
 double CDetector::Efficiency(double dEnergy) const
 {
     const double a = m_crystal.Density() * m_dThickness * 0.1;
-    return 1.0 - std::exp(-SiliconPhotoCrossSection(dEnergy) * a);
+    return 1.0 - std::exp(-SiliconPhotoabsorption::CrossSection(dEnergy) * a);
 }
 
 void CDetector::SetChannelEnergies(int nChannels)
 {
     m_channelEfficiency.assign(std::max(nChannels, 0), 0.0);
-    for (int i = 0; i < nChannels; ++i)
+    m_channelEscape.assign(std::max(nChannels, 0), 0.0);
+    for (int i = 0; i < nChannels; ++i) {
         m_channelEfficiency[i] = Efficiency(Energy(i));
+        m_channelEscape[i] = XrayPhysics::SiliconEscapeFraction(Energy(i));
+    }
+    m_escapeScale = Scale();
 }
 
 void CDetector::ApplyEfficiency(std::span<double> values) const
@@ -161,13 +143,46 @@ void CDetector::PlaceLine(double dEnergy, double dIntensity, std::span<double> v
     const int n = static_cast<int>(values.size());
     if (n == 0)
         return;
-    const double c = m_dGain > 0.0 ? Scale().ChannelOf(dEnergy) : 0.0;
+    const CEnergyScale scale = Scale();
+    if (m_dGain > 0.0 && !OnScale(dEnergy, n)) {
+        PlaceOffScaleEscape(dEnergy, dIntensity, values);
+        return;
+    }
+    const double c = m_dGain > 0.0 ? scale.ChannelOf(dEnergy) : 0.0;
     const double x = std::isfinite(c) ? std::clamp(c, 0.0, double(n - 1)) : 0.0;
-    const int low = std::min(static_cast<int>(x), n - 1);
-    const double upper = x - low;
+    Share(x, dIntensity, values);
+}
+
+bool CDetector::OnScale(double dEnergy, int nChannels) const
+{
+    // Channel j holds the energies from its lower to its upper border, j -+ 1/2.
+    const CEnergyScale scale = Scale();
+    const double c = scale.ChannelOf(dEnergy);
+    return scale.Reaches(dEnergy) && std::isfinite(c) && c >= -0.5 && c <= nChannels - 0.5;
+}
+
+void CDetector::Share(double dChannel, double dIntensity, std::span<double> values)
+{
+    const int n = static_cast<int>(values.size());
+    const int low = std::min(static_cast<int>(dChannel), n - 1);
+    const double upper = dChannel - low;
     values[low] += dIntensity * (1.0 - upper);
     if (upper > 0.0 && low + 1 < n)
         values[low + 1] += dIntensity * upper;
+}
+
+// The Si escape peak of a line the scale does not reach: the escape share of what the crystal absorbs at
+// the line's energy, divided by the efficiency at the escape's energy that Record applies to it. Its own
+// escape, which Record adds as well, is a few 1e-5 of the line.
+void CDetector::PlaceOffScaleEscape(double dEnergy, double dIntensity, std::span<double> values) const
+{
+    const double e = dEnergy - XrayPhysics::kSiliconEscapeKeV;
+    const int n = static_cast<int>(values.size());
+    const double atEscape = Efficiency(e);
+    if (!OnScale(e, n) || !(atEscape > 0.0))
+        return;
+    const double escaped = dIntensity * XrayPhysics::SiliconEscapeFraction(dEnergy) * Efficiency(dEnergy);
+    Share(std::clamp(Scale().ChannelOf(e), 0.0, double(n - 1)), escaped / atEscape, values);
 }
 
 void CDetector::Record(std::span<double> first, std::span<double> second, std::span<double> out) const
@@ -212,6 +227,9 @@ void CDetector::AddEscapePeaks(std::span<double> values) const
     const CEnergyScale scale = Scale();
     if (!(m_dGain > 0.0) || !(escape / m_dGain < n))
         return;
+    // The shares of the channel grid, unless the scale moved since it was set up.
+    const bool cached = m_channelEscape.size() >= static_cast<size_t>(n) && m_escapeScale.dZero == scale.dZero &&
+                        m_escapeScale.dGain == scale.dGain && m_escapeScale.dQuad == scale.dQuad;
     for (int c = n - 1; c >= 0; --c) {
         // The escape energy in channels of the stretch between the peak and its escape (the whole
         // scale on a linear one).
@@ -220,7 +238,7 @@ void CDetector::AddEscapePeaks(std::span<double> values) const
             continue;
         const int d = c - static_cast<int>(std::min(escape / width, 1e9));
         if (d >= 0 && d < n)
-            values[d] += XrayPhysics::SiliconEscapeFraction(scale.Energy(c)) * values[c];
+            values[d] += (cached ? m_channelEscape[c] : XrayPhysics::SiliconEscapeFraction(scale.Energy(c))) * values[c];
     }
 }
 

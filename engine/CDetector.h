@@ -37,15 +37,17 @@ public:
     void Convolve1(std::span<double> values) const;
     void Convolve2(std::span<double> values) const;
 
-    // Silicon absorption efficiency on the channel grid / at the given line energies.
+    // Silicon absorption efficiency (and the Si escape share) on the channel grid / at the given line
+    // energies.
     void SetChannelEnergies(int nChannels);
     void ApplyEfficiency(std::span<double> values) const;
     void ApplyLineEfficiency(std::span<const double> energies, std::span<double> values) const;
     double Efficiency(double dEnergy) const;
 
     // Adds a line of the given intensity to the channel values, shared between the two channels whose
-    // centres enclose its energy so that its centroid stays where it is; at the ends, into the end
-    // channel.
+    // centres enclose its energy so that its centroid stays where it is; within the outer half of an end
+    // channel, into that channel. A line outside every channel is not in the spectrum; only its Si escape
+    // peak is, where that falls on the scale (the flank of a line a few widths beyond the end is lost).
     void PlaceLine(double dEnergy, double dIntensity, std::span<double> values) const;
     // What the detector records of the channel intensities of lines and coherent scatter (first) and
     // of incoherent scatter (second, twice as wide): both convolved, summed into out, then efficiency,
@@ -84,6 +86,12 @@ public:
     double m_dQuad = 0.0;                // keV per channel squared
 
 private:
+    // Whether the energy lies within the borders of one of the first n channels.
+    bool OnScale(double dEnergy, int nChannels) const;
+    // Shares an intensity between the two channels around a fractional channel inside the values.
+    static void Share(double dChannel, double dIntensity, std::span<double> values);
+    void PlaceOffScaleEscape(double dEnergy, double dIntensity, std::span<double> values) const;
+
     // One half-kernel per channel, from its centre out to 6 sigma, summing to one over both sides.
     struct KernelSet {
         struct Key {
@@ -103,4 +111,6 @@ private:
     KernelSet m_kernels1;
     KernelSet m_kernels2;
     std::vector<double> m_channelEfficiency;
+    std::vector<double> m_channelEscape;       // escape share of each channel's energy
+    CEnergyScale m_escapeScale;                // the scale m_channelEscape was made on
 };
