@@ -607,7 +607,8 @@ void CIdentificationFit::WidenByModelError(const std::vector<double>& poisson)
     std::vector<double> widened(error.size());
     for (size_t i = 0; i < error.size(); ++i)
         widened[i] = poisson[m_fit.FirstChannel() + i] + error[i] * error[i];
-    m_fit.Reweight(widened);
+    // A candidate the forward selection left out never comes back: its products are not needed.
+    m_fit.Reweight(widened, Enabled());
 }
 
 std::vector<double> CIdentificationFit::Significances() const
@@ -698,13 +699,13 @@ double CIdentificationFit::CountsOf(const Element& e, int nShell) const
     return counts;
 }
 
-bool CIdentificationFit::ExplainedByStronger(int nElement) const
+bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignificance) const
 {
     const Element& x = m_elements[nElement];
     const double own = CountsOf(x, -1);
     // Only the strong lines at which the element shows a peak of its own (or, on a stronger peak, is
     // significant in the fit) speak for it.
-    const std::vector<double> z = OwnPeaks(nElement, Significances()[nElement]);
+    const std::vector<double> z = OwnPeaks(nElement, dFitSignificance);
     std::vector<double> shown;
     for (size_t k = 0; k < z.size(); ++k)
         if (z[k] >= kSignificance)
@@ -906,10 +907,12 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
             order.push_back(static_cast<int>(i));
     std::sort(order.begin(), order.end(),
               [this](int a, int b) { return CountsOf(m_elements[a], -1) < CountsOf(m_elements[b], -1); });
+    std::vector<double> fit = Significances();
     for (int i : order)
-        if (ExplainedByStronger(i)) {
+        if (ExplainedByStronger(i, fit[i])) {
             m_elements[i].bOn = false;
             m_fit.Solve(Enabled());
+            fit = Significances();
         }
     const std::vector<double> z = Significances();
     // And the fit explains the spectrum better with it than without it by the same margin.
