@@ -3,10 +3,10 @@
 #include "engine/CMaterial.h"
 #include "engine/CMaterialSpectrum.h"
 #include "engine/CSpectrum.h"
-#include "engine/SiliconPhotoabsorption.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
 #include "exchange/SharedFileNames.h"
+#include "physics/SiliconPhotoabsorption.h"
 #include "physics/XrayPhysics.h"
 
 #include <algorithm>
@@ -17,28 +17,6 @@ constexpr int kSiliconZ = 14;
 using XrayPhysics::kFwhmPerSigma;
 // The Gaussian beyond 6 sigma holds 2e-9 of a line: nothing a spectrum can show.
 constexpr double kKernelReachSigmas = 6.0;
-
-// Log-log interpolation in the table of the side of the K edge the energy lies on; the power law of
-// photoabsorption continues beyond the table's ends.
-template <size_t N>
-double LogLog(const std::array<SiliconPhotoabsorption::Point, N>& table, double e)
-{
-    size_t i = 1;
-    while (i + 1 < N && table[i].energyKeV < e)
-        ++i;
-    const auto& a = table[i - 1];
-    const auto& b = table[i];
-    const double slope = std::log(b.crossSection / a.crossSection) / std::log(b.energyKeV / a.energyKeV);
-    return a.crossSection * std::exp(slope * std::log(e / a.energyKeV));
-}
-
-double SiliconPhotoCrossSection(double e)
-{
-    if (!(e > 0.0))
-        return 0.0;
-    return e <= SiliconPhotoabsorption::kKEdgeKeV ? LogLog(SiliconPhotoabsorption::kBelowEdge, e)
-                                                  : LogLog(SiliconPhotoabsorption::kAboveEdge, e);
-}
 }  // namespace
 
 CDetector::CDetector() { m_crystal.Initialize(kSiliconZ); }
@@ -95,8 +73,15 @@ void CDetector::SetKernels2(int nChannels) { MakeKernels(m_kernels2, nChannels, 
 
 void CDetector::Convolve(const KernelSet& set, std::span<double> values)
 {
-    const int n = std::min(static_cast<int>(values.size()), static_cast<int>(set.kernels.size()));
     std::vector<double> out(values.size(), 0.0);
+    ConvolveInto(set, values, out);
+    std::copy(out.begin(), out.end(), values.begin());
+}
+
+void CDetector::ConvolveInto(const KernelSet& set, std::span<const double> values, std::span<double> out)
+{
+    const int n = std::min({static_cast<int>(values.size()), static_cast<int>(out.size()),
+                            static_cast<int>(set.kernels.size())});
     for (int j = 0; j < n; ++j) {
         const double v = values[j];
         if (!(v > 0.0))
@@ -110,7 +95,6 @@ void CDetector::Convolve(const KernelSet& set, std::span<double> values)
         for (int d = 1; d < up; ++d)
             out[j + d] += v * k[d];
     }
-    std::copy(out.begin(), out.end(), values.begin());
 }
 
 void CDetector::Convolve1(std::span<double> values) const { Convolve(m_kernels1, values); }
@@ -123,14 +107,26 @@ void CDetector::Convolve2(std::span<double> values) const { Convolve(m_kernels2,
 double CDetector::Efficiency(double dEnergy) const
 {
     const double a = m_crystal.Density() * m_dThickness * 0.1;
-    return 1.0 - std::exp(-SiliconPhotoCrossSection(dEnergy) * a);
+    return 1.0 - std::exp(-SiliconPhotoabsorption::CrossSection(dEnergy) * a);
 }
 
 void CDetector::SetChannelEnergies(int nChannels)
 {
-    m_channelEfficiency.assign(std::max(nChannels, 0), 0.0);
-    for (int i = 0; i < nChannels; ++i)
+    // The tables depend on the scale and the crystal alone: a model recomputed on the same scale keeps
+    // them.
+    const ChannelTables::Key key{std::max(nChannels, 0), m_dGain, m_dZero, m_dQuad, m_dThickness};
+    if (m_channels.key == key)
+        return;
+    m_channels.key = key;
+    m_channelEfficiency.assign(key.nChannels, 0.0);
+    m_channels.escapeTo.assign(key.nChannels, -1);
+    m_channels.escapeShare.assign(key.nChannels, 0.0);
+    for (int i = 0; i < key.nChannels; ++i) {
         m_channelEfficiency[i] = Efficiency(Energy(i));
+        m_channels.escapeTo[i] = EscapeChannel(i, key.nChannels);
+        if (m_channels.escapeTo[i] >= 0)
+            m_channels.escapeShare[i] = XrayPhysics::SiliconEscapeFraction(Scale().Energy(i));
+    }
 }
 
 void CDetector::ApplyEfficiency(std::span<double> values) const
@@ -158,22 +154,55 @@ void CDetector::PlaceLine(double dEnergy, double dIntensity, std::span<double> v
     const int n = static_cast<int>(values.size());
     if (n == 0)
         return;
-    const double c = m_dGain > 0.0 ? Scale().ChannelOf(dEnergy) : 0.0;
+    const CEnergyScale scale = Scale();
+    if (m_dGain > 0.0 && !OnScale(dEnergy, n)) {
+        PlaceOffScaleEscape(dEnergy, dIntensity, values);
+        return;
+    }
+    const double c = m_dGain > 0.0 ? scale.ChannelOf(dEnergy) : 0.0;
     const double x = std::isfinite(c) ? std::clamp(c, 0.0, double(n - 1)) : 0.0;
-    const int low = std::min(static_cast<int>(x), n - 1);
-    const double upper = x - low;
+    Share(x, dIntensity, values);
+}
+
+bool CDetector::OnScale(double dEnergy, int nChannels) const
+{
+    // Channel j holds the energies from its lower to its upper border, j -+ 1/2.
+    const CEnergyScale scale = Scale();
+    const double c = scale.ChannelOf(dEnergy);
+    return scale.Reaches(dEnergy) && std::isfinite(c) && c >= -0.5 && c <= nChannels - 0.5;
+}
+
+void CDetector::Share(double dChannel, double dIntensity, std::span<double> values)
+{
+    const int n = static_cast<int>(values.size());
+    const int low = std::min(static_cast<int>(dChannel), n - 1);
+    const double upper = dChannel - low;
     values[low] += dIntensity * (1.0 - upper);
     if (upper > 0.0 && low + 1 < n)
         values[low + 1] += dIntensity * upper;
 }
 
+// The Si escape peak of a line the scale does not reach: the escape share of what the crystal absorbs at
+// the line's energy, divided by the efficiency at the escape's energy that Record applies to it. Its own
+// escape, which Record adds as well, is a few 1e-5 of the line.
+void CDetector::PlaceOffScaleEscape(double dEnergy, double dIntensity, std::span<double> values) const
+{
+    const double e = dEnergy - XrayPhysics::kSiliconEscapeKeV;
+    const int n = static_cast<int>(values.size());
+    const double atEscape = Efficiency(e);
+    if (!OnScale(e, n) || !(atEscape > 0.0))
+        return;
+    const double escaped = dIntensity * XrayPhysics::SiliconEscapeFraction(dEnergy) * Efficiency(dEnergy);
+    Share(std::clamp(Scale().ChannelOf(e), 0.0, double(n - 1)), escaped / atEscape, values);
+}
+
 void CDetector::Record(std::span<double> first, std::span<double> second, std::span<double> out) const
 {
-    Convolve1(first);
-    Convolve2(second);
+    // Both convolved straight into out: no channel array is made per record.
     const size_t n = std::min({first.size(), second.size(), out.size()});
-    for (size_t j = 0; j < n; ++j)
-        out[j] = first[j] + second[j];
+    std::fill(out.begin(), out.end(), 0.0);
+    ConvolveInto(m_kernels1, first.first(n), out);
+    ConvolveInto(m_kernels2, second.first(n), out);
     ApplyEfficiency(out);
     AddEscapePeaks(out);
     AddTail(out);
@@ -202,27 +231,38 @@ void CDetector::CalcSumPeaks(std::span<const LineValue> lines, std::span<double>
         }
 }
 
+int CDetector::EscapeChannel(int nChannel, int nChannels) const
+{
+    // The escape energy in channels of the stretch between the peak and its escape (the whole scale on
+    // a linear one).
+    const double escape = XrayPhysics::kSiliconEscapeKeV;
+    const CEnergyScale scale = Scale();
+    if (!(m_dGain > 0.0) || !(escape / m_dGain < nChannels))
+        return -1;
+    const double width = scale.Width(nChannel - 0.5 * escape / scale.Width(nChannel));
+    if (!(width > 0.0))
+        return -1;
+    const int d = nChannel - static_cast<int>(std::min(escape / width, 1e9));
+    return d >= 0 && d < nChannels ? d : -1;
+}
+
 void CDetector::AddEscapePeaks(std::span<double> values) const
 {
     const int n = static_cast<int>(values.size());
-    const double escape = XrayPhysics::kSiliconEscapeKeV;
-    const CEnergyScale scale = Scale();
-    if (!(m_dGain > 0.0) || !(escape / m_dGain < n))
-        return;
+    const bool tabled = m_channels.key.nChannels == n && m_channels.key.dGain == m_dGain &&
+                        m_channels.key.dZero == m_dZero && m_channels.key.dQuad == m_dQuad;
     for (int c = n - 1; c >= 0; --c) {
-        // The escape energy in channels of the stretch between the peak and its escape (the whole
-        // scale on a linear one).
-        const double width = scale.Width(c - 0.5 * escape / scale.Width(c));
-        if (!(width > 0.0))
-            continue;
-        const int d = c - static_cast<int>(std::min(escape / width, 1e9));
-        if (d >= 0 && d < n)
-            values[d] += XrayPhysics::SiliconEscapeFraction(scale.Energy(c)) * values[c];
+        const int d = tabled ? m_channels.escapeTo[c] : EscapeChannel(c, n);
+        if (d >= 0)
+            values[d] += (tabled ? m_channels.escapeShare[c] : XrayPhysics::SiliconEscapeFraction(Energy(c))) *
+                         values[c];
     }
 }
 
 void CDetector::AddTail(std::span<double> values) const
 {
+    if (m_dTailAmplitude == 0.0)
+        return;   // no tail to carry down
     double t = 0.0;
     for (int c = static_cast<int>(values.size()) - 1; c >= 0; --c) {
         values[c] += t;
@@ -232,6 +272,8 @@ void CDetector::AddTail(std::span<double> values) const
 
 void CDetector::AddShelf(std::span<double> values) const
 {
+    if (m_dShelfFactor == 0.0)
+        return;   // no shelf to carry down
     double t = 0.0;
     for (int c = static_cast<int>(values.size()) - 1; c >= 0; --c) {
         values[c] += t;

@@ -37,15 +37,17 @@ public:
     void Convolve1(std::span<double> values) const;
     void Convolve2(std::span<double> values) const;
 
-    // Silicon absorption efficiency on the channel grid / at the given line energies.
+    // Silicon absorption efficiency (and the Si escape share) on the channel grid / at the given line
+    // energies.
     void SetChannelEnergies(int nChannels);
     void ApplyEfficiency(std::span<double> values) const;
     void ApplyLineEfficiency(std::span<const double> energies, std::span<double> values) const;
     double Efficiency(double dEnergy) const;
 
     // Adds a line of the given intensity to the channel values, shared between the two channels whose
-    // centres enclose its energy so that its centroid stays where it is; at the ends, into the end
-    // channel.
+    // centres enclose its energy so that its centroid stays where it is; within the outer half of an end
+    // channel, into that channel. A line outside every channel is not in the spectrum; only its Si escape
+    // peak is, where that falls on the scale (the flank of a line a few widths beyond the end is lost).
     void PlaceLine(double dEnergy, double dIntensity, std::span<double> values) const;
     // What the detector records of the channel intensities of lines and coherent scatter (first) and
     // of incoherent scatter (second, twice as wide): both convolved, summed into out, then efficiency,
@@ -84,6 +86,12 @@ public:
     double m_dQuad = 0.0;                // keV per channel squared
 
 private:
+    // Whether the energy lies within the borders of one of the first n channels.
+    bool OnScale(double dEnergy, int nChannels) const;
+    // Shares an intensity between the two channels around a fractional channel inside the values.
+    static void Share(double dChannel, double dIntensity, std::span<double> values);
+    void PlaceOffScaleEscape(double dEnergy, double dIntensity, std::span<double> values) const;
+
     // One half-kernel per channel, from its centre out to 6 sigma, summing to one over both sides.
     struct KernelSet {
         struct Key {
@@ -96,6 +104,23 @@ private:
     };
     void MakeKernels(KernelSet& set, int nChannels, double dWidthFactor) const;
     static void Convolve(const KernelSet& set, std::span<double> values);
+    // Adds the convolved values to out.
+    static void ConvolveInto(const KernelSet& set, std::span<const double> values, std::span<double> out);
+    // The channel that channel c's escape peak falls into on n channels, -1 for none.
+    int EscapeChannel(int nChannel, int nChannels) const;
+
+    // What the scale and the crystal give each channel: its efficiency, its escape peak's channel and
+    // share.
+    struct ChannelTables {
+        struct Key {
+            int nChannels = -1;
+            double dGain = 0.0, dZero = 0.0, dQuad = 0.0, dThickness = 0.0;
+            bool operator==(const Key&) const = default;
+        };
+        Key key;
+        std::vector<int> escapeTo;
+        std::vector<double> escapeShare;
+    };
 
     double m_dFwhm = 0.0;                // keV at the reference energy
     double m_dReferenceEnergy = 0.0;     // keV
@@ -103,4 +128,5 @@ private:
     KernelSet m_kernels1;
     KernelSet m_kernels2;
     std::vector<double> m_channelEfficiency;
+    ChannelTables m_channels;
 };

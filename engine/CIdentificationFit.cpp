@@ -42,10 +42,6 @@ constexpr double kProfileNarrowAu = 1.0;
 constexpr double kProfileWideAu = 2.0;
 constexpr double kFineStructureInverse = 137.036;
 
-// Channels of at least this share of the highest count make the pile-up spectrum: weaker ones pile up
-// less than the counting noise of the background under their sums.
-constexpr double kPileUpParentShare = 0.01;
-
 // Relative uncertainty of a modelled line's height at each of its channels. The scale and the table
 // place a line to some 10 eV and the resolution law gives its width to some 5 %: on the flanks of a
 // peak 130 eV wide either changes the height of a channel by up to a fifth. Tabulated relative
@@ -519,22 +515,40 @@ void CIdentificationFit::AddPileUp(const std::vector<double>& counts)
     double top = 0.0;
     for (int ch = first; ch <= last; ++ch)
         top = std::max(top, counts[ch]);
-    std::vector<int> strong;
-    for (int ch = first; ch <= last; ++ch)
-        if (counts[ch] >= kPileUpParentShare * top)
-            strong.push_back(ch);
+    // The whole spectrum piles up with itself, its continuum with its peaks too: at a high dead time
+    // that shoulder above every strong peak is as large as a weak line. The sums are taken on an even
+    // energy grid as fine as the finest channel, so that a curved scale adds energies, not channels.
+    const double step = std::min(m_scale.Width(first), m_scale.Width(last));
+    if (!(top > 0.0) || !(step > 0.0))
+        return;
+    const int cells = static_cast<int>(std::ceil(m_dHigh / step)) + 1;
+    std::vector<double> deposited(cells, 0.0), sums(cells, 0.0);
+    std::vector<int> filled;
+    for (int ch = first; ch <= last; ++ch) {
+        const long cell = std::lround(EnergyOfChannel(ch) / step);
+        if (counts[ch] > 0.0 && cell >= 0 && cell < cells)
+            deposited[cell] += counts[ch] / top;
+    }
+    for (int k = 0; k < cells; ++k)
+        if (deposited[k] > 0.0)
+            filled.push_back(k);
+    for (size_t a = 0; a < filled.size(); ++a) {
+        const double da = deposited[filled[a]];
+        for (size_t b = a; b < filled.size() && filled[a] + filled[b] < cells; ++b)
+            sums[filled[a] + filled[b]] += (a == b ? 1.0 : 2.0) * da * deposited[filled[b]];
+    }
     std::vector<double> values(kChannels, 0.0);
     int lowest = kChannels, highest = -1;
-    for (size_t a = 0; a < strong.size(); ++a)
-        for (size_t b = a; b < strong.size(); ++b) {
-            const double e = EnergyOfChannel(strong[a]) + EnergyOfChannel(strong[b]);
-            const int ch = static_cast<int>(std::lround(ChannelOfEnergy(e)));
-            if (ch < first || ch > last)
-                continue;
-            values[ch] += (a == b ? 1.0 : 2.0) * counts[strong[a]] * counts[strong[b]] / (top * top);
-            lowest = std::min(lowest, ch);
-            highest = std::max(highest, ch);
-        }
+    for (int k = 0; k < cells; ++k) {
+        if (!(sums[k] > 0.0))
+            continue;
+        const int ch = static_cast<int>(std::lround(ChannelOfEnergy(k * step)));
+        if (ch < first || ch > last)
+            continue;
+        values[ch] += sums[k];
+        lowest = std::min(lowest, ch);
+        highest = std::max(highest, ch);
+    }
     if (highest < lowest)
         return;
     CSpectrumFit::Component c;
@@ -589,7 +603,8 @@ void CIdentificationFit::WidenByModelError(const std::vector<double>& poisson)
     std::vector<double> widened(error.size());
     for (size_t i = 0; i < error.size(); ++i)
         widened[i] = poisson[m_fit.FirstChannel() + i] + error[i] * error[i];
-    m_fit.Reweight(widened);
+    // A candidate the forward selection left out never comes back: its products are not needed.
+    m_fit.Reweight(widened, Enabled());
 }
 
 std::vector<double> CIdentificationFit::Significances() const
@@ -680,13 +695,13 @@ double CIdentificationFit::CountsOf(const Element& e, int nShell) const
     return counts;
 }
 
-bool CIdentificationFit::ExplainedByStronger(int nElement) const
+bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignificance) const
 {
     const Element& x = m_elements[nElement];
     const double own = CountsOf(x, -1);
     // Only the strong lines at which the element shows a peak of its own (or, on a stronger peak, is
     // significant in the fit) speak for it.
-    const std::vector<double> z = OwnPeaks(nElement, Significances()[nElement]);
+    const std::vector<double> z = OwnPeaks(nElement, dFitSignificance);
     std::vector<double> shown;
     for (size_t k = 0; k < z.size(); ++k)
         if (z[k] >= kSignificance)
@@ -888,10 +903,12 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
             order.push_back(static_cast<int>(i));
     std::sort(order.begin(), order.end(),
               [this](int a, int b) { return CountsOf(m_elements[a], -1) < CountsOf(m_elements[b], -1); });
+    std::vector<double> fit = Significances();
     for (int i : order)
-        if (ExplainedByStronger(i)) {
+        if (ExplainedByStronger(i, fit[i])) {
             m_elements[i].bOn = false;
             m_fit.Solve(Enabled());
+            fit = Significances();
         }
     const std::vector<double> z = Significances();
     // And the fit explains the spectrum better with it than without it by the same margin.

@@ -90,7 +90,8 @@ private:
     double CountsOf(const Element& e, int nShell) const;
     // An element each of whose shown strong lines lies where a much stronger reported element's series
     // has untabulated lines that could make it is that series' peak.
-    bool ExplainedByStronger(int nElement) const;
+    // dFitSignificance: the element's significance in the fit.
+    bool ExplainedByStronger(int nElement, double dFitSignificance) const;
     // Brings candidates into the fit, the most explaining first, while one explains significantly more.
     void SelectForward();
     // First and last channel any component of the element reaches.
