@@ -373,7 +373,12 @@ void CIdentificationFit::AddScatter()
     for (const std::vector<Line>& group : LineGroups(m_nAnodeZ)) {
         if (group.empty())
             continue;
-        m_fixed.push_back(AddLines(group, 0.0));
+        ScatterGroup scattered;
+        double counts = 0.0;
+        m_fixed.push_back(AddLines(group, 0.0, &counts));
+        scattered.components.push_back({m_fixed.back(), counts});
+        for (const Line& line : group)
+            scattered.energies.push_back(line.dEnergy);
         std::vector<Line> shifted;
         double q = 0.0;
         for (const Line& line : group) {
@@ -384,8 +389,11 @@ void CIdentificationFit::AddScatter()
             if (q == 0.0)
                 q = std::sqrt(std::max(0.0, line.dEnergy * line.dEnergy + ec * ec - 2.0 * line.dEnergy * ec * cosTheta));
         }
-        for (double p : {kProfileNarrowAu, kProfileWideAu})
-            m_fixed.push_back(AddLines(shifted, p * q / kFineStructureInverse));
+        for (double p : {kProfileNarrowAu, kProfileWideAu}) {
+            m_fixed.push_back(AddLines(shifted, p * q / kFineStructureInverse, &counts));
+            scattered.components.push_back({m_fixed.back(), counts});
+        }
+        m_scatter.push_back(std::move(scattered));
     }
 }
 
@@ -607,7 +615,8 @@ void CIdentificationFit::WidenByModelError(const std::vector<double>& poisson)
     std::vector<double> widened(error.size());
     for (size_t i = 0; i < error.size(); ++i)
         widened[i] = poisson[m_fit.FirstChannel() + i] + error[i] * error[i];
-    m_fit.Reweight(widened);
+    // A candidate the forward selection left out never comes back: its products are not needed.
+    m_fit.Reweight(widened, Enabled());
 }
 
 std::vector<double> CIdentificationFit::Significances() const
@@ -698,13 +707,13 @@ double CIdentificationFit::CountsOf(const Element& e, int nShell) const
     return counts;
 }
 
-bool CIdentificationFit::ExplainedByStronger(int nElement) const
+bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignificance) const
 {
     const Element& x = m_elements[nElement];
     const double own = CountsOf(x, -1);
     // Only the strong lines at which the element shows a peak of its own (or, on a stronger peak, is
     // significant in the fit) speak for it.
-    const std::vector<double> z = OwnPeaks(nElement, Significances()[nElement]);
+    const std::vector<double> z = OwnPeaks(nElement, dFitSignificance);
     std::vector<double> shown;
     for (size_t k = 0; k < z.size(); ++k)
         if (z[k] >= kSignificance)
@@ -739,7 +748,20 @@ bool CIdentificationFit::ExplainedByStronger(int nElement) const
         }
         return false;
     };
-    return std::all_of(shown.begin(), shown.end(), explained);
+    // The anode's lines scattered by the sample (Rayleigh and Compton, which a low energy barely shifts)
+    // are fitted in their own amounts too, each subshell's group with its table shares, which the tube's
+    // window and the air change as much.
+    const auto scattered = [&](double e) {
+        return std::any_of(m_scatter.begin(), m_scatter.end(), [&](const ScatterGroup& g) {
+            double counts = 0.0;
+            for (const auto& [j, c] : g.components)
+                counts += m_fit.Amount(j) * c;
+            return own <= (kSubshellFreedom - 1.0) * counts &&
+                   std::any_of(g.energies.begin(), g.energies.end(),
+                               [&](double l) { return std::abs(e - l) <= 0.5 * Fwhm(l); });
+        });
+    };
+    return std::all_of(shown.begin(), shown.end(), [&](double e) { return explained(e) || scattered(e); });
 }
 
 double CIdentificationFit::ChiSquareWithout(int nElement)
@@ -863,6 +885,7 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     m_fit.SetData(data, variance, first, last);
     EstimateWidth(data, candidates);
     m_elements.clear();
+    m_scatter.clear();
     m_fixed.clear();
     m_background.clear();
     m_errors.clear();
@@ -906,10 +929,12 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
             order.push_back(static_cast<int>(i));
     std::sort(order.begin(), order.end(),
               [this](int a, int b) { return CountsOf(m_elements[a], -1) < CountsOf(m_elements[b], -1); });
+    std::vector<double> fit = Significances();
     for (int i : order)
-        if (ExplainedByStronger(i)) {
+        if (ExplainedByStronger(i, fit[i])) {
             m_elements[i].bOn = false;
             m_fit.Solve(Enabled());
+            fit = Significances();
         }
     const std::vector<double> z = Significances();
     // And the fit explains the spectrum better with it than without it by the same margin.

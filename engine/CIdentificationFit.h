@@ -90,7 +90,8 @@ private:
     double CountsOf(const Element& e, int nShell) const;
     // An element each of whose shown strong lines lies where a much stronger reported element's series
     // has untabulated lines that could make it is that series' peak.
-    bool ExplainedByStronger(int nElement) const;
+    // dFitSignificance: the element's significance in the fit.
+    bool ExplainedByStronger(int nElement, double dFitSignificance) const;
     // Brings candidates into the fit, the most explaining first, while one explains significantly more.
     void SelectForward();
     // First and last channel any component of the element reaches.
@@ -107,6 +108,13 @@ private:
     double m_dLow = 0.0, m_dHigh = 0.0;   // fitted energy range, keV
     CSpectrumFit m_fit;
     std::vector<Element> m_elements;
+    // One subshell group of the anode's lines scattered by the sample: its line energies, and its
+    // components (Rayleigh, Compton) with their counts within the fitted range at amount 1.
+    struct ScatterGroup {
+        std::vector<double> energies;
+        std::vector<std::pair<int, double>> components;
+    };
+    std::vector<ScatterGroup> m_scatter;
     std::vector<int> m_fixed;             // scatter and pile-up components
     std::vector<int> m_background;
     std::vector<CSpectrumFit::Component> m_errors;   // per component: model uncertainty at amount 1
