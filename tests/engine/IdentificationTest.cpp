@@ -156,7 +156,8 @@ TEST(Identification, OnlySodiumToUraniumAndEachElementOnce)
     EXPECT_EQ(again.front().nMode, 3);
 }
 
-// Hostile spectra: nothing crashes, nothing hangs, every score is finite.
+// Hostile spectra: nothing crashes, nothing hangs (the bound is far above any machine's time for a
+// search; the benchmarks judge speed), every score is finite.
 TEST(Identification, DegenerateSpectraFinishWithFiniteResults)
 {
     struct Case {
@@ -188,7 +189,7 @@ TEST(Identification, DegenerateSpectraFinishWithFiniteResults)
         const auto start = std::chrono::steady_clock::now();
         const auto found = Identify(item);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 2.0) << c.name;
+        EXPECT_LT(seconds, 60.0) << c.name;
         if (!(c.gain > 0.0)) {
             EXPECT_TRUE(found.empty()) << c.name;
         }

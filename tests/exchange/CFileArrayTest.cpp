@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <cstring>
 #include <string>
@@ -105,12 +104,11 @@ TEST_F(CFileArrayTest, ImageLayoutAndNoTailAfterAShorterSave)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + 36)), "none");
 }
 
-TEST_F(CFileArrayTest, MissingFileIsReportedAtOnceAndNothingIsCreated)
+// Missing is told without waiting for a lock (LockedFile's tests count its waits).
+TEST_F(CFileArrayTest, MissingFileIsReportedAndNothingIsCreated)
 {
     Array array = Named();
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(array.Load(), IoStatus::Missing);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     EXPECT_EQ(array.GetSize(), 0);
     EXPECT_FALSE(std::filesystem::exists(File("CTestArray")));
     array[0].a = 5;
