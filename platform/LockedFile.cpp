@@ -99,7 +99,9 @@ void LockedFile::Wait()
 
 LockedFile::Status LockedFile::Open(const std::filesystem::path& path, Mode mode)
 {
+    // A new opening starts without a cause: a missing file found before a create is no failure.
     Close();
+    m_error = 0;
     m_waits = 0;
     for (int attempt = 0; attempt < kTries; ++attempt) {
         switch (TryOnce(path, mode)) {
@@ -125,6 +127,7 @@ LockedFile::Status LockedFile::Open(const std::filesystem::path& path, Mode mode
 LockedFile::Status LockedFile::CreateFresh(const std::filesystem::path& path)
 {
     Close();
+    m_error = 0;
     // unlink removes a link itself, never its target. A name planted again between the two calls
     // makes the exclusive create fail: nothing is written then.
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
