@@ -31,7 +31,8 @@ LockedFile::LockedFile()
 LockedFile::~LockedFile() { Close(); }
 
 LockedFile::LockedFile(LockedFile&& other) noexcept
-    : m_fd(other.m_fd), m_error(other.m_error), m_path(std::move(other.m_path)), m_random(other.m_random)
+    : m_fd(other.m_fd), m_error(other.m_error), m_waits(other.m_waits), m_path(std::move(other.m_path)),
+      m_random(other.m_random)
 {
     other.m_fd = -1;
 }
@@ -42,6 +43,7 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
         Close();
         m_fd = other.m_fd;
         m_error = other.m_error;
+        m_waits = other.m_waits;
         m_path = std::move(other.m_path);
         m_random = other.m_random;
         other.m_fd = -1;
@@ -100,6 +102,7 @@ LockedFile::Status LockedFile::Open(const std::filesystem::path& path, Mode mode
     // A new opening starts without a cause: a missing file found before a create is no failure.
     Close();
     m_error = 0;
+    m_waits = 0;
     for (int attempt = 0; attempt < kTries; ++attempt) {
         switch (TryOnce(path, mode)) {
         case Attempt::Locked:
@@ -111,8 +114,10 @@ LockedFile::Status LockedFile::Open(const std::filesystem::path& path, Mode mode
         case Attempt::Replaced:
             continue;  // the path names a newer file: open that one at once
         case Attempt::Busy:
-            if (attempt + 1 < kTries)
+            if (attempt + 1 < kTries) {
                 Wait();
+                ++m_waits;
+            }
             break;
         }
     }
