@@ -45,6 +45,9 @@ public:
     // so that one failing again and again cannot fill the disk.
     static constexpr int kKeptTails = 10;
     static constexpr std::int64_t kKeptTailBytes = std::int64_t{64} << 20;
+    // A header scan reads the file ahead in blocks of this size: large enough that a read's fixed cost
+    // is small beside the bytes it brings, small enough to hold at any time.
+    static constexpr std::int64_t kReadAhead = std::int64_t{1} << 20;
 
     CArchiveBase() = default;
     virtual ~CArchiveBase() = default;
@@ -229,15 +232,15 @@ typename CArchiveBase<ImageT>::ScanEnd CArchiveBase<ImageT>::Scan(LockedFile& fi
     }
 }
 
-// Reads only the headers, in large blocks, passing over each record block once the whole image is
-// known to lie inside the file: listings of a large archive cost little more than reading it.
-// visit(image) or visit(image, offset) gets an image with its header and no records, and where the
-// image starts in the file.
+// Reads only the headers, reading ahead kReadAhead bytes at a time: the headers of small images come
+// many to a read, and a record block longer than what is left of a read is passed over by starting the
+// next read at the next header, so a listing reads the file at most once, sequentially, and holds one
+// block. visit(image) or visit(image, offset) gets an image with its header and no records, and where
+// the image starts in the file.
 template <typename ImageT>
 template <typename Visit>
 typename CArchiveBase<ImageT>::ScanEnd CArchiveBase<ImageT>::ScanHeaders(LockedFile& file, Visit visit) const
 {
-    constexpr std::int64_t kBlock = 1024;  // the headers of small images come many to a read
     constexpr std::int64_t kPrefix = 4 * Io::kPrefixInts;
     ScanEnd end;
     const auto fileSize = file.Size();
@@ -247,30 +250,42 @@ typename CArchiveBase<ImageT>::ScanEnd CArchiveBase<ImageT>::ScanHeaders(LockedF
     }
     std::vector<unsigned char> buffer;
     std::int64_t bufferStart = 0;
-    // Bytes offset..offset+n of the file, or nullptr past its end.
+    std::int64_t bufferLength = 0;
+    bool readFailed = false;
+    // Bytes offset..offset+n of the file, or nullptr past its end or when the read fails.
     auto fetch = [&](std::int64_t offset, std::int64_t n) -> const unsigned char* {
         if (offset + n > *fileSize)
             return nullptr;
-        if (offset < bufferStart || offset + n > bufferStart + static_cast<std::int64_t>(buffer.size())) {
-            buffer.resize(static_cast<std::size_t>(std::min(std::max(kBlock, n), *fileSize - offset)));
-            const auto got = file.ReadAt(offset, buffer.data(), buffer.size());
-            if (!got || *got < static_cast<std::size_t>(n)) {
-                buffer.clear();
-                return nullptr;
-            }
-            buffer.resize(*got);
+        if (offset < bufferStart || offset + n > bufferStart + bufferLength) {
+            const std::int64_t want = std::min(std::max(kReadAhead, n), *fileSize - offset);
+            if (static_cast<std::int64_t>(buffer.size()) < want)
+                buffer.resize(static_cast<std::size_t>(want));
+            const auto got = file.ReadAt(offset, buffer.data(), static_cast<std::size_t>(want));
             bufferStart = offset;
+            bufferLength = got ? static_cast<std::int64_t>(*got) : 0;
+            readFailed = !got;
+            if (bufferLength < n)
+                return nullptr;
         }
         return buffer.data() + (offset - bufferStart);
+    };
+    // A read that failed is the disk's fault; bytes missing at the end are an interrupted append.
+    auto stop = [&] {
+        if (readFailed)
+            end.status = IoStatus::IoError;
+        else
+            end.damaged = true;
+        return end;
     };
     std::int64_t offset = 0;
     while (offset < *fileSize) {
         ImageT image;
         std::int32_t length = 0;
         const unsigned char* p = fetch(offset, 4);
-        if (p)
-            std::memcpy(&length, p, 4);
-        if (!p || length < Io::kMinHeaderLength || length > static_cast<std::int32_t>(sizeof(CFileArrayHeader))) {
+        if (!p)
+            return stop();
+        std::memcpy(&length, p, 4);
+        if (length < Io::kMinHeaderLength || length > static_cast<std::int32_t>(sizeof(CFileArrayHeader))) {
             end.damaged = true;
             return end;
         }
@@ -278,10 +293,8 @@ typename CArchiveBase<ImageT>::ScanEnd CArchiveBase<ImageT>::ScanHeaders(LockedF
         std::int32_t prefix[Io::kPrefixInts] = {};
         std::int64_t body = 0;
         p = fetch(offset + 4, length + kPrefix);  // for length 0 the image keeps the default header
-        if (!p) {
-            end.damaged = true;
-            return end;
-        }
+        if (!p)
+            return stop();
         std::memcpy(&image.Header(), p, static_cast<std::size_t>(length));
         std::memcpy(prefix, p + length, sizeof prefix);
         const std::int64_t next = offset + 4 + length + kPrefix;

@@ -516,6 +516,49 @@ TEST_F(CFileArchiveTest, DamagedCopyAndTailsKeepTheModeOfTheArchive)
     EXPECT_EQ(std::filesystem::status(m_archive.KeptTails()[0]).permissions(), shared);
 }
 
+// The listing reads ahead in blocks. A header the end of a block cuts, at each place it can be cut
+// (in its length word, in the header, in the record prefix, right after it), is read whole with the
+// next block and the images after it are found where they are; an image cut short at the end of the
+// file is left out, with the images before it.
+TEST_F(CFileArchiveTest, ListingReadsHeadersThatTheEndOfAReadCuts)
+{
+    constexpr std::int64_t kHead = 84;  // length word, header and record prefix
+    // How much of the next image's head lies in the block that starts with an image. Each image
+    // begins a block: the one before it ends short of its head (the last, whole inside, comes last).
+    const std::int64_t inBlock[] = {0, 1, 3, 4, 40, kHead - 1, kHead};
+    std::vector<unsigned char> bytes;
+    std::vector<std::int64_t> starts;
+    std::vector<std::string> titles;
+    const auto add = [&](const std::string& title, std::int64_t size) {
+        const auto record = static_cast<std::int32_t>(size - kHead);
+        const auto head = ImageBuilder().Prefix(record, 1, title.c_str()).Get();
+        starts.push_back(static_cast<std::int64_t>(bytes.size()));
+        bytes.insert(bytes.end(), head.begin(), head.end());
+        bytes.insert(bytes.end(), static_cast<std::size_t>(record), static_cast<unsigned char>(titles.size()));
+        titles.push_back(title + "/g");
+    };
+    for (std::size_t i = 0; i < std::size(inBlock); ++i)
+        add("image" + std::to_string(i), Archive::kReadAhead - inBlock[i]);
+    add("last", 1000);
+    WriteBytes(File("CElementArchive"), bytes);
+
+    EXPECT_EQ(Titles(m_archive), titles);
+    for (int i : {1, 3, 5, 7}) {  // read whole from where the listing found them
+        Image image;
+        ASSERT_EQ(m_archive.Load(titles[i].substr(0, titles[i].size() - 2), image), ArchiveStatus::Ok) << i;
+        ASSERT_EQ(image.GetSize(), 1) << i;
+        EXPECT_EQ(image[0].m_z, 0x01010101 * i) << i;
+    }
+
+    // Cut in the length word, in the header, in the prefix, in the records of an image.
+    for (const std::int64_t cut : {std::int64_t{2}, std::int64_t{40}, kHead - 2, kHead + 500}) {
+        const std::size_t last = 5;
+        std::vector<unsigned char> torn(bytes.begin(), bytes.begin() + starts[last] + cut);
+        WriteBytes(File("CElementArchive"), torn);
+        EXPECT_EQ(Titles(m_archive), std::vector<std::string>(titles.begin(), titles.begin() + last)) << cut;
+    }
+}
+
 // A large archive's damaged copy holds its last whole images and the tail within the tails' budget,
 // starting where an image starts, so the copy still lists.
 TEST_F(CFileArchiveTest, TheDamagedCopyOfALargeArchiveStaysWithinTheTailBudget)
