@@ -796,15 +796,13 @@ void CMeasureBar::CalcConcentration(int nAsk)
                           "элементов окна Анализ. Концентрации не вычислены.");
             return;
         }
-        AwaitServer();
-        Post("tqCalcConcFPMsg", 0, nAsk, 15);
+        AskServer("tqCalcConcFPMsg", nAsk);
         return;
     }
     if (found) {
         StoreCurrentMethod();
         if (CheckModeCount()) {
-            AwaitServer();
-            Post(kind == 1 ? "tqCalcConcAlphaMsg" : "tqCalcConcRegressionMsg", 0, nAsk, 15);
+            AskServer(kind == 1 ? "tqCalcConcAlphaMsg" : "tqCalcConcRegressionMsg", nAsk);
         }
         else
             m_bAwaitResult = false;
@@ -835,10 +833,12 @@ bool CMeasureBar::AskSampleName()
     return true;
 }
 
-void CMeasureBar::AwaitServer()
+void CMeasureBar::AskServer(const char* request, std::int32_t nAsk)
 {
     if (CTellarixApp* app = CTellarixApp::Instance(); app && app->ServerWatch())
-        app->ServerWatch()->Await("tqCalcConcDoneMsg");
+        app->ServerWatch()->Ask(request, 0, nAsk, "tqCalcConcDoneMsg");
+    else
+        Post(request, 0, nAsk, 15);
 }
 
 void CMeasureBar::EndServerWait()

@@ -100,7 +100,8 @@ private:
                           const CFiltersAndTargetsItem& filter);
     // The operator's message when the spectrum could not be read or stored (file and cause).
     std::optional<std::string> StoreArrivedSpectrum();
-    void AwaitServer();  // tells the server watch that a concentration answer is awaited
+    // Asks tqMath for concentrations through the server watch, which waits for the answer.
+    void AskServer(const char* request, std::int32_t nAsk);
     void OnSpectrumChanged();
     void OnCompleted();
     void OnError();
