@@ -363,7 +363,8 @@ void CDevice::ScaleConcentrations(int n, int m, FpState& state)
         SetupChannels(m_conditions[c], energies);
         sample.CalcSecondary(true);
         sample.CalcIntensities();
-        sample.PrepareSpectrum(true);
+        // The scatter grid was set on the condition's channels once (PrepareSamples) and stays.
+        sample.PrepareSpectrum(false);
         sample.CalcOverlaps(m_detector, MeasuredWindows(sample, c));
     }
     // Each element's window, model and measurement belong to the sample of its own condition; the
@@ -620,8 +621,7 @@ IoStatus CDevice::FindPeaks()
     std::vector<int> candidates;
     for (int z = 11; z <= 92; ++z)
         candidates.push_back(z);
-    return m_detector.FindPeaksAndIdentify(m_spectrum, candidates, m_sample.GetSourceElement().Number(),
-                                          m_params.tube.dIncidenceAngle + m_params.detector.dTakeOffAngle);
+    return m_detector.FindPeaksAndIdentify(m_spectrum, candidates, CIdentificationSetup::Of(m_params));
 }
 
 // ---- optimal measurement conditions --------------------------------------------------------------

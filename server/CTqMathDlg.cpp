@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QMenu>
 #include <QPainter>
@@ -33,11 +34,18 @@
 #include <utility>
 
 namespace {
-// 151 x 81 dialog units at 8 pt; buttons 50 x 14 units.
-constexpr int DialogWidthPx = 227;
-constexpr int DialogHeightPx = 132;
-constexpr int ButtonWidthPx = 75;
-constexpr int ButtonHeightPx = 23;
+// The dialog is 151 x 81 dialog units, its buttons 50 x 14: a unit is a quarter of the font's average
+// character wide and an eighth of its line high, so the buttons hold their texts at any font and dpi.
+constexpr int DialogWidthDlu = 151;
+constexpr int DialogHeightDlu = 81;
+constexpr int ButtonWidthDlu = 50;
+constexpr int ButtonHeightDlu = 14;
+
+QSize DialogUnits(const QWidget& widget, int x, int y)
+{
+    const QFontMetrics fm(widget.font());
+    return QSize((x * fm.averageCharWidth() + 2) / 4, (y * fm.height() + 4) / 8);
+}
 }
 
 CTqMathDlg::CTqMathDlg(QWidget* parent)
@@ -46,7 +54,7 @@ CTqMathDlg::CTqMathDlg(QWidget* parent)
                           | Qt::WindowStaysOnTopHint)
 {
     setWindowTitle(QStringLiteral("tqMath"));
-    setFixedSize(DialogWidthPx, DialogHeightPx);
+    setFixedSize(DialogUnits(*this, DialogWidthDlu, DialogHeightDlu));
     BuildButtons();
     BuildTrayMenu();
 }
@@ -79,7 +87,7 @@ void CTqMathDlg::BuildButtons()
     for (const auto& place : places) {
         auto* button = new QPushButton(QString::fromUtf8(place.text), this);
         button->setObjectName(QStringLiteral("button%1").arg(place.nId));
-        button->setFixedSize(ButtonWidthPx, ButtonHeightPx);
+        button->setFixedSize(DialogUnits(*this, ButtonWidthDlu, ButtonHeightDlu));
         button->setEnabled(place.bEnabled);
         button->setAutoDefault(false);
         grid->addWidget(button, place.row, place.column);
@@ -507,26 +515,12 @@ bool CTqMathDlg::SearchPeaksAndIdentify()
     // A refused or unreadable spectrum is named to the operator there, and empties no element list.
     if (!IsLoaded(CSpectrum::LoadRecords("", spectrum)))
         return false;
-    // The tube's anode and the scattering angle at the sample: the identification knows where the
-    // anode's lines arrive scattered.
-    const CDeviceParams device = CDevice::LoadParams();
-    CElement anode;
-    const int anodeZ = anode.InitializeBySymbol(device.tube.anode) ? anode.Number() : 0;
-    const double scatterAngle = device.tube.dIncidenceAngle + device.detector.dTakeOffAngle;
+    // The tube's anode and the scattering angle at the sample (the identification knows where the
+    // anode's lines arrive scattered) and the detector's resolution.
+    const CIdentificationSetup setup = CIdentificationSetup::Of(CDevice::LoadParams());
     std::vector<CFoundElement> result;
     for (int i = 0; i < spectrum.GetSize(); ++i) {
-        std::vector<CFoundElement> found;
-        CMaterial material;
-        CMaterialSpectrum model;
-        const CSpectrumItem record = spectrum[i];
-        material.SetVoltage(record.m_dVoltage);
-        material.SetModel(&model);
-        model.AttachMaterial(&material);
-        material.Reset();
-        material.SetSearchParameters(0.8, 0.5, 0.8, 4.0, 1.0, 100.0);
-        material.SetScatterSource(anodeZ, scatterAngle);
-        material.SearchPeaksRealSpectr(record, found);
-        for (const CFoundElement& entry : found) {
+        for (const CFoundElement& entry : CMaterial::Found(CMaterial::Identify(spectrum[i], setup))) {
             auto same = std::find_if(result.begin(), result.end(), [&](const CFoundElement& r) { return r.nZ == entry.nZ; });
             CFoundElement copy = entry;
             copy.nMode = i;
