@@ -3,6 +3,7 @@
 #include "exchange/AtomicSave.h"
 #include "exchange/CFileArrayHeader.h"
 #include "exchange/IoStatus.h"
+#include "exchange/StridedRecords.h"
 #include "platform/DataFolder.h"
 #include "platform/LockedFile.h"
 #include "platform/Prompt.h"
@@ -274,23 +275,9 @@ IoStatus CFileArray<TypeC>::ReadRecords(LockedFile& file)
             return IoStatus::Ok;
         }
     }
-    std::vector<unsigned char> block(static_cast<std::size_t>(blockBytes));
-    const auto got = file.Read(block.data(), block.size());
-    if (!got)
-        return IoStatus::IoError;
-    if (*got < block.size())
-        return IoStatus::BadFormat;
-    // Records are taken at the file's stride: a smaller stored record keeps the newer fields at their
-    // defaults, a larger one gives its leading sizeof(TypeC) bytes. Each goes through the record's
-    // assignment, so a record type that copies only part of itself takes only that part.
-    const std::size_t copied = std::min<std::size_t>(static_cast<std::size_t>(size), sizeof(TypeC));
-    m_records.resize(static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < m_records.size(); ++i) {
-        TypeC record;
-        std::memcpy(static_cast<void*>(&record), block.data() + i * static_cast<std::size_t>(stride), copied);
-        m_records[i] = record;
-    }
-    return IoStatus::Ok;
+    // Records are taken at the file's stride, one bounded read at a time: the block's claimed size
+    // is never allocated.
+    return StridedRecords<TypeC>::Read(file, stride, static_cast<std::size_t>(count), m_records);
 }
 
 template <typename TypeC>

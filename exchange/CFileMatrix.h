@@ -4,6 +4,7 @@
 #include "exchange/CFileArray.h"
 #include "exchange/CFileArrayHeader.h"
 #include "exchange/IoStatus.h"
+#include "exchange/StridedRecords.h"
 #include "platform/LockedFile.h"
 #include "platform/Trace.h"
 
@@ -287,23 +288,12 @@ IoStatus CFileMatrix<TypeC>::ReadCells(LockedFile& file)
         return status;
     if (shape.Count() == 0)
         return IoStatus::Ok;  // the matrix stays as it is
-    std::vector<unsigned char> block(static_cast<std::size_t>(shape.Bytes()));
-    const auto got = file.Read(block.data(), block.size());
-    if (!got)
-        return IoStatus::IoError;
-    if (*got < block.size())
-        return IoStatus::BadFormat;
-    // Cells are taken at the file's stride: a shorter stored cell keeps the defaults in its tail, a
-    // longer one gives its leading bytes. Each goes through the cell's assignment, so a cell type that
-    // copies only its values takes only those.
-    const std::size_t stride = static_cast<std::size_t>(shape.cellSize);
-    const std::size_t copied = std::min(stride, sizeof(TypeC));
-    std::vector<TypeC> cells(static_cast<std::size_t>(shape.Count()));
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        TypeC cell{};
-        std::memcpy(static_cast<void*>(&cell), block.data() + i * stride, copied);
-        cells[i] = cell;
-    }
+    // Cells are taken at the file's stride, one bounded read at a time: the block's claimed size is
+    // never allocated.
+    std::vector<TypeC> cells;
+    const IoStatus read = StridedRecords<TypeC>::Read(file, shape.cellSize, static_cast<std::size_t>(shape.Count()), cells);
+    if (read != IoStatus::Ok)
+        return read;
     m_cells.swap(cells);
     m_rows = shape.rows;
     m_cols = shape.cols;

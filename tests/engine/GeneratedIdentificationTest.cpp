@@ -4,6 +4,7 @@
 #include "engine/CMaterialSpectrum.h"
 #include "physics/CElement.h"
 
+#include "GeneratorCondition.h"
 #include "LabSamples.h"
 #include "SpectrumGenerator.h"
 
@@ -44,7 +45,7 @@ std::string Symbol(int z)
     return std::string(e.Symbol());
 }
 
-std::string Tally(const std::map<int, int>& counts)
+std::string Listed(const std::map<int, int>& counts)
 {
     std::string s;
     for (const auto& [z, n] : counts)
@@ -52,20 +53,19 @@ std::string Tally(const std::map<int, int>& counts)
     return s.empty() ? "-" : s;
 }
 
-}  // namespace
-
-// Every laboratory sample, five noise seeds each. An element of 1 % or more from sodium up has a line
-// in the measured range; at least 97 % of them are found, and at most one element that is not in the
-// sample is reported per 20 spectra. The anode's scattered lines are in every spectrum: reporting the
-// anode is not counted as false.
-TEST(GeneratedIdentification, LaboratorySamplesFoundWithFewFalseElements)
-{
+struct Tally {
     int expected = 0, found = 0, falseElements = 0, spectra = 0;
-    std::printf("%-24s %-28s %-28s %s\n", "composition", "found", "missed", "false");
-    for (const LabSample& sample : LabSamples()) {
-        GeneratorSetup setup;
-        setup.vacuum = sample.vacuum;
-        setup.liveTimeS = sample.liveTimeS;
+};
+
+// Every sample under one condition, five noise seeds each, with its table of found, missed and false
+// elements. An element of 1 % or more from sodium up has a line in the measured range and is sought. The
+// anode's scattered lines are in every spectrum: reporting the anode is not counted as false.
+Tally IdentifyAll(const GeneratorCondition& condition, const std::vector<LabSample>& samples)
+{
+    Tally t;
+    std::printf("%s\n%-30s %-28s %-28s %s\n", condition.name, "composition", "found", "missed", "false");
+    for (const LabSample& sample : samples) {
+        const GeneratorSetup setup = condition.For(sample);
         const SpectrumGenerator generator(setup);
         const SpectrumGenerator::Expected counts = generator.Expect(sample.composition, sample.arealDensityGcm2);
         std::set<int> present{setup.anodeZ}, sought;
@@ -82,18 +82,29 @@ TEST(GeneratedIdentification, LaboratorySamplesFoundWithFewFalseElements)
             for (int f : z)
                 if (!present.count(f))
                     ++extra[f];
-            ++spectra;
+            ++t.spectra;
         }
         for (const auto& [z, n] : hit)
-            found += n;
+            t.found += n;
         for (const auto& [z, n] : extra)
-            falseElements += n;
-        expected += static_cast<int>(sought.size()) * kSeeds;
-        std::printf("%-24s %-28s %-28s %s\n", sample.name, Tally(hit).c_str(), Tally(miss).c_str(),
-                    Tally(extra).c_str());
+            t.falseElements += n;
+        t.expected += static_cast<int>(sought.size()) * kSeeds;
+        std::printf("%-30s %-28s %-28s %s\n", sample.name, Listed(hit).c_str(), Listed(miss).c_str(),
+                    Listed(extra).c_str());
     }
-    std::printf("found %d of %d elements (%.1f %%), %d false elements in %d spectra\n", found, expected,
-                100.0 * found / expected, falseElements, spectra);
-    EXPECT_GE(found, 0.97 * expected);
-    EXPECT_LE(falseElements, spectra / 20);
+    std::printf("found %d of %d elements (%.1f %%), %d false elements in %d spectra\n", t.found, t.expected,
+                100.0 * t.found / t.expected, t.falseElements, t.spectra);
+    return t;
+}
+
+}  // namespace
+
+// Every laboratory sample under the laboratory's usual condition (the first of the operator conditions):
+// at least 97 % of the sought elements are found, and at most one element that is not in the sample is
+// reported per 20 spectra.
+TEST(GeneratedIdentification, LaboratorySamplesFoundWithFewFalseElements)
+{
+    const Tally t = IdentifyAll(OperatorConditions().front(), LabSamples());
+    EXPECT_GE(t.found, 0.97 * t.expected);
+    EXPECT_LE(t.falseElements, t.spectra / 20);
 }

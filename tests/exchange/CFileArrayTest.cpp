@@ -230,7 +230,7 @@ TEST_F(CFileArrayTest, StoredRecordSizeSetsTheStride)
         std::int32_t secondA;
         std::int32_t secondB;
         double secondC;
-    } cases[] = {{0, 20, 21, 0.0}, {-4, 20, 21, 0.0}, {8, 20, 21, 1.5}, {24, 20, 21, 0.0}};
+    } cases[] = {{0, 20, 21, 0.0}, {-4, 20, 21, 0.0}, {8, 20, 21, 1.5}, {24, 20, 21, 0.0}, {100000, 20, 21, 0.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         const std::int32_t stride = c.size > 0 ? c.size : 16;
@@ -252,6 +252,46 @@ TEST_F(CFileArrayTest, StoredRecordSizeSetsTheStride)
         EXPECT_EQ(array[1].b, c.secondB);
         EXPECT_EQ(array[1].c, c.secondC);
     }
+}
+
+// A record file whose block claims gigabytes that are holes on disk (a sparse file) loads in the memory
+// of its records: the child runs with an address-space limit far below the claimed block.
+TEST_F(CFileArrayTest, ASparseBlockOfGigabytesLoadsInTheMemoryOfItsRecords)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than the limit";
+#endif
+    constexpr std::int32_t stride = 1 << 20;
+    constexpr std::int32_t count = 2047;  // 2 GB apparent, one page on disk
+    ImageBuilder image;
+    image.Prefix(stride, count);
+    const std::int32_t first[2] = {31, 32};
+    image.Bytes(first, sizeof first);
+    WriteBytes(File("CTestArray"), image.Get());
+    {
+        // The last record's leading bytes, written at its place; everything between stays a hole.
+        std::FILE* f = std::fopen(File("CTestArray").c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        const std::int32_t last[2] = {41, 42};
+        ASSERT_EQ(::fseeko(f, Array::kImagePrefix + static_cast<off_t>(stride) * (count - 1), SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(last, sizeof last, 1, f), 1u);
+        ASSERT_EQ(::ftruncate(::fileno(f), Array::kImagePrefix + static_cast<off_t>(stride) * count), 0);
+        std::fclose(f);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{512L << 20, 512L << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+        Array array = Named();
+        const bool ok = array.Load() == IoStatus::Ok && array.GetSize() == count && array[0].a == 31
+            && array[0].b == 32 && array[1].a == 0 && array[count - 1].a == 41 && array[count - 1].b == 42;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the load was killed (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // An older, shorter header replaces only its own bytes: here the title, while the group stays.

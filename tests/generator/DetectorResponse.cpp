@@ -52,16 +52,55 @@ double DetectorResponse::FwhmKeV(double e) const
 
 void DetectorResponse::AddGaussian(double e, double counts, double fwhm, std::vector<double>& channels) const
 {
-    const double gain = m_setup.gainKeV, zero = m_setup.zeroKeV;
+    const GeneratorSetup& s = m_setup;
     const double sigma = fwhm / kFwhmPerSigma;
     const int n = static_cast<int>(channels.size());
-    // Channel j records the energies within half a channel of zero + j * gain.
-    const int lo = std::max(0, static_cast<int>(std::floor((e - 6.0 * sigma - zero) / gain)));
-    const int hi = std::min(n - 1, static_cast<int>(std::ceil((e + 6.0 * sigma - zero) / gain)));
+    // Channel j records the energies between those of the channel borders j - 1/2 and j + 1/2.
+    const double first = s.Channel(e - 6.0 * sigma), last = s.Channel(e + 6.0 * sigma);
+    if (!(last >= -0.5) || !(first <= n - 0.5))
+        return;
+    const int lo = first > 0.0 ? static_cast<int>(std::floor(first)) : 0;
+    const int hi = static_cast<int>(std::min(double(n - 1), std::ceil(last)));
     const auto cdf = [&](double x) { return 0.5 * std::erfc(-(x - e) / (sigma * std::sqrt(2.0))); };
+    double below = cdf(s.Energy(lo - 0.5));
     for (int j = lo; j <= hi; ++j) {
-        const double a = zero + (j - 0.5) * gain, b = zero + (j + 0.5) * gain;
-        channels[j] += counts * (cdf(b) - cdf(a));
+        const double above = cdf(s.Energy(j + 0.5));
+        channels[j] += counts * (above - below);
+        below = above;
+    }
+}
+
+void DetectorResponse::RecordEnergy(double e, double counts, std::vector<double>& channels) const
+{
+    AddGaussian(e, counts, FwhmKeV(e), channels);
+}
+
+double DetectorResponse::Absorbed(const std::vector<Ray>& rays) const
+{
+    double sum = 0.0;
+    for (const Ray& ray : rays)
+        if (ray.photons > 0.0 && ray.energyKeV > 0.0)
+            sum += ray.photons * Efficiency(ray.energyKeV);
+    return sum;
+}
+
+void DetectorResponse::Deposit(const std::vector<Ray>& rays, double binKeV, std::vector<double>& histogram) const
+{
+    const auto add = [&](double e, double photons) {
+        const double x = e / binKeV;
+        const auto k = static_cast<size_t>(std::floor(x));
+        if (!(x >= 0.0) || k + 1 >= histogram.size())
+            return;
+        histogram[k] += photons * (k + 1 - x);
+        histogram[k + 1] += photons * (x - k);
+    };
+    for (const Ray& ray : rays) {
+        if (!(ray.photons > 0.0) || ray.energyKeV <= 0.0)
+            continue;
+        const double absorbed = ray.photons * Efficiency(ray.energyKeV);
+        const double escape = EscapeFraction(ray.energyKeV);
+        add(ray.energyKeV, absorbed * (1.0 - escape));
+        add(ray.energyKeV - kSiKaKeV, absorbed * escape);
     }
 }
 

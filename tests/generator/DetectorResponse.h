@@ -19,6 +19,14 @@ public:
     double FwhmKeV(double energyKeV) const;
     // Records the rays (photons at the window) into the channels of the setup's energy scale.
     void Record(const std::vector<Ray>& rays, std::vector<double>& channels) const;
+    // Photons of the rays absorbed in the crystal.
+    double Absorbed(const std::vector<Ray>& rays) const;
+    // The energies the absorbed photons leave in the crystal, full or less the escaping Si K photon, added
+    // to a histogram whose bin k is at k * binKeV (each shared between the two nearest bins, keeping its
+    // mean energy).
+    void Deposit(const std::vector<Ray>& rays, double binKeV, std::vector<double>& histogram) const;
+    // Records counts of one deposited energy with the detector's width at that energy.
+    void RecordEnergy(double energyKeV, double counts, std::vector<double>& channels) const;
 
 private:
     void AddGaussian(double energyKeV, double counts, double fwhmKeV, std::vector<double>& channels) const;

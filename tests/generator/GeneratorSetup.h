@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cmath>
+
 // The spectrometer the generator simulates: an end-window X-ray tube, a thick (or thin) sample in air or
-// vacuum and a silicon drift detector, with the energy scale and the counting of a laboratory
-// measurement. Angles are to the sample surface; lengths are millimetres.
+// vacuum and a silicon drift detector behind a pulse processor, with the energy scale and the counting of a
+// laboratory measurement. Angles are to the sample surface; lengths are millimetres.
 struct GeneratorSetup {
     int anodeZ = 45;                 // rhodium
     double voltageKv = 40.0;
@@ -17,8 +19,30 @@ struct GeneratorSetup {
     double crystalMm = 0.5;
     double fwhmAtMnKaKeV = 0.14;     // at 5.895 keV
     bool vacuum = false;
+    // Energy scale of the channels: E(ch) = zero + gain ch + quad ch².
     double zeroKeV = 0.0;
     double gainKeV = 0.02;           // keV per channel
+    double quadKeV = 0.0;            // keV per channel²
     double liveTimeS = 100.0;
-    double countRate = 20000.0;      // counts per second over the whole spectrum
+    // Photons absorbed in the crystal per second (the input count rate); without dead time every one is
+    // counted.
+    double countRate = 20000.0;
+    // Pulse processor: the dead time each counted pulse makes (0: an ideal counter), whether a pulse that
+    // arrives during it extends it (paralysable) or is merely lost, and the pulse-pair resolving time below
+    // which two pulses are taken for one of their summed energy (0: no pile-up).
+    double deadTimeUs = 0.0;
+    bool paralysable = true;
+    double pileUpUs = 0.0;
+
+    double Energy(double channel) const { return zeroKeV + gainKeV * channel + quadKeV * channel * channel; }
+    // Fractional channel of an energy on the rising branch of the scale.
+    double Channel(double energyKeV) const
+    {
+        const double c = zeroKeV - energyKeV;
+        if (quadKeV == 0.0)
+            return -c / gainKeV;
+        return 2.0 * -c / (gainKeV + std::sqrt(std::fmax(0.0, gainKeV * gainKeV - 4.0 * quadKeV * c)));
+    }
+    // keV per channel at a channel.
+    double Width(double channel) const { return gainKeV + 2.0 * quadKeV * channel; }
 };

@@ -16,3 +16,8 @@ struct LabSample {
 // Steels, Ni and Co superalloys, precious-metal alloys and brazes, light alloys, solders, glasses and
 // oxides with Pb, cement and rock, and films, with the compositions of their usual grades.
 const std::vector<LabSample>& LabSamples();
+
+// Samples that try an analysis harder: light elements, rare earths, heavy matrices (W, Ta, Pb, Au) and
+// elements whose line lies within one FWHM of a matrix line (Mn Ka by Cr Kb, As Ka by Pb La, Ba La by Ti Ka,
+// S Ka by Mo La and Pb Ma, V Ka by Ti Kb, Dy La by Fe Ka, Ce La by La Lb).
+const std::vector<LabSample>& HardSamples();

@@ -1,11 +1,13 @@
 #include "SpectrumGenerator.h"
 
 #include "DetectorResponse.h"
+#include "PulseProcessor.h"
 #include "SampleEmission.h"
 #include "TubeSpectrum.h"
 
 #include <xraylib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -39,8 +41,11 @@ SpectrumGenerator::Expected SpectrumGenerator::Expect(const std::vector<std::pai
             r.photons *= AirTransmission(r.energyKeV, m_setup.tubeToSampleMm);
         return rays;
     };
+    // The scattered continuum is carried in steps no wider than the narrowest channel.
+    const int last = CSpectrumItem::kChannels - 1;
+    const double finest = std::min(m_setup.Width(0), m_setup.Width(last));
     SampleEmission sample(composition, m_setup.incidenceDeg, m_setup.takeOffDeg, arealDensityGcm2);
-    sample.Excite(incident(kFluorescenceStepKeV), incident(m_setup.gainKeV));
+    sample.Excite(incident(kFluorescenceStepKeV), incident(finest));
 
     const DetectorResponse detector(m_setup);
     const auto toDetector = [&](Ray r) {
@@ -49,10 +54,10 @@ SpectrumGenerator::Expected SpectrumGenerator::Expect(const std::vector<std::pai
     };
     Expected out;
     out.total.assign(CSpectrumItem::kChannels, 0.0);
-    std::vector<Ray> scatter;
+    std::vector<Ray> all;
     for (const Ray& r : sample.Scatter())
-        scatter.push_back(toDetector(r));
-    detector.Record(scatter, out.total);
+        all.push_back(toDetector(r));
+    detector.Record(all, out.total);
     std::map<int, std::vector<Ray>> lines;
     for (const SampleEmission::Line& l : sample.Lines())
         lines[l.z].push_back(toDetector(l.ray));
@@ -62,17 +67,33 @@ SpectrumGenerator::Expected SpectrumGenerator::Expect(const std::vector<std::pai
         detector.Record(rays, own);
         for (size_t j = 0; j < own.size(); ++j)
             out.total[j] += own[j];
+        all.insert(all.end(), rays.begin(), rays.end());
     }
-    // The tube current is set so that the detector counts the setup's rate.
-    double sum = 0.0;
-    for (double v : out.total)
-        sum += v;
-    const double scale = sum > 0.0 ? m_setup.countRate * m_setup.liveTimeS / sum : 0.0;
+    // The tube current is set so that the detector absorbs the setup's input rate; every absorbed photon
+    // is counted in the live time, alone or piled up with a second one.
+    const PulseProcessor counter(m_setup);
+    const double pulses = m_setup.countRate * m_setup.liveTimeS;
+    const double absorbed = detector.Absorbed(all);
+    const double share = counter.PileUpShare();
+    const double scale = absorbed > 0.0 ? pulses * (1.0 - share) / absorbed : 0.0;
     for (double& v : out.total)
         v *= scale;
     for (auto& [z, own] : out.element)
         for (double& v : own)
             v *= scale;
+    out.pileUp.assign(CSpectrumItem::kChannels, 0.0);
+    if (share > 0.0 && absorbed > 0.0) {
+        const double bin = 0.5 * finest;
+        std::vector<double> deposited(static_cast<size_t>(m_setup.voltageKv / bin) + 2, 0.0);
+        detector.Deposit(all, bin, deposited);
+        const double top = m_setup.Energy(last + 0.5) + 1.0;   // sums whose peak reaches the scale
+        const std::vector<double> sums = counter.Sums(deposited, bin, top, pulses);
+        for (size_t k = 0; k < sums.size(); ++k)
+            if (sums[k] > 0.0)
+                detector.RecordEnergy(k * bin, sums[k], out.pileUp);
+        for (size_t j = 0; j < out.total.size(); ++j)
+            out.total[j] += out.pileUp[j];
+    }
     return out;
 }
 
@@ -83,10 +104,12 @@ CSpectrumItem SpectrumGenerator::Count(const std::vector<double>& expected, unsi
     item.m_dVoltage = m_setup.voltageKv;
     item.m_dGain = m_setup.gainKeV;
     item.m_dZero = m_setup.zeroKeV;
-    item.m_dQuad = 0.0;
+    item.m_dQuad = m_setup.quadKeV;
     item.m_nChannels = CSpectrumItem::kChannels;
     item.m_dLiveTime = m_setup.liveTimeS;
-    item.m_dRealTime = m_setup.liveTimeS;
+    const PulseProcessor counter(m_setup);
+    item.m_dRealTime = counter.RealTimeS();
+    item.m_dDeadTime = 100.0 * counter.DeadFraction();
     CSpectrumItem::Channels counts{};
     for (size_t j = 0; j < counts.size() && j < expected.size(); ++j)
         counts[j] = expected[j] > 0.0 ? double(std::poisson_distribution<long>(expected[j])(rng)) : 0.0;

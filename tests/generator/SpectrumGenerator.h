@@ -8,15 +8,16 @@
 #include <vector>
 
 // Spectra of samples the analysis program never modelled itself: tube, sample, air path and detector
-// built on xraylib's atomic data alone, counted as a laboratory counts (total rate and live time of the
-// setup) with Poisson noise from a fixed seed.
+// built on xraylib's atomic data alone, counted as a laboratory counts (input rate, dead time, pile-up and
+// live time of the setup) with Poisson noise from a fixed seed.
 class SpectrumGenerator {
 public:
-    // Noise-free counts per channel: the whole spectrum and each element's own fluorescence peaks
-    // (their escape peaks included).
+    // Noise-free counts per channel: the whole spectrum, each element's own fluorescence peaks (their
+    // escape peaks included) counted alone, and the pulses piled up from two photons.
     struct Expected {
         std::vector<double> total;
         std::map<int, std::vector<double>> element;
+        std::vector<double> pileUp;
     };
 
     explicit SpectrumGenerator(const GeneratorSetup& setup) : m_setup(setup) {}
