@@ -792,7 +792,7 @@ void CMeasureBar::ApplyRepeatCount()
 void CMeasureBar::UpdateRunControls()
 {
     if (auto* frame = qobject_cast<CMainFrame*>(window()))
-        frame->SetRunning(m_bRun);
+        frame->SetRunning(IsBusy());
     m_methodName->setEnabled(!m_bRun && m_namedMethod->isChecked());
     m_methodKind->setEnabled(!m_bRun);
     m_grid->SetLocked(m_bRun);
@@ -848,8 +848,10 @@ void CMeasureBar::CalcConcentration(int nAsk)
             AwaitServer();
             Post(kind == 1 ? "tqCalcConcAlphaMsg" : "tqCalcConcRegressionMsg", 0, nAsk, 15);
         }
-        else
+        else {
             m_bAwaitResult = false;
+            UpdateRunControls();
+        }
         return;
     }
     if (nAsk == 1) {
@@ -893,6 +895,7 @@ void CMeasureBar::OnCalcConcDone(std::int32_t w, std::int32_t a)
 {
     if (w == -1) {
         m_bAwaitResult = false;
+        UpdateRunControls();
         Message("Ошибка при вычислении концентрации.");
         return;
     }
