@@ -14,16 +14,7 @@ void BM_IdentifySteel(benchmark::State& state)
 {
     const CSpectrumItem spectrum = SyntheticSpectrum::Make({{26, 0.70}, {24, 0.18}, {28, 0.10}, {25, 0.02}}, 1);
     for (auto _ : state) {
-        CMaterial material;
-        CMaterialSpectrum model;
-        material.SetVoltage(spectrum.m_dVoltage);
-        material.SetModel(&model);
-        model.AttachMaterial(&material);
-        material.Reset();
-        material.SetSearchParameters(0.8, 0.5, 0.8, 4.0, 1.0, 100.0);
-        material.SetScatterSource(SyntheticSpectrum::kAnodeZ, kScatterAngle);
-        std::vector<CFoundElement> found;
-        material.SearchPeaksRealSpectr(spectrum, found);
+        const auto found = CMaterial::Identify(spectrum, CIdentificationSetup::Of(CDeviceParams{}));
         benchmark::DoNotOptimize(found.data());
     }
 }

@@ -1,14 +1,12 @@
 #include "engine/CDetector.h"
 
-#include "engine/CIdentificationFit.h"
+#include "engine/CMaterial.h"
+#include "engine/CMaterialSpectrum.h"
 #include "engine/CSpectrum.h"
-#include "engine/SiliconPhotoabsorption.h"
-#include "exchange/CConfigInfoItem.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
 #include "exchange/SharedFileNames.h"
-#include "physics/CAnodeScatter.h"
-#include "physics/CDigitalFilter.h"
+#include "physics/SiliconPhotoabsorption.h"
 #include "physics/XrayPhysics.h"
 
 #include <algorithm>
@@ -17,32 +15,8 @@
 namespace {
 constexpr int kSiliconZ = 14;
 using XrayPhysics::kFwhmPerSigma;
-// Lines at half of their series' strongest or more (Ka1 with Ka2, La1 with Lb1, Ma) are the strong ones.
-constexpr double kStrongLineShare = 0.5;
 // The Gaussian beyond 6 sigma holds 2e-9 of a line: nothing a spectrum can show.
 constexpr double kKernelReachSigmas = 6.0;
-
-// Log-log interpolation in the table of the side of the K edge the energy lies on; the power law of
-// photoabsorption continues beyond the table's ends.
-template <size_t N>
-double LogLog(const std::array<SiliconPhotoabsorption::Point, N>& table, double e)
-{
-    size_t i = 1;
-    while (i + 1 < N && table[i].energyKeV < e)
-        ++i;
-    const auto& a = table[i - 1];
-    const auto& b = table[i];
-    const double slope = std::log(b.crossSection / a.crossSection) / std::log(b.energyKeV / a.energyKeV);
-    return a.crossSection * std::exp(slope * std::log(e / a.energyKeV));
-}
-
-double SiliconPhotoCrossSection(double e)
-{
-    if (!(e > 0.0))
-        return 0.0;
-    return e <= SiliconPhotoabsorption::kKEdgeKeV ? LogLog(SiliconPhotoabsorption::kBelowEdge, e)
-                                                  : LogLog(SiliconPhotoabsorption::kAboveEdge, e);
-}
 }  // namespace
 
 CDetector::CDetector() { m_crystal.Initialize(kSiliconZ); }
@@ -130,14 +104,18 @@ void CDetector::Convolve2(std::span<double> values) const { Convolve(m_kernels2,
 double CDetector::Efficiency(double dEnergy) const
 {
     const double a = m_crystal.Density() * m_dThickness * 0.1;
-    return 1.0 - std::exp(-SiliconPhotoCrossSection(dEnergy) * a);
+    return 1.0 - std::exp(-SiliconPhotoabsorption::CrossSection(dEnergy) * a);
 }
 
 void CDetector::SetChannelEnergies(int nChannels)
 {
     m_channelEfficiency.assign(std::max(nChannels, 0), 0.0);
-    for (int i = 0; i < nChannels; ++i)
+    m_channelEscape.assign(std::max(nChannels, 0), 0.0);
+    for (int i = 0; i < nChannels; ++i) {
         m_channelEfficiency[i] = Efficiency(Energy(i));
+        m_channelEscape[i] = XrayPhysics::SiliconEscapeFraction(Energy(i));
+    }
+    m_escapeScale = Scale();
 }
 
 void CDetector::ApplyEfficiency(std::span<double> values) const
@@ -165,13 +143,46 @@ void CDetector::PlaceLine(double dEnergy, double dIntensity, std::span<double> v
     const int n = static_cast<int>(values.size());
     if (n == 0)
         return;
-    const double c = m_dGain > 0.0 ? Scale().ChannelOf(dEnergy) : 0.0;
+    const CEnergyScale scale = Scale();
+    if (m_dGain > 0.0 && !OnScale(dEnergy, n)) {
+        PlaceOffScaleEscape(dEnergy, dIntensity, values);
+        return;
+    }
+    const double c = m_dGain > 0.0 ? scale.ChannelOf(dEnergy) : 0.0;
     const double x = std::isfinite(c) ? std::clamp(c, 0.0, double(n - 1)) : 0.0;
-    const int low = std::min(static_cast<int>(x), n - 1);
-    const double upper = x - low;
+    Share(x, dIntensity, values);
+}
+
+bool CDetector::OnScale(double dEnergy, int nChannels) const
+{
+    // Channel j holds the energies from its lower to its upper border, j -+ 1/2.
+    const CEnergyScale scale = Scale();
+    const double c = scale.ChannelOf(dEnergy);
+    return scale.Reaches(dEnergy) && std::isfinite(c) && c >= -0.5 && c <= nChannels - 0.5;
+}
+
+void CDetector::Share(double dChannel, double dIntensity, std::span<double> values)
+{
+    const int n = static_cast<int>(values.size());
+    const int low = std::min(static_cast<int>(dChannel), n - 1);
+    const double upper = dChannel - low;
     values[low] += dIntensity * (1.0 - upper);
     if (upper > 0.0 && low + 1 < n)
         values[low + 1] += dIntensity * upper;
+}
+
+// The Si escape peak of a line the scale does not reach: the escape share of what the crystal absorbs at
+// the line's energy, divided by the efficiency at the escape's energy that Record applies to it. Its own
+// escape, which Record adds as well, is a few 1e-5 of the line.
+void CDetector::PlaceOffScaleEscape(double dEnergy, double dIntensity, std::span<double> values) const
+{
+    const double e = dEnergy - XrayPhysics::kSiliconEscapeKeV;
+    const int n = static_cast<int>(values.size());
+    const double atEscape = Efficiency(e);
+    if (!OnScale(e, n) || !(atEscape > 0.0))
+        return;
+    const double escaped = dIntensity * XrayPhysics::SiliconEscapeFraction(dEnergy) * Efficiency(dEnergy);
+    Share(std::clamp(Scale().ChannelOf(e), 0.0, double(n - 1)), escaped / atEscape, values);
 }
 
 void CDetector::Record(std::span<double> first, std::span<double> second, std::span<double> out) const
@@ -216,6 +227,9 @@ void CDetector::AddEscapePeaks(std::span<double> values) const
     const CEnergyScale scale = Scale();
     if (!(m_dGain > 0.0) || !(escape / m_dGain < n))
         return;
+    // The shares of the channel grid, unless the scale moved since it was set up.
+    const bool cached = m_channelEscape.size() >= static_cast<size_t>(n) && m_escapeScale.dZero == scale.dZero &&
+                        m_escapeScale.dGain == scale.dGain && m_escapeScale.dQuad == scale.dQuad;
     for (int c = n - 1; c >= 0; --c) {
         // The escape energy in channels of the stretch between the peak and its escape (the whole
         // scale on a linear one).
@@ -224,7 +238,7 @@ void CDetector::AddEscapePeaks(std::span<double> values) const
             continue;
         const int d = c - static_cast<int>(std::min(escape / width, 1e9));
         if (d >= 0 && d < n)
-            values[d] += XrayPhysics::SiliconEscapeFraction(scale.Energy(c)) * values[c];
+            values[d] += (cached ? m_channelEscape[c] : XrayPhysics::SiliconEscapeFraction(scale.Energy(c))) * values[c];
     }
 }
 
@@ -279,368 +293,35 @@ double CDetector::Correlation(std::span<const double> x, std::span<const double>
     return d == 0.0 ? 0.0 : sxy / std::sqrt(d);
 }
 
-// ---- peak search and identification -----------------------------------------------------------
-
-namespace {
-constexpr int kTaper = 50;
-constexpr double kNuttall[4] = {0.3635819, 0.4891775, 0.1365995, 0.0106411};
-using Complex = CDigitalFilter::Complex;
-
-// Forward (scale 1) or inverse (factor 1/n) transform; false when n is not a power of two.
-bool Transform(bool bInverse, std::vector<Complex>& data)
+IoStatus CDetector::FindPeaksAndIdentify(const CSpectrum& spectrum, const std::vector<int>& candidates,
+                                         const CIdentificationSetup& setup)
 {
-    std::vector<Complex> table;
-    const int stages = CDigitalFilter::MakeTwiddles(static_cast<int>(data.size()), bInverse, table);
-    if (stages < 0)
-        return false;
-    CDigitalFilter::FFT(bInverse, 1.0, stages, table, data);
-    return true;
-}
-}  // namespace
-
-void CDetector::Smooth(std::vector<double>& values, int nWidth)
-{
-    const int n = static_cast<int>(values.size());
-    const int h = nWidth / 2;
-    if (nWidth < 1 || n < nWidth)
-        return;
-    const std::vector<double> in(values);
-    for (int i = h; i < n - h; ++i) {
-        double s = 0.0;
-        for (int k = i - h; k <= i + h; ++k)
-            s += in[k];
-        values[i] = s / nWidth;
-    }
-}
-
-int CDetector::CutOffHarmonic(const std::vector<double>& data) const
-{
-    const int n = static_cast<int>(data.size());
-    std::vector<Complex> x(data.begin(), data.end());
-    if (!Transform(false, x))
-        return 0;
-    std::vector<double> p(n);
-    for (int k = 0; k < n; ++k)
-        p[k] = std::abs(x[k]);
-    for (int width = 3, count = 0; width <= n / 10 && count < 10; width *= 3, ++count)
-        Smooth(p, width);
-    double upper = 0.0;
-    for (int k = n / 4; k < n / 2; ++k)
-        upper += p[k];
-    const double noise = 2.0 * upper / (n / 4);
-    int m = n;
-    for (int k = 0; k < n; ++k)
-        if (p[k] < noise) {
-            m = k;
-            break;
-        }
-    return std::min(m, n / 2);
-}
-
-std::vector<double> CDetector::SecondDerivative(const std::vector<double>& data, int nCutOff) const
-{
-    const int n = static_cast<int>(data.size());
-    std::vector<Complex> x(data.begin(), data.end());
-    std::vector<double> g(n, 0.0);
-    if (nCutOff <= 0 || !Transform(false, x))
-        return g;
-    std::vector<Complex> y(n, Complex{});
-    for (int k = 0; k <= nCutOff && k < n; ++k) {
-        const double r = double(k) / (n / 2);
-        double w = 0.0;
-        for (int o = 0; o < 4; ++o)
-            w += kNuttall[o] * std::cos(o * k * XrayPhysics::kPi / nCutOff);
-        y[k] = x[k] * (r * r * w);
-        if (k > 0)
-            y[n - k] = x[n - k] * (r * r * w);
-    }
-    Transform(true, y);
-    for (int i = 0; i < n; ++i)
-        g[i] = y[i].real() * n;
-    return g;
-}
-
-std::vector<CIdentCandidateList> CDetector::LocatePeaks(const std::vector<double>& h,
-                                                        const std::vector<double>& g) const
-{
-    const int n = static_cast<int>(h.size());
-    std::vector<CIdentCandidateList> peaks;
-    for (int j = 1; j + 1 < n; ++j) {
-        if (!(h[j] > h[j - 1] && h[j] > h[j + 1]))
-            continue;
-        CIdentCandidateList peak;
-        peak.m_nIndex = static_cast<int>(peaks.size());
-        peak.m_nChannel = j;
-        peak.m_dEnergy = peak.m_dEnergy2 = Energy(j);
-        int k = j;
-        while (k < n - 1 && g[k] > 0.0 && g[k] > g[k + 1])
-            peak.m_dArea += g[k++];
-        if (k < n - 1)
-            peak.m_dRightEnergy = Energy(k);
-        k = j - 1;
-        while (k > 0 && g[k] > 0.0 && g[k] > g[k - 1])
-            peak.m_dArea += g[k--];
-        if (k > 0)
-            peak.m_dLeftEnergy = Energy(k);
-        peaks.push_back(peak);
-    }
-    return peaks;
-}
-
-void CDetector::SearchPeaks(std::vector<double> data)
-{
-    m_peaks.clear();
-    const int n = static_cast<int>(data.size());
-    // The taper covers at most half of a short mode; fewer than 8 channels find nothing.
-    const int taper = std::min(kTaper, n / 2);
-    for (int i = 0; i < taper; ++i) {
-        const double f = (1.0 - std::cos(XrayPhysics::kPi * i / taper)) * 0.5;
-        data[i] *= f;
-        data[n - 1 - i] *= f;
-    }
-    m_searched = data;
-    if (n < 8)
-        return;
-    const int m = CutOffHarmonic(data);
-    if (m == 0)
-        return;
-    std::vector<double> g = SecondDerivative(data, m);
-
-    std::vector<double> clipped(n);
-    for (int i = 0; i < n; ++i)
-        clipped[i] = std::max(data[i], 0.0);
-    std::vector<double> d1 = clipped, d4 = clipped;
-    Smooth(d1, 3);
-    for (int w : {3, 3, 9, 27})
-        Smooth(d4, w);
-    std::vector<double> gPositive(n);
-    for (int i = 0; i < n; ++i)
-        gPositive[i] = std::max(g[i], 0.0);
-    double s1 = 0.0, s2 = 0.0;
-    for (const auto& peak : LocatePeaks(gPositive, gPositive)) {
-        const int c = peak.m_nChannel;
-        const double diff = d1[c] - d4[c];
-        const double e = g[c] - d4[c];
-        if (diff != 0.0 && e != 0.0) {
-            s1 += diff;
-            s2 += diff * diff / e;
-        }
-    }
-    const double s = (s1 != 0.0 && std::isfinite(s2 / s1)) ? s2 / s1 : 1.0;
-    std::vector<double> h(n);
-    for (int i = 0; i < n; ++i) {
-        g[i] *= s;
-        h[i] = g[i] - std::sqrt(std::fabs(data[i]));
-        if (!(h[i] >= 1.0))
-            h[i] = 0.0;
-    }
-    Smooth(h, 3);
-    m_peaks = LocatePeaks(h, g);
-}
-
-int CDetector::NearestPeak(double dTarget, double dReference) const
-{
-    double t = 2.0 * (0.01 * std::fabs(dTarget - dReference) + m_dGain);
-    int found = -1;
-    for (size_t i = 0; i < m_peaks.size(); ++i) {
-        const double d = std::fabs(dTarget - m_peaks[i].m_dEnergy);
-        if (d < t) {
-            found = static_cast<int>(i);
-            t = d;
-        }
-    }
-    return found;
-}
-
-void CDetector::RemoveSumAndEscapePeaks()
-{
-    const auto live = [&](size_t i) { return m_peaks[i].m_dEnergy >= 1.0 && m_peaks[i].m_dArea > 0.0; };
-    if (m_dTime > 0.0) {
-        const double k = 0.0001 / m_dTime;
-        for (size_t i = 0; i < m_peaks.size(); ++i)
-            for (size_t j = 0; j < m_peaks.size() && live(i); ++j) {
-                if (!live(j))
-                    continue;
-                const double ei = m_peaks[i].m_dEnergy, ej = m_peaks[j].m_dEnergy;
-                const int o = NearestPeak(ei + ej, std::min(ei, ej));
-                if (o >= 0 && m_peaks[o].m_dArea <= k * m_peaks[i].m_dArea * m_peaks[j].m_dArea)
-                    m_peaks[o].Clear();
-            }
-    }
-    for (size_t i = 0; i < m_peaks.size(); ++i) {
-        if (!live(i))
-            continue;
-        const double ei = m_peaks[i].m_dEnergy;
-        const int e = NearestPeak(ei - XrayPhysics::kSiliconEscapeKeV, ei);
-        if (e >= 0 && m_peaks[e].m_dArea <= XrayPhysics::kEscapeFractionMargin *
-                                                 XrayPhysics::SiliconEscapeFraction(ei) * m_peaks[i].m_dArea)
-            m_peaks[e].Clear();
-    }
-}
-
-void CDetector::MatchCandidates()
-{
-    const double tolerance = 10.0 * m_dGain;
-    for (auto& spectrum : m_spectra)
-        spectrum.ResetShells();
-    m_results.clear();
-    // A width in keV as channels of the scale at a channel: curved scales have their own there.
-    const auto channelsOf = [&](double width, double factor, int at) {
-        const double c = std::trunc(width / Scale().Width(at) + 0.5) * factor;
-        return std::isfinite(c) ? static_cast<int>(std::clamp(c, 0.0, 1e9)) : 0;
-    };
-    for (auto& peak : m_peaks) {
-        const int c = peak.m_nChannel;
-        const double area = peak.m_dArea;
-        const int window = channelsOf(Resolution(Energy(c)), 0.5, c);
-        for (size_t cand = 0; cand < m_spectra.size(); ++cand) {
-            CElementSpectrum& model = m_spectra[cand];
-            for (int shell = 0; shell < CElementSpectrum::kShells; ++shell) {
-                const auto& list = model.List(CElementSpectrum::ShellList(shell));
-                for (const auto& entry : list) {
-                    if (!(std::abs(c - entry.nChannel) < window))
-                        continue;
-                    const int d = c - entry.nChannel;
-                    const double x0 = entry.fValue != 0.0f ? area / entry.fValue : 0.0;
-                    bool supported = true;
-                    for (const auto& other : list) {
-                        const int ch = other.nChannel + d;
-                        const double expected = other.fValue * x0 / 2.0;
-                        const double fwhm = Resolution(Energy(ch));
-                        const int reach = channelsOf(fwhm, 3.0, ch);
-                        const double sw = fwhm / Scale().Width(ch);
-                        supported = std::any_of(m_peaks.begin(), m_peaks.end(), [&](const CIdentCandidateList& p) {
-                            const int dist = std::abs(p.m_nChannel - ch);
-                            return dist < reach && p.m_dArea > expected * std::exp(dist / sw);
-                        });
-                        if (!supported)
-                            break;
-                    }
-                    if (supported)
-                        peak.Add(static_cast<int>(cand), 0, model.MatchPeaks(shell, m_searched, tolerance, false), 0.0);
-                }
-            }
-        }
-    }
-}
-
-void CDetector::Identify()
-{
-    const int n = static_cast<int>(m_searched.size());
-    m_spectra.assign(m_candidates.size(), CElementSpectrum{});
-    for (size_t i = 0; i < m_candidates.size(); ++i)
-        m_spectra[i].Initialize(m_candidates[i], n, m_dZero, m_dGain, this);
-    RemoveSumAndEscapePeaks();
-    MatchCandidates();
-    CollectResults();
-}
-
-void CDetector::CollectResults()
-{
-    m_results.clear();
-    const int n = static_cast<int>(m_searched.size());
-    for (const auto& peak : m_peaks) {
-        double best = 0.0;
-        int bestCandidate = -1;
-        for (int i = 0; i < peak.GetCandidateCount(); ++i)
-            if (peak.m_scores[i] > best) {
-                best = peak.m_scores[i];
-                bestCandidate = peak.m_candidates[i];
-            }
-        if (!(best > 0.0) || bestCandidate < 0 || bestCandidate >= static_cast<int>(m_candidates.size()))
-            continue;
-        CElementSpectrum result;
-        result.Initialize(m_candidates[bestCandidate], n, m_dZero, m_dGain, this);
-        result.PeakEnergy(0) = peak.m_dEnergy;
-        result.PeakIntens(0) = peak.m_dArea;
-        m_results.push_back(result);
-    }
-}
-
-std::vector<int> CDetector::Offered(double dVoltage) const
-{
-    std::vector<int> offered;
-    for (int z : m_candidates) {
-        CElement element;
-        if (!element.Initialize(z))
-            continue;
-        bool near = false;
-        for (int l = 0; l < element.LineCount() && !near; ++l) {
-            const CLine* line = element.Line(l);
-            if (!(line->Energy() > 0.0) || !(line->EdgeEnergy() < dVoltage) || line->RelIntensity() < kStrongLineShare)
-                continue;
-            const double width = Resolution(line->Energy());
-            near = std::any_of(m_peaks.begin(), m_peaks.end(), [&](const CIdentCandidateList& p) {
-                return std::abs(p.m_dEnergy - line->Energy()) <= width;
-            });
-        }
-        if (near)
-            offered.push_back(z);
-    }
-    return offered;
-}
-
-IoStatus CDetector::FindPeaksAndIdentify(const CSpectrum& spectrum, const std::vector<int>& candidates, int nAnodeZ,
-                                         double dScatterAngle)
-{
-    m_candidates = candidates;
     IoStatus status = IoStatus::Ok;
     for (int mode = 0; mode < spectrum.GetModeCount(); ++mode) {
-        const CSpectrumModeItem& item = spectrum.Item(mode);
-        m_dTime = item.m_dLiveTime;
-        CFileArray<CConfigInfoItem> config;
-        config.SetName(SharedFileNames::kConfigInfoArray);
-        config.Load();
-        m_dZero = config[0].m_energyZero;
-        m_dGain = config[0].m_energyLinear;
-        m_dQuad = config[0].m_energyQuadratic;
-        const int n = std::min(item.GetChannelCount(), 2048);
-        SetKernels1(n);
-        const std::vector<double> counts(item.m_channels.begin(), item.m_channels.begin() + n);
-        SearchPeaks(counts);
-        Identify();
-        // The peaks found are weighed as the request's identification weighs them, by the fit of the whole
-        // spectrum. It is offered every candidate with a strong line at one of them, not only the one each
-        // peak went to: manganese at Cr Kb is one peak with it.
-        const std::vector<int> offered = Offered(item.m_dVoltage[0]);
-        CIdentificationFit fit(Scale(), [this](double e) { return Resolution(e); }, item.m_dVoltage[0]);
-        fit.SetAnode(nAnodeZ, dScatterAngle);
-        const std::vector<CIdentificationFit::Reported> confirmed = fit.Identify(counts, offered);
-
+        // The one identification the peaks-search request runs, on the mode as its record holds it.
+        const CSpectrumItem record = spectrum.Record(mode);
         CFileArray<CElementItem> list;  // rewritten from this mode's results, not read
         list.SetName(SharedFileNames::kElementArray);
-        const CAnodeScatter scattered(nAnodeZ, item.m_dVoltage[0], dScatterAngle);
-        for (const CIdentificationFit::Reported& element : confirmed) {
-            // The largest peak the search gave the element, else the fit's counts at its principal line.
-            double area = element.dCounts, energy = element.dEnergy;
-            bool seen = false;
-            for (const auto& result : m_results) {
-                const double e = result.GetPeakEnergy(0);
-                if (result.Number() != element.nZ || scattered.Explains(e, Resolution(e)))
-                    continue;
-                if (!seen || result.GetPeakIntens(0) > area) {
-                    area = result.GetPeakIntens(0);
-                    energy = e;
-                }
-                seen = true;
-            }
-            if (element.nZ == nAnodeZ || (!seen && scattered.Explains(energy, Resolution(energy))))
+        CMaterialSpectrum widths;
+        widths.SetResolution(setup.dReferenceEnergy, setup.dFwhm);
+        for (const CIdentificationFit::Reported& element : CMaterial::Identify(record, setup)) {
+            if (std::find(candidates.begin(), candidates.end(), element.nZ) == candidates.end())
                 continue;
             const int at = list.GetSize();
             list.SetSize(at + 1);
             CElement symbol;
             symbol.Initialize(element.nZ);
-            list[at].SetSymbol(symbol.Symbol());
-            list[at].SetName(symbol.Symbol());  // reported as the element itself
-            list[at].m_nZ = element.nZ;
-            const double width = Resolution(energy);
-            CElementItem& record = list[at];
-            record.m_dResult = record.m_dIntensity = record.m_dTotalIntensity = record.m_dNetIntensity = area;
-            record.m_dLeftEdge = energy - width;
-            record.m_dRightEdge = energy + width;
+            CElementItem& entry = list[at];
+            entry.SetSymbol(symbol.Symbol());
+            entry.SetName(symbol.Symbol());  // reported as the element itself
+            entry.m_nZ = element.nZ;
+            // The fit's counts of the element and the window of its principal line.
+            entry.m_dResult = entry.m_dIntensity = entry.m_dTotalIntensity = entry.m_dNetIntensity = element.dCounts;
+            const double width = widths.Resolution(element.dEnergy);
+            entry.m_dLeftEdge = element.dEnergy - width;
+            entry.m_dRightEdge = element.dEnergy + width;
         }
         status = list.Save();
     }
-    m_searched.clear();
     return status;
 }

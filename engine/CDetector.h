@@ -1,7 +1,6 @@
 #pragma once
 
-#include "engine/CElementSpectrum.h"
-#include "engine/CIdentCandidateList.h"
+#include "engine/CIdentificationSetup.h"
 #include "exchange/IoStatus.h"
 #include "physics/CElement.h"
 #include "physics/CEnergyScale.h"
@@ -38,15 +37,17 @@ public:
     void Convolve1(std::span<double> values) const;
     void Convolve2(std::span<double> values) const;
 
-    // Silicon absorption efficiency on the channel grid / at the given line energies.
+    // Silicon absorption efficiency (and the Si escape share) on the channel grid / at the given line
+    // energies.
     void SetChannelEnergies(int nChannels);
     void ApplyEfficiency(std::span<double> values) const;
     void ApplyLineEfficiency(std::span<const double> energies, std::span<double> values) const;
     double Efficiency(double dEnergy) const;
 
     // Adds a line of the given intensity to the channel values, shared between the two channels whose
-    // centres enclose its energy so that its centroid stays where it is; at the ends, into the end
-    // channel.
+    // centres enclose its energy so that its centroid stays where it is; within the outer half of an end
+    // channel, into that channel. A line outside every channel is not in the spectrum; only its Si escape
+    // peak is, where that falls on the scale (the flank of a line a few widths beyond the end is lost).
     void PlaceLine(double dEnergy, double dIntensity, std::span<double> values) const;
     // What the detector records of the channel intensities of lines and coherent scatter (first) and
     // of incoherent scatter (second, twice as wide): both convolved, summed into out, then efficiency,
@@ -67,19 +68,11 @@ public:
     // Pearson correlation of two arrays; 0 when undefined.
     static double Correlation(std::span<const double> x, std::span<const double> y);
 
-    // Peak search and identification of every mode of the spectrum with the candidate elements (Z);
-    // the elements found (without the anode's) replace "CElementArray", mode after mode. Each element
-    // with a strong line at a peak found is weighed by the fit of the whole spectrum
-    // (CIdentificationFit), which decides what is reported. A peak at a scattered line of the anode
-    // (Rayleigh or Compton through dScatterAngle, degrees) reports no element: it is the tube's.
-    IoStatus FindPeaksAndIdentify(const CSpectrum& spectrum, const std::vector<int>& candidates, int nAnodeZ,
-                                  double dScatterAngle = 0.0);
-    // One mode's search and identification on n channels (n a power of two).
-    void SearchPeaks(std::vector<double> data);
-    void Identify();
-    const std::vector<CIdentCandidateList>& Peaks() const { return m_peaks; }
-    const std::vector<CElementSpectrum>& Results() const { return m_results; }
-    void SetCandidates(std::vector<int> candidates) { m_candidates = std::move(candidates); }
+    // Identification of every mode of the spectrum (CMaterial::Identify with the setup's anode and
+    // resolution), the elements found among the candidates (Z) replacing "CElementArray" mode after
+    // mode; each with the fit's counts and the window of one FWHM about its principal line.
+    IoStatus FindPeaksAndIdentify(const CSpectrum& spectrum, const std::vector<int>& candidates,
+                                  const CIdentificationSetup& setup);
 
     double m_dTimeScale = 0.0;
     double m_dDetectorThroughput = 0.0;  // maximum count rate
@@ -93,8 +86,11 @@ public:
     double m_dQuad = 0.0;                // keV per channel squared
 
 private:
-    // The candidates with a strong line, excited below dVoltage (kV), within a FWHM of a peak found.
-    std::vector<int> Offered(double dVoltage) const;
+    // Whether the energy lies within the borders of one of the first n channels.
+    bool OnScale(double dEnergy, int nChannels) const;
+    // Shares an intensity between the two channels around a fractional channel inside the values.
+    static void Share(double dChannel, double dIntensity, std::span<double> values);
+    void PlaceOffScaleEscape(double dEnergy, double dIntensity, std::span<double> values) const;
 
     // One half-kernel per channel, from its centre out to 6 sigma, summing to one over both sides.
     struct KernelSet {
@@ -109,26 +105,12 @@ private:
     void MakeKernels(KernelSet& set, int nChannels, double dWidthFactor) const;
     static void Convolve(const KernelSet& set, std::span<double> values);
 
-    // Moving average of an odd width over the values (ends kept).
-    static void Smooth(std::vector<double>& values, int nWidth);
-    int CutOffHarmonic(const std::vector<double>& data) const;
-    std::vector<double> SecondDerivative(const std::vector<double>& data, int nCutOff) const;
-    // Local maxima of h, with the areas and edges taken along the flanks of g.
-    std::vector<CIdentCandidateList> LocatePeaks(const std::vector<double>& h, const std::vector<double>& g) const;
-    int NearestPeak(double dTarget, double dReference) const;
-    void RemoveSumAndEscapePeaks();
-    void MatchCandidates();
-    void CollectResults();
-
     double m_dFwhm = 0.0;                // keV at the reference energy
     double m_dReferenceEnergy = 0.0;     // keV
     CElement m_crystal;                  // silicon
     KernelSet m_kernels1;
     KernelSet m_kernels2;
     std::vector<double> m_channelEfficiency;
-    std::vector<CIdentCandidateList> m_peaks;
-    std::vector<int> m_candidates;
-    std::vector<CElementSpectrum> m_spectra;   // one per candidate
-    std::vector<CElementSpectrum> m_results;   // one per identified peak
-    std::vector<double> m_searched;            // the searched channel data
+    std::vector<double> m_channelEscape;       // escape share of each channel's energy
+    CEnergyScale m_escapeScale;                // the scale m_channelEscape was made on
 };

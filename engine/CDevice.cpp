@@ -620,8 +620,7 @@ IoStatus CDevice::FindPeaks()
     std::vector<int> candidates;
     for (int z = 11; z <= 92; ++z)
         candidates.push_back(z);
-    return m_detector.FindPeaksAndIdentify(m_spectrum, candidates, m_sample.GetSourceElement().Number(),
-                                          m_params.tube.dIncidenceAngle + m_params.detector.dTakeOffAngle);
+    return m_detector.FindPeaksAndIdentify(m_spectrum, candidates, CIdentificationSetup::Of(m_params));
 }
 
 // ---- optimal measurement conditions --------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "engine/CIdentificationFit.h"
 
+#include "engine/UntabulatedLines.h"
 #include "physics/CElement.h"
 #include "physics/XrayPhysics.h"
 
@@ -41,15 +42,16 @@ constexpr double kProfileNarrowAu = 1.0;
 constexpr double kProfileWideAu = 2.0;
 constexpr double kFineStructureInverse = 137.036;
 
-// Channels of at least this share of the highest count make the pile-up spectrum: weaker ones pile up
-// less than the counting noise of the background under their sums.
-constexpr double kPileUpParentShare = 0.01;
-
 // Relative uncertainty of a modelled line's height at each of its channels. The scale and the table
 // place a line to some 10 eV and the resolution law gives its width to some 5 %: on the flanks of a
 // peak 130 eV wide either changes the height of a channel by up to a fifth. Tabulated relative
 // intensities add some 5 % more.
 constexpr double kLineModelError = 0.2;
+// The same causes over a whole peak: a line placed to within kLinePlacement, its width known to
+// kWidthError, its tabulated intensity to kTableIntensityError.
+constexpr double kLinePlacement = 0.01;   // keV
+constexpr double kWidthError = 0.05;
+constexpr double kTableIntensityError = 0.05;
 
 // Deep in a thick sample a line's intensity goes as 1 / (mu_in / sin psi_in + mu_out / sin psi_out),
 // and photoabsorption falls as E^-2.7 between edges. The exciting radiation lies above the emitter's
@@ -61,6 +63,8 @@ constexpr double kAbsorptionTilt = 0.5 * XrayPhysics::kPhotoabsorptionExponent;
 // the Kb5 line and the satellites, a percent or two; for L the L3-N1, L3-O, L2-N1, L2-O, L1-M and
 // L1-O lines, some 5 % together; for M the Mg, Mz and M2,3 lines, 10 % and more.
 constexpr double kUntabulatedShare[3] = {0.02, 0.05, 0.1};
+// The K satellites (KL and KM double-vacancy lines) and Kb5 lie some 10-30 eV above their diagram lines.
+constexpr double kSatelliteReach = 0.03;   // keV
 
 // The width of the strongest peak is sought from 0.85 to 1.3 times the nominal law in steps of 2.5 %,
 // over 1.5 nominal FWHM either side of its top.
@@ -312,6 +316,16 @@ CIdentificationFit::LineGroups(int nZ, double* pStrongest) const
         const bool weak = w < kWeakLineShare * strongest[ShellOfGroup(group)];
         groups[group].push_back({line->Energy(), w, weak ? kWeakLineModelError : kLineModelError, line->EdgeEnergy(), 0.0});
     }
+    // The weak L lines the table does not hold, in their share of their subshell's reference line.
+    for (const UntabulatedLines::Line& extra : UntabulatedLines::kLines) {
+        if (extra.nZ != nZ)
+            continue;
+        const CLine* reference = element.Line(UntabulatedLines::kReferenceLine[extra.nSubshell]);
+        const double w = reference->RelIntensity() * extra.dRatio;
+        if (extra.dEnergy > m_dLow && extra.dEnergy < m_dHigh && reference->EdgeEnergy() < m_dVoltage && w > 0.0)
+            groups[SubshellGroup(reference->EdgeIndex())].push_back(
+                {extra.dEnergy, w, kWeakLineModelError, reference->EdgeEnergy(), 0.0});
+    }
     if (pStrongest)
         std::copy(std::begin(strongest), std::end(strongest), pStrongest);
     return groups;
@@ -402,7 +416,7 @@ void CIdentificationFit::AddElement(int nZ)
         if (ShellOfGroup(g) != principalShell)
             for (const Line& line : groups[g])
                 if (line.dWeight >= kWeakLineShare * strongest[ShellOfGroup(g)])
-                    entry.freeLines.push_back(line.dEnergy);
+                    entry.freeLines.push_back({line.dEnergy, ShellOfGroup(g)});
     for (int g = 0; g < kGroups; ++g) {
         auto& span = entry.spans[ShellOfGroup(g)];
         for (const Line& line : groups[g]) {
@@ -505,22 +519,40 @@ void CIdentificationFit::AddPileUp(const std::vector<double>& counts)
     double top = 0.0;
     for (int ch = first; ch <= last; ++ch)
         top = std::max(top, counts[ch]);
-    std::vector<int> strong;
-    for (int ch = first; ch <= last; ++ch)
-        if (counts[ch] >= kPileUpParentShare * top)
-            strong.push_back(ch);
+    // The whole spectrum piles up with itself, its continuum with its peaks too: at a high dead time
+    // that shoulder above every strong peak is as large as a weak line. The sums are taken on an even
+    // energy grid as fine as the finest channel, so that a curved scale adds energies, not channels.
+    const double step = std::min(m_scale.Width(first), m_scale.Width(last));
+    if (!(top > 0.0) || !(step > 0.0))
+        return;
+    const int cells = static_cast<int>(std::ceil(m_dHigh / step)) + 1;
+    std::vector<double> deposited(cells, 0.0), sums(cells, 0.0);
+    std::vector<int> filled;
+    for (int ch = first; ch <= last; ++ch) {
+        const long cell = std::lround(EnergyOfChannel(ch) / step);
+        if (counts[ch] > 0.0 && cell >= 0 && cell < cells)
+            deposited[cell] += counts[ch] / top;
+    }
+    for (int k = 0; k < cells; ++k)
+        if (deposited[k] > 0.0)
+            filled.push_back(k);
+    for (size_t a = 0; a < filled.size(); ++a) {
+        const double da = deposited[filled[a]];
+        for (size_t b = a; b < filled.size() && filled[a] + filled[b] < cells; ++b)
+            sums[filled[a] + filled[b]] += (a == b ? 1.0 : 2.0) * da * deposited[filled[b]];
+    }
     std::vector<double> values(kChannels, 0.0);
     int lowest = kChannels, highest = -1;
-    for (size_t a = 0; a < strong.size(); ++a)
-        for (size_t b = a; b < strong.size(); ++b) {
-            const double e = EnergyOfChannel(strong[a]) + EnergyOfChannel(strong[b]);
-            const int ch = static_cast<int>(std::lround(ChannelOfEnergy(e)));
-            if (ch < first || ch > last)
-                continue;
-            values[ch] += (a == b ? 1.0 : 2.0) * counts[strong[a]] * counts[strong[b]] / (top * top);
-            lowest = std::min(lowest, ch);
-            highest = std::max(highest, ch);
-        }
+    for (int k = 0; k < cells; ++k) {
+        if (!(sums[k] > 0.0))
+            continue;
+        const int ch = static_cast<int>(std::lround(ChannelOfEnergy(k * step)));
+        if (ch < first || ch > last)
+            continue;
+        values[ch] += sums[k];
+        lowest = std::min(lowest, ch);
+        highest = std::max(highest, ch);
+    }
     if (highest < lowest)
         return;
     CSpectrumFit::Component c;
@@ -602,41 +634,57 @@ std::vector<double> CIdentificationFit::Significances() const
 }
 
 // Over half a FWHM either side of each strong line of its principal series: the element's fitted
-// counts against the noise of all counts there and the model error of the other peaks, taken as one
-// error over the window since a wrong line shape is wrong in all its channels together.
-std::vector<double> CIdentificationFit::OwnPeaks(int nElement) const
+// counts against the noise of all counts there and the uncertainty of the other peaks' counts in that
+// window, taken as one error over the window since a wrong line model is wrong in all its channels
+// together. That uncertainty is what a misplaced or mis-sized line moves into or out of the window: its
+// flank's slope times the placement (kLinePlacement, and the width's error at the window's edge), and the
+// tabulated intensity's share (kTableIntensityError, more for the weak lines) of what lies inside.
+std::vector<double> CIdentificationFit::OwnPeaks(int nElement, double dFitSignificance) const
 {
     const Element& e = m_elements[nElement];
-    std::vector<int> others, all;
+    std::vector<int> others, peaks, all;
     for (int j = 0; j < m_fit.GetCount(); ++j) {
         all.push_back(j);
-        if (std::find(e.components.begin(), e.components.end(), j) == e.components.end())
-            others.push_back(j);
+        if (std::find(e.components.begin(), e.components.end(), j) != e.components.end())
+            continue;
+        others.push_back(j);
+        if (!m_errors[j].values.empty())
+            peaks.push_back(j);
     }
     const std::vector<double> own = ModelOf(e.components, false);
     const std::vector<double> total = ModelOf(all, false);
+    const std::vector<double> shape = ModelOf(peaks, false);
     const std::vector<double> error = ModelOf(others, true);
+    const int size = static_cast<int>(own.size());
+    const auto sum = [size](const std::vector<double>& v, int from, int to) {
+        double s = 0.0;
+        for (int i = std::max(0, from); i <= std::min(size - 1, to); ++i)
+            s += v[i];
+        return s;
+    };
     std::vector<double> z;
     for (double energy : e.strongLines) {
         const double half = 0.5 * Fwhm(energy);
         const int from = std::max(0, static_cast<int>(std::ceil(ChannelOfEnergy(energy - half))) - m_fit.FirstChannel());
-        const int to = std::min(static_cast<int>(own.size()) - 1,
-                                static_cast<int>(std::floor(ChannelOfEnergy(energy + half))) - m_fit.FirstChannel());
-        double a = 0.0, n = 0.0, sys = 0.0;
-        for (int i = from; i <= to; ++i) {
-            a += own[i];
-            n += std::max(total[i], 0.0);
-            sys += error[i];
-        }
+        const int to = std::min(size - 1, static_cast<int>(std::floor(ChannelOfEnergy(energy + half))) - m_fit.FirstChannel());
+        const double a = sum(own, from, to);
+        const double n = std::max(sum(total, from, to), 0.0);
+        const double slope = 0.5 * std::abs(sum(shape, from + 1, to + 1) - sum(shape, from - 1, to - 1));
+        const double channel = m_scale.Width(ChannelOfEnergy(energy));
+        const double placement = kLinePlacement + kWidthError * half;
+        const double sys = (channel > 0.0 ? slope * placement / channel : 0.0) +
+                           kTableIntensityError / kLineModelError * sum(error, from, to);
         const double sigma = std::sqrt(n + sys * sys);
-        z.push_back(sigma > 0.0 ? a / sigma : 0.0);
+        // A line on a stronger one has no peak of its own to show: the fit of both decides.
+        const bool overlapped = sum(shape, from, to) > a;
+        z.push_back(overlapped && dFitSignificance >= 0.0 ? dFitSignificance : sigma > 0.0 ? a / sigma : 0.0);
     }
     return z;
 }
 
-double CIdentificationFit::OwnPeakSignificance(int nElement) const
+double CIdentificationFit::OwnPeakSignificance(int nElement, double dFitSignificance) const
 {
-    const std::vector<double> z = OwnPeaks(nElement);
+    const std::vector<double> z = OwnPeaks(nElement, dFitSignificance);
     return z.empty() ? 0.0 : *std::max_element(z.begin(), z.end());
 }
 
@@ -650,48 +698,48 @@ double CIdentificationFit::CountsOf(const Element& e, int nShell) const
     return counts;
 }
 
-bool CIdentificationFit::ExplainedByStronger(int nElement) const
+bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignificance) const
 {
     const Element& x = m_elements[nElement];
     const double own = CountsOf(x, -1);
-    // Only the strong lines at which the element shows a peak of its own speak for it.
-    const std::vector<double> z = OwnPeaks(nElement);
+    // Only the strong lines at which the element shows a peak of its own (or, on a stronger peak, is
+    // significant in the fit) speak for it.
+    const std::vector<double> z = OwnPeaks(nElement, dFitSignificance);
     std::vector<double> shown;
     for (size_t k = 0; k < z.size(); ++k)
         if (z[k] >= kSignificance)
             shown.push_back(x.strongLines[k]);
     if (shown.empty())
         return true;
-    for (size_t i = 0; i < m_elements.size(); ++i) {
-        const Element& y = m_elements[i];
-        if (static_cast<int>(i) == nElement || !y.bOn || !(own <= CountsOf(y, -1)))
-            continue;
-        // A series other than the principal one is fitted in its own amount: a peak within half a
-        // FWHM of one of its lines is one peak with it, and the fit cannot tell the two apart.
-        const bool underFreeLine = std::all_of(shown.begin(), shown.end(), [&](double e) {
-            return std::any_of(y.freeLines.begin(), y.freeLines.end(),
-                               [&](double l) { return std::abs(e - l) <= 0.5 * Fwhm(l); });
-        });
-        if (underFreeLine)
-            return true;
-        for (int shell = 0; shell < 3; ++shell) {
-            if (!(own <= kUntabulatedShare[shell] * CountsOf(y, shell)))
+    // Each of them may be explained by another stronger element.
+    const auto explained = [&](double e) {
+        for (size_t i = 0; i < m_elements.size(); ++i) {
+            const Element& y = m_elements[i];
+            if (static_cast<int>(i) == nElement || !y.bOn || !(own <= CountsOf(y, -1)))
                 continue;
-            // The untabulated lines of a K series (satellites, Kb5) lie beside its tabulated ones; those of
-            // the L and M series anywhere from their lowest line to their highest edge.
-            const bool inside = std::all_of(shown.begin(), shown.end(), [&](double e) {
-                if (shell != 0) {
-                    const auto [low, high] = y.spans[shell];
-                    return e >= low - 0.5 * Fwhm(low) && e <= high;
-                }
-                return std::any_of(y.kLines.begin(), y.kLines.end(),
-                                   [&](double k) { return std::abs(e - k) <= Fwhm(k); });
-            });
-            if (inside)
-                return true;
+            // A series other than the principal one is fitted in its own amount, its subshells' lines each
+            // in a share known within a factor kSubshellFreedom: a peak within half a FWHM of one of its
+            // lines that holds no more than that freedom leaves open is one peak with it.
+            for (const auto& [l, shell] : y.freeLines)
+                if (std::abs(e - l) <= 0.5 * Fwhm(l) && own <= (kSubshellFreedom - 1.0) * CountsOf(y, shell))
+                    return true;
+            for (int shell = 0; shell < 3; ++shell) {
+                if (!(own <= kUntabulatedShare[shell] * CountsOf(y, shell)))
+                    continue;
+                // The untabulated lines of a K series (satellites, Kb5) lie within kSatelliteReach of its
+                // tabulated ones; those of the L and M series anywhere from their lowest line to their
+                // highest edge.
+                if (shell == 0 && std::any_of(y.kLines.begin(), y.kLines.end(),
+                                              [&](double k) { return std::abs(e - k) <= kSatelliteReach; }))
+                    return true;
+                const auto [low, high] = y.spans[shell];
+                if (shell != 0 && e >= low - 0.5 * Fwhm(low) && e <= high)
+                    return true;
+            }
         }
-    }
-    return false;
+        return false;
+    };
+    return std::all_of(shown.begin(), shown.end(), explained);
 }
 
 double CIdentificationFit::ChiSquareWithout(int nElement)
@@ -844,10 +892,11 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     // Significant where it must show: a candidate that cannot be reported takes no peak, so its counts
     // go back to the others before the next is judged.
     Eliminate([this] {
+        const std::vector<double> fit = Significances();
         std::vector<double> z(m_elements.size(), 0.0);
         for (size_t i = 0; i < m_elements.size(); ++i)
             if (m_elements[i].bOn)
-                z[i] = OwnPeakSignificance(static_cast<int>(i));
+                z[i] = OwnPeakSignificance(static_cast<int>(i), fit[i]);
         return z;
     });
     // A peak that a reported element's own series explains makes no other element.
@@ -857,10 +906,12 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
             order.push_back(static_cast<int>(i));
     std::sort(order.begin(), order.end(),
               [this](int a, int b) { return CountsOf(m_elements[a], -1) < CountsOf(m_elements[b], -1); });
+    std::vector<double> fit = Significances();
     for (int i : order)
-        if (ExplainedByStronger(i)) {
+        if (ExplainedByStronger(i, fit[i])) {
             m_elements[i].bOn = false;
             m_fit.Solve(Enabled());
+            fit = Significances();
         }
     const std::vector<double> z = Significances();
     // And the fit explains the spectrum better with it than without it by the same margin.
@@ -873,7 +924,7 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
         double total = 0.0;
         for (size_t k = 0; k < m_elements[i].components.size(); ++k)
             total += m_fit.Amount(m_elements[i].components[k]) * m_elements[i].counts[k];
-        reported.push_back({m_elements[i].nZ, total, z[i], OwnPeakSignificance(static_cast<int>(i)),
+        reported.push_back({m_elements[i].nZ, total, z[i], OwnPeakSignificance(static_cast<int>(i), z[i]),
                             m_elements[i].dPrincipalEnergy});
     }
     return reported;

@@ -56,7 +56,7 @@ private:
         std::array<std::pair<double, double>, 3> spans{};
         std::array<std::vector<std::pair<int, double>>, 3> shellComponents;
         std::vector<double> kLines;   // keV
-        std::vector<double> freeLines;   // keV, the lines (not weak) of its other series
+        std::vector<std::pair<double, int>> freeLines;   // keV and shell: the lines (not weak) of its other series
         bool bOn = true;
     };
     double Fwhm(double dEnergy) const;
@@ -81,15 +81,17 @@ private:
     void WidenByModelError(const std::vector<double>& poisson);
     // Significance of each element still on (0 for the others).
     std::vector<double> Significances() const;
-    // Significance of the element's own peak at each of its strong lines, and the best of them.
-    std::vector<double> OwnPeaks(int nElement) const;
-    double OwnPeakSignificance(int nElement) const;
+    // Significance of the element's own peak at each of its strong lines, and the best of them; at a line
+    // that stands on stronger peaks, the element's significance in the fit (dFitSignificance, unless < 0).
+    std::vector<double> OwnPeaks(int nElement, double dFitSignificance) const;
+    double OwnPeakSignificance(int nElement, double dFitSignificance) const;
     double ChiSquareWithout(int nElement);
     // The fitted counts of an element's series of one shell (all shells for -1).
     double CountsOf(const Element& e, int nShell) const;
-    // An element whose strong lines all lie within the span of a much stronger reported element's
-    // series, and which that series' untabulated lines could make, is that series' peak.
-    bool ExplainedByStronger(int nElement) const;
+    // An element each of whose shown strong lines lies where a much stronger reported element's series
+    // has untabulated lines that could make it is that series' peak.
+    // dFitSignificance: the element's significance in the fit.
+    bool ExplainedByStronger(int nElement, double dFitSignificance) const;
     // Brings candidates into the fit, the most explaining first, while one explains significantly more.
     void SelectForward();
     // First and last channel any component of the element reaches.

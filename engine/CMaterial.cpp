@@ -2,7 +2,6 @@
 
 #include "engine/CIdentificationFit.h"
 #include "engine/CMaterialSpectrum.h"
-#include "physics/CAnodeScatter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,20 +12,12 @@ namespace {
 
 constexpr int kFirstTrialZ = 11;
 constexpr int kLastTrialZ = 92;
-constexpr int kBackgroundWidth = 13;
+// The background is clipped under windows of two FWHM of the detector: wider than any one peak, so a
+// peak is never taken for background, and narrow enough to follow the scattered continuum.
+constexpr double kBackgroundWidthFwhm = 2.0;
 constexpr double kBackgroundFactor = 2.0;
-constexpr double kSumPeakTau = 0.0004;
 // A trial element whose model fits a peak by a correlation above this is a candidate of the fit.
 constexpr double kPeakFitLimit = 0.5;
-
-// 0: the element's principal line has no peak; 1: it has one, not this; 2: this is it.
-int Reportability(const CMaterialElement& entry, const CSeriesMatch& match)
-{
-    if (!entry.IsReportable())
-        return 0;
-    const int principal = entry.PrincipalSeries();
-    return match.nSeries == principal && match.nPeak == entry.Series(principal).GetStrongestPeak() ? 2 : 1;
-}
 
 }  // namespace
 
@@ -135,6 +126,17 @@ void CMaterial::Apply(const Settings& s)
     m_pModel->SetZero(s.dZero);
     m_pModel->SetWidthFactor(s.dWidthFactor);
     m_pModel->SetLineAmplitude(s.dLineAmplitude);
+    m_pModel->SetResolution(m_dReferenceEnergy, m_dFwhm);
+}
+
+void CMaterial::SetResolution(double dReferenceEnergy, double dFwhm)
+{
+    if (!(dFwhm > 0.0) || !std::isfinite(dFwhm) || !(dReferenceEnergy > 0.0) || !std::isfinite(dReferenceEnergy))
+        return;
+    m_dFwhm = dFwhm;
+    m_dReferenceEnergy = dReferenceEnergy;
+    if (m_pModel)
+        m_pModel->SetResolution(dReferenceEnergy, dFwhm);
 }
 
 void CMaterial::SetScatterSource(int nAnodeZ, double dScatterAngle)
@@ -144,35 +146,56 @@ void CMaterial::SetScatterSource(int nAnodeZ, double dScatterAngle)
     m_dScatterAngle = valid ? dScatterAngle : 0.0;
 }
 
-// A maximum there makes no element by itself (see the search loop).
-std::vector<char> CMaterial::ScatterMaxima(const CMaterialSpectrum& model) const
+std::vector<CIdentificationFit::Reported> CMaterial::Identify(const CSpectrumItem& spectrum,
+                                                             const CIdentificationSetup& setup)
 {
-    const int n = model.LocalMaxima().GetSize();
-    std::vector<char> scatter(n, 0);
-    const CAnodeScatter anode(m_nAnodeZ, m_dVoltage, m_dScatterAngle);
-    // Ru Kb1 21.66 keV beside the Compton Rh Kb 21.52 keV is a resolution away: not scatter.
-    for (int j = 0; j < n; ++j) {
-        const int ch = model.LocalMaxima().GetAt(j).nChannel;
-        const double energy = model.EnergyOfChannel(ch);
-        scatter[j] = anode.Explains(energy, model.Resolution(energy));
+    CMaterial material;
+    CMaterialSpectrum model;
+    material.SetVoltage(spectrum.m_dVoltage);
+    material.SetModel(&model);
+    model.AttachMaterial(&material);
+    material.Reset();
+    material.SetSearchParameters(kDefaultCopyCorrelationLimit, kDefaultSeriesCorrelationLimit, kDefaultCandidateLimit,
+                                 kDefaultSeriesWeight, kDefaultWidthFactor, kDefaultLineAmplitude);
+    material.SetScatterSource(setup.nAnodeZ, setup.dScatterAngle);
+    material.SetResolution(setup.dReferenceEnergy, setup.dFwhm);
+    return material.Search(spectrum);
+}
+
+std::vector<CFoundElement> CMaterial::Found(const std::vector<CIdentificationFit::Reported>& reported)
+{
+    std::vector<CFoundElement> found;
+    for (const CIdentificationFit::Reported& r : reported) {
+        if (std::any_of(found.begin(), found.end(), [&r](const CFoundElement& f) { return f.nZ == r.nZ; }))
+            continue;
+        CElement element;
+        element.Initialize(r.nZ);
+        found.push_back({r.nZ, std::string(element.Symbol()), r.dSignificance, 0});
     }
-    return scatter;
+    return found;
 }
 
 bool CMaterial::SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFoundElement>& found)
 {
+    for (const CFoundElement& f : Found(Search(std::move(spectrum))))
+        if (std::none_of(found.begin(), found.end(), [&f](const CFoundElement& e) { return e.nZ == f.nZ; }))
+            found.push_back(f);
+    return true;
+}
+
+std::vector<CIdentificationFit::Reported> CMaterial::Search(CSpectrumItem spectrum)
+{
     if (!m_pModel)
-        return true;
+        return {};
     CMaterialSpectrum& model = *m_pModel;
     // A scale that is not a finite rising line places no line anywhere: nothing can be identified.
     if (!(spectrum.m_dGain > 0.0) || !std::isfinite(spectrum.m_dGain) || !std::isfinite(spectrum.m_dZero) ||
         !std::isfinite(spectrum.m_dQuad))
-        return true;
+        return {};
     // The fit models the escape and pile-up peaks itself, in the shares the detector gives them; the
     // peak search works on the spectrum with a modelled escape share taken away.
     const CSpectrumItem::Channels measured = spectrum.ReadCounts();
     spectrum.RemoveEscapePeaks();
-    const CSpectrumItem original = spectrum;
     SetVoltage(spectrum.m_dVoltage);
     const Settings kept{m_dCopyCorrelationLimit, m_dCandidateLimit,        m_dSeriesWeight,
                         m_dSeriesCorrelationLimit, model.GetWidthFactor(), model.GetLineAmplitude(),
@@ -182,75 +205,46 @@ bool CMaterial::SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFound
 
     CSpectrumItem::Channels buffer = spectrum.ReadCounts();
     model.SetMeasured(buffer.data(), CSpectrumItem::kChannels);
-    spectrum.Background(kBackgroundWidth, kBackgroundFactor);
+    spectrum.Background(BackgroundWidth(spectrum), kBackgroundFactor);
     buffer = spectrum.ReadCounts();
     model.FindLocalMaxima(buffer.data(), CSpectrumItem::kChannels);
     // Only maxima that stand out of the counting noise, and are neither escape nor pile-up peaks of
-    // stronger ones, can make an element.
+    // stronger ones (as large as the pulse-pair resolution lets them be), can make an element; the
+    // lines that did not pile up keep their maxima whatever the dead time.
     model.RemoveInsignificantMaxima();
-    model.RemoveArtefactMaxima(std::isfinite(original.m_dLiveTime) ? original.m_dLiveTime : 0.0);
-    spectrum = original;
-    spectrum.RemoveSumPeaks(kSumPeakTau);
-    spectrum.Background(kBackgroundWidth, kBackgroundFactor);
-    buffer = spectrum.ReadCounts();
+    model.RemoveArtefactMaxima(std::isfinite(spectrum.m_dLiveTime) ? spectrum.m_dLiveTime : 0.0);
     model.SetCorrected(buffer.data(), CSpectrumItem::kChannels);
-    const std::vector<char> scatter = ScatterMaxima(model);
 
     const int maxima = model.LocalMaxima().GetSize();
-    std::vector<CSeriesMatch> matches(maxima);
     std::vector<int> candidates;
     for (int z = kFirstTrialZ; z <= kLastTrialZ; ++z) {
         AddElement(z, 1.0);
         Apply(kept);
         model.BuildModel();
-        CMaterialElement& entry = model.Entry(0);
-        // An element whose principal line sits on a scatter maximum is reported from it only when
-        // another line of that series is confirmed at a maximum the scatter does not explain.
+        const CMaterialElement& entry = model.Entry(0);
+        // Only a match of its principal series brings an element into the fit.
         const int principal = entry.PrincipalSeries();
-        bool confirmed = false;
         for (int j = 0; j < maxima; ++j) {
-            matches[j] = entry.FindLocalMax(j);
-            const CSeriesMatch& m = matches[j];
-            if (!scatter[j] && m.nSeries >= 0 && m.nSeries == principal &&
-                m.nPeak != entry.Series(principal).GetStrongestPeak() && m.dCorrelation >= m_dCopyCorrelationLimit)
-                confirmed = true;
-        }
-        for (int j = 0; j < maxima; ++j) {
-            const CSeriesMatch& m = matches[j];
-            if (m.nSeries < 0)
-                continue;
-            const CSeriesSpectrum& series = entry.Series(m.nSeries);
-            int reportable = Reportability(entry, m);
-            if (reportable == 2 && scatter[j] && !confirmed)
-                reportable = 0;
-            // A candidate that cannot be reported takes no peak: only a match of its principal series
-            // brings an element into the fit.
-            if (m.nSeries == principal && m.dCorrelation > kPeakFitLimit && (candidates.empty() || candidates.back() != z))
+            const CSeriesMatch m = entry.FindLocalMax(j);
+            if (m.nSeries >= 0 && m.nSeries == principal && m.dCorrelation > kPeakFitLimit) {
                 candidates.push_back(z);
-            model.AddCandidate(j, {.nZ = Element(m.nElement).Number(),
-                                   .nSeries = m.nSeries,
-                                   .nPeak = m.nPeak,
-                                   .dPeakScore = m.dCorrelation,
-                                   .dSeriesScore = m.dSeriesScore,
-                                   .dElementScore = entry.GetScore(),
-                                   .dCorrelationTerm = series.GetBonus(),
-                                   .dSeriesFactor = series.GetPenaltyFactor(),
-                                   .dExpected = series.ExpectedHeight(m.nPeak),
-                                   .nReportable = reportable});
+                break;
+            }
         }
         Reset();
     }
     Apply(kept);
     // The candidates found at the peaks are weighed by fitting the whole spectrum with their series.
-    CIdentificationFit fit({original.m_dZero, original.m_dGain, original.m_dQuad},
+    CIdentificationFit fit({spectrum.m_dZero, spectrum.m_dGain, spectrum.m_dQuad},
                            [&model](double e) { return model.GetWidthFactor() * model.Resolution(e); }, m_dVoltage);
     fit.SetAnode(m_nAnodeZ, m_dScatterAngle);
-    for (const CIdentificationFit::Reported& r : fit.Identify({measured.begin(), measured.end()}, candidates)) {
-        if (std::any_of(found.begin(), found.end(), [&r](const CFoundElement& f) { return f.nZ == r.nZ; }))
-            continue;
-        CElement element;
-        element.Initialize(r.nZ);
-        found.push_back({r.nZ, std::string(element.Symbol()), r.dSignificance, 0});
-    }
-    return true;
+    return fit.Identify({measured.begin(), measured.end()}, candidates);
+}
+
+int CMaterial::BackgroundWidth(const CSpectrumItem& spectrum) const
+{
+    const CEnergyScale scale{spectrum.m_dZero, spectrum.m_dGain, spectrum.m_dQuad};
+    const double channel = scale.Width(scale.ChannelOf(m_dReferenceEnergy));
+    const double width = channel > 0.0 ? kBackgroundWidthFwhm * m_dFwhm / channel : 1.0;
+    return static_cast<int>(std::clamp(std::lround(width), 1L, long(CSpectrumItem::kChannels)));
 }

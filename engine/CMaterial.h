@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/CFoundElement.h"
+#include "engine/CIdentificationFit.h"
+#include "engine/CIdentificationSetup.h"
 #include "physics/CElement.h"
 #include "physics/CSpectrumItem.h"
 
@@ -17,6 +19,9 @@ public:
     static constexpr double kDefaultCandidateLimit = 0.8;
     static constexpr double kDefaultSeriesWeight = 4.0;
     static constexpr double kDefaultSeriesCorrelationLimit = 0.5;
+    // The model series' widths as the detector's resolution gives them, and their lines' amplitude.
+    static constexpr double kDefaultWidthFactor = 1.0;
+    static constexpr double kDefaultLineAmplitude = 100.0;
 
     CMaterial() = default;
     virtual ~CMaterial() = default;
@@ -62,10 +67,21 @@ public:
     // The tube's anode and the scattering angle at the sample (tube incidence + detector take-off,
     // degrees). Z 0 (the default) knows no anode. Kept by Reset, as the voltage is.
     void SetScatterSource(int nAnodeZ, double dScatterAngle);
+    // The detector's FWHM (keV) at a reference energy (keV); kept by Reset. A width that is not a
+    // positive number keeps the one before.
+    void SetResolution(double dReferenceEnergy, double dFwhm);
 
     // Identification of one spectrum as measured (its escape and pile-up peaks in it), Z 11..92; found
     // elements are appended to found. Always true.
     bool SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFoundElement>& found);
+
+    // The one identification of a spectrum record as measured: a material and its model built, linked
+    // and set up with the default limits and the setup's anode and resolution, then searched and
+    // fitted. What the fit reports, in the order it reports it.
+    static std::vector<CIdentificationFit::Reported> Identify(const CSpectrumItem& spectrum,
+                                                              const CIdentificationSetup& setup);
+    // The reported elements as found-element records (score: the significance), each element once.
+    static std::vector<CFoundElement> Found(const std::vector<CIdentificationFit::Reported>& reported);
 
 private:
     struct Settings {
@@ -74,14 +90,17 @@ private:
         double dZero, dGain, dQuad, dVoltage;
     };
     void Apply(const Settings& settings);
-    // Per local maximum: 1 where a line of the anode arrives scattered (Rayleigh or Compton).
-    std::vector<char> ScatterMaxima(const CMaterialSpectrum& model) const;
+    std::vector<CIdentificationFit::Reported> Search(CSpectrumItem spectrum);
+    // The background's clipping width in channels: two FWHM of the detector at the reference energy.
+    int BackgroundWidth(const CSpectrumItem& spectrum) const;
 
     std::vector<CElement> m_composition;
     CElement m_fallbackElement;
     double m_dVoltage = 20.0;
     int m_nAnodeZ = 0;
     double m_dScatterAngle = 0.0;
+    double m_dFwhm = CIdentificationSetup::kNominalFwhm;
+    double m_dReferenceEnergy = CIdentificationSetup::kNominalReference;
     int m_nElementIndex = 0;
     int m_nLineIndex = 0;
     double m_dCopyCorrelationLimit = kDefaultCopyCorrelationLimit;

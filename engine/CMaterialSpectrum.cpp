@@ -11,9 +11,6 @@
 
 namespace {
 
-// Passes of the disambiguation; each pass leaves its local maximum with at most one candidate.
-constexpr int kMaxResolvePasses = 10000;
-
 // The processed spectrum is smoothed by five passes of a three-channel mean before its background is
 // taken away: a channel keeps 15 % of the Poisson variance of the measured counts under it.
 constexpr double kSmoothedVariance = 0.152;
@@ -21,11 +18,6 @@ constexpr double kSmoothedVariance = 0.152;
 // A difference of counts is taken as real when it exceeds three of its standard deviations: a wiggle of
 // pure noise passes in one case of about 700, less than once over the few hundred wiggles of a spectrum.
 constexpr double kSignificance = 3.0;
-
-// Two models fit a peak equally well when their correlations with it differ by less than this: the
-// counting noise of a peak a few hundred counts high moves its correlation with a fixed shape by a few
-// hundredths, a line 50 eV off the peak lowers it by several tenths.
-constexpr double kPeakFitMargin = 0.1;
 
 // Pile-up: two photons closer in time than the pulse-pair resolution of the pulse processor make one
 // event at the sum energy. One microsecond bounds that time for the processors of energy-dispersive
@@ -85,6 +77,15 @@ bool CMaterialSpectrum::SetWidthFactor(double d)
     return true;
 }
 
+bool CMaterialSpectrum::SetResolution(double dReferenceEnergy, double dFwhm)
+{
+    if (!(dFwhm > 0.0) || !std::isfinite(dFwhm) || !(dReferenceEnergy > 0.0) || !std::isfinite(dReferenceEnergy))
+        return false;
+    m_dRefFwhm = 1000.0 * dFwhm;
+    m_dRefEnergy = 1000.0 * dReferenceEnergy;
+    return true;
+}
+
 bool CMaterialSpectrum::SetMeasured(const double* pValues, int n)
 {
     if (!pValues || n < 1 || n > kChannels)
@@ -136,14 +137,6 @@ bool CMaterialSpectrum::FindLocalMaxima(const double* pValues, int n)
             ++at;
         m_localMax.InsertAt(at, std::move(item));
     }
-    return true;
-}
-
-bool CMaterialSpectrum::AddCandidate(int nLocalMax, const CPeakCandidate& candidate)
-{
-    if (nLocalMax < 0 || nLocalMax >= m_localMax.GetSize())
-        return false;
-    m_localMax.GetAt(nLocalMax).AddCandidate(candidate);
     return true;
 }
 
@@ -384,165 +377,4 @@ void CMaterialSpectrum::BuildModel()
         e.SearchSeries();
     for (CMaterialElement& e : m_entries)
         e.SumScores();
-}
-
-int CMaterialSpectrum::Sweep()
-{
-    const double limit = m_pMaterial ? m_pMaterial->GetCandidateLimit() : CMaterial::kDefaultCandidateLimit;
-    int removed = 0;
-    for (int i = 0; i < m_localMax.GetSize();) {
-        CLocalMaxItem& item = m_localMax.GetAt(i);
-        for (int k = item.CandidateCount() - 1; k >= 0; --k)
-            if (item.aElementScore[k] < limit)
-                item.RemoveCandidate(k);
-        if (item.CandidateCount() == 0) {
-            m_localMax.RemoveAt(i);
-            ++removed;
-        } else {
-            ++i;
-        }
-    }
-    return removed;
-}
-
-void CMaterialSpectrum::RemoveAndSubtract(CLocalMaxItem& item, int nCandidate)
-{
-    const Removed r{item.aZ[nCandidate], item.aSeries[nCandidate], item.aPeakScore[nCandidate],
-                    item.aCorrelationTerm[nCandidate], item.aSeriesFactor[nCandidate]};
-    item.RemoveCandidate(nCandidate);
-    // A peak that was not confirmed added nothing to its series' score: losing it takes nothing away.
-    const double copyLimit =
-        m_pMaterial ? m_pMaterial->GetCopyCorrelationLimit() : CMaterial::kDefaultCopyCorrelationLimit;
-    const double a = r.dCorrelationTerm != 0.0 ? r.dSeriesFactor * r.dCorrelationTerm * r.dPeakScore
-                     : r.dPeakScore >= copyLimit ? r.dSeriesFactor * r.dPeakScore
-                                                 : 0.0;
-    for (int i = 0; i < m_localMax.GetSize(); ++i) {
-        CLocalMaxItem& other = m_localMax.GetAt(i);
-        for (int k = 0; k < other.CandidateCount(); ++k) {
-            if (other.aZ[k] != r.nZ)
-                continue;
-            other.aElementScore[k] -= a;
-            if (other.aSeries[k] == r.nSeries)
-                other.aSeriesScore[k] -= a;
-        }
-    }
-    Sweep();
-}
-
-int CMaterialSpectrum::BestAmbiguous() const
-{
-    int best = -1;
-    double bestScore = 0.0;
-    for (int i = 0; i < m_localMax.GetSize(); ++i) {
-        const CLocalMaxItem& item = m_localMax.GetAt(i);
-        if (item.CandidateCount() < 2)
-            continue;
-        for (double s : item.aSeriesScore)
-            if (s > bestScore) {
-                bestScore = s;
-                best = i;
-            }
-    }
-    return best;
-}
-
-int CMaterialSpectrum::ChooseCandidate(const CLocalMaxItem& item) const
-{
-    // Among the candidates that pass the test and whose model fits the peak, the one with the best
-    // evidence (first on ties).
-    const auto best = [&item](auto&& pass, auto&& better) {
-        int kept = -1;
-        for (int k = 0; k < item.CandidateCount(); ++k)
-            if (item.aPeakScore[k] > 0.5 && item.aSeriesScore[k] > 0.0 && pass(k) && (kept < 0 || better(k, kept)))
-                kept = k;
-        return kept;
-    };
-    const auto bySeries = [&item](int a, int b) { return item.aSeriesScore[a] > item.aSeriesScore[b]; };
-    // A weak line takes the peak when the counts at its series' strongest line bound it above the
-    // peak's height: nothing is left over for another element. Its series score weighs the evidence.
-    const int c = item.nChannel;
-    const double height = c >= 0 && c < kChannels ? m_processed[c] : 0.0;
-    const double noise = kSignificance * ProcessedNoise(c);
-    const int explained =
-        best([&](int k) { return item.aExpected[k] >= 0.0 && height <= item.aExpected[k] + noise; }, bySeries);
-    if (explained >= 0)
-        return explained;
-    // Otherwise an element whose strongest line this is takes it: among those whose model fits the
-    // peak about as well as the best of them, the element that the rest of the spectrum confirms most.
-    // An element whose principal line has no peak is confirmed by nothing: its series alone counts,
-    // below any confirmed element.
-    double bestFit = -std::numeric_limits<double>::infinity();
-    for (int k = 0; k < item.CandidateCount(); ++k)
-        if (item.aExpected[k] < 0.0 && item.aSeriesScore[k] > 0.0)
-            bestFit = std::max(bestFit, item.aPeakScore[k]);
-    const auto byConfirmation = [&item](int a, int b) {
-        if ((item.aReportable[a] != 0) != (item.aReportable[b] != 0))
-            return item.aReportable[a] != 0;
-        return item.aReportable[a] ? item.aElementScore[a] > item.aElementScore[b]
-                                   : item.aSeriesScore[a] > item.aSeriesScore[b];
-    };
-    const int strongest = best(
-        [&](int k) { return item.aExpected[k] < 0.0 && item.aPeakScore[k] >= bestFit - kPeakFitMargin; },
-        byConfirmation);
-    if (strongest >= 0)
-        return strongest;
-    return best([](int) { return true; }, bySeries);
-}
-
-void CMaterialSpectrum::ResolveAmbiguity(CLocalMaxItem* pItem)
-{
-    const int kept = ChooseCandidate(*pItem);
-    // The kept candidate is known by its element and series: sweeps may reorder nothing but remove any.
-    const int keptZ = kept >= 0 ? pItem->aZ[kept] : -1;
-    const int keptSeries = kept >= 0 ? pItem->aSeries[kept] : -1;
-    // Every removal shortens the item (or removes it from the list), so this ends within its size.
-    for (int guard = pItem->CandidateCount(); guard > 0; --guard) {
-        if (m_localMax.IndexOf(pItem) < 0)
-            return;
-        int victim = -1;
-        for (int k = 0; k < pItem->CandidateCount() && victim < 0; ++k)
-            if (pItem->aZ[k] != keptZ || pItem->aSeries[k] != keptSeries)
-                victim = k;
-        if (victim < 0)
-            return;
-        RemoveAndSubtract(*pItem, victim);
-    }
-}
-
-int CMaterialSpectrum::ClearListLocakMax(bool bResolve, int /*nMode*/)
-{
-    const int sizeBefore = m_localMax.GetSize();
-    Sweep();
-    if (!bResolve)
-        return sizeBefore - m_localMax.GetSize();
-    for (int pass = 0; pass < kMaxResolvePasses; ++pass) {
-        // The highest local maximum is resolved like any other.
-        const int best = BestAmbiguous();
-        if (best < 0)
-            break;
-        ResolveAmbiguity(&m_localMax.GetAt(best));
-    }
-    // An item emptied of every candidate (none qualified to stay) leaves the list too.
-    Sweep();
-    return sizeBefore - m_localMax.GetSize();
-}
-
-bool CMaterialSpectrum::ReportFound(std::vector<CFoundElement>& found) const
-{
-    for (int i = 0; i < m_localMax.GetSize(); ++i) {
-        const CLocalMaxItem& item = m_localMax.GetAt(i);
-        if (item.CandidateCount() == 0)
-            return false;
-        // An element is reported from the peak of its principal line (the strongest line of its
-        // deepest excited shell) when that peak is left to it: other lines alone prove nothing.
-        if (item.CandidateCount() > 1 || item.aReportable[0] != 2)
-            continue;
-        const int z = item.aZ[0];
-        if (std::any_of(found.begin(), found.end(), [z](const CFoundElement& f) { return f.nZ == z; }))
-            continue;
-        CElement element;
-        element.Initialize(z);
-        found.push_back({z, std::string(element.Symbol()), item.aElementScore[0], 0});
-    }
-    return true;
 }

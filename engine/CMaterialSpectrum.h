@@ -37,6 +37,8 @@ public:
     double GetQuadratic() const { return m_dQuad; }
     void SetZero(double d) { m_dZero = d; }
     double GetZero() const { return m_dZero; }
+    // The detector's FWHM (keV) at a reference energy (keV), from which Resolution follows its energy.
+    bool SetResolution(double dReferenceEnergy, double dFwhm);
     bool SetWidthFactor(double d);
     double GetWidthFactor() const { return m_dWidthFactor; }
     void SetLineAmplitude(double d) { m_dLineAmplitude = d; }
@@ -51,7 +53,6 @@ public:
     CLocalMaxList& LocalMaxima() { return m_localMax; }
     const CLocalMaxList& LocalMaxima() const { return m_localMax; }
 
-    bool AddCandidate(int nLocalMax, const CPeakCandidate& candidate);
     // Drops the local maxima that do not rise above their valleys by the counting-statistics margin of
     // the measured counts; returns how many.
     int RemoveInsignificantMaxima();
@@ -78,23 +79,11 @@ public:
     static double Correlation(const double* a, const double* b, int n);
     static double RangeCorrelation(const double* pModel, const double* pMeasured, int nFrom, int nTo);
 
-    // The identification steps (see CMaterial::SearchPeaksRealSpectr).
+    // Builds and searches the series of every element entry against the local maxima (see
+    // CMaterial::SearchPeaksRealSpectr).
     void BuildModel();
-    int ClearListLocakMax(bool bResolve, int nMode);
-    bool ReportFound(std::vector<CFoundElement>& found) const;
 
 private:
-    struct Removed {
-        int nZ, nSeries;
-        double dPeakScore, dCorrelationTerm, dSeriesFactor;
-    };
-    int Sweep();
-    void RemoveAndSubtract(CLocalMaxItem& item, int nCandidate);
-    int BestAmbiguous() const;
-    void ResolveAmbiguity(CLocalMaxItem* pItem);
-    // The candidate an ambiguous maximum keeps; -1 for none.
-    int ChooseCandidate(const CLocalMaxItem& item) const;
-
     std::vector<double> m_measured;
     std::vector<double> m_processed;
     std::vector<double> m_corrected;

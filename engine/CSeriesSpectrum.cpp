@@ -1,5 +1,7 @@
 #include "engine/CSeriesSpectrum.h"
 
+#include "physics/CEnergyScale.h"
+
 #include "engine/CMaterial.h"
 #include "engine/CMaterialSpectrum.h"
 #include "physics/XrayPhysics.h"
@@ -66,9 +68,11 @@ int CSeriesSpectrum::CalcSigma(double dEnergy, bool bForce)
         return 0;
     if (bForce || m_dFwhm == -1.0) {
         m_dFwhm = m_pModel->GetWidthFactor() * m_pModel->Resolution(dEnergy);
-        const double gain = m_pModel->GetGain();
-        // A gain <= 0 would give an infinite or negative width.
-        m_dSigma = gain > 0.0 && std::isfinite(gain) ? m_dFwhm / (gain * kFwhmPerSigma) : 0.0;
+        // In channels of the scale where the line lies: a curved scale's channels differ in width. A
+        // slope <= 0 would give an infinite or negative width.
+        const double slope = CEnergyScale{m_pModel->GetZero(), m_pModel->GetGain(), m_pModel->GetQuadratic()}.Width(
+            std::max(0, m_pModel->ChannelOfEnergy(dEnergy)));
+        m_dSigma = slope > 0.0 && std::isfinite(slope) ? m_dFwhm / (slope * kFwhmPerSigma) : 0.0;
     }
     if (m_dFwhm < 0.0 || !(m_dSigma > 0.0) || !std::isfinite(m_dSigma))
         return 0;
@@ -94,7 +98,8 @@ bool CSeriesSpectrum::GenerationSpectrumSeries(double dEnergy, double dIntensity
         return false;
     if (!HasSeries())
         m_model.assign(kChannels, 0.0);
-    const int n = CalcSigma(dEnergy, false);
+    // Each line as wide as the detector resolves it at its own energy.
+    const int n = CalcSigma(dEnergy, true);
     if (n == 0)
         return true;
     std::vector<double> g(n);
@@ -165,7 +170,6 @@ bool CSeriesSpectrum::FindRegions()
 
 void CSeriesSpectrum::CollectPeaks()
 {
-    const double gain = m_pModel->GetGain();
     for (const CSeriesPeak& region : m_regions) {
         const int first = std::clamp(region.nFirst, 0, kChannels - 1);
         const int end = std::clamp(region.nEnd, first, kChannels);
@@ -182,7 +186,7 @@ void CSeriesSpectrum::CollectPeaks()
                 CSeriesModelPeak peak;
                 peak.nChannel = ch;
                 peak.dValue = v;
-                peak.dSigma = m_pModel->Resolution(gain * ch) / (gain * kFwhmPerSigma);
+                peak.dSigma = m_pModel->FwhmChannels(ch) / kFwhmPerSigma;
                 peak.nLocalMax = m_pModel->FindLocalMaxNear(ch, peak.dSigma);
                 peak.bMatched = peak.nLocalMax >= 0;
                 peak.dRatio = m_peaks.empty() || v == 0.0 ? 1.0 : m_peaks.front().dValue / v;

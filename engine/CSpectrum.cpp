@@ -559,6 +559,14 @@ IoStatus CSpectrum::LoadSpectrum(const std::string& name, std::string* pError)
     return status;
 }
 
+CSpectrumItem CSpectrum::Record(int nMode) const
+{
+    CSpectrumItem record;
+    if (nMode >= 0 && nMode < GetModeCount())
+        ToRecord(m_modes[nMode], record, true);
+    return record;
+}
+
 IoStatus CSpectrum::SaveModes(std::string_view fileName, bool bShiftIndexes)
 {
     CFileArray<CSpectrumItem> file;

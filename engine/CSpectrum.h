@@ -60,6 +60,8 @@ public:
     // The records of that spectrum as LoadSpectrum takes them: cleared outside the configured spectrum
     // window, and refused with the same messages.
     static IoStatus LoadRecords(const std::string& name, CFileArray<CSpectrumItem>& file, std::string* pError = nullptr);
+    // A mode as the shared spectrum record holds it; a mode out of range gives an empty record.
+    CSpectrumItem Record(int nMode) const;
     // Writes the modes as the current spectrum (empty name) or under the name into the archive, or as
     // the overlay curves of the shell.
     IoStatus SaveSpectrum(const std::string& name);

@@ -1,7 +1,6 @@
 // Arbitrary channel contents through the element identification: no crash, no hang, finite scores.
 // The first byte picks the tube voltage and the energy scale, the rest are the channels as floats.
 #include "engine/CMaterial.h"
-#include "engine/CMaterialSpectrum.h"
 
 #include <cmath>
 #include <cstdint>
@@ -21,16 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t bytes = std::min(size - 1, sizeof item.m_fCounts);
     std::memcpy(item.m_fCounts, data + 1, bytes);
 
-    CMaterial material;
-    CMaterialSpectrum model;
-    material.SetVoltage(item.m_dVoltage);
-    material.SetModel(&model);
-    model.AttachMaterial(&material);
-    material.Reset();
-    material.SetSearchParameters(0.8, 0.5, 0.8, 4.0, 1.0, 100.0);
-    std::vector<CFoundElement> found;
-    material.SearchPeaksRealSpectr(item, found);
-    for (const CFoundElement& f : found)
+    // The resolution law's edges too: the narrowest and the widest detector a record may hold.
+    CIdentificationSetup setup;
+    setup.dFwhm = (data[0] & 1) ? 0.04 : 1.0;
+    for (const CFoundElement& f : CMaterial::Found(CMaterial::Identify(item, setup)))
         if (!std::isfinite(f.dScore) || f.nZ < 11 || f.nZ > 92)
             std::abort();
     return 0;

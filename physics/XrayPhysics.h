@@ -1,5 +1,7 @@
 #pragma once
 
+#include "physics/SiliconPhotoabsorption.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -33,13 +35,26 @@ inline double ComptonEnergy(double dEnergy, double dAngle)
 constexpr double kSiliconKEdgeKeV = 1.839;
 constexpr double kSiliconEscapeKeV = 1.74;  // Si Ka
 
-// Share of a parent line's counts in its escape peak: deeper absorption at higher energies lets fewer
-// Si Ka photons out, so the share falls with the parent's energy. Zero below the Si K edge.
+// Counts of a line's escape peak per count of its full-energy peak. Of the photons a thick planar Si
+// crystal absorbs, entering normally, a share eta loses its Si Ka photon through the entrance face (Reed
+// and Ware): the K shell's share of the photoabsorption (1 - 1/jump, the jump read from the cross sections
+// on either side of the edge) times the K fluorescence yield (Krause) times half the Ka photons (those
+// heading for the face) escaping from the depth where the parent was absorbed,
+// 1 - (mu_Ka / mu) ln(1 + mu / mu_Ka); the full-energy peak keeps 1 - eta. Deeper absorption at higher
+// energies lets fewer out. Zero at and below the Si K edge.
+constexpr double kSiliconKYield = 0.050;
+
 inline double SiliconEscapeFraction(double dParentKeV)
 {
     if (!(dParentKeV > kSiliconKEdgeKeV))
         return 0.0;
-    return 0.0175 * std::exp(-0.336 * (dParentKeV - kSiliconEscapeKeV));
+    using SiliconPhotoabsorption::kAboveEdge;
+    using SiliconPhotoabsorption::kBelowEdge;
+    const double kShell = 1.0 - kBelowEdge.back().crossSection / kAboveEdge.front().crossSection;
+    const double r = SiliconPhotoabsorption::CrossSection(kSiliconEscapeKeV) /
+                     SiliconPhotoabsorption::CrossSection(dParentKeV);
+    const double eta = 0.5 * kSiliconKYield * kShell * (1.0 - r * std::log1p(1.0 / r));
+    return eta / (1.0 - eta);
 }
 
 // The escape share varies with the crystal's thickness and the geometry: a peak up to this factor of

@@ -504,26 +504,12 @@ bool CTqMathDlg::SearchPeaksAndIdentify()
     // A refused or unreadable spectrum is named to the operator there, and empties no element list.
     if (!IsLoaded(CSpectrum::LoadRecords("", spectrum)))
         return false;
-    // The tube's anode and the scattering angle at the sample: the identification knows where the
-    // anode's lines arrive scattered.
-    const CDeviceParams device = CDevice::LoadParams();
-    CElement anode;
-    const int anodeZ = anode.InitializeBySymbol(device.tube.anode) ? anode.Number() : 0;
-    const double scatterAngle = device.tube.dIncidenceAngle + device.detector.dTakeOffAngle;
+    // The tube's anode and the scattering angle at the sample (the identification knows where the
+    // anode's lines arrive scattered) and the detector's resolution.
+    const CIdentificationSetup setup = CIdentificationSetup::Of(CDevice::LoadParams());
     std::vector<CFoundElement> result;
     for (int i = 0; i < spectrum.GetSize(); ++i) {
-        std::vector<CFoundElement> found;
-        CMaterial material;
-        CMaterialSpectrum model;
-        const CSpectrumItem record = spectrum[i];
-        material.SetVoltage(record.m_dVoltage);
-        material.SetModel(&model);
-        model.AttachMaterial(&material);
-        material.Reset();
-        material.SetSearchParameters(0.8, 0.5, 0.8, 4.0, 1.0, 100.0);
-        material.SetScatterSource(anodeZ, scatterAngle);
-        material.SearchPeaksRealSpectr(record, found);
-        for (const CFoundElement& entry : found) {
+        for (const CFoundElement& entry : CMaterial::Found(CMaterial::Identify(spectrum[i], setup))) {
             auto same = std::find_if(result.begin(), result.end(), [&](const CFoundElement& r) { return r.nZ == entry.nZ; });
             CFoundElement copy = entry;
             copy.nMode = i;

@@ -102,8 +102,50 @@ TEST(Detector, EscapePeakLiesSiliconKalphaBelow)
     v[800] = 1000.0;  // 8.0 keV
     v[100] = 1000.0;  // 1.0 keV: its escape would fall below channel 0
     d.AddEscapePeaks(v);
-    EXPECT_NEAR(v[626], 0.0175 * std::exp(-0.336 * (8.0 - 1.74)) * 1000.0, 1e-9);
+    EXPECT_NEAR(v[626], XrayPhysics::SiliconEscapeFraction(8.0) * 1000.0, 1e-9);
     EXPECT_EQ(std::accumulate(v.begin(), v.begin() + 100, 0.0), 0.0);
+}
+
+// A line is in the recorded spectrum only where a channel holds its energy (0-10.235 keV here), with its
+// Si escape peak 1.74 keV below; beyond the end nothing of it is left but that escape peak, with the escape
+// share of what the crystal absorbs at the line's energy, and only where it falls on the scale; a line
+// below the first channel leaves nothing.
+TEST(Detector, LineOutsideTheScaleIsNotRecorded)
+{
+    CDetector d;
+    d.m_dGain = 0.01;
+    d.m_dThickness = 0.5;
+    d.SetResolution(5.9, 0.14);
+    const int n = 1024;
+    d.SetKernels1(n);
+    d.SetKernels2(n);
+    d.SetChannelEnergies(n);
+    struct Case {
+        double energy, zero;
+        double counted, escaped;   // shares of the line at its energy and at its escape's
+    };
+    const auto escape = [&](double e) { return XrayPhysics::SiliconEscapeFraction(e) * d.Efficiency(e); };
+    for (const Case& c : {Case{22.7, 0.0, 0.0, 0.0}, Case{11.0, 0.0, 0.0, escape(11.0)},
+                          Case{9.5, 0.0, 1.0, escape(9.5)}, Case{0.9, 1.0, 0.0, 0.0}}) {
+        d.m_dZero = c.zero;
+        d.SetChannelEnergies(n);
+        std::vector<double> first(n, 0.0), second(n, 0.0), out(n, 0.0);
+        d.PlaceLine(c.energy, 1.0e6, first);
+        d.Record(first, second, out);
+        const auto counts = [&](double lo, double hi) {
+            double sum = 0.0;
+            for (int j = 0; j < n; ++j)
+                sum += d.Energy(j) >= lo && d.Energy(j) <= hi ? out[j] : 0.0;
+            return sum;
+        };
+        const double e = c.energy - 1.74, total = std::accumulate(out.begin(), out.end(), 0.0);
+        EXPECT_NEAR(counts(c.energy - 0.5, c.energy + 0.5), 1.0e6 * c.counted * d.Efficiency(c.energy),
+                    1e-3 * 1.0e6 * c.counted + 1e-9) << c.energy << " keV";
+        EXPECT_NEAR(counts(e - 0.5, e + 0.5), 1.0e6 * c.escaped, 0.01 * 1.0e6 * c.escaped + 1e-9) << c.energy;
+        if (c.counted == 0.0) {
+            EXPECT_NEAR(total, 1.0e6 * c.escaped, 0.01 * 1.0e6 * c.escaped + 1e-9) << c.energy << " keV";
+        }
+    }
 }
 
 TEST(Detector, ShelfAndTailAddOnlyBelowAPeak)

@@ -5,6 +5,8 @@
 #include "SampleEmission.h"
 #include "TubeSpectrum.h"
 
+#include "physics/XrayPhysics.h"
+
 #include <gtest/gtest.h>
 #include <xraylib.h>
 
@@ -53,6 +55,28 @@ TEST(EngineAgainstXraylib, DetectorEfficiencyIsSiliconPhotoabsorption)
             continue;
         const double reference = 1.0 - std::exp(-CS_Photo(14, e, nullptr) * 2.33 * 0.05);
         EXPECT_NEAR(detector.Efficiency(e) / reference, 1.0, 0.02) << e << " keV";
+    }
+}
+
+// The Si escape peak per count of its parent against Reed and Ware's thick-detector expression on
+// xraylib's data (K fluorescence yield, jump ratio, cross sections), 2-40 keV: within 3 % with the
+// photoelectric cross sections the engine's expression takes, and within 10 % up to 20 keV with the total
+// attenuation, whose scatter part stays below 9 % of it there. The exponential fit it replaces gave 1.15x
+// at 6-8 keV and 0.27x at 20 keV.
+TEST(EngineAgainstXraylib, SiliconEscapeAsReedAndWare)
+{
+    const auto reference = [](double e, double (*mu)(int, double, xrl_error**)) {
+        const double r = mu(14, LineEnergy(14, KL3_LINE, nullptr), nullptr) / mu(14, e, nullptr);
+        const double eta = 0.5 * FluorYield(14, K_SHELL, nullptr) * (1.0 - 1.0 / JumpFactor(14, K_SHELL, nullptr)) *
+                           (1.0 - r * std::log(1.0 + 1.0 / r));
+        return eta / (1.0 - eta);
+    };
+    for (double e = 2.0; e <= 40.0; e += 0.5) {
+        const double engine = XrayPhysics::SiliconEscapeFraction(e);
+        EXPECT_NEAR(engine / reference(e, CS_Photo), 1.0, 0.03) << e << " keV";
+        if (e <= 20.0) {
+            EXPECT_NEAR(engine / reference(e, CS_Total), 1.0, 0.10) << e << " keV";
+        }
     }
 }
 

@@ -1,7 +1,6 @@
 // Identification judged on spectra the engine did not make: the xraylib-based generator's tube, sample
 // and detector, counted at laboratory rates.
 #include "engine/CMaterial.h"
-#include "engine/CMaterialSpectrum.h"
 #include "physics/CElement.h"
 
 #include "GeneratorCondition.h"
@@ -22,16 +21,12 @@ constexpr int kSeeds = 5;
 // The peaks-search request's path: the spectrum as measured, the anode and the scatter angle known.
 std::set<int> Identify(const CSpectrumItem& spectrum, const GeneratorSetup& setup)
 {
-    CMaterial material;
-    CMaterialSpectrum model;
-    material.SetVoltage(spectrum.m_dVoltage);
-    material.SetModel(&model);
-    model.AttachMaterial(&material);
-    material.Reset();
-    material.SetSearchParameters(0.8, 0.5, 0.8, 4.0, 1.0, 100.0);
-    material.SetScatterSource(setup.anodeZ, setup.incidenceDeg + setup.takeOffDeg);
-    std::vector<CFoundElement> found;
-    material.SearchPeaksRealSpectr(spectrum, found);
+    CIdentificationSetup device;
+    device.nAnodeZ = setup.anodeZ;
+    device.dScatterAngle = setup.incidenceDeg + setup.takeOffDeg;
+    device.dFwhm = setup.fwhmAtMnKaKeV;
+    device.dReferenceEnergy = 5.895;
+    const std::vector<CFoundElement> found = CMaterial::Found(CMaterial::Identify(spectrum, device));
     std::set<int> z;
     for (const CFoundElement& f : found)
         z.insert(f.nZ);

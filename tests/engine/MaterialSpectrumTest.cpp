@@ -72,7 +72,6 @@ TEST(MaterialSpectrum, LocalMaximaRefuseBadInputAndNeedTheMaterial)
     EXPECT_FALSE(l.model.FindLocalMaxima(s.data(), 2049));
     EXPECT_FALSE(l.model.SetMeasured(s.data(), 2049));
     EXPECT_FALSE(l.model.SetCorrected(nullptr, 10));
-    EXPECT_FALSE(l.model.AddCandidate(0, {.nZ = 26, .dPeakScore = 1.0, .dSeriesScore = 1.0, .dElementScore = 1.0}));
 }
 
 TEST(MaterialSpectrum, NearestLocalMaximumWithinOneAndAHalfWidths)
@@ -157,14 +156,13 @@ TEST(MaterialSpectrum, ResolutionAndStatistics)
     EXPECT_EQ(CMaterialSpectrum::RangeCorrelation(model.data(), none.data(), 10, 20), -2.0);
 }
 
-TEST(MaterialSpectrum, ResetKeepsSpectraAndCandidatesButRestoresTheSettings)
+TEST(MaterialSpectrum, ResetKeepsSpectraAndMaximaButRestoresTheSettings)
 {
     Linked l;
     auto s = Zeros();
     s[100] = 10;
     l.model.SetMeasured(s.data(), 2048);
     l.model.FindLocalMaxima(s.data(), 2048);
-    ASSERT_TRUE(l.model.AddCandidate(0, {.nZ = 26, .dPeakScore = 1.0, .dSeriesScore = 1.5, .dElementScore = 2.0}));
     l.model.SetGain(0.01);
     EXPECT_FALSE(l.model.SetWidthFactor(0.0));
     l.model.SetWidthFactor(2.0);
@@ -174,5 +172,5 @@ TEST(MaterialSpectrum, ResetKeepsSpectraAndCandidatesButRestoresTheSettings)
     EXPECT_EQ(l.model.GetWidthFactor(), 1.0);
     EXPECT_EQ(l.model.GetMeasured()[100], 10.0);
     ASSERT_EQ(l.model.LocalMaxima().GetSize(), 1);
-    EXPECT_EQ(l.model.LocalMaxima().GetAt(0).aZ, std::vector<int>{26});
+    EXPECT_EQ(l.model.LocalMaxima().GetAt(0).nChannel, 100);
 }

@@ -1,6 +1,5 @@
 #include "EngineFixtures.h"
-#include "engine/ChannelRanges.h"
-#include "engine/CIdentCandidateList.h"
+#include "engine/CMaterial.h"
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
@@ -100,132 +99,53 @@ TEST_F(PeakSearch, TheAnodesComptonPeakIsNotTakenForAnElement)
     EXPECT_EQ(std::find(z.begin(), z.end(), 44), z.end());
 }
 
-// A stainless steel simulated by the independent generator, as the automated peak search meets it:
-// manganese at 1.8 % beside Cr Kb is found, and no element that is not there (the anode aside).
-TEST_F(PeakSearch, AStainlessSteelItDidNotModelShowsItsManganeseAndNothingElse)
+// The automated search and the peaks-search request are one identification: on the independent
+// generator's laboratory samples, under the detector and channel widths an operator meets, FindPeaks
+// writes exactly the elements the request finds, and a stainless steel's manganese beside Cr Kb is
+// among them.
+TEST_F(PeakSearch, FindPeaksReportsWhatTheRequestFinds)
 {
-    const LabSample& steel = LabSamples().front();
-    GeneratorSetup setup;
-    const SpectrumGenerator generator(setup);
-    const std::vector<double> expected = generator.Expect(steel.composition).total;
-    std::vector<int> present{setup.anodeZ};
-    for (const auto& [z, w] : steel.composition)
-        present.push_back(z);
     std::vector<int> all;
     for (int z = 11; z <= 92; ++z)
         all.push_back(z);
-    for (unsigned seed : {1u, 2u, 3u}) {
-        const CSpectrumItem measured = generator.Count(expected, seed);
-        CSpectrum spectrum;
-        spectrum.SetModeCount(1);
-        CSpectrumModeItem& item = spectrum.Item(0);
-        item.m_channels.assign(measured.m_fCounts, measured.m_fCounts + 2048);
-        item.m_dVoltage[0] = setup.voltageKv;
-        item.m_dLiveTime = setup.liveTimeS;
-        CFileArray<CConfigInfoItem> config;
-        config.SetName("CConfigInfoArray");
-        config.SetSize(1);
-        config[0].m_energyZero = setup.zeroKeV;
-        config[0].m_energyLinear = setup.gainKeV;
-        ASSERT_EQ(config.Save(), IoStatus::Ok);
-        CDetector detector;
-        detector.SetResolution(5.895, setup.fwhmAtMnKaKeV);
-        ASSERT_EQ(detector.FindPeaksAndIdentify(spectrum, all, setup.anodeZ, setup.incidenceDeg + setup.takeOffDeg),
-                  IoStatus::Ok);
-        const auto z = Found();
-        EXPECT_NE(std::find(z.begin(), z.end(), 25), z.end()) << "seed " << seed;
-        for (int f : z)
-            EXPECT_NE(std::find(present.begin(), present.end(), f), present.end()) << "seed " << seed << " Z " << f;
-    }
-}
-
-TEST_F(PeakSearch, ChannelCountsThatAreNotAPowerOfTwoFindNothing)
-{
-    CDetector d;
-    d.m_dGain = 0.02;
-    std::vector<double> data(1000, 10.0);
-    data[500] = 1e5;
-    d.SearchPeaks(data);
-    EXPECT_TRUE(d.Peaks().empty());
-    d.SearchPeaks(std::vector<double>(4, 1.0));  // too short for any taper
-    EXPECT_TRUE(d.Peaks().empty());
-}
-
-TEST_F(PeakSearch, AnIsolatedGaussianIsOnePeakAtItsChannel)
-{
-    CDetector d;
-    d.m_dGain = 0.01;
-    d.SetResolution(5.9, 0.15);
-    std::vector<double> data(2048, 20.0);
-    for (int i = 0; i < 2048; ++i)
-        data[i] += 5000.0 * std::exp(-(i - 640.0) * (i - 640.0) / (2.0 * 6.4 * 6.4));
-    d.SearchPeaks(data);
-    ASSERT_FALSE(d.Peaks().empty());
-    const auto best = std::max_element(d.Peaks().begin(), d.Peaks().end(),
-                                       [](const auto& a, const auto& b) { return a.m_dArea < b.m_dArea; });
-    EXPECT_NEAR(best->m_nChannel, 640, 1);
-    EXPECT_GT(best->m_dArea, 0.0);
-    EXPECT_LT(best->m_dLeftEnergy, 6.40);
-    EXPECT_GT(best->m_dRightEnergy, 6.40);
-}
-
-TEST(CandidateList, AssignmentKeepsTheTargetsCandidates)
-{
-    CIdentCandidateList a, b;
-    a.m_nChannel = 640;
-    a.m_dArea = 12.0;
-    a.Add(3, 0, 0.9, 0.0);
-    b.Add(7, 0, 0.5, 0.0);
-    b.Add(8, 0, 0.4, 0.0);
-    b = a;
-    EXPECT_EQ(b.m_nChannel, 640);
-    EXPECT_EQ(b.m_dArea, 12.0);
-    EXPECT_EQ(b.m_candidates, (std::vector<int>{7, 8}));
-    b.RemoveAll();
-    EXPECT_EQ(b.GetCandidateCount(), 0);
-    EXPECT_EQ(b.m_nChannel, 640);
-}
-
-TEST(ChannelRanges, OverlapAndMerge)
-{
-    EXPECT_TRUE(ChannelRangesOverlap(10, 20, 20, 30));
-    EXPECT_FALSE(ChannelRangesOverlap(10, 19, 20, 30));
-    EXPECT_TRUE(ChannelRangesOverlap(10, 40, 20, 30));  // contains
-    int lo = 10, hi = 20;
-    EXPECT_TRUE(MergeChannelRange(lo, hi, 20, 30));
-    EXPECT_EQ(lo, 10);
-    EXPECT_EQ(hi, 30);
-    EXPECT_TRUE(MergeChannelRange(lo, hi, 12, 15));
-    EXPECT_EQ(lo, 10);
-    EXPECT_EQ(hi, 30);
-    EXPECT_FALSE(MergeChannelRange(lo, hi, 31, 40));
-    EXPECT_EQ(hi, 30);
-}
-
-TEST(ElementSpectrum, ModelListsAndParameterChecks)
-{
-    CDetector d;
-    d.m_dGain = 0.01;
-    d.SetResolution(5.9, 0.15);
-    d.SetKernels1(2048);
-    CElementSpectrum fe;
-    ASSERT_TRUE(fe.Initialize(26, 2048, 0.0, 0.01, &d));
-    int first = 0, last = 0;
-    ASSERT_TRUE(fe.ShellRange(0, first, last));
-    EXPECT_LT(first, 640);
-    EXPECT_GT(last, 706);  // Ka at 6.40 and Kb at 7.06 keV
-    EXPECT_FALSE(fe.List(6).empty());  // local maxima of the K lists
-    const auto kList = fe.List(0);
-    EXPECT_FALSE(fe.Initialize(26, 2048, 1.5, 0.01, &d));
-    EXPECT_FALSE(fe.Initialize(26, 2048, 0.0, 0.0, &d));
-    EXPECT_FALSE(fe.Initialize(26, 2048, 0.0, 0.01, nullptr));
-    EXPECT_EQ(fe.List(0).size(), kList.size());  // the previous lists stay
-    // Oxygen has no L or M lines: those groups stay empty.
-    CElementSpectrum o;
-    ASSERT_TRUE(o.Initialize(8, 2048, 0.0, 0.01, &d));
-    EXPECT_FALSE(o.ShellRange(2, first, last));
-    EXPECT_EQ(o.MatchPeaks(2, std::vector<double>(2048, 1.0), 0.1, false), 0.0);
-    EXPECT_EQ(CElementSpectrum::ShellWeight(1), 0.5);
-    EXPECT_EQ(CElementSpectrum::ShellWeight(3), 0.0);
-    EXPECT_EQ(o.PeakEnergy(7), 0.0);
+    struct Condition {
+        double gain, fwhm;
+    };
+    const Condition conditions[] = {{0.02, 0.14}, {0.01, 0.125}, {0.04, 0.18}};
+    unsigned seed = 1;
+    for (const Condition& c : conditions)
+        for (const LabSample& sample : LabSamples()) {
+            GeneratorSetup setup;
+            setup.gainKeV = c.gain;
+            setup.fwhmAtMnKaKeV = c.fwhm;
+            setup.vacuum = sample.vacuum;
+            const SpectrumGenerator generator(setup);
+            const CSpectrumItem measured = generator.Count(generator.Expect(sample.composition, sample.arealDensityGcm2).total, seed++);
+            CDeviceParams params;
+            params.detector.dPeakResolution = c.fwhm;
+            params.detector.dPeakEnergy = 5.895;
+            params.tube.dIncidenceAngle = setup.incidenceDeg;
+            params.detector.dTakeOffAngle = setup.takeOffDeg;
+            std::vector<int> requested;
+            for (const CFoundElement& f : CMaterial::Found(CMaterial::Identify(measured, CIdentificationSetup::Of(params))))
+                requested.push_back(f.nZ);
+            CSpectrum spectrum;
+            spectrum.SetModeCount(1);
+            CSpectrumModeItem& item = spectrum.Item(0);
+            item.m_channels.assign(measured.m_fCounts, measured.m_fCounts + 2048);
+            item.m_dVoltage[0] = measured.m_dVoltage;
+            item.m_dLiveTime = measured.m_dLiveTime;
+            item.m_dZero = measured.m_dZero;
+            item.m_dGain = measured.m_dGain;
+            item.m_dQuad = measured.m_dQuad;
+            CDetector detector;
+            ASSERT_EQ(detector.FindPeaksAndIdentify(spectrum, all, CIdentificationSetup::Of(params)), IoStatus::Ok);
+            std::vector<int> automated = Found();
+            std::sort(requested.begin(), requested.end());
+            std::sort(automated.begin(), automated.end());
+            EXPECT_EQ(automated, requested) << sample.name << " at " << c.gain << " keV per channel";
+            if (&sample == &LabSamples().front()) {
+                EXPECT_TRUE(std::binary_search(automated.begin(), automated.end(), 25)) << c.gain;
+            }
+        }
 }

@@ -206,10 +206,13 @@ TEST(SeriesSpectrum, SeriesOfSumPeaksOnlyIsRejectedWhole)
     EXPECT_EQ(k.GetScore(), 0.0);
 }
 
-TEST(SeriesSpectrum, PeakOutsideTheResolutionRangeIsNeverMatched)
+// The model's widths follow the energy the scale gives a channel, its zero included: Fe Ka at 6.4 keV
+// on channel 80 of a scale that starts at 5.6 keV is as wide as the detector makes it at 6.4 keV, and
+// matches its peak.
+TEST(SeriesSpectrum, WidthsFollowTheScalesEnergyAndChannelWidth)
 {
     Fixture f;
-    f.model.SetZero(5.6);   // 6.4 keV falls on channel 80, whose gain x channel is 0.8 keV
+    f.model.SetZero(5.6);
     std::vector<double> s(2048, 0.0);
     Fixture::AddPeak(s, 80, 1e5, 5.0);
     f.Measure(s);
@@ -218,9 +221,8 @@ TEST(SeriesSpectrum, PeakOutsideTheResolutionRangeIsNeverMatched)
     ASSERT_TRUE(k.GenerationSpectrumSeries(6.4, 1.0, 0.0));
     k.FindRegions();
     ASSERT_TRUE(k.SearchPeaks());
-    for (const CSeriesModelPeak& p : k.Peaks()) {
-        EXPECT_LT(p.dSigma, 0.0);
-        EXPECT_FALSE(p.bMatched);
-    }
-    EXPECT_TRUE(std::isfinite(k.GetScore()));
+    ASSERT_FALSE(k.Peaks().empty());
+    const CSeriesModelPeak& ka = k.Peaks().front();
+    EXPECT_NEAR(ka.dSigma, f.model.Resolution(f.model.EnergyOfChannel(ka.nChannel)) / 0.01 / 2.3548, 0.01);
+    EXPECT_TRUE(ka.bMatched);
 }

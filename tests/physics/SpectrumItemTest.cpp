@@ -1,4 +1,5 @@
 #include "physics/CSpectrumItem.h"
+#include "physics/XrayPhysics.h"
 
 #include "exchange/CFileArray.h"
 
@@ -276,14 +277,14 @@ TEST(SpectrumItem, EscapePeaksComeFrom174ChannelsHigherAndOnlyAboveTheSiliconKEd
     item.m_fCounts[17] = 10.0f;
     item.RemoveEscapePeaks();
     EXPECT_EQ(item.m_fCounts[6], 1000.0f);
-    EXPECT_NEAR(item.m_fCounts[16], 1000.0 - 0.0175 * std::exp(-0.336 * (1.90 - 1.74)) * 10000.0, 1e-3);
+    EXPECT_NEAR(item.m_fCounts[16], 1000.0 - XrayPhysics::SiliconEscapeFraction(1.90) * 10000.0, 1e-3);
     EXPECT_EQ(item.m_fCounts[17], 0.0f);
 }
 
 TEST(SpectrumItem, EscapeRemovalTakesAwayTheSiliconEscapeOfIronKa)
 {
     const double area = 1e6;
-    const double escapeArea = 0.0175 * std::exp(-0.336 * (6.40 - 1.74)) * area;
+    const double escapeArea = XrayPhysics::SiliconEscapeFraction(6.40) * area;
     CSpectrumItem item;
     item.WriteCounts(Peaks({{{6.40, area, 0.16}}, {{6.40 - 1.74, escapeArea, 0.16}}}, 0.0));
     const double before = Sum(item.ReadCounts(), 436, 496);

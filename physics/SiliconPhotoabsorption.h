@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cmath>
+#include <cstddef>
 
 // Photoelectric cross section of silicon (cm²/g) against photon energy (keV), from the XCOM tables of
 // NIST, on both sides of the K edge (1.8389 keV). A detector crystal records a photon at its full
@@ -24,5 +26,27 @@ inline constexpr std::array<Point, 19> kAboveEdge{{
     {25.000, 2.0507}, {30.000, 1.1608}, {40.000, 0.46867}, {50.000, 0.23073}, {60.000, 0.12885},
     {80.000, 0.051207}, {100.000, 0.024978},
 }};
+
+// Log-log interpolation in the table of the side of the K edge the energy lies on; the power law of
+// photoabsorption continues beyond the table's ends.
+template <std::size_t N>
+double LogLog(const std::array<Point, N>& table, double e)
+{
+    std::size_t i = 1;
+    while (i + 1 < N && table[i].energyKeV < e)
+        ++i;
+    const Point& a = table[i - 1];
+    const Point& b = table[i];
+    const double slope = std::log(b.crossSection / a.crossSection) / std::log(b.energyKeV / a.energyKeV);
+    return a.crossSection * std::exp(slope * std::log(e / a.energyKeV));
+}
+
+// cm²/g at e keV; an energy at the edge counts as below it; 0 for an energy not above 0.
+inline double CrossSection(double e)
+{
+    if (!(e > 0.0))
+        return 0.0;
+    return e <= kKEdgeKeV ? LogLog(kBelowEdge, e) : LogLog(kAboveEdge, e);
+}
 
 }  // namespace SiliconPhotoabsorption

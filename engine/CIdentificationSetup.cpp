@@ -1,0 +1,28 @@
+#include "engine/CIdentificationSetup.h"
+
+#include "engine/CDeviceParams.h"
+#include "physics/CElement.h"
+
+#include <cmath>
+
+namespace {
+// A silicon detector resolves Mn Ka to no better than its Fano limit, some 110 eV, and one of a
+// kilo-electronvolt resolves no line of this range: outside 40 eV - 1 keV the record is not a width.
+constexpr double kNarrowestFwhm = 0.04, kWidestFwhm = 1.0;   // keV
+constexpr double kLowestReference = 1.0, kHighestReference = 50.0;   // keV
+}  // namespace
+
+CIdentificationSetup CIdentificationSetup::Of(const CDeviceParams& params)
+{
+    CIdentificationSetup setup;
+    CElement anode;
+    setup.nAnodeZ = anode.InitializeBySymbol(params.tube.anode) ? anode.Number() : 0;
+    setup.dScatterAngle = params.tube.dIncidenceAngle + params.detector.dTakeOffAngle;
+    const double fwhm = params.detector.dPeakResolution, reference = params.detector.dPeakEnergy;
+    if (std::isfinite(fwhm) && fwhm >= kNarrowestFwhm && fwhm <= kWidestFwhm && std::isfinite(reference) &&
+        reference >= kLowestReference && reference <= kHighestReference) {
+        setup.dFwhm = fwhm;
+        setup.dReferenceEnergy = reference;
+    }
+    return setup;
+}
