@@ -11,6 +11,7 @@
 #include "platform/bus/BusReceivers.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,6 +26,8 @@
 namespace {
 
 constexpr int kStripHeight = 60;
+// The symbol keeps clear of the cell's white frame and the current cell's red one inside it.
+constexpr int kSymbolMargin = 2;
 constexpr int kMaxPieces = 200;
 constexpr int kLastZ = 99;
 
@@ -38,8 +41,9 @@ int ZOfSymbol(const QString& symbol)
 
 CElementTableCtrl::CElementTableCtrl(QWidget* parent) : QWidget(parent)
 {
-    m_cellFont = QFont(QStringLiteral("Arial"));
-    m_cellFont.setPixelSize(17);
+    // The symbols a quarter larger than the text around them, to be read from a step away.
+    m_cellFont = font();
+    m_cellFont.setPointSizeF(m_cellFont.pointSizeF() * 1.25);
     m_cellFont.setWeight(QFont::Bold);
     m_panelFont = QFont(QStringLiteral("Arial"));
     m_panelFont.setPointSizeF(8.5);
@@ -76,6 +80,40 @@ void CElementTableCtrl::SetCellSize(QSize size)
     m_layout.SetCellSize(size);
     updateGeometry();
     update();
+}
+
+QSize CElementTableCtrl::CellSizeFor(const QFont& text) const
+{
+    // 4.5 average characters of the text wide, 1.5 of its lines high.
+    const QFontMetrics metrics(text);
+    QSize size(metrics.averageCharWidth() * 18 / 4, metrics.height() * 12 / 8);
+    // Every symbol whole, descenders included, inside its frame and margin.
+    const QFontMetrics symbols(m_cellFont);
+    int widest = 0;
+    for (int i = 0; i < CPeriodicTableLayout::kSymbols; ++i)
+        widest = std::max(widest, symbols.horizontalAdvance(CPeriodicTableLayout::SymbolAt(i)));
+    size = size.expandedTo(QSize(widest + 2 * kSymbolMargin, symbols.height() + 2 * kSymbolMargin - 1));
+    // A panel row (two thirds of a cell, and its closing line) holds a line of the panel's text, a
+    // column (three cells) its heading.
+    const QFontMetrics panel(m_panelFont);
+    const int panelRow = panel.height() - 1;
+    size.setHeight(std::max(size.height(), (3 * panelRow + 1) / 2));
+    for (const QString& heading : PanelRowTexts(0))
+        size.setWidth(std::max(size.width(), (panel.horizontalAdvance(heading) + 2 * kSymbolMargin + 2) / 3));
+    return size;
+}
+
+QRect CElementTableCtrl::SymbolRect(QPoint cell) const
+{
+    return CellRect(cell).adjusted(kSymbolMargin, kSymbolMargin, -kSymbolMargin, -kSymbolMargin);
+}
+
+QRect CElementTableCtrl::CellRect(QPoint cell) const
+{
+    const QSize size = m_layout.GetCellSize();
+    const int w = size.width();
+    const int h = size.height();
+    return QRect(QPoint(cell.x() * w - 1, cell.y() * h - 1), QPoint((cell.x() + 1) * w - 1, (cell.y() + 1) * h - 1));
 }
 
 QSize CElementTableCtrl::GetTableSize() const
@@ -495,10 +533,7 @@ void CElementTableCtrl::DrawCell(QPainter& painter, QPoint cell) const
     const QString symbol = m_layout.GetSymbol(cell);
     if (symbol.isEmpty())
         return;
-    const QSize size = m_layout.GetCellSize();
-    const int w = size.width();
-    const int h = size.height();
-    const QRect rect(QPoint(cell.x() * w - 1, cell.y() * h - 1), QPoint((cell.x() + 1) * w - 1, (cell.y() + 1) * h - 1));
+    const QRect rect = CellRect(cell);
     painter.save();
     painter.setClipRect(rect.adjusted(-1, -1, 1, 1));
     const QColor colour = ToQColor(CElementReference::CategoryColor(symbol.toStdString()));
@@ -513,7 +548,7 @@ void CElementTableCtrl::DrawCell(QPainter& painter, QPoint cell) const
     }
     painter.setFont(m_cellFont);
     painter.setPen(selected ? colour : QColor(Qt::white));
-    painter.drawText(rect.adjusted(3, 3, -3, -3), Qt::AlignCenter | Qt::TextSingleLine, symbol);
+    painter.drawText(SymbolRect(cell), Qt::AlignCenter | Qt::TextSingleLine, symbol);
     if (cell == m_current) {
         painter.setPen(QPen(QColor(255, 0, 0), 2));
         painter.setBrush(Qt::NoBrush);

@@ -39,6 +39,12 @@ public:
     // The texts of panel row k (0 the header): the six columns.
     QStringList PanelRowTexts(int k) const;
     void SetCellSize(QSize size);
+    // The cell size for a table among widgets of the given font: every symbol and panel line whole.
+    QSize CellSizeFor(const QFont& text) const;
+    // Where a cell's symbol is written, in the cell font.
+    QRect SymbolRect(QPoint cell) const;
+    const QFont& CellFont() const { return m_cellFont; }
+    const QFont& PanelFont() const { return m_panelFont; }
     // 18 cells wide, 9 cells high plus a strip of 60 pixels.
     QSize GetTableSize() const;
     QSize sizeHint() const override { return GetTableSize(); }
@@ -84,6 +90,7 @@ protected:
 
 private:
     QPoint CellAt(QPoint pos) const;
+    QRect CellRect(QPoint cell) const;
     bool IsSelected(QPoint cell) const { return m_selection.contains(cell); }
     void Toggle(QPoint cell);
     void SelectRange(QPoint from, QPoint to);

@@ -33,6 +33,7 @@ constexpr double kMinYScaleLinear = 1e-5;
 constexpr double kMinYScaleLog = 30.0;
 constexpr double kEscapeKeV = 1.74;  // silicon Ka escape
 constexpr int kTabStripHeight = 20;
+constexpr int kTabFrame = 2;
 constexpr int kHoverRadius2 = 25;  // 5 pixels
 // Qt reports a Cyrillic letter key by its upper-case code point; ES shares the key with the Latin C.
 constexpr int kKeyCyrillicEs = 0x0421;
@@ -459,7 +460,11 @@ void CEsp::RebuildCaption()
 
 int CEsp::TabHeight() const
 {
-    return std::max(GetSpectrumCount(), GetOverlayCount()) > 0 ? kTabStripHeight : 0;
+    if (std::max(GetSpectrumCount(), GetOverlayCount()) == 0)
+        return 0;
+    // A line of the tabs' font between the tab's top and bottom frame lines.
+    const int line = m_pTabs ? m_pTabs->fontMetrics().height() : 0;
+    return std::max(kTabStripHeight, line + 2 * kTabFrame);
 }
 
 void CEsp::RebuildTabs()
@@ -758,18 +763,48 @@ QColor CEsp::WindowBackground(Scheme scheme) const
     return scheme == Scheme::Screen ? palette().color(QPalette::Button) : QColor(Qt::white);
 }
 
-void CEsp::DrawText(QPainter& painter, const QRect& box, int flags, const QString& text)
+void CEsp::DrawText(QPainter& painter, const QRect& box, int flags, const QString& text, bool klm)
 {
     m_drawnLabels.push_back(text);
+    m_drawnTexts.push_back({text, painter.transform().mapRect(box), painter.font(), klm});
     painter.drawText(box, flags, text);
+}
+
+QFont CEsp::AxisFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.5);
+    return font;
+}
+
+QString CEsp::YTitle() const
+{
+    return m_bCountRate ? QStringLiteral("Интенсивность (имп/сек)") : QStringLiteral("Интенсивность (имп)");
+}
+
+QSize CEsp::minimumSizeHint() const
+{
+    const QFontMetrics fm(AxisFont(), this);
+    const int h = std::max(fm.height(), 1);
+    const int w = std::max(fm.averageCharWidth(), 1);
+    // The Y title, written in a font a line high, stands along the plot; the caption strip, the tick
+    // labels and the X title take three lines and their gaps. The X title and a few ticks fit beside
+    // the Y labels' twelve characters.
+    QFont title = AxisFont();
+    title.setPixelSize(h);
+    const int length = QFontMetrics(title, this).horizontalAdvance(YTitle()) + 2;
+    const int xTitle = fm.horizontalAdvance(QStringLiteral("Энергия (кэВ)")) + 2;
+    // The caption strip: the readout's 20 and the hover label's 25 characters, then the caption.
+    const int caption = 45 * w + fm.horizontalAdvance(m_strCaption) + 6;
+    return QSize(std::max(12 * w + std::max(xTitle, 24 * w), caption), length + 3 * h + 9 + TabHeight());
 }
 
 void CEsp::Draw(QPainter& painter, const QRect& outerRect, Scheme scheme)
 {
     painter.save();
     m_drawnLabels.clear();
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(8.5);
+    m_drawnTexts.clear();
+    const QFont font = AxisFont();
     painter.setFont(font);
     painter.setPen(Qt::black);
     const QFontMetrics fm(font, painter.device());
@@ -1028,8 +1063,10 @@ void CEsp::DrawAxes(QPainter& painter, const EspRect& plot, int h, int w, Scheme
     QPolygon grid;
 
     painter.setPen(Qt::black);
-    DrawText(painter, QRect(plot.right / 2 - 200, plot.bottom + h, 400, h + 2), Qt::AlignHCenter | Qt::AlignTop,
-             QStringLiteral("Энергия (кэВ)"));
+    const QString xTitle = QStringLiteral("Энергия (кэВ)");
+    const int xTitleWidth = QFontMetrics(painter.font(), painter.device()).horizontalAdvance(xTitle) + 2;
+    DrawText(painter, QRect(plot.right / 2 - xTitleWidth / 2, plot.bottom + h, xTitleWidth, h + 2),
+             Qt::AlignHCenter | Qt::AlignTop, xTitle);
 
     // X ticks and the vertical grid.
     const int n = ChannelCount();
@@ -1082,17 +1119,23 @@ void CEsp::DrawAxes(QPainter& painter, const EspRect& plot, int h, int w, Scheme
     }
 
     // The Y title, a quarter turn counter-clockwise, centred on the plot height.
-    const QString title = m_bCountRate ? QStringLiteral("Интенсивность (имп/сек)") : QStringLiteral("Интенсивность (имп)");
-    QFont titleFont(QStringLiteral("Arial Cyr"));
+    // On a plot lower than the title the font shrinks until the title fits its height.
+    const QString title = YTitle();
+    QFont titleFont = AxisFont();
     titleFont.setPixelSize(h);
     titleFont.setWeight(QFont::Normal);
+    int length = QFontMetrics(titleFont, painter.device()).horizontalAdvance(title);
+    while (length > plot.Height() && titleFont.pixelSize() > 4) {
+        titleFont.setPixelSize(titleFont.pixelSize() - 1);
+        length = QFontMetrics(titleFont, painter.device()).horizontalAdvance(title);
+    }
     painter.save();
     painter.setFont(titleFont);
     painter.setPen(Qt::black);
-    const int length = QFontMetrics(titleFont, painter.device()).horizontalAdvance(title);
     painter.translate(m_plot.left - 12 * w + 1, plot.top + (plot.Height() + length) / 2);
     painter.rotate(-90.0);
-    DrawText(painter, QRect(0, 0, length + 2, h + 2), Qt::AlignLeft | Qt::AlignTop, title);
+    DrawText(painter, QRect(0, 0, length + 2, QFontMetrics(titleFont, painter.device()).height()),
+             Qt::AlignLeft | Qt::AlignTop, title);
     painter.restore();
 }
 
@@ -1128,10 +1171,50 @@ void CEsp::DrawKlm(QPainter& painter, const EspRect& plot, int h, Scheme scheme)
                 painter.setPen(QPen(colour, 0));
                 painter.drawLine(x, m_nBaseline, x, top);
             }
-            painter.setPen(colour);
-            const QString label = QString::fromStdString(marker.m_strSymbol) + QLatin1Char(':') + KlmLineName(l);
-            DrawText(painter, QRect(x - 40, top - h, 80, h), Qt::AlignHCenter | Qt::AlignTop, label);
         }
+    }
+    DrawKlmLabels(painter, plot, h, normal, highlight);
+}
+
+void CEsp::DrawKlmLabels(QPainter& painter, const EspRect& plot, int h, const QColor& normal, const QColor& highlight)
+{
+    struct Label {
+        int marker, line, rank;
+    };
+    std::vector<Label> labels;
+    for (int mi = 0; mi < static_cast<int>(m_klm.size()); ++mi)
+        for (int l = 0; l < CKlmMarker::kLines; ++l) {
+            const CKlmMarker& marker = m_klm[mi];
+            const int x = marker.m_nLineX[l];
+            if (marker.m_dEnergy[l] < 0.1 || marker.m_nLineTop[l] <= 0 || x <= plot.left + 1 || x >= plot.right)
+                continue;
+            const bool hovered = mi == m_hover.klmMarker && l == m_hover.klmLine;
+            labels.push_back({mi, l, hovered ? 0 : mi == m_nCurKlm ? 1 : 2});
+        }
+    std::stable_sort(labels.begin(), labels.end(), [this](const Label& a, const Label& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        return m_klm[a.marker].m_dIntensity[a.line] > m_klm[b.marker].m_dIntensity[b.line];
+    });
+    const QFontMetrics fm(painter.font(), painter.device());
+    std::vector<QRect> placed;
+    for (const Label& label : labels) {
+        const CKlmMarker& marker = m_klm[label.marker];
+        const QString text = QString::fromStdString(marker.m_strSymbol) + QLatin1Char(':') + KlmLineName(label.line);
+        const int width = fm.horizontalAdvance(text) + 2;
+        // Above the line's top, else a line higher at a time, no higher than a line at the plot's top has it.
+        const int left = std::clamp(marker.m_nLineX[label.line] - width / 2, plot.left, std::max(plot.left, plot.right - width));
+        QRect box(left, marker.m_nLineTop[label.line] - h, width, h);
+        const auto taken = [&placed](const QRect& r) {
+            return std::any_of(placed.begin(), placed.end(), [&r](const QRect& p) { return p.intersects(r); });
+        };
+        while (taken(box) && box.top() >= plot.top)
+            box.translate(0, -h);
+        if (taken(box))
+            continue;
+        placed.push_back(box);
+        painter.setPen(label.rank == 0 ? highlight : normal);
+        DrawText(painter, box, Qt::AlignHCenter | Qt::AlignTop, text, true);
     }
 }
 
@@ -1189,17 +1272,20 @@ void CEsp::RestoreView(const ViewState& view)
     UpdatePositions();
 }
 
+void CEsp::DrawAside(QPainter& painter, const QRect& outerRect, Scheme scheme)
+{
+    // Another size would rescale the screen's view: it is saved and put back.
+    const ViewState view = SaveView();
+    Draw(painter, outerRect, scheme);
+    RestoreView(view);
+}
+
 QImage CEsp::RenderPicture(Scheme scheme)
 {
-    // A picture must not change the zoom of the screen: its view is saved and put back.
-    const ViewState view = SaveView();
     QImage image(kPictureWidth, kPictureHeight, QImage::Format_RGB32);
     image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        Draw(painter, image.rect(), scheme);
-    }
-    RestoreView(view);
+    QPainter painter(&image);
+    DrawAside(painter, image.rect(), scheme);
     return image;
 }
 

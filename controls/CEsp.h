@@ -11,7 +11,9 @@
 #include "exchange/CInterfaceColorItem.h"
 #include "exchange/CKlmMarker.h"
 
+#include <QFont>
 #include <QImage>
+#include <QRect>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -153,6 +155,8 @@ public:
 
     // --- drawing and pictures ---
     void Draw(QPainter& painter, const QRect& outer, Scheme scheme);
+    // Draws on another device (a printed page, a picture) and keeps the screen's zoom as it was.
+    void DrawAside(QPainter& painter, const QRect& outerRect, Scheme scheme);
     QImage RenderPicture(Scheme scheme);  // a 1280 x 640 picture; the screen's view is kept
     void CopyToClipboard();
     // One picture per mode, "Spectrum0%d.jpg" with the mode number from 1, into folder. Stops at the
@@ -209,6 +213,16 @@ public:
     double XTickStep() const { return m_dXStep; }
     double YTickStep() const { return m_dYStep; }
     std::vector<QString> LastLabels() const { return m_drawnLabels; }  // texts of the last Draw
+    // A text of the last Draw: its box in the device's pixels and the font it was written in.
+    struct DrawnText {
+        QString text;
+        QRect box;
+        QFont font;
+        bool klm = false;  // a line marker's label
+    };
+    const std::vector<DrawnText>& LastTexts() const { return m_drawnTexts; }
+    // Room for the axis titles beside and under a plot that shows them whole.
+    QSize minimumSizeHint() const override;
     QTabBar* TabStrip() const { return m_pTabs; }
     QLineEdit* LabelEditor() const { return m_pEditor; }
     int TabHeight() const;
@@ -270,7 +284,12 @@ private:
     void DrawStepLine(QPainter& painter, const EspRect& plot, const std::vector<double>& values, int count);
     void DrawAxes(QPainter& painter, const EspRect& plot, int h, int w, Scheme scheme);
     void DrawKlm(QPainter& painter, const EspRect& plot, int h, Scheme scheme);
-    void DrawText(QPainter& painter, const QRect& box, int flags, const QString& text);
+    void DrawText(QPainter& painter, const QRect& box, int flags, const QString& text, bool klm = false);
+    // The labels of the line markers, each clear of the others: the hovered and current first, then
+    // the stronger lines; a label that finds no free place under the plot's top is left out.
+    void DrawKlmLabels(QPainter& painter, const EspRect& plot, int h, const QColor& normal, const QColor& highlight);
+    QString YTitle() const;
+    static QFont AxisFont();
     QColor WindowBackground(Scheme scheme) const;
     ViewState SaveView() const;
     void RestoreView(const ViewState& view);
@@ -333,6 +352,7 @@ private:
     double m_dYStep = 0.0;
     QString m_strXFormat = QStringLiteral("%4.2");
     std::vector<QString> m_drawnLabels;
+    std::vector<DrawnText> m_drawnTexts;
 
     QString m_strCaption = QStringLiteral("Здесь будет имя спектра");
     QString m_strReadout;

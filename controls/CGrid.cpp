@@ -151,6 +151,7 @@ void CGrid::SetColWidth(int col, int width, bool onlyWiden)
         return;
     if (onlyWiden && width < m_colWidths[static_cast<size_t>(col)])
         return;
+    width = std::max(width, HeadingWidth(col));
     m_colWidths[static_cast<size_t>(col)] = static_cast<quint16>(std::clamp(width, 0, 0xFFFF));
     m_bLayoutDirty = true;
     UpdateScrollBars();
@@ -190,6 +191,26 @@ void CGrid::SetTextRC(int row, int col, const QString& text, int line)
         return;
     cell->lines[index] = text;
     cell->value = ParseNumber(text);
+    if (row < m_nFixRows || col < m_nFixCols) {
+        const int need = QFontMetrics(font()).horizontalAdvance(cell->Text()) + kRowTextMargin;
+        if (need > GetColWidth(col))
+            SetColWidth(col, need);
+    }
+}
+
+// Headings are the grid's captions: their column is never narrower than the widest of them in the
+// grid's font, whatever the dpi makes of it.
+int CGrid::HeadingWidth(int col) const
+{
+    const QFontMetrics fm(font());
+    int widest = 0;
+    for (int row = 0; row < GetRowCount(); ++row) {
+        if (row >= m_nFixRows && col >= m_nFixCols)
+            break;
+        if (const CGridCell* cell = Cell(row, col))
+            widest = std::max(widest, fm.horizontalAdvance(cell->Text()));
+    }
+    return widest > 0 ? widest + kRowTextMargin : 0;
 }
 
 void CGrid::SetSelLineRC(int row, int col, int line)

@@ -166,6 +166,8 @@ private:
     void DestroyEditors();
     void ComboSelChanged(int index, const QString& text);
     void FitRowHeight();
+    // The width the heading texts of a column need in the grid's font (0 without any).
+    int HeadingWidth(int col) const;
 
     std::vector<std::vector<CGridCell>> m_rows;
     std::vector<quint16> m_colWidths;

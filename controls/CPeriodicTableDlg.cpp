@@ -1,6 +1,5 @@
 #include "controls/CPeriodicTableDlg.h"
 
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,9 +10,7 @@ CPeriodicTableDlg::CPeriodicTableDlg(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Таблица Менделеева"));
     m_pTable = new CElementTableCtrl(this);
     m_pTable->setObjectName(QStringLiteral("1000"));
-    // 4.5 average characters wide, 1.5 lines high.
-    const QFontMetrics metrics(font());
-    m_pTable->SetCellSize(QSize(metrics.averageCharWidth() * 18 / 4, metrics.height() * 12 / 8));
+    m_pTable->SetCellSize(m_pTable->CellSizeFor(font()));
     m_pTable->setFixedSize(m_pTable->GetTableSize() + QSize(5, 5));
 
     m_pEdit = new QLineEdit(this);

@@ -607,7 +607,8 @@ void CIdentificationFit::WidenByModelError(const std::vector<double>& poisson)
     std::vector<double> widened(error.size());
     for (size_t i = 0; i < error.size(); ++i)
         widened[i] = poisson[m_fit.FirstChannel() + i] + error[i] * error[i];
-    m_fit.Reweight(widened);
+    // A candidate the forward selection left out never comes back: its products are not needed.
+    m_fit.Reweight(widened, Enabled());
 }
 
 std::vector<double> CIdentificationFit::Significances() const

@@ -49,7 +49,7 @@ int CSpectrumFit::Add(Component c)
     return GetCount() - 1;
 }
 
-void CSpectrumFit::Reweight(const std::vector<double>& variances)
+void CSpectrumFit::Reweight(const std::vector<double>& variances, const std::vector<char>& used)
 {
     m_dDataChi = 0.0;
     for (size_t i = 0; i < m_counts.size() && i < variances.size(); ++i) {
@@ -57,12 +57,13 @@ void CSpectrumFit::Reweight(const std::vector<double>& variances)
         m_weights[i] = v > 0.0 && std::isfinite(v) ? 1.0 / v : 1.0;
         m_dDataChi += m_weights[i] * m_counts[i] * m_counts[i];
     }
-    Prepare();
+    Prepare(used);
 }
 
-void CSpectrumFit::Prepare()
+void CSpectrumFit::Prepare(const std::vector<char>& used)
 {
     const int m = GetCount();
+    const auto unused = [&used](int j) { return j < static_cast<int>(used.size()) && !used[j]; };
     m_b.assign(m, 0.0);
     m_h.assign(m, {});
     m_diag.assign(m, 0.0);
@@ -70,6 +71,10 @@ void CSpectrumFit::Prepare()
     m_hx.assign(m, 0.0);
     for (int j = 0; j < m; ++j) {
         const Component& c = m_components[j];
+        if (unused(j)) {
+            m_x[j] = 0.0;
+            continue;
+        }
         for (size_t k = 0; k < c.values.size(); ++k) {
             const int i = c.nFirst + static_cast<int>(k) - m_nFirst;
             m_b[j] += c.values[k] * m_weights[i] * m_counts[i];
@@ -98,10 +103,14 @@ void CSpectrumFit::Prepare()
     std::sort(order.begin(), order.end(), [this](int a, int b) { return m_components[a].nFirst < m_components[b].nFirst; });
     for (int p = 0; p < m; ++p) {
         const int a = order[p];
+        if (unused(a))
+            continue;
         const Component& ca = m_components[a];
         const int endA = ca.nFirst + static_cast<int>(ca.values.size());
         for (int q = p; q < m && m_components[order[q]].nFirst < endA; ++q) {
             const int b = order[q];
+            if (unused(b))
+                continue;
             const Component& cb = m_components[b];
             double s = 0.0;
             for (const auto& [fromA, toA] : runs[a])
@@ -133,15 +142,15 @@ std::vector<double> CSpectrumFit::SolveFree(const std::vector<int>& free) const
     for (int i = 0; i < n; ++i) {
         double s = z[i];
         for (int k = f.first[i]; k < i; ++k)
-            s -= f.l[i * n + k] * z[k];
-        z[i] = s / f.l[i * n + i];
+            s -= f.At(i, k) * z[k];
+        z[i] = s / f.At(i, i);
     }
     for (int i = n - 1; i >= 0; --i) {
         double s = z[i];
         for (int k = i + 1; k < n; ++k)
             if (f.first[k] <= i)
-                s -= f.l[k * n + i] * z[k];
-        z[i] = s / f.l[i * n + i];
+                s -= f.At(k, i) * z[k];
+        z[i] = s / f.At(i, i);
     }
     // Back in the order of free.
     std::vector<double> result(n);
@@ -172,32 +181,40 @@ CSpectrumFit::Factor CSpectrumFit::FactorFree(const std::vector<int>& free) cons
         f.position[sorted[i]] = i;
         index[f.order[i]] = i;
     }
-    f.l.assign(static_cast<size_t>(n) * n, 0.0);
+    // Each row is kept from its first overlapping component to the diagonal (a skyline): the factor
+    // stays within that envelope.
     f.first.assign(n, 0);
     for (int i = 0; i < n; ++i) {
-        const int j = f.order[i];
-        f.l[i * n + i] = m_diag[j] * (1.0 + kRidge);
         int first = i;
-        for (const auto& [k, h] : m_h[j])
-            if (index[k] >= 0 && index[k] < i) {
-                f.l[i * n + index[k]] = h;
+        for (const auto& [k, h] : m_h[f.order[i]])
+            if (index[k] >= 0 && index[k] < i)
                 first = std::min(first, index[k]);
-            }
         f.first[i] = first;
     }
+    f.offset.assign(n + 1, 0);
+    for (int i = 0; i < n; ++i)
+        f.offset[i + 1] = f.offset[i] + static_cast<size_t>(i - f.first[i] + 1);
+    f.l.assign(f.offset[n], 0.0);
+    for (int i = 0; i < n; ++i) {
+        const int j = f.order[i];
+        f.At(i, i) = m_diag[j] * (1.0 + kRidge);
+        for (const auto& [k, h] : m_h[j])
+            if (index[k] >= 0 && index[k] < i)
+                f.At(i, index[k]) = h;
+    }
     for (int j = 0; j < n; ++j) {
-        double d = f.l[j * n + j];
+        double d = f.At(j, j);
         for (int k = f.first[j]; k < j; ++k)
-            d -= f.l[j * n + k] * f.l[j * n + k];
-        d = std::max(d, kRidge * f.l[j * n + j]);
-        f.l[j * n + j] = std::sqrt(d);
+            d -= f.At(j, k) * f.At(j, k);
+        d = std::max(d, kRidge * f.At(j, j));
+        f.At(j, j) = std::sqrt(d);
         for (int i = j + 1; i < n; ++i) {
             if (f.first[i] > j)
                 continue;
-            double s = f.l[i * n + j];
+            double s = f.At(i, j);
             for (int k = std::max(f.first[i], f.first[j]); k < j; ++k)
-                s -= f.l[i * n + k] * f.l[j * n + k];
-            f.l[i * n + j] = s / f.l[j * n + j];
+                s -= f.At(i, k) * f.At(j, k);
+            f.At(i, j) = s / f.At(j, j);
         }
     }
     return f;
@@ -332,8 +349,8 @@ std::vector<double> CSpectrumFit::Variances(const std::vector<std::vector<std::p
         for (int i = lowest; i < n; ++i) {
             double s = u[i];
             for (int k = std::max(lowest, f.first[i]); k < i; ++k)
-                s -= f.l[i * n + k] * u[k];
-            u[i] = s / f.l[i * n + i];
+                s -= f.At(i, k) * u[k];
+            u[i] = s / f.At(i, i);
             v += u[i] * u[i];
         }
         result.push_back(v);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 // A weighted linear least-squares fit of a spectrum by non-negative amounts of fixed component shapes
@@ -19,11 +20,12 @@ public:
     int Add(Component component);
     int GetCount() const { return static_cast<int>(m_components.size()); }
     const Component& Get(int nComponent) const { return m_components[nComponent]; }
-    // Builds the normal equations; call after the last Add. Amounts found before are kept.
-    void Prepare();
+    // Builds the normal equations; call after the last Add. Amounts found before are kept. Components
+    // marked 0 in used (all used when it is empty) get none: they must stay disabled in every later solve.
+    void Prepare(const std::vector<char>& used = {});
     // New variances of the fitted channels (index 0 = first fitted channel); the normal equations are
-    // built again.
-    void Reweight(const std::vector<double>& variances);
+    // built again, for the used components.
+    void Reweight(const std::vector<double>& variances, const std::vector<char>& used = {});
 
     // Solves with the enabled components (all when empty); disabled ones are held at 0.
     void Solve(const std::vector<char>& enabled);
@@ -50,7 +52,10 @@ private:
         std::vector<int> order;      // component of each row
         std::vector<int> position;   // row of each entry of the free list
         std::vector<int> first;      // first nonzero column of each row
-        std::vector<double> l;       // lower triangle, row-major n x n
+        std::vector<std::size_t> offset;  // start of each row in l
+        std::vector<double> l;       // lower triangle, each row from its first column to the diagonal
+        double& At(int i, int k) { return l[offset[i] + static_cast<std::size_t>(k - first[i])]; }
+        double At(int i, int k) const { return l[offset[i] + static_cast<std::size_t>(k - first[i])]; }
     };
     std::vector<double> SolveFree(const std::vector<int>& free) const;
     Factor FactorFree(const std::vector<int>& free) const;

@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QMenu>
 #include <QPainter>
@@ -33,11 +34,18 @@
 #include <utility>
 
 namespace {
-// 151 x 81 dialog units at 8 pt; buttons 50 x 14 units.
-constexpr int DialogWidthPx = 227;
-constexpr int DialogHeightPx = 132;
-constexpr int ButtonWidthPx = 75;
-constexpr int ButtonHeightPx = 23;
+// The dialog is 151 x 81 dialog units, its buttons 50 x 14: a unit is a quarter of the font's average
+// character wide and an eighth of its line high, so the buttons hold their texts at any font and dpi.
+constexpr int DialogWidthDlu = 151;
+constexpr int DialogHeightDlu = 81;
+constexpr int ButtonWidthDlu = 50;
+constexpr int ButtonHeightDlu = 14;
+
+QSize DialogUnits(const QWidget& widget, int x, int y)
+{
+    const QFontMetrics fm(widget.font());
+    return QSize((x * fm.averageCharWidth() + 2) / 4, (y * fm.height() + 4) / 8);
+}
 }
 
 CTqMathDlg::CTqMathDlg(QWidget* parent)
@@ -46,7 +54,7 @@ CTqMathDlg::CTqMathDlg(QWidget* parent)
                           | Qt::WindowStaysOnTopHint)
 {
     setWindowTitle(QStringLiteral("tqMath"));
-    setFixedSize(DialogWidthPx, DialogHeightPx);
+    setFixedSize(DialogUnits(*this, DialogWidthDlu, DialogHeightDlu));
     BuildButtons();
     BuildTrayMenu();
 }
@@ -79,7 +87,7 @@ void CTqMathDlg::BuildButtons()
     for (const auto& place : places) {
         auto* button = new QPushButton(QString::fromUtf8(place.text), this);
         button->setObjectName(QStringLiteral("button%1").arg(place.nId));
-        button->setFixedSize(ButtonWidthPx, ButtonHeightPx);
+        button->setFixedSize(DialogUnits(*this, ButtonWidthDlu, ButtonHeightDlu));
         button->setEnabled(place.bEnabled);
         button->setAutoDefault(false);
         grid->addWidget(button, place.row, place.column);

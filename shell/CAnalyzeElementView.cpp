@@ -152,8 +152,9 @@ void CAnalyzeElementView::OnInitialUpdate()
     LayOutChildren(width(), height());
     m_pTabs->show();
     m_pTable->show();
-    const QFontMetrics metrics(font());
-    m_pTable->SetCellSize(QSize(metrics.averageCharWidth() * 18 / 4, metrics.height() * 12 / 8));
+    m_pTable->SetCellSize(m_pTable->CellSizeFor(font()));
+    LayOutChildren(width(), std::min(height(), TopRowHeight()));
+    FitTopRow(false);
     m_pGrid->hide();
     m_pTasks->hide();
     m_pTable->CreateScrollBar();
@@ -196,29 +197,47 @@ void CAnalyzeElementView::resizeEvent(QResizeEvent* event)
 {
     CView::resizeEvent(event);
     int cy = event->size().height();
-    if (cy > kTopRowHeight) {
+    const int top = TopRowHeight();
+    if (cy > top) {
         if (auto* splitter = qobject_cast<QSplitter*>(parentWidget()); splitter && splitter->indexOf(this) == 0) {
             setMinimumHeight(kTopRowMinimum);
             // The splitter is laying out right now; its rows are set again once it is done.
-            QTimer::singleShot(0, this, [this] {
-                auto* owner = qobject_cast<QSplitter*>(parentWidget());
-                QList<int> sizes = owner ? owner->sizes() : QList<int>();
-                if (sizes.size() < 2 || sizes[0] <= kTopRowHeight)
-                    return;
-                sizes[1] += sizes[0] - kTopRowHeight;
-                sizes[0] = kTopRowHeight;
-                owner->setSizes(sizes);
-            });
+            QTimer::singleShot(0, this, [this] { FitTopRow(true); });
         }
-        cy = kTopRowHeight;
+        cy = top;
     }
     LayOutChildren(event->size().width(), cy);
 }
 
+int CAnalyzeElementView::TabHeight() const
+{
+    return std::max(kTabHeight, m_pTabs->count() > 0 ? m_pTabs->sizeHint().height() : 0);
+}
+
+int CAnalyzeElementView::TopRowHeight() const
+{
+    // More than the usual row when a large font makes the table's nine rows higher.
+    const int rows = CPeriodicTableLayout::kRows * m_pTable->Layout().GetCellSize().height();
+    return std::max(kTopRowHeight, TabHeight() + rows);
+}
+
+void CAnalyzeElementView::FitTopRow(bool onlyShrink)
+{
+    auto* owner = qobject_cast<QSplitter*>(parentWidget());
+    QList<int> sizes = owner ? owner->sizes() : QList<int>();
+    const int top = TopRowHeight();
+    if (sizes.size() < 2 || owner->indexOf(this) != 0 || sizes[0] == top || (onlyShrink && sizes[0] < top))
+        return;
+    sizes[1] = std::max(sizes[1] + sizes[0] - top, 0);
+    sizes[0] = top;
+    owner->setSizes(sizes);
+}
+
 void CAnalyzeElementView::LayOutChildren(int cx, int cy)
 {
-    m_pTabs->setGeometry(0, 0, cx, kTabHeight);
-    const QRect below(0, kTabHeight, cx, std::max(cy - kTabHeight, 0));
+    const int tabs = TabHeight();
+    m_pTabs->setGeometry(0, 0, cx, tabs);
+    const QRect below(0, tabs, cx, std::max(cy - tabs, 0));
     m_pTable->setGeometry(below);
     m_pGrid->setGeometry(below);
     m_pTasks->setGeometry(below);

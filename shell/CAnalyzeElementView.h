@@ -36,6 +36,10 @@ public:
     QTabBar* Tabs() const { return m_pTabs; }
     CMainFrame* MainWindow() const { return m_pMainWindow.data(); }
     void SelectTab(int tab);
+    // The tab row as high as the style draws a tab, never lower than kTabHeight.
+    int TabHeight() const;
+    // The upper row: kTopRowHeight, or what the tabs and the table's nine rows need.
+    int TopRowHeight() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -57,6 +61,8 @@ private:
     void SaveTaskList();
     void WriteHtmlReport();
     void LayOutChildren(int cx, int cy);
+    // Gives the upper row of the splitter TopRowHeight(); onlyShrink leaves a lower row as it is.
+    void FitTopRow(bool onlyShrink);
 
     QTabBar* m_pTabs = nullptr;
     CElementTableCtrl* m_pTable = nullptr;

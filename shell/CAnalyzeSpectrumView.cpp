@@ -664,7 +664,7 @@ bool CAnalyzeSpectrumView::Print(QPrinter& printer)
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(10);
     painter.setFont(font);
-    m_esp->Draw(painter, rect, CEsp::Scheme::Print);
+    m_esp->DrawAside(painter, rect, CEsp::Scheme::Print);
     painter.setFont(font);
     painter.setPen(Qt::black);
     const auto [spectrum, contour] = SplitCaption(m_esp->Caption());

@@ -33,10 +33,9 @@ CSpectrumArithmeticDlg::CSpectrumArithmeticDlg(QWidget* parent) : QDialog(parent
     m_secondEsp->setObjectName(QStringLiteral("1018"));
     m_firstEsp = new CEsp(this);
     m_firstEsp->setObjectName(QStringLiteral("1059"));
-    for (CEsp* esp : {m_resultEsp, m_secondEsp, m_firstEsp}) {
-        esp->setMinimumSize(360, 160);
+    // Each display at least as large as its captions and axis titles need (its minimum size hint).
+    for (CEsp* esp : {m_resultEsp, m_secondEsp, m_firstEsp})
         esp->SetDrawEnabled(true);
-    }
     m_resultEsp->SetBipolar(true);
     m_difference = new QRadioButton(QStringLiteral("Разность"), this);
     m_difference->setObjectName(QStringLiteral("1057"));

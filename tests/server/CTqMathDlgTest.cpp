@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
+#include <QFontMetrics>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -19,7 +21,6 @@ TEST_F(DialogTest, StartsHiddenAsTheMainWindowWithItsButtonsAndTrayMenu)
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(app.MainDialog(), &dlg);
     EXPECT_EQ(dlg.windowTitle(), "tqMath");
-    EXPECT_EQ(dlg.size(), QSize(227, 132));
     EXPECT_FALSE(dlg.windowIcon().isNull());
     // Named, not loaded: no request has needed it yet.
     EXPECT_EQ(dlg.ConfigArray().GetName(), "CConfigInfoArray");
@@ -40,6 +41,14 @@ TEST_F(DialogTest, StartsHiddenAsTheMainWindowWithItsButtonsAndTrayMenu)
         ASSERT_NE(button, nullptr) << c.text;
         EXPECT_EQ(button->text(), c.text);
         EXPECT_EQ(button->isEnabled(), c.bEnabled) << c.text;
+        // Sized from the font in dialog units: the text stands whole inside the button's frame and margin.
+        const QFontMetrics fm(button->font());
+        const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+        const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        EXPECT_LE(fm.horizontalAdvance(button->text().remove(QLatin1Char('&'))) + 2 * (frame + margin), button->width())
+            << c.text;
+        EXPECT_LE(fm.height() + 2 * frame, button->height()) << c.text;
+        EXPECT_TRUE(QRect(QPoint(0, 0), dlg.size()).contains(button->geometry())) << c.text;
     }
     EXPECT_TRUE(dlg.Button(CTqMathDlg::IdOk)->isDefault());
 

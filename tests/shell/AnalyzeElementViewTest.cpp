@@ -105,15 +105,21 @@ protected:
 
 }  // namespace
 
-TEST_F(AnalyzeElementViewTest, TopRowIsHeldAt250WithTheChildrenBelowTheTabs)
+// The upper row is held at 250 pixels, or higher when the font makes the table's nine rows need it.
+TEST_F(AnalyzeElementViewTest, TopRowIsHeldAtItsHeightWithTheChildrenBelowTheTabs)
 {
     splitter->setSizes({400, 400});
     QApplication::processEvents();
-    EXPECT_EQ(splitter->sizes()[0], 250);
+    const int top = view->TopRowHeight();
+    const int tabs = view->TabHeight();
+    EXPECT_GE(top, 250);
+    EXPECT_GE(tabs, 30);
+    EXPECT_EQ(splitter->sizes()[0], top);
     EXPECT_EQ(view->minimumHeight(), 50);
-    EXPECT_EQ(view->Tabs()->geometry(), QRect(0, 0, view->width(), 30));
-    EXPECT_EQ(view->ElementGrid()->geometry(), QRect(0, 30, view->width(), 220));
-    EXPECT_EQ(view->ElementTable()->geometry(), QRect(0, 30, view->width(), 220));
+    EXPECT_EQ(view->Tabs()->geometry(), QRect(0, 0, view->width(), tabs));
+    EXPECT_EQ(view->ElementGrid()->geometry(), QRect(0, tabs, view->width(), top - tabs));
+    EXPECT_EQ(view->ElementTable()->geometry(), QRect(0, tabs, view->width(), top - tabs));
+    EXPECT_LE(CPeriodicTableLayout::kRows * view->ElementTable()->Layout().GetCellSize().height(), top - tabs);
 }
 
 TEST_F(AnalyzeElementViewTest, TabsShowOneChildEach)

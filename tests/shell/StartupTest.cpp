@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 
 #include "controls/CTextToolBar.h"
+#include "shell/CAnalyzeElementView.h"
 #include "shell/CAnalyzeSplitterFrame.h"
 #include "shell/CChildFrame.h"
 #include "shell/CSplashDlg.h"
@@ -256,7 +257,7 @@ TEST(SplashWait, EndsBetweenSecondsAndSecondsPlusOne)
 
 namespace {
 
-TEST_F(ShellFixture, AnalysisWindowKeepsItsElementRowAtTwoHundredFiftyPixels)
+TEST_F(ShellFixture, AnalysisWindowKeepsItsElementRowAtItsHeight)
 {
     Start();
     auto* analysis = frame()->findChild<CAnalyzeSplitterFrame*>();
@@ -266,7 +267,10 @@ TEST_F(ShellFixture, AnalysisWindowKeepsItsElementRowAtTwoHundredFiftyPixels)
     QCoreApplication::processEvents();
     const QList<int> sizes = analysis->Splitter()->sizes();
     ASSERT_EQ(sizes.size(), 2);
-    EXPECT_EQ(sizes[0], CAnalyzeSplitterFrame::kTopRowHeight);
+    auto* view = analysis->findChild<CAnalyzeElementView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_GE(sizes[0], CAnalyzeSplitterFrame::kTopRowHeight);
+    EXPECT_EQ(sizes[0], view->TopRowHeight());
     EXPECT_GT(sizes[1], 0);
 }
 
