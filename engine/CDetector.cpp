@@ -76,8 +76,15 @@ void CDetector::SetKernels2(int nChannels) { MakeKernels(m_kernels2, nChannels, 
 
 void CDetector::Convolve(const KernelSet& set, std::span<double> values)
 {
-    const int n = std::min(static_cast<int>(values.size()), static_cast<int>(set.kernels.size()));
     std::vector<double> out(values.size(), 0.0);
+    ConvolveInto(set, values, out);
+    std::copy(out.begin(), out.end(), values.begin());
+}
+
+void CDetector::ConvolveInto(const KernelSet& set, std::span<const double> values, std::span<double> out)
+{
+    const int n = std::min({static_cast<int>(values.size()), static_cast<int>(out.size()),
+                            static_cast<int>(set.kernels.size())});
     for (int j = 0; j < n; ++j) {
         const double v = values[j];
         if (!(v > 0.0))
@@ -91,7 +98,6 @@ void CDetector::Convolve(const KernelSet& set, std::span<double> values)
         for (int d = 1; d < up; ++d)
             out[j + d] += v * k[d];
     }
-    std::copy(out.begin(), out.end(), values.begin());
 }
 
 void CDetector::Convolve1(std::span<double> values) const { Convolve(m_kernels1, values); }
@@ -109,13 +115,21 @@ double CDetector::Efficiency(double dEnergy) const
 
 void CDetector::SetChannelEnergies(int nChannels)
 {
-    m_channelEfficiency.assign(std::max(nChannels, 0), 0.0);
-    m_channelEscape.assign(std::max(nChannels, 0), 0.0);
-    for (int i = 0; i < nChannels; ++i) {
+    // The tables depend on the scale and the crystal alone: a model recomputed on the same scale keeps
+    // them.
+    const ChannelTables::Key key{std::max(nChannels, 0), m_dGain, m_dZero, m_dQuad, m_dThickness};
+    if (m_channels.key == key)
+        return;
+    m_channels.key = key;
+    m_channelEfficiency.assign(key.nChannels, 0.0);
+    m_channels.escapeTo.assign(key.nChannels, -1);
+    m_channels.escapeShare.assign(key.nChannels, 0.0);
+    for (int i = 0; i < key.nChannels; ++i) {
         m_channelEfficiency[i] = Efficiency(Energy(i));
-        m_channelEscape[i] = XrayPhysics::SiliconEscapeFraction(Energy(i));
+        m_channels.escapeTo[i] = EscapeChannel(i, key.nChannels);
+        if (m_channels.escapeTo[i] >= 0)
+            m_channels.escapeShare[i] = XrayPhysics::SiliconEscapeFraction(Scale().Energy(i));
     }
-    m_escapeScale = Scale();
 }
 
 void CDetector::ApplyEfficiency(std::span<double> values) const
@@ -187,11 +201,11 @@ void CDetector::PlaceOffScaleEscape(double dEnergy, double dIntensity, std::span
 
 void CDetector::Record(std::span<double> first, std::span<double> second, std::span<double> out) const
 {
-    Convolve1(first);
-    Convolve2(second);
+    // Both convolved straight into out: no channel array is made per record.
     const size_t n = std::min({first.size(), second.size(), out.size()});
-    for (size_t j = 0; j < n; ++j)
-        out[j] = first[j] + second[j];
+    std::fill(out.begin(), out.end(), 0.0);
+    ConvolveInto(m_kernels1, first.first(n), out);
+    ConvolveInto(m_kernels2, second.first(n), out);
     ApplyEfficiency(out);
     AddEscapePeaks(out);
     AddTail(out);
@@ -220,30 +234,38 @@ void CDetector::CalcSumPeaks(std::span<const LineValue> lines, std::span<double>
         }
 }
 
+int CDetector::EscapeChannel(int nChannel, int nChannels) const
+{
+    // The escape energy in channels of the stretch between the peak and its escape (the whole scale on
+    // a linear one).
+    const double escape = XrayPhysics::kSiliconEscapeKeV;
+    const CEnergyScale scale = Scale();
+    if (!(m_dGain > 0.0) || !(escape / m_dGain < nChannels))
+        return -1;
+    const double width = scale.Width(nChannel - 0.5 * escape / scale.Width(nChannel));
+    if (!(width > 0.0))
+        return -1;
+    const int d = nChannel - static_cast<int>(std::min(escape / width, 1e9));
+    return d >= 0 && d < nChannels ? d : -1;
+}
+
 void CDetector::AddEscapePeaks(std::span<double> values) const
 {
     const int n = static_cast<int>(values.size());
-    const double escape = XrayPhysics::kSiliconEscapeKeV;
-    const CEnergyScale scale = Scale();
-    if (!(m_dGain > 0.0) || !(escape / m_dGain < n))
-        return;
-    // The shares of the channel grid, unless the scale moved since it was set up.
-    const bool cached = m_channelEscape.size() >= static_cast<size_t>(n) && m_escapeScale.dZero == scale.dZero &&
-                        m_escapeScale.dGain == scale.dGain && m_escapeScale.dQuad == scale.dQuad;
+    const bool tabled = m_channels.key.nChannels == n && m_channels.key.dGain == m_dGain &&
+                        m_channels.key.dZero == m_dZero && m_channels.key.dQuad == m_dQuad;
     for (int c = n - 1; c >= 0; --c) {
-        // The escape energy in channels of the stretch between the peak and its escape (the whole
-        // scale on a linear one).
-        const double width = scale.Width(c - 0.5 * escape / scale.Width(c));
-        if (!(width > 0.0))
-            continue;
-        const int d = c - static_cast<int>(std::min(escape / width, 1e9));
-        if (d >= 0 && d < n)
-            values[d] += (cached ? m_channelEscape[c] : XrayPhysics::SiliconEscapeFraction(scale.Energy(c))) * values[c];
+        const int d = tabled ? m_channels.escapeTo[c] : EscapeChannel(c, n);
+        if (d >= 0)
+            values[d] += (tabled ? m_channels.escapeShare[c] : XrayPhysics::SiliconEscapeFraction(Energy(c))) *
+                         values[c];
     }
 }
 
 void CDetector::AddTail(std::span<double> values) const
 {
+    if (m_dTailAmplitude == 0.0)
+        return;   // no tail to carry down
     double t = 0.0;
     for (int c = static_cast<int>(values.size()) - 1; c >= 0; --c) {
         values[c] += t;
@@ -253,6 +275,8 @@ void CDetector::AddTail(std::span<double> values) const
 
 void CDetector::AddShelf(std::span<double> values) const
 {
+    if (m_dShelfFactor == 0.0)
+        return;   // no shelf to carry down
     double t = 0.0;
     for (int c = static_cast<int>(values.size()) - 1; c >= 0; --c) {
         values[c] += t;

@@ -104,6 +104,23 @@ private:
     };
     void MakeKernels(KernelSet& set, int nChannels, double dWidthFactor) const;
     static void Convolve(const KernelSet& set, std::span<double> values);
+    // Adds the convolved values to out.
+    static void ConvolveInto(const KernelSet& set, std::span<const double> values, std::span<double> out);
+    // The channel that channel c's escape peak falls into on n channels, -1 for none.
+    int EscapeChannel(int nChannel, int nChannels) const;
+
+    // What the scale and the crystal give each channel: its efficiency, its escape peak's channel and
+    // share.
+    struct ChannelTables {
+        struct Key {
+            int nChannels = -1;
+            double dGain = 0.0, dZero = 0.0, dQuad = 0.0, dThickness = 0.0;
+            bool operator==(const Key&) const = default;
+        };
+        Key key;
+        std::vector<int> escapeTo;
+        std::vector<double> escapeShare;
+    };
 
     double m_dFwhm = 0.0;                // keV at the reference energy
     double m_dReferenceEnergy = 0.0;     // keV
@@ -111,6 +128,5 @@ private:
     KernelSet m_kernels1;
     KernelSet m_kernels2;
     std::vector<double> m_channelEfficiency;
-    std::vector<double> m_channelEscape;       // escape share of each channel's energy
-    CEnergyScale m_escapeScale;                // the scale m_channelEscape was made on
+    ChannelTables m_channels;
 };

@@ -363,7 +363,8 @@ void CDevice::ScaleConcentrations(int n, int m, FpState& state)
         SetupChannels(m_conditions[c], energies);
         sample.CalcSecondary(true);
         sample.CalcIntensities();
-        sample.PrepareSpectrum(true);
+        // The scatter grid was set on the condition's channels once (PrepareSamples) and stays.
+        sample.PrepareSpectrum(false);
         sample.CalcOverlaps(m_detector, MeasuredWindows(sample, c));
     }
     // Each element's window, model and measurement belong to the sample of its own condition; the

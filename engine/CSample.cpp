@@ -470,11 +470,21 @@ void CSample::CalcSecondary(bool bNoReuse)
         const double x = mu * cscI;
         return (x > 0.0 && muLine > 0.0) ? std::log(x / muLine + 1.0) / x : 0.0;
     };
-    for (size_t i = 0; i < m_lines.size(); ++i) {
+    // Only the incident energies above a line's edge excite it (the grid falls from the voltage): its
+    // terms below the edge are never read.
+    const size_t nLines = m_lines.size();
+    std::vector<int> contEnd(nLines, 0);
+    for (size_t j = 0; j < nLines; ++j) {
+        int k = 0;
+        while (k < nCont && m_contEnergy[k] >= m_lines[j]->EdgeEnergy())
+            ++k;
+        contEnd[j] = k;
+    }
+    for (size_t i = 0; i < nLines; ++i) {
         CLine& line = *m_lines[i];
         const double muLine = m_elemLineMu[i];
         for (int k = 0; k < fromCont[i]; ++k) {
-            line.L1TubeCont(k) = incident(m_contMu[k], muLine);
+            line.L1TubeCont(k) = k < contEnd[i] ? incident(m_contMu[k], muLine) : 0.0;
             line.GammaTubeCont(k) = 0.0;
         }
         for (int l = 0; l < fromTube[i]; ++l) {
@@ -483,11 +493,25 @@ void CSample::CalcSecondary(bool bNoReuse)
         }
     }
 
-    for (size_t i = 0; i < m_lines.size(); ++i) {
+    // What each line j contributes at every incident energy does not depend on the line it excites:
+    // its absorption-weighted excitation and path term are read once per line, not once per pair.
+    std::vector<double> contL1(nLines * nCont), contMu(nLines * nCont), contExcite(nLines * nCont);
+    for (size_t j = 0; j < nLines; ++j) {
+        CLine& lj = *m_lines[j];
+        const CElement& elemJ = *m_elements[m_lineElement[j]];
+        for (int k = 0; k < contEnd[j]; ++k) {
+            contL1[j * nCont + k] = lj.L1TubeCont(k);
+            contMu[j * nCont + k] = elemJ.MuTubeCont(k, true);
+            contExcite[j * nCont + k] = lj.ExcitationAt(m_contEnergy[k]);
+        }
+    }
+    std::vector<double> gamma(nCont);
+    for (size_t i = 0; i < nLines; ++i) {
         CLine& li = *m_lines[i];
         const CElement& elemI = *m_elements[m_lineElement[i]];
         const double muI = m_elemLineMu[i];
-        for (size_t j = 0; j < m_lines.size(); ++j) {
+        std::fill_n(gamma.begin(), fromCont[i], 0.0);
+        for (size_t j = 0; j < nLines; ++j) {
             const CLine& lj = *m_lines[j];
             if (lj.Energy() < li.EdgeEnergy())
                 break;
@@ -502,19 +526,21 @@ void CSample::CalcSecondary(bool bNoReuse)
             const double f = 0.5 * elemI.MuElemLine(static_cast<int>(j), false) * li.SubshellShare(lj.Energy());
             if (f == 0.0)
                 continue;
-            for (int k = 0; k < fromCont[i]; ++k) {
-                if (m_contEnergy[k] < lj.EdgeEnergy())
-                    break;
-                li.GammaTubeCont(k) += (b + m_lines[j]->L1TubeCont(k)) * elemJ.MuTubeCont(k, true) *
-                                       lj.ExcitationAt(m_contEnergy[k]) * f;
-            }
+            const double* l1 = contL1.data() + j * nCont;
+            const double* mu = contMu.data() + j * nCont;
+            const double* excite = contExcite.data() + j * nCont;
+            const int end = std::min({fromCont[i], contEnd[i], contEnd[j]});
+            for (int k = 0; k < end; ++k)
+                gamma[k] += (b + l1[k]) * mu[k] * excite[k] * f;
             for (int l = 0; l < fromTube[i]; ++l)
                 if (m_tubeLineEnergy[l] >= lj.EdgeEnergy())
                     li.GammaTubeLine(l) += (b + m_lines[j]->L1TubeLine(l)) * elemJ.MuTubeLine(l, true) *
                                            lj.ExcitationAt(m_tubeLineEnergy[l]) * f;
         }
+        for (int k = 0; k < fromCont[i]; ++k)
+            li.GammaTubeCont(k) = gamma[k];
         // Relative to line i's own excitation by the incident ray.
-        for (int k = 0; k < fromCont[i]; ++k) {
+        for (int k = 0; k < std::min(fromCont[i], contEnd[i]); ++k) {
             const double tau = elemI.MuTubeCont(k, false) * li.SubshellShare(m_contEnergy[k]);
             li.GammaTubeCont(k) = tau > 0.0 ? Finite(li.GammaTubeCont(k) / tau) : 0.0;
         }
@@ -653,27 +679,46 @@ void CSample::CalcOverlaps(const CDetector& detector)
 std::vector<double> CSample::LineRecord(const CDetector& detector, int nElement, int nChannels) const
 {
     const int n = std::max(nChannels, 0);
-    std::vector<double> first(n, 0.0), second(n, 0.0), out(n, 0.0);
-    if (n == 0)
-        return out;
-    for (const auto& line : ElementLines(nElement))
-        detector.PlaceLine(line.dEnergy, line.dIntensity, first);
-    detector.Record(first, second, out);
+    std::vector<double> first(n), second(n, 0.0), out(n, 0.0);
+    RecordLines(detector, nElement, first, second, out);
     return out;
 }
 
 std::vector<double> CSample::ScatterRecord(const CDetector& detector, int nChannels) const
 {
     const int n = std::max(nChannels, 0);
-    std::vector<double> first(n, 0.0), second(n, 0.0), out(n, 0.0);
+    std::vector<double> first(n), second(n), out(n, 0.0);
+    RecordScatter(detector, first, second, out);
+    return out;
+}
+
+void CSample::RecordLines(const CDetector& detector, int nElement, std::span<double> first, std::span<double> second,
+                          std::span<double> out) const
+{
+    std::fill(first.begin(), first.end(), 0.0);
+    std::fill(second.begin(), second.end(), 0.0);
+    if (out.empty())
+        return;
+    for (size_t i = 0; i < m_lines.size(); ++i)
+        if (m_lineElement[i] == nElement)
+            detector.PlaceLine(m_lines[i]->Energy(), m_lines[i]->m_dIntensity, first);
+    detector.Record(first, second, out);
+}
+
+void CSample::RecordScatter(const CDetector& detector, std::span<double> first, std::span<double> second,
+                            std::span<double> out) const
+{
+    const size_t n = out.size();
+    std::fill(first.begin(), first.end(), 0.0);
+    std::fill(second.begin(), second.end(), 0.0);
     if (n == 0)
-        return out;
+        return;
     // The continuum per keV on the channel energies: a channel holds as many keV of it as the scale's
     // slope there.
-    if (static_cast<int>(m_scatCoh.size()) == n && static_cast<int>(m_scatNoCoh.size()) == n)
-        for (int j = 0; j < n; ++j) {
-            first[j] = m_scatCoh[j] * detector.Scale().Width(j);
-            second[j] = m_scatNoCoh[j] * detector.Scale().Width(j);
+    if (m_scatCoh.size() == n && m_scatNoCoh.size() == n)
+        for (size_t j = 0; j < n; ++j) {
+            first[j] = m_scatCoh[j] * detector.Scale().Width(double(j));
+            second[j] = m_scatNoCoh[j] * detector.Scale().Width(double(j));
         }
     for (size_t l = 0; l < m_tubeLineEnergy.size(); ++l) {
         if (l < m_tubeLineCoh.size())
@@ -682,7 +727,6 @@ std::vector<double> CSample::ScatterRecord(const CDetector& detector, int nChann
             detector.PlaceLine(m_tubeLineShifted[l], m_tubeLineNoCoh[l], second);
     }
     detector.Record(first, second, out);
-    return out;
 }
 
 double CSample::WindowBackground(int nElement) const
@@ -694,29 +738,35 @@ void CSample::CalcOverlaps(const CDetector& detector, std::span<const CChannelWi
 {
     const int n = GetElementCount();
     const int channels = detector.ChannelCount();
-    std::vector<std::vector<double>> records(n);
-    for (int j = 0; j < n; ++j)
-        records[j] = LineRecord(detector, j, channels);
-    const std::vector<double> background = ScatterRecord(detector, channels);
     const CChannelWindow none;
+    const auto window = [&](int i) -> const CChannelWindow& {
+        return i < static_cast<int>(windows.size()) ? windows[i] : none;
+    };
+    // One record at a time, read through every window: share[i * n + j] is element j's share of
+    // element i's window. The three channel arrays serve every record.
+    std::vector<double> first(channels), second(channels), record(channels);
+    std::vector<double> share(size_t(n) * n);
+    for (int j = 0; j < n; ++j) {
+        RecordLines(detector, j, first, second, record);
+        for (int i = 0; i < n; ++i)
+            share[size_t(i) * n + j] = Finite(window(i).Apply(record));
+    }
+    RecordScatter(detector, first, second, record);
     m_windowBackground.assign(n, 0.0);
     for (int i = 0; i < n; ++i) {
         CElement& element = *m_elements[i];
         element.m_aOverlap.assign(n, CElement::SOverlap{});
         element.InheritRange();
-        const CChannelWindow& window = i < static_cast<int>(windows.size()) ? windows[i] : none;
-        element.m_dModelIntensity = Finite(window.Apply(records[i]));
+        element.m_dModelIntensity = share[size_t(i) * n + i];
         element.m_dIntensity = element.m_dModelIntensity;
         element.ShareIntensity();
-        m_windowBackground[i] = Finite(window.Apply(background));
+        m_windowBackground[i] = Finite(window(i).Apply(record));
         element.m_dTotalWindowIntensity = m_windowBackground[i] + element.m_dModelIntensity;
         // A net window takes a neighbour's tail at its edges as background: that neighbour's share
         // is negative, as it is in the measured area.
         for (int j = 0; j < n; ++j) {
-            if (j == i)
-                continue;
-            const double d = Finite(window.Apply(records[j]));
-            if (d != 0.0) {
+            const double d = share[size_t(i) * n + j];
+            if (j != i && d != 0.0) {
                 element.m_aOverlap[j] = {j, d};
                 element.m_dTotalWindowIntensity += d;
             }
@@ -788,11 +838,9 @@ void CSample::CorrectOverlaps(std::span<CSample* const> samples)
     for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
         bool settled = true;
         for (const int i : unknown) {
-            // A window that measured nothing (a net area below its line is stored as 0) says only that
-            // its element's share does not show there: it gets none.
-            const double next = ownSample[i]->m_elements[i]->m_dIntensity2 > 0.0
-                                    ? std::max(0.0, Finite(remainder(i) / model(i, i)))
-                                    : 0.0;
+            // The measured area with its sign: a net window below its background still tells what the
+            // element's own peak adds to the others' (negative) shares there.
+            const double next = std::max(0.0, Finite(remainder(i) / model(i, i)));
             if (std::fabs(next - ratio[i]) > kTolerance * std::max(next, ratio[i]))
                 settled = false;
             ratio[i] = next;

@@ -140,6 +140,11 @@ public:
 
 private:
     void CopyGeometry(const CSample& other);
+    // LineRecord and ScatterRecord into out, with first and second (as long as out) as working arrays.
+    void RecordLines(const CDetector& detector, int nElement, std::span<double> first, std::span<double> second,
+                     std::span<double> out) const;
+    void RecordScatter(const CDetector& detector, std::span<double> first, std::span<double> second,
+                       std::span<double> out) const;
     void SetEdgeList(double dVoltage);
     void SetLineList(double dVoltage);
     void SetElemLineArrays();

@@ -356,9 +356,13 @@ void CSpectrum::CalcIntensities(std::vector<CElement>& entries, bool /*bFlag*/, 
             for (int p = 0; p < passes; ++p)
                 e.m_dIntensity /= reference / 100.0;
     }
+    // A net or fitted area below its background is stored as 0, but the fundamental parameters read
+    // it with its sign (m_dIntensity2): a neighbour's flank under the window's edges makes it negative
+    // while the element's own peak is there, and the model takes the same area of that flank.
     for (CElement& e : entries) {
-        e.m_dIntensity = std::max(Finite(e.m_dIntensity), 0.0);
-        e.m_dIntensity2 = e.m_dIntensity;
+        const double area = Finite(e.m_dIntensity);
+        e.m_dIntensity = std::max(area, 0.0);
+        e.m_dIntensity2 = area;
         e.m_dIntensity3 = e.m_dIntensity;
     }
 }

@@ -286,30 +286,41 @@ void CElement::InheritRange() {
     m_dRangeHigh = m_dRangeLow;
 }
 
+namespace {
+// The energy-independent factors of an element's scattering cross sections at its scatter angle, so
+// that a grid of energies evaluates only the energy terms.
+struct ScatterFactors {
+  ScatterFactors(double dAngleDeg, int nZ, double dAtomicWeight)
+      : theta(XrayPhysics::Radians(dAngleDeg)), z(nZ), n(0.6022 / dAtomicWeight), cosTheta(std::cos(theta)),
+        halfSin(std::sin(theta / 2.0)), cbrtZ(std::cbrt(z)) {}
+
+  double Coherent(double dEnergy) const {
+    if (!(dEnergy > 0.0))
+      return 0.0;
+    return 0.0395 * (1.0 + cosTheta * cosTheta) * z * z * std::exp(-0.65 * halfSin * dEnergy / cbrtZ) * n * kFourPi;
+  }
+
+  double Incoherent(double dEnergy) const {
+    if (!(dEnergy > 0.0))
+      return 0.0;
+    const double k = dEnergy / kElectronRestKeV;
+    const double c = 1.0 - cosTheta;
+    const double p = 1.0 / (1.0 + k * c);
+    const double z23 = cbrtZ * cbrtZ;
+    return 0.0395 * p * p * (k * k * c * c * p + 1.0 + cosTheta * cosTheta) * z *
+           (1.0 - std::exp(-0.95 * halfSin * dEnergy / z23)) * n * kFourPi;
+  }
+
+  double theta, z, n, cosTheta, halfSin, cbrtZ;
+};
+}  // namespace
+
 double CElement::SigmaCoherent(double dEnergy) const {
-  if (!(dEnergy > 0.0))
-    return 0.0;
-  const double theta = XrayPhysics::Radians(m_dScatterAngle);
-  const double z = m_nZ;
-  const double n = 0.6022 / AtomicWeight();
-  const double cosTheta = std::cos(theta);
-  return 0.0395 * (1.0 + cosTheta * cosTheta) * z * z *
-         std::exp(-0.65 * std::sin(theta / 2.0) * dEnergy / std::cbrt(z)) * n * kFourPi;
+  return ScatterFactors(m_dScatterAngle, m_nZ, AtomicWeight()).Coherent(dEnergy);
 }
 
 double CElement::SigmaIncoherent(double dEnergy) const {
-  if (!(dEnergy > 0.0))
-    return 0.0;
-  const double theta = XrayPhysics::Radians(m_dScatterAngle);
-  const double z = m_nZ;
-  const double n = 0.6022 / AtomicWeight();
-  const double cosTheta = std::cos(theta);
-  const double k = dEnergy / kElectronRestKeV;
-  const double c = 1.0 - cosTheta;
-  const double p = 1.0 / (1.0 + k * c);
-  const double z23 = std::cbrt(z) * std::cbrt(z);
-  return 0.0395 * p * p * (k * k * c * c * p + 1.0 + cosTheta * cosTheta) * z *
-         (1.0 - std::exp(-0.95 * std::sin(theta / 2.0) * dEnergy / z23)) * n * kFourPi;
+  return ScatterFactors(m_dScatterAngle, m_nZ, AtomicWeight()).Incoherent(dEnergy);
 }
 
 void CElement::SetMu(CCoefficientGrid& grid, int nSize, const double* energies) const {
@@ -339,13 +350,9 @@ void CElement::SetSigma(CCoefficientGrid& grid, int nSize, const double* energie
   const std::size_t size = static_cast<std::size_t>(nSize);
   std::vector<double> newEnergies(energies, energies + size);
   std::vector<double> values(size);
+  const ScatterFactors factors(m_dScatterAngle, m_nZ, AtomicWeight());
   for (std::size_t i = 0; i < size; ++i)
-    values[i] = bCoherent ? SigmaCoherent(newEnergies[i]) : SigmaIncoherent(newEnergies[i]);
+    values[i] = bCoherent ? factors.Coherent(newEnergies[i]) : factors.Incoherent(newEnergies[i]);
   grid.Assign(std::move(newEnergies), std::move(values));
 }
 
-double CElement::GridValue(const CCoefficientGrid& grid, int nIndex, bool bWeighted) const {
-  if (!grid.Contains(nIndex) || m_dTotalShare == 0.0)
-    return 0.0;
-  return bWeighted ? grid.Value(nIndex) * m_dTotalShare : grid.Value(nIndex);
-}

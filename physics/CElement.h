@@ -190,7 +190,12 @@ private:
   void MoveFrom(CElement& other) noexcept;
   void SetMu(CCoefficientGrid& grid, int nSize, const double* energies) const;
   void SetSigma(CCoefficientGrid& grid, int nSize, const double* energies, bool bCoherent) const;
-  double GridValue(const CCoefficientGrid& grid, int nIndex, bool bWeighted) const;
+  // Inline: the model reads these values in its innermost loops.
+  double GridValue(const CCoefficientGrid& grid, int nIndex, bool bWeighted) const {
+    if (!grid.Contains(nIndex) || m_dTotalShare == 0.0)
+      return 0.0;
+    return bWeighted ? grid.Value(nIndex) * m_dTotalShare : grid.Value(nIndex);
+  }
   void InitializeBelowLastEdge();
 
   int m_nZ = 1;

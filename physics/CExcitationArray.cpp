@@ -12,15 +12,3 @@ void CExcitationArray::Clear() {
   m_aGamma.clear();
   m_aSecond.clear();
 }
-
-double& CExcitationArray::Gamma(int nIndex) {
-  if (nIndex < 0 || nIndex >= Size())
-    return m_dGammaSpare;
-  return m_aGamma[static_cast<std::size_t>(nIndex)];
-}
-
-double& CExcitationArray::Second(int nIndex) {
-  if (nIndex < 0 || nIndex >= Size())
-    return m_dSecondSpare;
-  return m_aSecond[static_cast<std::size_t>(nIndex)];
-}

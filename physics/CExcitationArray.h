@@ -13,8 +13,13 @@ public:
   void Clear();
   int Size() const { return static_cast<int>(m_aGamma.size()); }
 
-  double& Gamma(int nIndex);
-  double& Second(int nIndex);
+  // Inline: the model reads and writes them in its innermost loops.
+  double& Gamma(int nIndex) {
+    return nIndex < 0 || nIndex >= Size() ? m_dGammaSpare : m_aGamma[static_cast<std::size_t>(nIndex)];
+  }
+  double& Second(int nIndex) {
+    return nIndex < 0 || nIndex >= Size() ? m_dSecondSpare : m_aSecond[static_cast<std::size_t>(nIndex)];
+  }
 
 private:
   std::vector<double> m_aGamma;
