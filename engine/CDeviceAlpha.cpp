@@ -124,6 +124,7 @@ std::vector<double> CDevice::CalcAlphaConcentrations(const std::vector<std::vect
         CMolecula& compound = m_sample.Molecula(k);
         compound.m_dConcentration = q[k];
         compound.Element(0)->Concentration() = q[k];
+        compound.Element(0)->m_bUnresolved = false;   // the correction gives every element a value
     }
     return q;
 }

@@ -495,6 +495,7 @@ bool CMethodData::CalcConcRegression(const std::string& spectrumName)
         for (int p = 0; p < Positions(); ++p)
             conc += Coeff(l, p) * t[p];
         list[l].Concentration() = Finite(conc);
+        list[l].m_bUnresolved = false;   // the regression gives every element a value
     }
     return CElementList::Save(method, list, 2) == IoStatus::Ok;
 }

@@ -43,6 +43,10 @@ struct CElementItem {
     CElementItem(const CElementItem& other) { *this = other; }
     CElementItem& operator=(const CElementItem& other);
 
+    // Whether the server marked the concentration as not resolvable: the mark 1 together with the 0 it
+    // stored. Any other byte in the gap, or a concentration set since, is no such mark.
+    bool IsUnresolved() const { return m_bUnresolved == 1 && m_dConcentration == 0.0; }
+
     // The formula text: at most 19 characters are kept.
     void SetName(std::string_view formula);
     std::string GetName() const;

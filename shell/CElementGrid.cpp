@@ -178,7 +178,7 @@ QString CElementGrid::ConcentrationText(const CElementItem& item)
 {
     // The server could not separate the element's own counts from its neighbours' in its window: its
     // stored 0 is no result.
-    if (item.m_bUnresolved)
+    if (item.IsUnresolved())
         return QStringLiteral("не определена");
     double v = item.m_dConcentration * (item.m_nUnit == 1 ? 10000.0 : 1.0);
     if (v < 0.0)

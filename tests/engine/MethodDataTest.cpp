@@ -69,7 +69,8 @@ TEST_F(MethodData, RegressionRecoversAKnownLinearLawWithInfluenceTerms)
 }
 
 // The fitted method, saved under its title, gives a sample that is none of its standards the
-// concentrations of the law.
+// concentrations of the law. Its element list once held FP's "unresolved" marks: the regression's values
+// replace them.
 TEST_F(MethodData, RegressionConcentrationsOfACheckSampleFollowTheLaw)
 {
     using namespace MethodFiles::KnownLaw;
@@ -77,6 +78,16 @@ TEST_F(MethodData, RegressionConcentrationsOfACheckSampleFollowTheLaw)
     ScriptedPrompt prompt;
     CMethodData data;
     ASSERT_TRUE(data.CalcRegressionCoeff());
+    {
+        CFileArray<CElementItem> marked;
+        marked.SetName("CElementArray");
+        ASSERT_EQ(marked.Load(), IoStatus::Ok);
+        for (int b = 0; b < marked.GetSize(); ++b) {
+            marked[b].m_bUnresolved = 1;
+            marked[b].m_dConcentration = 0.0;
+        }
+        ASSERT_EQ(marked.Save(), IoStatus::Ok);
+    }
     MethodFiles::SaveMethodAs("Brass");
     const std::vector<double> check = {17.5, 13.25};
     MethodFiles::StoreWindowSpectrum(kWindows, check);
@@ -91,6 +102,7 @@ TEST_F(MethodData, RegressionConcentrationsOfACheckSampleFollowTheLaw)
         EXPECT_NEAR(result[b].m_dIntensity, check[b], 1e-9);
         const double truth = Apply(b, check);
         EXPECT_NEAR(result[b].m_dConcentration, truth, 1e-3 * truth) << kWindows[b].symbol;
+        EXPECT_EQ(result[b].m_bUnresolved, 0) << kWindows[b].symbol;
     }
 }
 
