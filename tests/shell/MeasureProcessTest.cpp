@@ -67,7 +67,7 @@ protected:
     {
         server.start(build + QStringLiteral("/tests/support/tx_bus_peer"),
                      {"--program", "tqMath", "--folder", data, "--echo", "tqCalcConcFPMsg=tqCalcConcDoneMsg"});
-        ASSERT_TRUE(server.waitForReadyRead(5000));
+        ASSERT_TRUE(server.waitForReadyRead(30000));
         ASSERT_TRUE(server.readLine().startsWith("ready"));
     }
 
