@@ -80,14 +80,10 @@ constexpr int kGroupK = 0, kGroupL1 = 1, kGroupL2 = 2, kGroupL3 = 3, kGroupM = 4
 int SubshellGroup(int nEdge) { return std::min(nEdge, kGroupM); }
 int ShellOfGroup(int nGroup) { return nGroup == kGroupK ? 0 : nGroup == kGroupM ? 2 : 1; }
 
-// Lines below a tenth of their series' strongest (Ll, Ln, Lb3, Lg2, Lg3 and the like) are tabulated
-// less surely than a factor two; see CSeriesSpectrum.
-constexpr double kWeakLineShare = 0.1;
+// A weak line (below XrayPhysics::kWeakLineShare) is tabulated to a factor two: half its modelled height.
 constexpr double kWeakLineModelError = 0.5;
-
-// The lines of the principal series at half its strongest or more (Ka1 with Ka2, La1 with Lb1, Ma):
-// one of them must stand out as the element's own peak.
-constexpr double kPrincipalLineShare = 0.5;
+using XrayPhysics::kPrincipalLineShare;
+using XrayPhysics::kWeakLineShare;
 
 // How far the L1 and L2 lines may depart from their table share of the L3 lines, either way.
 constexpr double kSubshellFreedom = 2.0;

@@ -4,6 +4,7 @@
 #include "exchange/CFileArchive.h"
 #include "exchange/CFileMatrixArchive.h"
 #include "exchange/SharedFileNames.h"
+#include "physics/XrayPhysics.h"
 #include "platform/Prompt.h"
 
 #include <algorithm>
@@ -701,7 +702,7 @@ bool CMethodData::FitEnergyScale(const std::vector<CalibrationPeak>& rows, int n
         if (!(row.dHeight > dMinHeight))
             continue;
         const double shift = scale.Energy(row.dChannel) - row.dEnergy;
-        if (std::fabs(shift) > 0.5 * CElement::Fwhm(row.dEnergy, dFwhm))
+        if (std::fabs(shift) > 0.5 * XrayPhysics::DetectorFwhm(row.dEnergy, dFwhm))
             moved += "\n" + row.name + " " + Fixed(row.dEnergy, 3) + " кэВ, канал " + Fixed(row.dChannel, 0) + ": " +
                      Fixed(scale.Energy(row.dChannel), 3) + " кэВ";
     }

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int kSpectrumChannels = 4096;
-constexpr int kGaussArea = 2;
 
 QString ToQString(std::string_view text)
 {
@@ -376,7 +375,7 @@ void CElementGrid::GridToRecords()
             item.m_nMode = GetSelLineRC(kRowMode, c);
             item.m_nUnit = GetSelLineRC(kRowUnit, c);
             item.m_nAreaKind = GetSelLineRC(kRowAreaKind, c);
-            item.m_bDelete = !GetTextRC(kRowDelete, c).isEmpty() && item.m_nAreaKind == kGaussArea;
+            item.m_bDelete = !GetTextRC(kRowDelete, c).isEmpty() && item.m_nAreaKind == CElementItem::kGaussArea;
             item.SetName(GetTextRC(kRowFormula, c).toStdString());
             TakeEditedCell(c, item, before);
         } else if (const CElementItem* moved = FindPrevious(z)) {
