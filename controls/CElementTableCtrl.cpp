@@ -345,7 +345,9 @@ QStringList CElementTableCtrl::PanelRowTexts(int k) const
             QString::fromUtf8(element.NameRus().data(), static_cast<int>(element.NameRus().size())),
             QString::fromStdString(item.GetName()),
             FormatPanelNumber(item.m_dIntensity, kIntensity),
-            FormatPanelNumber(item.m_dConcentration, kConcentration),
+            // The server could not resolve the element from its neighbours: its stored 0 is no result.
+            item.IsUnresolved() ? QStringLiteral("не определена")
+                                : FormatPanelNumber(item.m_dConcentration, kConcentration),
             FormatPanelNumber(item.m_dError, kError)};
 }
 

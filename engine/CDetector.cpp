@@ -29,10 +29,7 @@ void CDetector::SetResolution(double dReferenceEnergy, double dFwhm)
 
 double CDetector::Resolution(double dEnergy) const
 {
-    const double radicand = m_dFwhm * m_dFwhm * 1000.0 * 1000.0 - 14400.0 + dEnergy * 2440.0;
-    const double minimum = 1000.0 * m_dGain * 1000.0 * m_dGain;
-    const double r = std::isfinite(radicand) ? std::max(radicand, minimum) : minimum;
-    return std::sqrt(r) / 1000.0;
+    return XrayPhysics::DetectorFwhm(dEnergy, m_dFwhm, m_dGain);
 }
 
 void CDetector::MakeKernels(KernelSet& set, int nChannels, double dWidthFactor) const

@@ -24,8 +24,8 @@ public:
     CDetector();
 
     void SetResolution(double dReferenceEnergy, double dFwhm);
-    // FWHM (keV) at E (keV). The radicand is kept at least (1000·gain)², so the width never falls
-    // below one channel and never becomes NaN at low energies or for a small stored FWHM.
+    // FWHM (keV) at E (keV) by the resolution law, never below one channel's width (the gain), so it
+    // never becomes 0 or NaN at low energies or for a small stored FWHM.
     double Resolution(double dEnergy) const;
     CEnergyScale Scale() const { return {m_dZero, m_dGain, m_dQuad}; }
     double Energy(double dChannel) const { return Scale().Energy(dChannel); }

@@ -5,6 +5,7 @@
 #include "exchange/CCollimatorItem.h"
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CDetectorItem.h"
+#include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
 #include "exchange/CFiltersAndTargetsItem.h"
 #include "exchange/CMethodItem.h"
@@ -23,10 +24,6 @@ constexpr double kTraceShare = 1e-9;
 // Counts of a window above 0, in standard deviations of the counting noise, that the window must hold
 // before an element left at 0 there is taken as unresolved rather than absent.
 constexpr double kSignificance = 3.0;
-// Peak-area kinds of an element entry.
-constexpr int kNetRegion = 1;
-constexpr int kFittedRegion = 2;
-constexpr int kOverlayRegion = 3;
 constexpr size_t kMaxConditions = 10;
 
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
@@ -336,7 +333,7 @@ std::vector<CChannelWindow> CDevice::MeasuredWindows(const CSample& sample, int 
         if (d < 0)
             continue;
         const CElement& element = sample.Element(d);
-        if (element.m_nMode != nCondition || element.m_nRegionKind == kOverlayRegion)
+        if (element.m_nMode != nCondition || element.m_nRegionKind == CElementItem::kContourArea)
             continue;
         if (measured) {
             windows[d] = m_spectrum.RegionWindow(element);
@@ -349,7 +346,8 @@ std::vector<CChannelWindow> CDevice::MeasuredWindows(const CSample& sample, int 
         const int r = std::clamp(CSpectrum::EnergyToChannel(element.m_dRangeHigh, condition.m_dZero, condition.m_dGain,
                                                             condition.m_dQuad), 0, std::max(last, 0));
         l = std::min(l, r);
-        const bool net = element.m_nRegionKind == kNetRegion || element.m_nRegionKind == kFittedRegion;
+        const bool net =
+            element.m_nRegionKind == CElementItem::kNetArea || element.m_nRegionKind == CElementItem::kGaussArea;
         windows[d] = net ? CChannelWindow::Net(l, r) : CChannelWindow::Gross(l, r);
     }
     return windows;

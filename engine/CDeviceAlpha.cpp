@@ -6,6 +6,7 @@
 #include "exchange/CFileArray.h"
 #include "exchange/CMethodItem.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -95,7 +96,8 @@ std::vector<double> CDevice::CalcAlphaConcentrations(const std::vector<std::vect
         const double perConc = Ratio(Cell(iStd, row(c), k), conc);
         const double d = Ratio(b[k] / 100.0, Ratio(a[k], conc));
         const double e = perConc * d;
-        p[k] = Ratio(m_samples[c].Molecula(k).Element(0)->m_dIntensity2, e);
+        // A net area below its background (kept signed for the fundamental parameters) measures none.
+        p[k] = Ratio(std::max(0.0, m_samples[c].Molecula(k).Element(0)->m_dIntensity2), e);
         q[k] = p[k];
         sigma += p[k];
     }
@@ -122,6 +124,7 @@ std::vector<double> CDevice::CalcAlphaConcentrations(const std::vector<std::vect
         CMolecula& compound = m_sample.Molecula(k);
         compound.m_dConcentration = q[k];
         compound.Element(0)->Concentration() = q[k];
+        compound.Element(0)->m_bUnresolved = false;   // the correction gives every element a value
     }
     return q;
 }

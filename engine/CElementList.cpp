@@ -59,7 +59,7 @@ void CElementList::FromRecord(const CElementItem& record, CElement& element)
     element.m_dConcError = record.m_dError;
     element.m_bReference = record.m_bNormalize != 0;
     element.m_bSubtract = record.m_bDelete != 0;
-    element.m_bUnresolved = record.m_bUnresolved != 0;
+    element.m_bUnresolved = record.IsUnresolved();
     element.m_dGrossArea = record.m_dTotalIntensity;
     element.m_dNetArea = record.m_dNetIntensity;
     element.m_strName = record.GetName();
@@ -81,7 +81,8 @@ void CElementList::ToRecord(const CElement& element, CElementItem& record)
     record.m_dConcRef = Storable(element.ConcRef(), false);
     record.m_bNormalize = element.m_bReference ? 1 : 0;
     record.m_bDelete = element.m_bSubtract ? 1 : 0;
-    record.m_bUnresolved = element.m_bUnresolved ? 1 : 0;
+    // The mark stands for the stored 0 only.
+    record.m_bUnresolved = element.m_bUnresolved && record.m_dConcentration == 0.0 ? 1 : 0;
     record.m_dTotalIntensity = Storable(element.m_dGrossArea, false);
     record.m_dNetIntensity = Storable(element.m_dNetArea, false);
     record.m_dValue128 = Storable(element.m_dRelErrorPercent, false);

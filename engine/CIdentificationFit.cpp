@@ -80,14 +80,10 @@ constexpr int kGroupK = 0, kGroupL1 = 1, kGroupL2 = 2, kGroupL3 = 3, kGroupM = 4
 int SubshellGroup(int nEdge) { return std::min(nEdge, kGroupM); }
 int ShellOfGroup(int nGroup) { return nGroup == kGroupK ? 0 : nGroup == kGroupM ? 2 : 1; }
 
-// Lines below a tenth of their series' strongest (Ll, Ln, Lb3, Lg2, Lg3 and the like) are tabulated
-// less surely than a factor two; see CSeriesSpectrum.
-constexpr double kWeakLineShare = 0.1;
+// A weak line (below XrayPhysics::kWeakLineShare) is tabulated to a factor two: half its modelled height.
 constexpr double kWeakLineModelError = 0.5;
-
-// The lines of the principal series at half its strongest or more (Ka1 with Ka2, La1 with Lb1, Ma):
-// one of them must stand out as the element's own peak.
-constexpr double kPrincipalLineShare = 0.5;
+using XrayPhysics::kPrincipalLineShare;
+using XrayPhysics::kWeakLineShare;
 
 // How far the L1 and L2 lines may depart from their table share of the L3 lines, either way.
 constexpr double kSubshellFreedom = 2.0;
@@ -373,7 +369,12 @@ void CIdentificationFit::AddScatter()
     for (const std::vector<Line>& group : LineGroups(m_nAnodeZ)) {
         if (group.empty())
             continue;
-        m_fixed.push_back(AddLines(group, 0.0));
+        ScatterGroup scattered;
+        double counts = 0.0;
+        m_fixed.push_back(AddLines(group, 0.0, &counts));
+        scattered.components.push_back({m_fixed.back(), counts});
+        for (const Line& line : group)
+            scattered.energies.push_back(line.dEnergy);
         std::vector<Line> shifted;
         double q = 0.0;
         for (const Line& line : group) {
@@ -384,8 +385,11 @@ void CIdentificationFit::AddScatter()
             if (q == 0.0)
                 q = std::sqrt(std::max(0.0, line.dEnergy * line.dEnergy + ec * ec - 2.0 * line.dEnergy * ec * cosTheta));
         }
-        for (double p : {kProfileNarrowAu, kProfileWideAu})
-            m_fixed.push_back(AddLines(shifted, p * q / kFineStructureInverse));
+        for (double p : {kProfileNarrowAu, kProfileWideAu}) {
+            m_fixed.push_back(AddLines(shifted, p * q / kFineStructureInverse, &counts));
+            scattered.components.push_back({m_fixed.back(), counts});
+        }
+        m_scatter.push_back(std::move(scattered));
     }
 }
 
@@ -740,7 +744,20 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
         }
         return false;
     };
-    return std::all_of(shown.begin(), shown.end(), explained);
+    // The anode's lines scattered by the sample (Rayleigh and Compton, which a low energy barely shifts)
+    // are fitted in their own amounts too, each subshell's group with its table shares, which the tube's
+    // window and the air change as much.
+    const auto scattered = [&](double e) {
+        return std::any_of(m_scatter.begin(), m_scatter.end(), [&](const ScatterGroup& g) {
+            double counts = 0.0;
+            for (const auto& [j, c] : g.components)
+                counts += m_fit.Amount(j) * c;
+            return own <= (kSubshellFreedom - 1.0) * counts &&
+                   std::any_of(g.energies.begin(), g.energies.end(),
+                               [&](double l) { return std::abs(e - l) <= 0.5 * Fwhm(l); });
+        });
+    };
+    return std::all_of(shown.begin(), shown.end(), [&](double e) { return explained(e) || scattered(e); });
 }
 
 double CIdentificationFit::ChiSquareWithout(int nElement)
@@ -864,6 +881,7 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     m_fit.SetData(data, variance, first, last);
     EstimateWidth(data, candidates);
     m_elements.clear();
+    m_scatter.clear();
     m_fixed.clear();
     m_background.clear();
     m_errors.clear();

@@ -108,6 +108,13 @@ private:
     double m_dLow = 0.0, m_dHigh = 0.0;   // fitted energy range, keV
     CSpectrumFit m_fit;
     std::vector<Element> m_elements;
+    // One subshell group of the anode's lines scattered by the sample: its line energies, and its
+    // components (Rayleigh, Compton) with their counts within the fitted range at amount 1.
+    struct ScatterGroup {
+        std::vector<double> energies;
+        std::vector<std::pair<int, double>> components;
+    };
+    std::vector<ScatterGroup> m_scatter;
     std::vector<int> m_fixed;             // scatter and pile-up components
     std::vector<int> m_background;
     std::vector<CSpectrumFit::Component> m_errors;   // per component: model uncertainty at amount 1

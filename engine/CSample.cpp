@@ -838,11 +838,9 @@ void CSample::CorrectOverlaps(std::span<CSample* const> samples)
     for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
         bool settled = true;
         for (const int i : unknown) {
-            // A window that measured nothing (a net area below its line is stored as 0) says only that
-            // its element's share does not show there: it gets none.
-            const double next = ownSample[i]->m_elements[i]->m_dIntensity2 > 0.0
-                                    ? std::max(0.0, Finite(remainder(i) / model(i, i)))
-                                    : 0.0;
+            // The measured area with its sign: a net window below its background still tells what the
+            // element's own peak adds to the others' (negative) shares there.
+            const double next = std::max(0.0, Finite(remainder(i) / model(i, i)));
             if (std::fabs(next - ratio[i]) > kTolerance * std::max(next, ratio[i]))
                 settled = false;
             ratio[i] = next;

@@ -22,11 +22,8 @@ constexpr double kSignificance = 3.0;
 // there: an absorption edge of a matrix element between the two lines can take that much of one.
 constexpr double kLineRatioTolerance = 0.5;
 
-// Lines below a tenth of the series' strongest (Ll, Ln, Lg3, Mz and the like) are tabulated less surely
-// than that factor two, and the background removal clears a weak peak: their absence proves nothing.
-constexpr double kLeastJudgedShare = 0.1;
-
 using XrayPhysics::kPhotoabsorptionExponent;
+using XrayPhysics::kWeakLineShare;
 
 // Local maxima are searched up to this share of the tube voltage.
 constexpr double kSearchedVoltageShare = 0.9;
@@ -270,7 +267,7 @@ void CSeriesSpectrum::CheckAgainstReference()
         // than the line-ratio tolerance and the counting noise. A line hidden in the flank of a
         // stronger neighbour, or too weak to be seen, proves nothing ("fit failed").
         bool missing = false;
-        if (p.dSigma > 0.0 && p.dRatio > 0.0 && r.dRatio / p.dRatio >= kLeastJudgedShare && p.nChannel >= 0 &&
+        if (p.dSigma > 0.0 && p.dRatio > 0.0 && r.dRatio / p.dRatio >= kWeakLineShare && p.nChannel >= 0 &&
             p.nChannel < kChannels) {
             const double scale = r.dRatio / p.dRatio;
             const double expected = scale * processed[rc];

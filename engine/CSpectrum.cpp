@@ -5,6 +5,7 @@
 #include "engine/ArchiveLoad.h"
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CDetectorItem.h"
+#include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/IoCause.h"
@@ -20,11 +21,6 @@
 namespace {
 using XrayPhysics::kFwhmPerSigma;
 using XrayPhysics::kSqrt2Pi;
-
-// Region kinds of an element-list entry.
-constexpr int kNetRegion = 1;
-constexpr int kFittedPeak = 2;
-constexpr int kOverlay = 3;
 
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 }  // namespace
@@ -121,9 +117,7 @@ int CSpectrum::EnergyToChannel(double dEnergy, double dZero, double dGain, doubl
 
 double CSpectrum::Fwhm(double dEnergy) const
 {
-    const double minimum = (1000.0 * m_dGain) * (1000.0 * m_dGain);
-    const double r = 2440.0 * dEnergy + (1000.0 * m_dResolution) * (1000.0 * m_dResolution) - 14400.0;
-    return std::sqrt(std::max(Finite(r), minimum)) / 1000.0;
+    return XrayPhysics::DetectorFwhm(dEnergy, m_dResolution, m_dGain);
 }
 
 void CSpectrum::SetDetectorReference(double dEnergy, double dFwhm)
@@ -268,11 +262,12 @@ CSpectrum::Region CSpectrum::CalcRegionIntensFit(int nElement, int nMode, double
 CChannelWindow CSpectrum::RegionWindow(const CElement& entry)
 {
     int l = 0, r = 0;
-    if (entry.m_nRegionKind == kOverlay || !RegionBounds(entry.m_nMode, entry.m_dRangeLow, entry.m_dRangeHigh, l, r))
+    if (entry.m_nRegionKind == CElementItem::kContourArea ||
+        !RegionBounds(entry.m_nMode, entry.m_dRangeLow, entry.m_dRangeHigh, l, r))
         return {};
-    if (entry.m_nRegionKind == kNetRegion)
+    if (entry.m_nRegionKind == CElementItem::kNetArea)
         return CChannelWindow::Net(l, r);
-    if (entry.m_nRegionKind == kFittedPeak) {
+    if (entry.m_nRegionKind == CElementItem::kGaussArea) {
         std::vector<double> p(m_modes[entry.m_nMode].m_channels.size());
         ModelPeakProfile(entry.Number(), p, entry.m_dRangeLow, entry.m_dRangeHigh);
         return CChannelWindow::Fitted(l, r, p);
@@ -304,7 +299,7 @@ CSpectrum::Region CSpectrum::SubtractOverlay(int nMode, double dLow, double dHig
 void CSpectrum::CalcIntensities(std::vector<CElement>& entries, bool /*bFlag*/, int nNormalization)
 {
     if (std::any_of(entries.begin(), entries.end(), [](const CElement& e) {
-            return e.m_nRegionKind == kFittedPeak || e.m_nRegionKind == kOverlay;
+            return e.m_nRegionKind == CElementItem::kGaussArea || e.m_nRegionKind == CElementItem::kContourArea;
         }))
         LoadRegionReferences();
     const auto perSecond = [&](CElement& e) {
@@ -313,12 +308,12 @@ void CSpectrum::CalcIntensities(std::vector<CElement>& entries, bool /*bFlag*/, 
             e.m_dIntensity /= t;
     };
     for (CElement& e : entries)
-        if (e.m_nRegionKind == kOverlay) {
+        if (e.m_nRegionKind == CElementItem::kContourArea) {
             SubtractOverlay(e.m_nMode, e.m_dRangeLow, e.m_dRangeHigh);
             e.m_dIntensity = 0.0;
         }
     for (CElement& e : entries)
-        if (e.m_nRegionKind == kFittedPeak && e.m_bSubtract) {
+        if (e.m_nRegionKind == CElementItem::kGaussArea && e.m_bSubtract) {
             const Region r = CalcRegionIntensFit(e.Number(), e.m_nMode, e.m_dRangeLow, e.m_dRangeHigh, true);
             e.m_dIntensity = r.dGross - r.dBackground;
             perSecond(e);
@@ -326,13 +321,13 @@ void CSpectrum::CalcIntensities(std::vector<CElement>& entries, bool /*bFlag*/, 
     bool hasReference = false;
     double reference = 0.0;
     for (CElement& e : entries) {
-        if (e.m_nRegionKind == kOverlay)
+        if (e.m_nRegionKind == CElementItem::kContourArea)
             continue;
-        if (e.m_nRegionKind == kFittedPeak && e.m_bSubtract) {
+        if (e.m_nRegionKind == CElementItem::kGaussArea && e.m_bSubtract) {
             e.m_dConcErrorCalc = 0.0;
             continue;
         }
-        const Region r = e.m_nRegionKind == kFittedPeak
+        const Region r = e.m_nRegionKind == CElementItem::kGaussArea
                              ? CalcRegionIntensFit(e.Number(), e.m_nMode, e.m_dRangeLow, e.m_dRangeHigh, false)
                              : CalcRegionIntens(e.m_nMode, e.m_dRangeLow, e.m_dRangeHigh);
         const double net = r.dGross - r.dBackground;
@@ -342,7 +337,7 @@ void CSpectrum::CalcIntensities(std::vector<CElement>& entries, bool /*bFlag*/, 
         const double root = std::sqrt(std::max(r.dGross, 0.0));
         e.m_dRelErrorPercent = (e.m_dGrossArea > 0.0 && e.m_dNetArea > 0.0) ? 3.0 * root / e.m_dNetArea * 100.0 : 0.0;
         e.m_dConcErrorCalc = net > 0.0 ? 3.0 * root / net * e.Concentration() : 0.0;
-        if (e.m_nRegionKind == kNetRegion || e.m_nRegionKind == kFittedPeak)
+        if (e.m_nRegionKind == CElementItem::kNetArea || e.m_nRegionKind == CElementItem::kGaussArea)
             e.m_dIntensity = net;
         perSecond(e);
         if (e.m_bReference) {
@@ -356,9 +351,13 @@ void CSpectrum::CalcIntensities(std::vector<CElement>& entries, bool /*bFlag*/, 
             for (int p = 0; p < passes; ++p)
                 e.m_dIntensity /= reference / 100.0;
     }
+    // A net or fitted area below its background is stored as 0, but the fundamental parameters read
+    // it with its sign (m_dIntensity2): a neighbour's flank under the window's edges makes it negative
+    // while the element's own peak is there, and the model takes the same area of that flank.
     for (CElement& e : entries) {
-        e.m_dIntensity = std::max(Finite(e.m_dIntensity), 0.0);
-        e.m_dIntensity2 = e.m_dIntensity;
+        const double area = Finite(e.m_dIntensity);
+        e.m_dIntensity = std::max(area, 0.0);
+        e.m_dIntensity2 = area;
         e.m_dIntensity3 = e.m_dIntensity;
     }
 }

@@ -71,6 +71,7 @@ public:
     void LoadRegionReferences();
 
     static int EnergyToChannel(double dEnergy, double dZero, double dGain, double dQuad);
+    // Detector FWHM (keV) at an energy (keV) by the resolution law, at least one channel wide.
     double Fwhm(double dEnergy) const;
     bool ModelPeakProfile(int nElement, std::span<double> profile, double dLow, double dHigh) const;
     void GaussBroaden(std::span<double> values, double dEnergy) const;

@@ -12,6 +12,14 @@
 // The assignment carries the fields up to byte 135 (texts bounded, gaps and the reserved area not)
 // and copies a NaN concentration as 0, so no NaN reaches a result table or a report.
 struct CElementItem {
+    // Peak-area kinds of m_nAreaKind: the window's total counts, its net counts above the background,
+    // the Gaussian fitted at the element's lines, or the contour (overlay curve) subtracted there.
+    // Any other value counts as total.
+    static constexpr std::int32_t kTotalArea = 0;
+    static constexpr std::int32_t kNetArea = 1;
+    static constexpr std::int32_t kGaussArea = 2;
+    static constexpr std::int32_t kContourArea = 3;
+
     char m_szSymbol[4] = {'H'};
     std::int32_t m_nZ = 1;
     double m_dResult = 0.0;        // written by the server; not shown
@@ -19,7 +27,7 @@ struct CElementItem {
     double m_dConcentration = 0.0;
     double m_dLeftEdge = 0.0;      // region of the element's peak
     double m_dRightEdge = 0.0;
-    std::int32_t m_nAreaKind = 1;  // 0 total, 1 net, 2 Gauss, 3 contour
+    std::int32_t m_nAreaKind = kNetArea;
     std::int32_t m_nUnit = 0;      // 0 percent, 1 ppm
     std::int32_t m_nMode = 0;      // measurement mode, from 0
     // 1: the server could not resolve this element's concentration from the overlapping lines in its
@@ -42,6 +50,10 @@ struct CElementItem {
     CElementItem() = default;
     CElementItem(const CElementItem& other) { *this = other; }
     CElementItem& operator=(const CElementItem& other);
+
+    // Whether the server marked the concentration as not resolvable: the mark 1 together with the 0 it
+    // stored. Any other byte in the gap, or a concentration set since, is no such mark.
+    bool IsUnresolved() const { return m_bUnresolved == 1 && m_dConcentration == 0.0; }
 
     // The formula text: at most 19 characters are kept.
     void SetName(std::string_view formula);

@@ -11,13 +11,10 @@ namespace {
 
 constexpr int kLastAnodeZ = 92;
 
-// Anode lines weaker than this share of their series are not looked for scattered (as the unmatched-line
-// test of the identification does not judge them): Ka1, Ka2, Kb1 of a K anode.
-constexpr double kStrongLineShare = 0.1;
-
 }  // namespace
 
-// Only the lines of the anode's deepest excited shell: its L lines are weak beside a K series.
+// Only the lines of the anode's deepest excited shell (its L lines are weak beside a K series), and of
+// them not the weak ones: Ka1, Ka2, Kb1 of a K anode.
 CAnodeScatter::CAnodeScatter(int nAnodeZ, double dVoltage, double dScatterAngle)
 {
     CElement anode;
@@ -34,7 +31,7 @@ CAnodeScatter::CAnodeScatter(int nAnodeZ, double dVoltage, double dScatterAngle)
         const CLine* line = anode.Line(l);
         const double e = line->Energy();
         if (!(e > 0.0) || !(line->EdgeEnergy() < dVoltage) || isK(line->Name()) != kExcited ||
-            line->RelIntensity() < kStrongLineShare)
+            line->RelIntensity() < XrayPhysics::kWeakLineShare)
             continue;
         m_energies.push_back(e);
         m_energies.push_back(XrayPhysics::ComptonEnergy(e, dScatterAngle));

@@ -137,7 +137,6 @@ public:
                       const CEnergyScale& scale, double dR) const;
   // Energy in Elow..Ehigh where the summed line profiles peak; 0 when there is none.
   double ProfileMaximum(double dLow, double dHigh, double dR) const;
-  static double Fwhm(double dEnergy, double dR);
   double ProfileValue(double dEnergy, double dFwhm) const;
   void ProfileBounds(double dE0, double dStep, double dFwhm, double& dLeft, double& dRight) const;
   static void Smooth(int n, double* pCounts, int nWidth);
@@ -169,7 +168,7 @@ public:
   bool m_bSubtract = false;
   bool m_bUnresolved = false;  // the concentration could not be resolved from the overlapping lines
   std::string m_strName;  // the symbol after Initialize, or a formula text
-  int m_nRegionKind = 0;  // 1 net, 2 fitted peak, 3 overlay subtraction, other values gross
+  int m_nRegionKind = 0;  // the element list's area kind (CElementItem::kNetArea and the like)
   int m_nRegionSetting = 0;
   double m_dConcentration = 1.0;
   double m_dTotalShare = 1.0;

@@ -9,6 +9,8 @@
 
 namespace {
 
+using XrayPhysics::DetectorFwhm;
+
 constexpr int kKa1 = 0;
 constexpr int kLa1 = 5;
 constexpr int kMa = 16;
@@ -17,12 +19,6 @@ constexpr int kMaxProfileSteps = 100000;
 constexpr int kMaxMaximumSteps = 200000;
 
 } // namespace
-
-double CElement::Fwhm(double dEnergy, double dR)
-{
-    const double arg = (1000.0 * dR) * (1000.0 * dR) - 14400.0 + 2440.0 * dEnergy;
-    return arg > 0.0 && std::isfinite(arg) ? std::sqrt(arg) / 1000.0 : 0.0;
-}
 
 double CElement::ProfileValue(double dEnergy, double dFwhm) const
 {
@@ -77,7 +73,7 @@ double CElement::ProfileMaximum(double dLow, double dHigh, double dR) const
 {
     if (!(dLow > 0.0) || !(dLow < dHigh) || dR == 0.0 || !std::isfinite(dHigh) || !std::isfinite(dR))
         return 0.0;
-    const double sigma = Fwhm((dLow + dHigh) / 2.0, dR) / XrayPhysics::kFwhmPerSigma;
+    const double sigma = DetectorFwhm((dLow + dHigh) / 2.0, dR) / XrayPhysics::kFwhmPerSigma;
     if (!(sigma > 0.0))
         return 0.0;
     double best = 0.0, bestEnergy = 0.0;
@@ -123,7 +119,7 @@ void CElement::FindPeakBounds(double& dLeft, double& dRight, double dLimit, int 
             winner = e;
             haveWinner = true;
         }
-        const double fwhm = Fwhm(e, dR);
+        const double fwhm = DetectorFwhm(e, dR);
         const long long c = channelOf(e);
         if (c < 0 || c > last)
             continue;  // the line lies outside the spectrum: nothing to score
@@ -146,7 +142,7 @@ void CElement::FindPeakBounds(double& dLeft, double& dRight, double dLimit, int 
     if (!(winner > 0.0))
         return;
 
-    const double fwhm = Fwhm(winner, dR);
+    const double fwhm = DetectorFwhm(winner, dR);
     double lowEnergy = winner, highEnergy = winner;
     ProfileBounds(winner, scale.Width(std::max(scale.ChannelOf(winner), 0.0)), fwhm, lowEnergy, highEnergy);
     auto clampChannel = [&](double energy) {

@@ -64,6 +64,7 @@ int CFormulaTree::Split() {
   m_bHasCandidate = false;
   m_aChosen.clear();
   m_nDeepestRest = m_nLength;
+  m_nNodes = 0;
   if (m_nLength == 0)
     return -2;
   ChooseCandidate();
@@ -77,6 +78,7 @@ void CFormulaTree::ChooseCandidate() {
   m_aBest.assign(kMaxSymbols + 1, std::vector<SScore>(n + 1));
   for (int depth = kMaxSymbols - 1; depth >= 0; --depth) {
     for (int pos = m_nLength - 1; pos >= 0; --pos) {
+      ++m_nNodes;
       const SScore left = ChildScore(pos, depth, 1);
       const SScore right = ChildScore(pos, depth, 2);
       SScore best = left;
@@ -116,6 +118,7 @@ void CFormulaTree::FindDeepest() {
   int deepest = 0;
   for (int depth = 0; depth < maxDepth; ++depth) {
     for (int pos = 0; pos < m_nLength; ++pos) {
+      ++m_nNodes;
       if (!reach[static_cast<std::size_t>(depth)][static_cast<std::size_t>(pos)])
         continue;
       for (int step = 1; step <= 2; ++step) {
@@ -140,6 +143,7 @@ void CFormulaTree::FindDeepest() {
   auto stepOk = [&](int pos, int step) { return (step == 1 ? OneLetter(pos) : TwoLetter(pos)) && pos + step < m_nLength; };
   for (int depth = deepest - 1; depth >= 0; --depth) {
     for (int pos = 0; pos < m_nLength; ++pos) {
+      ++m_nNodes;
       bool reachable = false, proper = false;
       for (int step = 1; step <= 2; ++step) {
         if (!stepOk(pos, step))

@@ -24,6 +24,9 @@ public:
   const std::vector<std::string>& Chosen() const { return m_aChosen; }
   // Letters not yet split at the deepest point any split reached (where an unknown symbol starts).
   int DeepestRestLength() const { return m_nDeepestRest; }
+  // (position, depth) nodes the last Split looked at: a few per letter and depth, where a walk of every
+  // split would look at up to 2^kMaxSymbols.
+  int NodesVisited() const { return m_nNodes; }
 
   static int CountTwoLetterSymbols(const std::vector<std::string>& symbols);
   static int CountOneLetterSymbols(const std::vector<std::string>& symbols);
@@ -53,4 +56,5 @@ private:
   bool m_bHasCandidate = false;
   std::vector<std::string> m_aChosen;
   int m_nDeepestRest = 0;
+  int m_nNodes = 0;
 };

@@ -16,6 +16,8 @@ static_assert(std::is_standard_layout_v<CSpectrumItem>);
 namespace {
 
 constexpr int N = CSpectrumItem::kChannels;
+// FWHM (keV) at Mn Ka of the detector the filters and the resolution check assume.
+constexpr double kNominalFwhm = 0.135;
 
 double Finite(double value)
 {
@@ -370,8 +372,7 @@ void CSpectrumItem::RemoveSumPeaks(double dTau)
 
 double CSpectrumItem::Resolution(double dEnergy)
 {
-    const double arg = 135.0 * 135.0 - 14400.0 + 2440.0 * dEnergy;
-    return arg > 0.0 ? std::sqrt(arg) / 1000.0 : 0.0;
+    return XrayPhysics::DetectorFwhm(dEnergy, kNominalFwhm);
 }
 
 double CSpectrumItem::GaussNorm(double dFwhm)
@@ -419,11 +420,11 @@ CSpectrumItem::GostResult CSpectrumItem::ResolutionGost() const
     result.dPeak = highest;
     if (highest < 10000.0) {
         result.status = GostResult::Status::LowIntensity;
-        result.dFwhm = 0.135;
+        result.dFwhm = kNominalFwhm;
         return result;
     }
 
-    const double halfWidth = 0.0675 / c1;     // half of 135 eV, in channels
+    const double halfWidth = 0.5 * kNominalFwhm / c1;  // in channels
     if (halfWidth >= N)
         return result;
     const int n = static_cast<int>(halfWidth);

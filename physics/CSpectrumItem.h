@@ -46,6 +46,7 @@ public:
                         int nHalfWidth);
     void RemoveEscapePeaks();
     void RemoveSumPeaks(double dTau);
+    // FWHM (keV) at an energy (keV) of the nominal detector, 135 eV at Mn Ka.
     static double Resolution(double dEnergy);
     GostResult ResolutionGost() const;
     static double GaussNorm(double dFwhm);

@@ -2,6 +2,7 @@
 
 #include "physics/SiliconPhotoabsorption.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -28,6 +29,26 @@ inline double Radians(double dDegrees) { return dDegrees * kPi / 180.0; }
 inline double ComptonEnergy(double dEnergy, double dAngle)
 {
     return dEnergy / (1.0 + dEnergy / kElectronRestKeV * (1.0 - std::cos(Radians(dAngle))));
+}
+
+// Shares of a line in the tabulated intensity of its series' strongest line.
+// The principal lines, at half of the strongest or more (Ka1 with Ka2, La1 with Lb1, Ma): one of them
+// stands out as an element's own peak.
+constexpr double kPrincipalLineShare = 0.5;
+// Lines below a tenth of the strongest (Ll, Ln, Lb3, Lg2, Lg3, Mz and the like) are tabulated less
+// surely than a factor two, and the background removal clears so weak a peak: neither their absence
+// nor a peak of theirs is judged.
+constexpr double kWeakLineShare = 0.1;
+
+// Resolution law of a silicon detector: the squares of the electronic noise and of the charge
+// statistics add, FWHM^2 = R^2 + 2440 eV^2/keV * (E - 5.9 keV), with R the FWHM at Mn Ka (5.9 keV;
+// 14400 eV^2 is 2440 * 5.9 rounded). dEnergy and dReferenceFwhm in keV; the result in keV, never below
+// dFloor (keV), which it also is where the law gives no finite width.
+inline double DetectorFwhm(double dEnergy, double dReferenceFwhm, double dFloor = 0.0)
+{
+    const double r = (1000.0 * dReferenceFwhm) * (1000.0 * dReferenceFwhm) - 14400.0 + 2440.0 * dEnergy;
+    const double floor = (1000.0 * dFloor) * (1000.0 * dFloor);
+    return std::sqrt(std::isfinite(r) ? std::max(r, floor) : floor) / 1000.0;
 }
 
 // Escape of silicon K radiation out of a Si detector: a photon absorbed above the Si K edge near the

@@ -31,7 +31,8 @@ LockedFile::LockedFile()
 LockedFile::~LockedFile() { Close(); }
 
 LockedFile::LockedFile(LockedFile&& other) noexcept
-    : m_fd(other.m_fd), m_error(other.m_error), m_path(std::move(other.m_path)), m_random(other.m_random)
+    : m_fd(other.m_fd), m_error(other.m_error), m_waits(other.m_waits), m_path(std::move(other.m_path)),
+      m_random(other.m_random)
 {
     other.m_fd = -1;
 }
@@ -42,6 +43,7 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
         Close();
         m_fd = other.m_fd;
         m_error = other.m_error;
+        m_waits = other.m_waits;
         m_path = std::move(other.m_path);
         m_random = other.m_random;
         other.m_fd = -1;
@@ -97,7 +99,10 @@ void LockedFile::Wait()
 
 LockedFile::Status LockedFile::Open(const std::filesystem::path& path, Mode mode)
 {
+    // A new opening starts without a cause: a missing file found before a create is no failure.
     Close();
+    m_error = 0;
+    m_waits = 0;
     for (int attempt = 0; attempt < kTries; ++attempt) {
         switch (TryOnce(path, mode)) {
         case Attempt::Locked:
@@ -109,8 +114,10 @@ LockedFile::Status LockedFile::Open(const std::filesystem::path& path, Mode mode
         case Attempt::Replaced:
             continue;  // the path names a newer file: open that one at once
         case Attempt::Busy:
-            if (attempt + 1 < kTries)
+            if (attempt + 1 < kTries) {
                 Wait();
+                ++m_waits;
+            }
             break;
         }
     }
@@ -120,6 +127,7 @@ LockedFile::Status LockedFile::Open(const std::filesystem::path& path, Mode mode
 LockedFile::Status LockedFile::CreateFresh(const std::filesystem::path& path)
 {
     Close();
+    m_error = 0;
     // unlink removes a link itself, never its target. A name planted again between the two calls
     // makes the exclusive create fail: nothing is written then.
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {

@@ -54,6 +54,8 @@ public:
     void Close();
     // errno of the last call that failed (0 when none has): the cause to tell the user.
     int Error() const { return m_error; }
+    // How often the last Open waited for another holder: 0 unless the file was locked.
+    int Waits() const { return m_waits; }
 
     bool IsOpen() const { return m_fd >= 0; }
     const std::filesystem::path& Path() const { return m_path; }
@@ -82,6 +84,7 @@ private:
 
     int m_fd = -1;
     int m_error = 0;
+    int m_waits = 0;
     std::filesystem::path m_path;
     // Each object draws its own waits: programs that start together do not retry in step.
     std::minstd_rand m_random;

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kSpectrumChannels = 4096;
-constexpr int kGaussArea = 2;
 
 QString ToQString(std::string_view text)
 {
@@ -181,7 +180,7 @@ QString CElementGrid::ConcentrationText(const CElementItem& item)
 {
     // The server could not separate the element's own counts from its neighbours' in its window: its
     // stored 0 is no result.
-    if (item.m_bUnresolved)
+    if (item.IsUnresolved())
         return QStringLiteral("не определена");
     double v = item.m_dConcentration * (item.m_nUnit == 1 ? 10000.0 : 1.0);
     if (v < 0.0)
@@ -379,7 +378,7 @@ void CElementGrid::GridToRecords()
             item.m_nMode = GetSelLineRC(kRowMode, c);
             item.m_nUnit = GetSelLineRC(kRowUnit, c);
             item.m_nAreaKind = GetSelLineRC(kRowAreaKind, c);
-            item.m_bDelete = !GetTextRC(kRowDelete, c).isEmpty() && item.m_nAreaKind == kGaussArea;
+            item.m_bDelete = !GetTextRC(kRowDelete, c).isEmpty() && item.m_nAreaKind == CElementItem::kGaussArea;
             item.SetName(GetTextRC(kRowFormula, c).toStdString());
             TakeEditedCell(c, item, before);
         } else if (const CElementItem* moved = FindPrevious(z)) {

@@ -146,7 +146,7 @@ void CHtmlReport::WriteResultTable(std::string& page, const CFileArray<CElementI
         element.InitializeBySymbol(item.GetSymbol());
         // An element the server could not resolve has no concentration to show, only its stored 0.
         const std::string concentration =
-            item.m_bUnresolved ? Cp("не определена") : FormatValue(item.m_dConcentration, 0);
+            item.IsUnresolved() ? Cp("не определена") : FormatValue(item.m_dConcentration, 0);
         const std::string cells[4] = {Escape(Cp(element.NameRus())), concentration,
                                       FormatValue(item.m_dIntensity, 1), FormatValue(item.m_dError, 2)};
         WriteRow(page, cells);

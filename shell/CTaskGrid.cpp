@@ -1,6 +1,7 @@
 #include "shell/CTaskGrid.h"
 
 #include "exchange/CPostOffice.h"
+#include "exchange/FileFailure.h"
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
@@ -37,7 +38,11 @@ CTaskGrid::CTaskGrid(QWidget* parent) : CGrid(parent)
 
 CTaskGrid::~CTaskGrid()
 {
-    Save();
+    // Closing keeps what it can without asking anything more of the operator.
+    if (m_bMayWrite) {
+        StoreTasks();
+        m_tasks.Save();
+    }
 }
 
 int CTaskGrid::PositionCount() const
@@ -186,12 +191,17 @@ void CTaskGrid::OnCellDblClk(int row, int)
                             false, 15);
 }
 
-void CTaskGrid::Save()
+bool CTaskGrid::Save()
 {
     if (!m_bMayWrite)
-        return;
+        return true;
     StoreTasks();
-    m_tasks.Save();
+    const IoStatus status = m_tasks.Save();
+    if (status == IoStatus::Ok)
+        return true;
+    // Unsaid, a task series would run the list the file still holds.
+    Prompt::Error("Список задач не сохранён: " + FileFailure::Of(m_tasks, status) + ".");
+    return false;
 }
 
 void CTaskGrid::Load()

@@ -43,8 +43,9 @@ public:
     void ShowTasks();
     void StoreTasks();
     void Refresh() { ShowTasks(); }
-    // The save and load broadcasts (tqSaveDataMsg, tqLoadDataMsg).
-    void Save();
+    // The save and load broadcasts (tqSaveDataMsg, tqLoadDataMsg); a failed save is said with the file
+    // and its cause.
+    bool Save();
     void Load();
     // Titles and groups in UTF-8. False when nothing was loaded or stored.
     bool LoadTaskList(const std::string& title, const std::string& group);

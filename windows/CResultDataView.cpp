@@ -302,7 +302,7 @@ QStringList CResultDataView::PrintHeadings()
 QStringList CResultDataView::PrintedRow(const CElementItem& item)
 {
     const QString concentration =
-        item.m_bUnresolved ? QStringLiteral("не определена") : QString::asprintf("%.3f", item.m_dConcentration);
+        item.IsUnresolved() ? QStringLiteral("не определена") : QString::asprintf("%.3f", item.m_dConcentration);
     return {FromCp(item.GetSymbol()), FromCp(item.GetName()), QString::asprintf("%.2f", item.m_dIntensity),
             concentration, QString::asprintf("%.3f", item.m_dError)};
 }

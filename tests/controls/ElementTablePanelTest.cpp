@@ -68,6 +68,26 @@ TEST(ElementTablePanelTest, NumbersTakeMoreDecimalsAsTheyShrink)
         EXPECT_EQ(CElementTableCtrl::FormatPanelNumber(c.v, c.kind), QString::fromLatin1(c.text)) << c.v;
 }
 
+// The panel says an element the server could not resolve is not determined, as the element grid does:
+// only the mark 1 beside a stored 0; a concentration set since, or another byte, shows as a number.
+TEST(ElementTablePanelTest, UnresolvedConcentrationIsSaidSo)
+{
+    FakeList list({"W", "Ni", "Cr", "Fe"});
+    const struct {
+        std::uint8_t mark;
+        double conc;
+        const char* text;
+    } cases[] = {{1, 0.0, "не определена"}, {1, 2.5, "2.50"}, {2, 0.0, "0.00"}, {0, 0.0, "0.00"}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        list.items[i].m_bUnresolved = cases[i].mark;
+        list.items[i].m_dConcentration = cases[i].conc;
+    }
+    CElementTableCtrl table;
+    table.AttachElementList(&list);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(table.PanelRowTexts(int(i) + 1).value(4), QString::fromUtf8(cases[i].text)) << i;
+}
+
 TEST(ElementTablePanelTest, ScrollBarOnlyPastTenRecords)
 {
     FakeList list({"Ti", "V", "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "Ga"});

@@ -3,6 +3,7 @@
 #include "controls/CPeriodicTableLayout.h"
 #include "controls/TestArtefacts.h"
 #include "controls/VirtualKey.h"
+#include "support/ElementCells.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +11,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-
-namespace {
-
-QPoint CentreOf(const CElementTableCtrl& table, const char* symbol)
-{
-    CPeriodicTableLayout layout;
-    const QPoint cell = layout.FindCell(QString::fromLatin1(symbol));
-    const QSize size = const_cast<CElementTableCtrl&>(table).Layout().GetCellSize();
-    return QPoint(cell.x() * size.width() + size.width() / 2, cell.y() * size.height() + size.height() / 2);
-}
-
-}  // namespace
 
 TEST(PeriodicTableLayoutTest, CellsAndSymbols)
 {
@@ -91,19 +80,19 @@ TEST(ElementTableCtrlTest, MouseAndKeysSelectElements)
     QSignalSpy changed(&table, &CElementTableCtrl::SelectionChanged);
 
     // A click makes Fe current; Ctrl-click toggles its selection.
-    QTest::mouseClick(&table, Qt::LeftButton, Qt::NoModifier, CentreOf(table, "Fe"));
+    QTest::mouseClick(&table, Qt::LeftButton, Qt::NoModifier, ElementCellCentre(table, "Fe"));
     EXPECT_EQ(table.GetCurrentElement(), 26);
     EXPECT_TRUE(table.GetSelectedSymbols().isEmpty());
-    QTest::mouseClick(&table, Qt::LeftButton, Qt::ControlModifier, CentreOf(table, "Cu"));
+    CtrlClickElement(table, "Cu");
     EXPECT_EQ(table.GetSelectedSymbols(), QStringList{"Cu"});
     EXPECT_EQ(changed.count(), 1);
 
     // Shift ranges run in reading order from the current cell, across rows.
-    QTest::mouseClick(&table, Qt::LeftButton, Qt::ShiftModifier, CentreOf(table, "Rb"));
+    QTest::mouseClick(&table, Qt::LeftButton, Qt::ShiftModifier, ElementCellCentre(table, "Rb"));
     EXPECT_EQ(table.GetSelectedSymbols(), (QStringList{"Cu", "Zn", "Ga", "Ge", "As", "Se", "Br", "Kr", "Rb"}));
     EXPECT_EQ(table.GetCurrentElement(), 37);
     // A range towards a row above selects nothing.
-    QTest::mouseClick(&table, Qt::LeftButton, Qt::ShiftModifier, CentreOf(table, "Na"));
+    QTest::mouseClick(&table, Qt::LeftButton, Qt::ShiftModifier, ElementCellCentre(table, "Na"));
     EXPECT_TRUE(table.GetSelectedSymbols().isEmpty());
 
     // Keys: arrows move the current cell, Space and S toggle, F4 too.
@@ -122,7 +111,7 @@ TEST(ElementTableCtrlTest, MouseAndKeysSelectElements)
     EXPECT_EQ(table.GetSelectedSymbols(), (QStringList{"Co", "Rh"}));
 
     // A double click toggles; clicking an empty cell changes nothing.
-    QTest::mouseDClick(&table, Qt::LeftButton, Qt::NoModifier, CentreOf(table, "Co"));
+    QTest::mouseDClick(&table, Qt::LeftButton, Qt::NoModifier, ElementCellCentre(table, "Co"));
     EXPECT_EQ(table.GetSelectedSymbols(), QStringList{"Rh"});
     QTest::mouseClick(&table, Qt::LeftButton, Qt::NoModifier, QPoint(30, 5));
     EXPECT_EQ(table.GetSelectedSymbols(), QStringList{"Rh"});

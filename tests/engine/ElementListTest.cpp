@@ -76,11 +76,42 @@ TEST_F(ElementListFixture, LoadTakesEveryFieldOfTheRecords)
     EXPECT_EQ(list[0].m_dRangeHigh, 6.6);
     EXPECT_EQ(list[0].m_nRegionKind, 2);
     EXPECT_TRUE(list[0].m_bSubtract);
-    EXPECT_TRUE(list[0].m_bUnresolved);
     EXPECT_EQ(list[1].Number(), 29);
     EXPECT_EQ(list[2].Number(), 1);  // an unknown symbol is hydrogen
     EXPECT_EQ(CElementList::Load("SomeMethod", list), IoStatus::Missing);
     EXPECT_TRUE(list.empty());
+}
+
+// Only the mark 1 beside a stored 0 means the server could not resolve the element: beside a
+// concentration a later calculation set, or as any other byte, it is no mark; and a calculation that
+// gives the element a concentration stores no mark.
+TEST_F(ElementListFixture, UnresolvedOnlyTheMarkWithAZero)
+{
+    struct Case {
+        std::uint8_t mark;
+        double conc;
+        bool unresolved;
+    };
+    const Case cases[] = {{1, 0.0, true}, {1, 12.0, false}, {2, 0.0, false}, {0, 0.0, false}};
+    std::vector<CElementItem> records;
+    for (const Case& c : cases) {
+        records.push_back(Record("W", "W", c.conc, 0));
+        records.back().m_bUnresolved = c.mark;
+    }
+    Store(records);
+    std::vector<CElement> list;
+    ASSERT_EQ(CElementList::Load("", list), IoStatus::Ok);
+    ASSERT_EQ(list.size(), std::size(cases));
+    for (size_t i = 0; i < list.size(); ++i)
+        EXPECT_EQ(list[i].m_bUnresolved, cases[i].unresolved) << i;
+
+    list[0].Concentration() = 3.5;   // resolved since, the mark left on
+    ASSERT_EQ(CElementList::Save("", list, 2), IoStatus::Ok);
+    CFileArray<CElementItem> file;
+    file.SetName("CElementArray");
+    ASSERT_EQ(file.Load(), IoStatus::Ok);
+    EXPECT_EQ(file[0].m_bUnresolved, 0);
+    EXPECT_FALSE(file[0].IsUnresolved());
 }
 
 TEST_F(ElementListFixture, SaveStoresResultsAndKeepsTheFormulaTexts)
@@ -92,7 +123,7 @@ TEST_F(ElementListFixture, SaveStoresResultsAndKeepsTheFormulaTexts)
     list[0].m_dIntensity = std::nan("");
     list[0].m_dIntensity2 = -1.0;
     list[0].m_bUnresolved = false;
-    list.push_back(Entry(29, 40.0, 0.0));
+    list.push_back(Entry(29, 0.0, 0.0));
     list.back().m_bUnresolved = true;
     ASSERT_EQ(CElementList::Save("", list, 1), IoStatus::Ok);
     auto file = Stored();
@@ -103,7 +134,7 @@ TEST_F(ElementListFixture, SaveStoresResultsAndKeepsTheFormulaTexts)
     EXPECT_EQ(file[0].GetName(), "Fe2O3");
     EXPECT_EQ(file[1].GetSymbol(), "Cu");
     EXPECT_EQ(file[1].m_nZ, 29);
-    EXPECT_EQ(file[1].m_dConcentration, 40.0);
+    EXPECT_EQ(file[1].m_dConcentration, 0.0);
     EXPECT_EQ(file[0].m_bUnresolved, 0);
     EXPECT_EQ(file[1].m_bUnresolved, 1);
 }

@@ -162,9 +162,10 @@ TEST_F(FpOnModelSpectra, AWindowWeighsTheChannelsAsTheMeasurementDoes)
         for (const CElement& e : m_device.m_sample.m_entries) {
             const CChannelWindow window = m_device.m_spectrum.RegionWindow(e);
             ASSERT_FALSE(window.IsEmpty()) << "kind " << kind << ", Z " << e.Number();
-            // The measurement stores a negative area as 0.
-            const double area = std::max(window.Apply(y) / seconds, 0.0);
-            EXPECT_NEAR(area, e.m_dIntensity2, 1e-6 * std::max(area, 1.0)) << "kind " << kind << ", Z " << e.Number();
+            // The calculation reads the area with its sign; the stored intensity holds a negative one as 0.
+            const double area = window.Apply(y) / seconds;
+            EXPECT_NEAR(area, e.m_dIntensity2, 1e-6 * std::max(std::fabs(area), 1.0)) << "kind " << kind << ", Z " << e.Number();
+            EXPECT_NEAR(std::max(area, 0.0), e.m_dIntensity, 1e-6 * std::max(area, 1.0)) << "kind " << kind;
         }
     }
     CElement overlay = m_device.m_sample.m_entries[0];
@@ -173,17 +174,17 @@ TEST_F(FpOnModelSpectra, AWindowWeighsTheChannelsAsTheMeasurementDoes)
 }
 
 // An element the overlap solve leaves at 0 while its window holds counts, or while its window cannot
-// show it, is reported unresolved with 0, never as a plain 0.
+// show it, is reported unresolved with 0, never as a plain 0; a window whose area is negative for a
+// neighbour's flank under its edges still gives its element.
 TEST_F(FpOnModelSpectra, AnElementLeftAtZeroOverAPeakIsUnresolved)
 {
     const int kTungsten = 4;
-    {
-        SCOPED_TRACE("W 1 % under a net window whose line runs over the Ni Kb flank: it measures nothing");
-        const Outcome got = RoundTrip(NickelAlloyWithTungsten(1.0), kNet);
-        EXPECT_EQ(got.unresolved, std::vector<int>{kTungsten});
-        EXPECT_EQ(got.marked, std::vector<int>{kTungsten});
-        EXPECT_EQ(got.percent[kTungsten], 0.0);
-        EXPECT_NEAR(got.percent[0], 69.0 / 99.0 * 100.0, 0.02 * 69.0);
+    for (int kind : {kNet, kFitted}) {
+        SCOPED_TRACE("W 1 % under a window whose edge runs over the Ni Kb flank: its area is negative, and read "
+                     "with its sign it still gives W");
+        const Outcome got = RoundTrip(NickelAlloyWithTungsten(1.0), kind);
+        EXPECT_TRUE(got.unresolved.empty());
+        EXPECT_NEAR(got.percent[kTungsten], 1.0, 0.01);
     }
     {
         SCOPED_TRACE("no W, its whole window holds Ni Kb and less than the nickel's share of it");

@@ -1,5 +1,6 @@
-// Fundamental parameters judged on spectra the engine did not make: whole-window intensities of the
-// xraylib-based generator's laboratory samples.
+// Fundamental parameters judged on spectra the engine did not make: the xraylib-based generator's
+// laboratory and harder samples (Rh tube, 40 kV, 20 eV a channel, 140 eV at Mn Ka), each element measured
+// in a window around its analytical line as the program measures it (CSpectrum::CalcIntensities).
 #include "EngineFixtures.h"
 
 #include "LabSamples.h"
@@ -12,21 +13,72 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <set>
 #include <string>
 
 namespace {
 
-// Oxides the oxide samples are analysed as: atoms of the element and of oxygen.
-const std::map<int, std::pair<int, int>> kOxides = {{11, {2, 1}}, {12, {1, 1}}, {13, {2, 3}}, {14, {1, 2}},
-                                                     {16, {1, 3}}, {19, {2, 1}}, {20, {1, 1}}, {22, {1, 2}},
-                                                     {26, {2, 3}}, {30, {1, 1}}, {82, {1, 1}}};
+// Oxides the samples with oxygen are analysed as: atoms of the element and of oxygen.
+const std::map<int, std::pair<int, int>> kOxides = {
+    {11, {2, 1}}, {12, {1, 1}}, {13, {2, 3}}, {14, {1, 2}}, {15, {2, 5}}, {16, {1, 3}}, {19, {2, 1}},
+    {20, {1, 1}}, {22, {1, 2}}, {23, {2, 5}}, {26, {2, 3}}, {30, {1, 1}}, {38, {1, 1}}, {39, {2, 3}},
+    {40, {1, 2}}, {42, {1, 3}}, {56, {1, 1}}, {57, {2, 3}}, {58, {1, 2}}, {59, {6, 11}}, {63, {2, 3}},
+    {82, {1, 1}}};
 constexpr double kHalfWindowKeV = 0.15;
+constexpr int kFirstMeasured = 11;   // Na: lighter elements have no line the detector's window passes
 
-// The line an analyst measures an element by at 40 kV: Ka up to tin, La above.
-double AnalyticalLineKeV(int z)
+// The line an analyst measures an element by at 40 kV: Ka up to tin, La above, and Lb1 where the La line
+// lies within one channel of another measured element's Ka (Pb La on As Ka): the two windows would take
+// the same channels, one measured number for two unknowns.
+double KaOrLaKeV(int z) { return z <= 50 ? LineEnergy(z, KL3_LINE, nullptr) : LineEnergy(z, L3M5_LINE, nullptr); }
+bool OnAnotherKa(const LabSample& sample, int z, const GeneratorSetup& setup)
 {
-    return z <= 50 ? LineEnergy(z, KL3_LINE, nullptr) : LineEnergy(z, L3M5_LINE, nullptr);
+    const double la = KaOrLaKeV(z);
+    return z > 50 && std::any_of(sample.composition.begin(), sample.composition.end(), [&](const auto& e) {
+               return e.first != z && e.first >= 11 && e.first <= 50 &&
+                      std::fabs(KaOrLaKeV(e.first) - la) < setup.gainKeV;
+           });
+}
+double AnalyticalLineKeV(const LabSample& sample, int z, const GeneratorSetup& setup)
+{
+    return OnAnotherKa(sample, z, setup) ? LineEnergy(z, L2M4_LINE, nullptr) : KaOrLaKeV(z);
+}
+double AnalyticalEdgeKeV(const LabSample& sample, int z, const GeneratorSetup& setup)
+{
+    if (z <= 50)
+        return EdgeEnergy(z, K_SHELL, nullptr);
+    return EdgeEnergy(z, OnAnotherKa(sample, z, setup) ? L2_SHELL : L3_SHELL, nullptr);
+}
+
+bool HasOxygen(const LabSample& sample)
+{
+    return std::any_of(sample.composition.begin(), sample.composition.end(), [](const auto& e) { return e.first == 8; });
+}
+
+// The compound each measured element is analysed as: its oxide in a sample with oxygen, else itself.
+std::vector<std::pair<int, int>> Formula(const LabSample& sample, int z)
+{
+    if (HasOxygen(sample) && kOxides.count(z))
+        return {{z, kOxides.at(z).first}, {8, kOxides.at(z).second}};
+    return {{z, 1}};
+}
+
+// Mass fraction of the sample that the model is not told of: elements below Na (oxygen apart) and the
+// oxygen that is not the oxides' (a sulphide, a fluoride, water). The measured compounds sum to 100 %,
+// so this share lands on them.
+double UntoldShare(const LabSample& sample)
+{
+    double oxygen = 0.0, untold = 0.0;
+    for (const auto& [z, w] : sample.composition) {
+        if (z == 8)
+            oxygen += w;
+        else if (z < kFirstMeasured)
+            untold += w;
+        else if (HasOxygen(sample) && kOxides.count(z)) {
+            const auto [atoms, o] = kOxides.at(z);
+            oxygen -= w * o * AtomicWeight(8, nullptr) / (atoms * AtomicWeight(z, nullptr));
+        }
+    }
+    return untold + std::fabs(oxygen);
 }
 
 struct Analysed {
@@ -36,31 +88,24 @@ struct Analysed {
     bool unresolved;
 };
 
-// The sample's measured elements as compounds with windows around their analytical lines, all of one
-// peak-area kind, measured in the spectrum as the program measures them (CSpectrum::CalcIntensities);
-// returns each element's concentration.
+// The measured elements as compounds with windows around their analytical lines, all of one peak-area
+// kind, measured in the spectrum as the program measures them; returns each element's concentration.
 std::vector<Analysed> CalcFp(const LabSample& sample, const GeneratorSetup& setup, const std::vector<double>& counts,
-                             int areaKind = 0)
+                             int areaKind)
 {
     CDeviceParams params;
     params.detector.dPeakEnergy = 5.895;
     params.detector.dPeakResolution = setup.fwhmAtMnKaKeV;
     CDevice device{params};
-    const bool oxide = std::any_of(sample.composition.begin(), sample.composition.end(),
-                                   [](const auto& e) { return e.first == 8; });
     std::vector<std::pair<int, double>> measured;
     for (const auto& [z, w] : sample.composition)
-        if (z >= 11)
+        if (z >= kFirstMeasured)
             measured.push_back({z, w});
     CSample& s = device.m_sample;
     s.SetMoleculaCount(static_cast<int>(measured.size()));
     for (size_t k = 0; k < measured.size(); ++k) {
-        const int z = measured[k].first;
-        const double e = AnalyticalLineKeV(z);
-        std::vector<std::pair<int, int>> formula{{z, 1}};
-        if (oxide && kOxides.count(z))
-            formula = {{z, kOxides.at(z).first}, {8, kOxides.at(z).second}};
-        SetCompound(s.Molecula(int(k)), formula, e - kHalfWindowKeV, e + kHalfWindowKeV, 0);
+        const double e = AnalyticalLineKeV(sample, measured[k].first, setup);
+        SetCompound(s.Molecula(int(k)), Formula(sample, measured[k].first), e - kHalfWindowKeV, e + kHalfWindowKeV, 0);
         s.Molecula(int(k)).Element(0)->m_nRegionKind = areaKind;
     }
     CMeasureCondition condition(1, setup.voltageKv, 100.0, 0, setup.liveTimeS);
@@ -90,129 +135,246 @@ std::vector<Analysed> CalcFp(const LabSample& sample, const GeneratorSetup& setu
     return out;
 }
 
-}  // namespace
+// What the noise-free spectrum holds in an element's window: its own peaks, the other elements' lines,
+// the scattered background, and the other lines in the window's two edge channels.
+struct WindowContent {
+    int left = 0, right = 0;   // channels left..right-1 summed; right is the net area's right edge
+    double own = 0.0, others = 0.0, background = 0.0, edgeLines = 0.0;
+    std::map<int, double> other;   // each other element's lines in the window
+};
 
-// Every thick laboratory sample, measured once (seed 1) under whole windows, and once more on the
-// generator's noise-free fluorescence peaks alone (no scattered background, no noise), which shows the
-// physics without the window's background. The windows are measured in the spectrum as the program
-// measures them. An element is never silently 0, and W in a Ni-Cr alloy at 4 and 10 % comes back within
-// 25 %. The rest of the table is what the engine's tube model and line
-// cross sections give against xraylib's (see EngineAgainstXraylibTest.cpp): "*" marks an element of
-// 5 % or more off by more than 10 %.
-TEST(GeneratedFp, LaboratorySamplesUnderWholeWindows)
+WindowContent Content(const SpectrumGenerator::Expected& expected, const LabSample& sample,
+                      const GeneratorSetup& setup, int z)
 {
-    std::printf("%-24s %-3s %8s %8s %7s %8s %7s\n", "composition", "el", "true %", "FP %", "error", "peaks %",
-                "error");
-    for (const LabSample& sample : LabSamples()) {
-        if (sample.arealDensityGcm2 > 0.0)
-            continue;   // the model is of thick samples
-        GeneratorSetup setup;
-        setup.vacuum = sample.vacuum;
-        setup.liveTimeS = sample.liveTimeS;
-        const SpectrumGenerator generator(setup);
-        const SpectrumGenerator::Expected expected = generator.Expect(sample.composition);
-        const CSpectrumItem spectrum = generator.Count(expected.total, 1);
-        const CSpectrumItem::Channels noisy = spectrum.ReadCounts();
-        const std::vector<Analysed> measured = CalcFp(sample, setup, {noisy.begin(), noisy.end()});
-        std::vector<double> peaks(CSpectrumItem::kChannels, 0.0);
-        for (const auto& [z, own] : expected.element)
-            for (size_t j = 0; j < peaks.size(); ++j)
-                peaks[j] += own[j];
-        const std::vector<Analysed> clean = CalcFp(sample, setup, peaks);
-        for (size_t k = 0; k < measured.size(); ++k) {
-            const Analysed& a = measured[k];
-            const double error = a.fpPercent / a.truePercent - 1.0;
-            const bool off = a.truePercent >= 5.0 && std::fabs(error) > 0.10;
-            std::printf("%-24s %-3d %8.3f %8.3f %+6.1f%% %8.3f %+6.1f%%%s%s\n", sample.name, a.z, a.truePercent,
-                        a.fpPercent, 100.0 * error, clean[k].fpPercent,
-                        100.0 * (clean[k].fpPercent / a.truePercent - 1.0), off ? " *" : "",
-                        a.unresolved ? " unresolved" : "");
-            EXPECT_TRUE(a.fpPercent > 0.0 || a.unresolved) << sample.name << ": Z " << a.z << " silently 0";
-            // W 1 % is left out: its window's edge cuts the flank of Ni Kb, which brings about five times
-            // W's own counts into it, so a few percent between the generator's and the engine's detector
-            // response of that flank is more than the whole of W (2.5 % found).
-            if (a.z == 74 && std::string(sample.name).find("Ni-Cr alloy W") == 0 && a.truePercent >= 4.0) {
-                EXPECT_LE(std::fabs(error), 0.25) << sample.name;
-            }
-        }
+    WindowContent w;
+    const double e = AnalyticalLineKeV(sample, z, setup);
+    w.left = CSpectrum::EnergyToChannel(e - kHalfWindowKeV, setup.zeroKeV, setup.gainKeV, setup.quadKeV);
+    w.right = CSpectrum::EnergyToChannel(e + kHalfWindowKeV, setup.zeroKeV, setup.gainKeV, setup.quadKeV);
+    const auto lines = [&](int ch) {
+        double sum = 0.0;
+        for (const auto& [other, own] : expected.element)
+            sum += own[ch];
+        return sum;
+    };
+    for (const auto& [other, counts] : expected.element)
+        if (other != z)
+            for (int ch = w.left; ch < w.right; ++ch)
+                w.other[other] += counts[ch];
+    for (int ch = w.left; ch < w.right; ++ch) {
+        w.own += expected.element.at(z)[ch];
+        w.others += lines(ch) - expected.element.at(z)[ch];
+        w.background += expected.total[ch] - lines(ch);
     }
+    for (int ch : {w.left, w.right})
+        w.edgeLines += lines(ch);
+    return w;
 }
 
-// Whole, net and fitted windows over the generator's noise-free spectrum (counting noise would hide 1 %
-// for the minor elements): the engine models each window as the measurement takes it, so the three kinds
-// give one concentration within 1 % relative for every element of 1 % or more whose window holds a clear
-// peak of its own (90 % of the window's counts or more). Not asserted, and why:
-// - samples measured in vacuum: light matrices whose Na-Si windows stand on a background that is a large
-//   share of their counts, and the engine's low-energy continuum differs from the generator's by more
-//   than 1 %; the concentrations sum to 100 %, so their error moves every other element;
-// - samples where one kind leaves an element at 0 (W beside Ni Kb, Sn beside Ag Kb): the same sum moves
-//   the rest by its share;
-// - the elements below, where a window's edge, through which the net and fitted windows draw their
-//   background, lies on a steep flank, so that a few percent between the engine's and the generator's
-//   widths, doublet ratios or escape peaks there moves the net area by more than 1 %.
+// Mass fraction of the compound an element is analysed as.
+double CompoundShare(const LabSample& sample, int z, double share)
+{
+    const std::vector<std::pair<int, int>> formula = Formula(sample, z);
+    double mass = 0.0;
+    for (const auto& [e, atoms] : formula)
+        mass += atoms * AtomicWeight(e, nullptr);
+    return share * mass / (formula[0].second * AtomicWeight(z, nullptr));
+}
+
+// How far the engine's production of a line may lie from xraylib's (EngineAgainstXraylibTest):
+// - Na to Si (K lines below 1.8 keV): the K yields lie within 11 %, and the absorption of such soft lines
+//   in the sample and on the path (the absorption fit against xraylib's totals) adds as much again; beside
+//   a matrix of Ti or heavier the soft line is absorbed mostly in the matrix's L shell, just above its
+//   edges, where the fit departs most from the measured totals: half as much again;
+// - L lines: one fluorescence yield for the whole L shell, up to 20 % above the L3 subshell's, and the
+//   absorption fit up to 8 % above the measured total: within 30 % together;
+// - K lines whose edge lies within a fifth below one of the anode's K lines: photoabsorption falls with
+//   the cube of the energy, so those tube lines excite them most, and the two tube models' K lines differ
+//   (ionisation constants 1.3 times the published): Nb and Mo come out 13-14 % low;
+// - other K lines: yields within 4 % from Ca up, the tube continua within 15 % but alike in shape, and
+//   the absorption fit within a few percent: 8 %.
+double ProductionTolerance(const LabSample& sample, int z, const GeneratorSetup& setup)
+{
+    if (z < 15) {
+        const bool heavyMatrix = std::any_of(sample.composition.begin(), sample.composition.end(),
+                                             [](const auto& e) { return e.first >= 22 && e.second >= 0.5; });
+        return heavyMatrix ? 0.45 : 0.30;
+    }
+    if (z > 50)
+        return 0.30;
+    const int anodeZ = setup.anodeZ;
+    const double edge = AnalyticalEdgeKeV(sample, z, setup);
+    for (int line : {KL3_LINE, KM3_LINE}) {
+        const double tube = LineEnergy(anodeZ, line, nullptr);
+        if (edge < tube && edge >= 0.8 * tube)
+            return 0.20;
+    }
+    return 0.08;
+}
+
+// The compounds' concentrations are shares of a sum: an element's own error and the share-weighted errors
+// of all the other compounds (a major's error moves every minor element by its share), the part of the sample the model is
+// not told of, the others' lines in its window (their modelled shares rest on the engine's line ratios,
+// which differ from xraylib's radiative rates by up to 10 %, and on their own production) and three
+// standard deviations of the counts.
+// What an element's own window leaves uncertain: its line's production, the others' lines in the window
+// and the counting noise.
+double OwnUncertainty(const LabSample& sample, int z, const WindowContent& w, const GeneratorSetup& setup)
+{
+    double overlap = 0.0;
+    for (const auto& [other, counts] : w.other)
+        overlap += std::max(0.10, ProductionTolerance(sample, other, setup)) * counts / w.own;
+    const double noise = 3.0 * std::sqrt(w.own + w.others + w.background) / w.own;
+    return ProductionTolerance(sample, z, setup) + overlap + noise;
+}
+
+// Element k's envelope from every measured element's own uncertainty (in the order of measured).
+double Envelope(const LabSample& sample, const std::vector<Analysed>& measured, const std::vector<double>& own,
+                size_t k, double untold)
+{
+    double sum = 0.0;
+    for (size_t j = 0; j < measured.size(); ++j) {
+        const double compound = CompoundShare(sample, measured[j].z, measured[j].truePercent / 100.0);
+        sum += j == k ? own[j] * (1.0 - compound) : own[j] * compound;
+    }
+    return sum + untold / (1.0 - untold);
+}
+
+// The engine's and the generator's line widths differ by up to 2.5 % (statistical term) and their line
+// energies by a few eV: on a flank the counts of a channel move by up to about 5 % with them.
+constexpr double kFlankShift = 0.05;
+
+std::vector<LabSample> ThickSamples()
+{
+    std::vector<LabSample> all = LabSamples();
+    const std::vector<LabSample>& hard = HardSamples();
+    all.insert(all.end(), hard.begin(), hard.end());
+    all.erase(std::remove_if(all.begin(), all.end(), [](const LabSample& s) { return s.arealDensityGcm2 > 0.0; }),
+              all.end());
+    return all;
+}
+
+GeneratorSetup SetupFor(const LabSample& sample)
+{
+    GeneratorSetup setup;
+    setup.vacuum = sample.vacuum;
+    setup.liveTimeS = sample.liveTimeS;
+    return setup;
+}
+
+}  // namespace
+
+// Every thick sample the model applies to, measured once (seed 1) under whole windows: each element within
+// the envelope its line's tables and the sum to 100 % give it (Envelope). Left out, and why:
+// - a sample of which more than 5 % is something the model is not told of (carbon, boron, water, fluorine,
+//   sulphides where oxides are assumed): the measured compounds sum to 100 % and carry it all;
+// - an element whose line is not excited at the voltage;
+// - an element whose own counts lie within 3 standard deviations of the rest of its window's;
+// - an element whose window has its edges on another element's line: the counts there, times the shift of
+//   a flank between the two models (kFlankShift), are more than a tenth of the element's own counts.
+TEST(GeneratedFp, EveryElementWithinTheEnvelopeOfItsLine)
+{
+    std::printf("%-30s %-3s %8s %8s %7s %8s  %s\n", "composition", "el", "true %", "FP %", "error", "envelope",
+                "left out");
+    int asserted = 0;
+    for (const LabSample& sample : ThickSamples()) {
+        const GeneratorSetup setup = SetupFor(sample);
+        const double untold = UntoldShare(sample);
+        if (untold > 0.05) {
+            std::printf("%-30s %.1f %% of the sample is not told to the model: left out\n", sample.name,
+                        100.0 * untold);
+            continue;
+        }
+        const SpectrumGenerator generator(setup);
+        const SpectrumGenerator::Expected expected = generator.Expect(sample.composition);
+        const CSpectrumItem::Channels noisy = generator.Count(expected.total, 1).ReadCounts();
+        const std::vector<Analysed> measured = CalcFp(sample, setup, {noisy.begin(), noisy.end()}, 0);
+        std::vector<WindowContent> windows;
+        std::vector<double> own;
+        for (const Analysed& a : measured) {
+            windows.push_back(Content(expected, sample, setup, a.z));
+            own.push_back(OwnUncertainty(sample, a.z, windows.back(), setup));
+        }
+        for (size_t k = 0; k < measured.size(); ++k) {
+            const Analysed& a = measured[k];
+            const WindowContent& w = windows[k];
+            const double error = a.fpPercent / a.truePercent - 1.0;
+            const double envelope = Envelope(sample, measured, own, k, untold);
+            std::string out;
+            if (AnalyticalEdgeKeV(sample, a.z, setup) >= setup.voltageKv)
+                out = "line not excited";
+            else if (w.own < 3.0 * std::sqrt(w.others + w.background))
+                out = "below 3 sigma";
+            else if (kFlankShift * w.edgeLines > 0.1 * w.own)
+                out = "edge on a flank";
+            EXPECT_TRUE(a.fpPercent > 0.0 || a.unresolved) << sample.name << ", Z " << a.z << " silently 0";
+            std::printf("%-30s %-3d %8.3f %8.3f %+6.1f%% %7.1f%%  %s\n", sample.name, a.z, a.truePercent, a.fpPercent,
+                        100.0 * error, 100.0 * envelope, out.c_str());
+            if (!out.empty())
+                continue;
+            ++asserted;
+            EXPECT_LE(std::fabs(error), envelope) << sample.name << ", Z " << a.z;
+        }
+    }
+    // Most rows are metals and oxides the model is made for: a criterion that leaves them out asserts
+    // nothing.
+    EXPECT_GE(asserted, 100);
+}
+
+// Whole, net and fitted windows over the generator's noise-free spectrum give one concentration within
+// 1 % wherever the spectrum lets the three kinds agree. The kinds differ in what they take from a window's
+// edges and background: a net or fitted area draws its background through the edge channels, and a whole
+// window keeps the scattered background the engine models. So an element's three results can differ by
+// up to kFlankShift times the lines in its edge channels times half the window's channels (what the net
+// area's straight line carries of them) and 15 % of its window's background (the two tube continua agree
+// within 15 %), each over its own counts; through the sum to 100 % every other element's bound adds its
+// share. The kinds are compared wherever that bound is 1 % or less, on lines above kSoftLineKeV: the fitted
+// kind's profile takes the detector record's resolution (its nominal 135 eV here, against the generator's
+// 140 eV), 8 % narrower than a Na-Si peak, where the statistical term does not yet dominate the width.
+constexpr double kSoftLineKeV = 2.0;
+
 TEST(GeneratedFp, TheAreaKindsGiveOneResult)
 {
-    // Ka2 (Nb-Sn K lines) or La2 (Pb) lies 0.09-0.19 keV from the analytical line, at the window's edge.
-    // The engine's statistical width term (2440 eV²/keV) is 5 % above the generator's Fano law
-    // (2328 eV²/keV), 1.4 % in width at 17.5 keV.
-    const std::set<std::pair<std::string, int>> edgeOnDoublet = {
-        {"stainless steel 316", 42}, {"high-speed steel", 42}, {"Ni superalloy Nb Mo", 41},
-        {"Ni superalloy Nb Mo", 42}, {"Ag-Cd-Zn-Cu braze", 48}, {"lead-free solder", 47},
-        {"tin-lead solder", 50}, {"tin-lead solder", 82}, {"leaded brass", 82}};
-    // A matrix line's escape peak or a neighbour's line at the window's edge: Fe Ka escape (4.66 keV) by
-    // V Ka, Fe Kb escape (5.32 keV) in the Cr window of a 1 % Cr steel, W La escape (6.66 keV) by Fe Ka,
-    // Cu Kb (8.91 keV) by Zn Ka.
-    const std::set<std::pair<std::string, int>> edgeOnNeighbour = {
-        {"high-speed steel", 23}, {"low-alloy steel", 24}, {"Co-Cr-W alloy", 26}, {"Ag-Cd-Zn-Cu braze", 30}};
-    std::printf("%-24s %-3s %8s %8s %8s %8s %7s %6s\n", "composition", "el", "true %", "whole %", "net %", "fit %",
-                "spread", "own");
-    for (const LabSample& sample : LabSamples()) {
-        if (sample.arealDensityGcm2 > 0.0)
+    std::printf("%-30s %-3s %8s %8s %8s %8s %7s %7s\n", "composition", "el", "true %", "whole %", "net %", "fit %",
+                "spread", "bound");
+    int compared = 0;
+    for (const LabSample& sample : ThickSamples()) {
+        if (UntoldShare(sample) > 0.05)
             continue;
-        GeneratorSetup setup;
-        setup.vacuum = sample.vacuum;
-        setup.liveTimeS = sample.liveTimeS;
+        const GeneratorSetup setup = SetupFor(sample);
         const SpectrumGenerator generator(setup);
         const SpectrumGenerator::Expected expected = generator.Expect(sample.composition);
         std::vector<std::vector<Analysed>> kinds;
         for (int kind : {0, 1, 2})
             kinds.push_back(CalcFp(sample, setup, expected.total, kind));
-        bool dropped = false;
-        for (const auto& kind : kinds)
-            for (const Analysed& a : kind)
-                dropped = dropped || a.fpPercent == 0.0;
-        // The concentrations sum to 100 %: an element of 5 % or more left out below for its window's edge
-        // moves every other element of the sample by its own spread times its share.
-        bool majorOnAnEdge = false;
-        for (const Analysed& a : kinds[0]) {
-            const std::pair<std::string, int> key{sample.name, a.z};
-            majorOnAnEdge = majorOnAnEdge ||
-                            (a.truePercent >= 5.0 && (edgeOnDoublet.count(key) || edgeOnNeighbour.count(key)));
+        std::vector<double> own(kinds[0].size());
+        for (size_t k = 0; k < kinds[0].size(); ++k) {
+            const WindowContent w = Content(expected, sample, setup, kinds[0][k].z);
+            own[k] = (kFlankShift * w.edgeLines * (w.right - w.left) / 2.0 + 0.15 * w.background) / w.own;
         }
         for (size_t k = 0; k < kinds[0].size(); ++k) {
-            const int z = kinds[0][k].z;
-            const double e = AnalyticalLineKeV(z);
-            const int lo = static_cast<int>(std::ceil((e - kHalfWindowKeV - setup.zeroKeV) / setup.gainKeV));
-            const int hi = static_cast<int>(std::floor((e + kHalfWindowKeV - setup.zeroKeV) / setup.gainKeV));
-            double own = 0.0, total = 0.0;
-            for (int j = lo; j <= hi; ++j) {
-                own += expected.element.at(z)[j];
-                total += expected.total[j];
-            }
+            double bound = own[k];
+            for (size_t j = 0; j < kinds[0].size(); ++j)
+                if (j != k)
+                    bound += CompoundShare(sample, kinds[0][j].z, kinds[0][j].truePercent / 100.0) * own[j];
             const double whole = kinds[0][k].fpPercent;
             double spread = 0.0;
             for (const auto& kind : kinds)
                 spread = std::max(spread, std::fabs(kind[k].fpPercent / whole - 1.0));
-            const std::pair<std::string, int> key{sample.name, z};
-            const bool clear = kinds[0][k].truePercent >= 1.0 && own >= 0.9 * total;
-            const bool asserted = clear && !sample.vacuum && !dropped && !majorOnAnEdge &&
-                                  !edgeOnDoublet.count(key) && !edgeOnNeighbour.count(key);
-            std::printf("%-24s %-3d %8.3f %8.3f %8.3f %8.3f %+6.2f%% %5.0f%%%s\n", sample.name, z,
-                        kinds[0][k].truePercent, whole, kinds[1][k].fpPercent, kinds[2][k].fpPercent,
-                        100.0 * spread, 100.0 * own / total, asserted ? " *" : "");
-            if (asserted) {
-                EXPECT_LE(spread, 0.01) << sample.name << ", Z " << z;
-            }
+            const bool soft = AnalyticalLineKeV(sample, kinds[0][k].z, setup) < kSoftLineKeV;
+            const bool kept = bound <= 0.01 && !soft;
+            std::printf("%-30s %-3d %8.3f %8.3f %8.3f %8.3f %+6.2f%% %6.2f%%%s\n", sample.name, kinds[0][k].z,
+                        kinds[0][k].truePercent, whole, kinds[1][k].fpPercent, kinds[2][k].fpPercent, 100.0 * spread,
+                        100.0 * bound, kept ? " *" : "");
+            for (const auto& kind : kinds)
+                EXPECT_TRUE(kind[k].fpPercent > 0.0 || kind[k].unresolved)
+                    << sample.name << ", Z " << kind[k].z << " silently 0";
+            if (!kept)
+                continue;
+            ++compared;
+            EXPECT_LE(spread, 0.01) << sample.name << ", Z " << kinds[0][k].z;
         }
     }
+    // The majors of the steels, the Ti alloys and the catalyst stand clear in their windows: a criterion
+    // that keeps none of them compares nothing.
+    EXPECT_GE(compared, 10);
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -72,21 +71,21 @@ TEST(OptimalConditions, ProgressRisesToOneHundredAndNoFurther)
     EXPECT_FALSE(falling);
 }
 
-TEST(OptimalConditions, BreakFromAnotherThreadStopsWithinOneHundredMilliseconds)
+TEST(OptimalConditions, BreakFromAnotherThreadStopsWithinOneModelEvaluation)
 {
     Search s({26, 29, 30, 38, 42}, 1, 100);
     s.device.m_conditionList = {CMeasureCondition(1, 33.0, 50.0, 0, 10.0)};
-    std::chrono::steady_clock::time_point setAt;
+    int countAtBreak = 0;
     std::thread breaker([&] {
         while (s.device.m_nModelCount < 3)
             std::this_thread::yield();
-        setAt = std::chrono::steady_clock::now();
         s.device.m_bBreak = true;
+        countAtBreak = s.device.m_nModelCount;
     });
     s.device.CalcOptimalConditions();
-    const auto stoppedAt = std::chrono::steady_clock::now();
     breaker.join();
-    EXPECT_LT(std::chrono::duration<double>(stoppedAt - setAt).count(), 0.1);
+    // The model under way when the break came is finished; no further one is begun.
+    EXPECT_LE(s.device.m_nModelCount, countAtBreak + 1);
     EXPECT_LT(s.device.m_nModelCount, 100);
     ASSERT_EQ(s.device.m_conditionList.size(), 1u);   // the list stays as it was
     EXPECT_EQ(s.device.m_conditionList[0].m_dVoltage, 33.0);

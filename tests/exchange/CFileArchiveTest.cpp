@@ -544,6 +544,30 @@ TEST_F(CFileArchiveTest, TheDamagedCopyOfALargeArchiveStaysWithinTheTailBudget)
     EXPECT_EQ(Titles(m_archive).size(), static_cast<std::size_t>(kImages + 1));
 }
 
+// A full disk met while a new archive is first written is said as such, not as the missing file the
+// first look for the archive found.
+TEST_F(CFileArchiveTest, ANewArchiveOnAFullDiskSaysThereIsNoRoom)
+{
+    SmallDisk disk(1 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a small disk is not allowed here";
+    ::setenv("TELLARIX_FILES", disk.Path().c_str(), 1);
+    Archive first, second;
+    first.SetName("CElementArchive");
+    second.SetName("CSecondArchive");
+    ASSERT_EQ(second.Save(MakeImage("s0", "g", 1, {1}), false, false, false), ArchiveStatus::Ok);
+    disk.FillLeaving(0);
+
+    const auto stored = Archive::StoreInAll({&first, &second}, {MakeImage("s1", "g", 2, std::vector<int>(500, 1))});
+    EXPECT_EQ(stored.status, ArchiveStatus::IoError);
+    ASSERT_NE(stored.failed, nullptr);
+    EXPECT_EQ(stored.failed->LastError(), ENOSPC);
+    const std::string text = FileFailure::Of(*stored.failed, stored.status);
+    EXPECT_NE(text.find("нет места на диске"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(disk.Path() / "CElementArchive.sav.tmp"));
+    ::setenv("TELLARIX_FILES", m_folder.c_str(), 1);
+}
+
 // A rewrite needs room for a whole copy: refused for lack of it, the archive stays whole and the
 // message says how much room is needed.
 TEST_F(CFileArchiveTest, ARewriteWithoutRoomLeavesTheArchiveAndSaysWhatItNeeds)

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <cstring>
 #include <string>
@@ -105,12 +104,11 @@ TEST_F(CFileArrayTest, ImageLayoutAndNoTailAfterAShorterSave)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + 36)), "none");
 }
 
-TEST_F(CFileArrayTest, MissingFileIsReportedAtOnceAndNothingIsCreated)
+// Missing is told without waiting for a lock (LockedFile's tests count its waits).
+TEST_F(CFileArrayTest, MissingFileIsReportedAndNothingIsCreated)
 {
     Array array = Named();
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(array.Load(), IoStatus::Missing);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     EXPECT_EQ(array.GetSize(), 0);
     EXPECT_FALSE(std::filesystem::exists(File("CTestArray")));
     array[0].a = 5;
@@ -258,8 +256,13 @@ TEST_F(CFileArrayTest, StoredRecordSizeSetsTheStride)
 // of its records: the child runs with an address-space limit far below the claimed block.
 TEST_F(CFileArrayTest, ASparseBlockOfGigabytesLoadsInTheMemoryOfItsRecords)
 {
+    // g++ names its sanitizers by macros, clang by features.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer reserves more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer reserves more address space than the limit";
+#endif
 #endif
     constexpr std::int32_t stride = 1 << 20;
     constexpr std::int32_t count = 2047;  // 2 GB apparent, one page on disk

@@ -88,9 +88,10 @@ void DetectorResponse::Deposit(const std::vector<Ray>& rays, double binKeV, std:
 {
     const auto add = [&](double e, double photons) {
         const double x = e / binKeV;
-        const auto k = static_cast<size_t>(std::floor(x));
-        if (!(x >= 0.0) || k + 1 >= histogram.size())
+        // Judged before the cast: a negative or huge energy has no bin (and no size_t).
+        if (!(x >= 0.0) || x + 1.0 >= static_cast<double>(histogram.size()))
             return;
+        const auto k = static_cast<size_t>(std::floor(x));
         histogram[k] += photons * (k + 1 - x);
         histogram[k + 1] += photons * (x - k);
     };

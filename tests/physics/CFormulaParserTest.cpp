@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <random>
 #include <string>
 #include <utility>
@@ -179,21 +178,21 @@ TEST(CFormulaTree, SameChoiceAndStopAsTheFullTree) {
   EXPECT_EQ(CFormulaTree("").Split(), -2);
 }
 
-TEST(CFormulaParser, LongLetterRunParsesQuickly) {
+TEST(CFormulaParser, LongLetterRunIsSplitByAFewStepsPerLetterAndDepth) {
   std::string text;
   for (int i = 0; i < 30; ++i)
     text += "Co";
   CFormulaParser parser;
   CMolecula compound;
-  // Processor time, not wall time: a loaded machine must not fail the test, an exponential search must.
-  const std::clock_t start = std::clock();
-  const int result = parser.Parse(text, compound);
-  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   // 30 symbols exceed the 21 a split may hold: reported where the deepest split (20 x Co) stopped.
-  EXPECT_EQ(result, -6);
+  EXPECT_EQ(parser.Parse(text, compound), -6);
   EXPECT_EQ(parser.LastError(), 41);
-  // Generous bound for sanitizer builds; the benchmark measures the real figure.
-  EXPECT_LT(seconds, 0.05);
+  // Each of the three passes over the (position, depth) table looks at a node once; every letter of
+  // this run starts a one- and a two-letter symbol, so a walk of every split would take 2^21 nodes.
+  CFormulaTree tree(text);
+  EXPECT_EQ(tree.Split(), 0);
+  EXPECT_GT(tree.NodesVisited(), 0);
+  EXPECT_LE(tree.NodesVisited(), 3 * CFormulaTree::kMaxSymbols * static_cast<int>(text.size()));
 }
 
 TEST(CFormulaParser, ParserIsReusable) {

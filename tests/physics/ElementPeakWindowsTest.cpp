@@ -1,8 +1,10 @@
 #include "physics/CElement.h"
+#include "physics/XrayPhysics.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -16,7 +18,7 @@ std::vector<double> LineSpectrum(const CElement& element, double area, double ze
         const CLine* line = element.Line(l);
         if (line->Energy() <= 0.0)
             continue;
-        const double sigma = CElement::Fwhm(line->Energy(), r) / 2.3548 / gain;
+        const double sigma = XrayPhysics::DetectorFwhm(line->Energy(), r) / 2.3548 / gain;
         const double centre = (line->Energy() - zero) / gain;
         for (int i = 0; i < n; ++i) {
             const double x = i - centre;
@@ -37,9 +39,14 @@ CElement Element(int z)
 
 TEST(ElementPeakWindows, FwhmFollowsTheResolutionLaw)
 {
-    EXPECT_NEAR(CElement::Fwhm(14400.0 / 2440.0, 0.15), 0.15, 1e-12);
-    EXPECT_GT(CElement::Fwhm(20.0, 0.15), CElement::Fwhm(5.0, 0.15));
-    EXPECT_EQ(CElement::Fwhm(-100.0, 0.0), 0.0);  // no root of a negative
+    using XrayPhysics::DetectorFwhm;
+    EXPECT_NEAR(DetectorFwhm(14400.0 / 2440.0, 0.15), 0.15, 1e-12);
+    EXPECT_NEAR(DetectorFwhm(20.0, 0.15), std::sqrt(150.0 * 150.0 + 2440.0 * 20.0 - 14400.0) / 1000.0, 1e-12);
+    EXPECT_EQ(DetectorFwhm(-100.0, 0.0), 0.0);  // no root of a negative
+    // The floor holds where the law falls below it or gives no finite width.
+    EXPECT_DOUBLE_EQ(DetectorFwhm(0.1, 0.01, 0.02), 0.02);
+    EXPECT_DOUBLE_EQ(DetectorFwhm(std::numeric_limits<double>::quiet_NaN(), 0.15, 0.02), 0.02);
+    EXPECT_NEAR(DetectorFwhm(5.9, 0.15, 0.02), DetectorFwhm(5.9, 0.15), 1e-15);
 }
 
 TEST(ElementPeakWindows, SmoothWindowThree)
@@ -107,7 +114,7 @@ TEST(ElementPeakWindows, CountsWithoutStructureGiveTheLineOwnWindow)
             const CElement element = Element(z);
             element.FindPeakBounds(left, right, 39.96, 4096, y.data(), {0.0, 0.01}, r);
             const double ka = element.Line(0)->Energy();
-            const double fwhm = CElement::Fwhm(ka, r);
+            const double fwhm = XrayPhysics::DetectorFwhm(ka, r);
             EXPECT_NEAR(left, ka - fwhm, 0.011) << z;
             EXPECT_NEAR(right, ka + fwhm, 0.011) << z;
             EXPECT_GT(left, previousRight) << z;

@@ -25,9 +25,8 @@ TEST(LockedFile, MissingFileIsReportedAtOnceUnlessCreating)
 {
     const auto path = Scratch("missing.sav");
     LockedFile file;
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(file.Open(path, LockedFile::Mode::Existing), LockedFile::Status::Missing);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_EQ(file.Waits(), 0);
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(file.Open(path, LockedFile::Mode::CreateIfMissing), LockedFile::Status::Ok);
     EXPECT_EQ(file.Size(), 0);
@@ -43,9 +42,11 @@ TEST(LockedFile, SecondHolderInTheSameProcessIsBusyUntilTheFirstCloses)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(second.Open(path, LockedFile::Mode::Existing), LockedFile::Status::Busy);
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(99 * LockedFile::kMinWaitMs));
+    EXPECT_EQ(second.Waits(), LockedFile::kTries - 1);
+    EXPECT_GE(waited, std::chrono::milliseconds((LockedFile::kTries - 1) * LockedFile::kMinWaitMs));
     first.Close();
     EXPECT_EQ(second.Open(path, LockedFile::Mode::Existing), LockedFile::Status::Ok);
+    EXPECT_EQ(second.Waits(), 0);
 }
 
 TEST(LockedFile, ReadsWritesAndIdentityFollowTheFile)

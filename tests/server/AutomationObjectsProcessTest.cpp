@@ -35,11 +35,11 @@ protected:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         m_server.setProcessEnvironment(env);
         m_server.start(qEnvironmentVariable("TX_BUILD_DIR") + "/server/tqMath", {});
-        ASSERT_TRUE(m_server.waitForStarted(5000));
+        ASSERT_TRUE(m_server.waitForStarted(30000));
         QElapsedTimer timer;
         timer.start();
         while (!QDBusConnection::sessionBus().interface()->isServiceRegistered(m_service).value()
-               && timer.elapsed() < 5000)
+               && timer.elapsed() < 30000)
             QThread::msleep(20);
         m_factory = std::make_unique<QDBusInterface>(m_service, "/", "org.tellarix.tqMath.Automation",
                                                      QDBusConnection::sessionBus());

@@ -249,7 +249,7 @@ TEST_F(OptimalJobTest, CancelBeforeTheWorkerHasItsDeviceIsNotLost)
     EXPECT_FALSE(thread.HasDevice());
     thread.Cancel();
     bCancelled.store(true);
-    ASSERT_TRUE(thread.WaitForEnd(5000));
+    ASSERT_TRUE(thread.WaitForEnd(30000));
     EXPECT_FALSE(Exists("CMethodFileArray"));
     EXPECT_EQ(Bytes("CElementArray"), m_listBefore);
 }

@@ -19,6 +19,7 @@
 #include "shell/CommandIds.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/controls/EspFixture.h"
+#include "support/ElementCells.h"
 
 #include <QApplication>
 #include <QFile>
@@ -153,16 +154,11 @@ TEST_F(AnalyzeElementViewTest, CtrlClicksOnTheTableBecomeTheElementList)
 {
     CElementTableCtrl* table = view->ElementTable();
     const QSize cell = table->Layout().GetCellSize();
-    auto click = [&](const char* symbol) {
-        const QPoint at = table->Layout().FindCell(QString::fromLatin1(symbol));
-        QTest::mouseClick(table, Qt::LeftButton, Qt::ControlModifier,
-                          QPoint(at.x() * cell.width() + cell.width() / 2, at.y() * cell.height() + cell.height() / 2));
-    };
     // Cu is in the list already: clicking it takes it out of the selection (the list follows).
     Receive("tqShellElementListChangedMsg", 0);
     Pump();
     for (const char* symbol : {"Fe", "Al", "H"})
-        click(symbol);
+        CtrlClickElement(*table, QLatin1String(symbol));
     EXPECT_EQ(view->ElementGrid()->GetElementSymbols(), QStringLiteral("Al;Fe;Cu;"));
     // The middle button marks the element in the display.
     const QPoint zn = table->Layout().FindCell(QStringLiteral("Zn"));

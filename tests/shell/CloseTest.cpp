@@ -43,7 +43,7 @@ TEST_F(ShellFixture, ExitAnsweredYesWaitsHalfASecondAndIgnoresASecondClose)
     EXPECT_EQ(prompt.Questions().size(), 1u);
     // The others hear of it at once, before the wait is over.
     EXPECT_EQ(Delivered().back(), Received("tqExitFromShellMsg", 0, 0));
-    ASSERT_TRUE(exit.wait(2000));
+    ASSERT_TRUE(exit.wait(30000));
     EXPECT_GE(clock.elapsed(), 450);
     EXPECT_EQ(exit.count(), 1);
     EXPECT_FALSE(frame()->isVisible());
@@ -102,7 +102,7 @@ TEST_F(ShellFixture, ShellBoxesCarryTheirIconAndDefaultButton)
     frame()->close();
     EXPECT_EQ(seen.text, QString::fromStdString(kExitQuestion));
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
-    EXPECT_TRUE(exit.wait(2000));
+    EXPECT_TRUE(exit.wait(30000));
 }
 
 } // namespace

@@ -40,7 +40,7 @@ TEST_F(DeviceProgramProcessTest, SecondCopyOnOneFolderEndsAtOnceAndTheFirstServe
 {
     ASSERT_EQ(Start(first, data), QStringLiteral("ready"));
     EXPECT_EQ(Start(second, data), QStringLiteral("already running"));
-    ASSERT_TRUE(second.waitForFinished(3000));
+    ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);

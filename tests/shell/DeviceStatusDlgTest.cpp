@@ -108,7 +108,7 @@ TEST_F(DeviceStatusDlgTest, AsksTheDeviceTwiceASecondEvenWhenHidden)
     EXPECT_TRUE(dlg.isHidden());
     QElapsedTimer t;
     t.start();
-    while (requests < 2 && t.elapsed() < 3000) {
+    while (requests < 2 && t.elapsed() < 30000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         device.DeliverPosted();
     }

@@ -191,6 +191,7 @@ TEST_F(ElementGridTest, AnUnresolvedConcentrationIsSaidSoUntilOneIsTyped)
     // The server's result: W could not be told from the nickel beside it.
     CFileArray<CElementItem> elements = Stored();
     elements[1].m_bUnresolved = 1;
+    elements[0].m_bUnresolved = 1;   // beside a concentration: a stale mark, no result withheld
     ASSERT_EQ(elements.Save(), IoStatus::Ok);
     grid->LoadData();
     EXPECT_EQ(grid->GetTextRC(CElementGrid::kRowConcentration, 1), QStringLiteral("70.00"));

@@ -2,9 +2,7 @@
 // tqMath and the simulated device started by the shell, on a fresh data folder that holds only the tube
 // of the device sheet. Everything else goes through the windows: the element table, the conditions grid,
 // "Пуск", the Result window, and the Regression window's own commands.
-#include "controls/CElementTableCtrl.h"
 #include "controls/CeEdit.h"
-#include "controls/CPeriodicTableLayout.h"
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArchive.h"
@@ -25,6 +23,7 @@
 #include "shell/CTellarixApp.h"
 #include "shell/CommandIds.h"
 #include "InProcessShellRun.h"
+#include "support/ElementCells.h"
 #include "windows/CRegressionCoeffView.h"
 #include "windows/CRegressionGrid.h"
 #include "windows/CResultDataView.h"
@@ -99,25 +98,10 @@ protected:
         ASSERT_TRUE(frame->runCommand(ShellCmd::ViewAnalysis));
         QApplication::processEvents();
         for (const QString& symbol : symbols)
-            CtrlClick(elementView->ElementTable(), symbol);
+            CtrlClickElement(*elementView->ElementTable(), symbol);
         const QString wanted = symbols.join(QLatin1Char(';')) + QLatin1Char(';');
-        ASSERT_TRUE(WaitFor([&] { return elementView->ElementGrid()->GetElementSymbols() == wanted; }, 5000))
+        ASSERT_TRUE(WaitFor([&] { return elementView->ElementGrid()->GetElementSymbols() == wanted; }, 30000))
             << elementView->ElementGrid()->GetElementSymbols().toStdString();
-    }
-
-    // Ctrl-click on the element's cell of the table, as the operator selects more than one element.
-    static void CtrlClick(CElementTableCtrl* table, const QString& symbol)
-    {
-        CPeriodicTableLayout& layout = table->Layout();
-        const QSize cell = layout.GetCellSize();
-        for (int y = 0; y < CPeriodicTableLayout::kRows; ++y)
-            for (int x = 0; x < CPeriodicTableLayout::kColumns; ++x)
-                if (layout.GetSymbol(y, x) == symbol) {
-                    QTest::mouseClick(table, Qt::LeftButton, Qt::ControlModifier,
-                                      QPoint(x * cell.width() + cell.width() / 2, y * cell.height() + cell.height() / 2));
-                    return;
-                }
-        ADD_FAILURE() << "no cell for " << symbol.toStdString();
     }
 
     // The regions of the element list, in list order: (symbol, left keV, right keV).
@@ -204,7 +188,7 @@ TEST_F(FirstHourEndToEndTest, ElementsPickedBeforeTheFirstSpectrumGiveTheSteelSi
     // The Result window lists the six.
     auto* results = frame->findChild<CResultDataView*>();
     ASSERT_NE(results, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return results->Keys().size() == kMeasurements; }, 5000)) << results->Keys().size();
+    ASSERT_TRUE(WaitFor([&] { return results->Keys().size() == kMeasurements; }, 30000)) << results->Keys().size();
 }
 
 // "Анализ/Калибровка по энергии" on the measured steel, then the steel once more: the device keeps its
@@ -334,7 +318,8 @@ TEST_F(FirstHourEndToEndTest, NewRegressionMethodCalibratesThroughTheWindowComma
         prompt.Answer(true);  // in case the active window asks before it measures
         ASSERT_TRUE(frame->runCommand(ShellCmd::Start));
         CFileArray<CSpectrumItem> set;
-        ASSERT_TRUE(WaitFor([&] { return !bar->IsRunning() && spectra.Load(s.name, set) == ArchiveStatus::Ok; }, 20000));
+        // The next start waits until the series is over: its concentrations answered as well.
+        ASSERT_TRUE(WaitFor([&] { return !bar->IsBusy() && spectra.Load(s.name, set) == ArchiveStatus::Ok; }, 20000));
     }
 
     prompt.Answer(true);

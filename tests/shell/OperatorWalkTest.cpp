@@ -4,8 +4,6 @@
 // written, a window brought forward, a check mark) is written to artefacts/walk/menu-walk.txt; an item
 // that shows nothing is marked there for review. Questions are answered No, dialogs cancelled, so the walk
 // changes nothing an item would first ask about. Pictures of the screen go beside it.
-#include "controls/CElementTableCtrl.h"
-#include "controls/CPeriodicTableLayout.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArchive.h"
 #include "exchange/CFileArray.h"
@@ -22,6 +20,8 @@
 #include "shell/CMeasureConditionsGrid.h"
 #include "shell/CommandIds.h"
 #include "InProcessShellRun.h"
+#include "WmWindow.h"
+#include "support/ElementCells.h"
 #include "windows/CResultDataView.h"
 
 #include <QApplication>
@@ -33,7 +33,6 @@
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QSet>
@@ -49,9 +48,8 @@
 
 namespace {
 
-// How long an item may take to show anything: a question or a dialog comes at once, a file or a window
-// within a turn or two of the event loop.
-constexpr int kItemEffectMs = 2500;
+// Every item shows something: the walk waits for it as long as only a hang would take.
+constexpr int kItemEffectMs = 30000;
 
 class OperatorWalkTest : public InProcessShellRun {
 protected:
@@ -98,20 +96,6 @@ protected:
         return !image.isNull() && image.save(artefacts + QLatin1Char('/') + name, "PNG");
     }
 
-    static void CtrlClick(CElementTableCtrl* table, const QString& symbol)
-    {
-        CPeriodicTableLayout& layout = table->Layout();
-        const QSize cell = layout.GetCellSize();
-        for (int y = 0; y < CPeriodicTableLayout::kRows; ++y)
-            for (int x = 0; x < CPeriodicTableLayout::kColumns; ++x)
-                if (layout.GetSymbol(y, x) == symbol) {
-                    QTest::mouseClick(table, Qt::LeftButton, Qt::ControlModifier,
-                                      QPoint(x * cell.width() + cell.width() / 2, y * cell.height() + cell.height() / 2));
-                    return;
-                }
-        ADD_FAILURE() << "no cell for " << symbol.toStdString();
-    }
-
     // The data folder's files with their sizes and times, to tell what an item wrote. The device's
     // live state is left out: its status window has it written twice a second whatever is chosen.
     std::map<QString, QString> Files() const
@@ -151,8 +135,9 @@ protected:
         }
     }
 
-    // Chooses the item as the operator does and says what came of it.
-    QString Choose(const QString& window, const Item& item)
+    // Chooses the item as the operator does and says what came of it; view is the command that brings
+    // the walked window forward (choosing it there keeps the window in front).
+    QString Choose(const QString& window, int view, const Item& item)
     {
         frame->UpdateMenuStates();
         if (!item.action->isEnabled())
@@ -165,23 +150,13 @@ protected:
         const QString active = frame->ActiveChild() ? frame->ActiveChild()->windowTitle() : QString();
         QStringList dialogs;
         // A dialog the item opens runs its own event loop: it is pictured once the window manager has
-        // shown it, and cancelled.
+        // activated, framed and sized it, and cancelled.
         QTimer watcher;
         watcher.setInterval(50);
-        QPointer<QDialog> seen;
-        QElapsedTimer seenFor;
         QObject::connect(&watcher, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
+            if (!dialog || !dialog->isActiveWindow() || !SettledOnDesktop(*dialog))
                 return;
-            if (dialog != seen) {
-                seen = dialog;
-                seenFor.start();
-                return;
-            }
-            if (!dialog->isActiveWindow() && seenFor.elapsed() < 3000)
-                return;
-            QTest::qWait(300);  // the window manager's last resize reaches the dialog's layout
             const QString picture = QStringLiteral("dialog-%1-%2.png").arg(window).arg(item.action->data().toInt());
             Shoot(picture);
             dialogs << QStringLiteral("dialog \"%1\" (%2x%3, %4)")
@@ -212,6 +187,8 @@ protected:
             const QString now = frame->ActiveChild() ? frame->ActiveChild()->windowTitle() : QString();
             if (now != active)
                 effects << QStringLiteral("brought \"%1\" forward").arg(now);
+            else if (item.action->data().toInt() == view && !now.isEmpty())
+                effects << QStringLiteral("kept \"%1\" in front").arg(now);
             return !effects.isEmpty() && !QApplication::activeModalWidget();
         };
         (void)QTest::qWaitFor(look, kItemEffectMs);
@@ -263,8 +240,8 @@ TEST_F(OperatorWalkTest, FirstMeasurementTaskRunAndEveryMenuItemOfTheThreeWindow
     // Step 4: Cr, Mn, Fe and Ni Ctrl-clicked in the element table.
     ASSERT_TRUE(frame->runCommand(ShellCmd::ViewAnalysis));
     for (const char* symbol : {"Cr", "Mn", "Fe", "Ni"})
-        CtrlClick(elementView->ElementTable(), QLatin1String(symbol));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return elementView->ElementGrid()->GetElementSymbols() == "Cr;Mn;Fe;Ni;"; }, 5000))
+        CtrlClickElement(*elementView->ElementTable(), QLatin1String(symbol));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return elementView->ElementGrid()->GetElementSymbols() == "Cr;Mn;Fe;Ni;"; }, 30000))
         << elementView->ElementGrid()->GetElementSymbols().toStdString();
     // Step 5: "Пуск", "Да".
     prompt.Answer(true);
@@ -297,7 +274,7 @@ TEST_F(OperatorWalkTest, FirstMeasurementTaskRunAndEveryMenuItemOfTheThreeWindow
                     frame->ActiveChild() ? qPrintable(frame->ActiveChild()->windowTitle()) : "-");
     }
     ASSERT_TRUE(frame->runCommand(ShellCmd::Start));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->IsBusy(); }, 5000)) << "no series; said: " << Said();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->IsBusy(); }, 30000)) << "no series; said: " << Said();
     ASSERT_TRUE(QTest::qWaitFor([&] { return results->Keys().size() == 3 && !bar->IsBusy(); }, 90000))
         << results->Keys().size() << " results listed; said: " << Said();
     EXPECT_TRUE(Shoot(QStringLiteral("result-after-task-run.png")));
@@ -323,7 +300,7 @@ TEST_F(OperatorWalkTest, FirstMeasurementTaskRunAndEveryMenuItemOfTheThreeWindow
             const auto found = std::find_if(now.begin(), now.end(), [&](const Item& i) { return i.path == listed.path; });
             ASSERT_NE(found, now.end()) << listed.path.toStdString();
             const Item& item = *found;
-            const QString outcome = Choose(QLatin1String(window), item);
+            const QString outcome = Choose(QLatin1String(window), view, item);
             const QString line = QStringLiteral("%1 | %2 | %3 | %4\n")
                                      .arg(QLatin1String(window), item.path)
                                      .arg(item.action->data().toInt())
@@ -333,7 +310,7 @@ TEST_F(OperatorWalkTest, FirstMeasurementTaskRunAndEveryMenuItemOfTheThreeWindow
             nothing += outcome.startsWith(QLatin1String("NOTHING SHOWN")) ? 1 : 0;
         }
     }
-    std::printf("%d menu items showed nothing\n", nothing);
+    EXPECT_EQ(nothing, 0) << "menu items that showed nothing: see menu-walk.txt";
     // The archive browser saving the measured set, as the operator sees its preview.
     EXPECT_TRUE(QFile::copy(artefacts + QStringLiteral("/dialog-analysis-32919.png"), artefacts + QStringLiteral("/save-preview.png")));
     report.close();

@@ -9,6 +9,7 @@
 #include "platform/InMemoryMessageBus.h"
 #include "platform/ScriptedPrompt.h"
 #include "shell/CTaskGrid.h"
+#include "support/SmallDisk.h"
 
 #include <QApplication>
 #include <QFile>
@@ -17,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -310,3 +313,30 @@ TEST_F(TaskGridTest, StageTaskCopiesTheLastTaskAtThePickedPoint)
 }
 
 }  // namespace
+
+// On a full disk the task list cannot be written: the operator is told which file and why, and the
+// file keeps the list it held, which a series would otherwise run as if it were the grid's.
+TEST(TaskGridFullDisk, AFailedSaveIsSaidWithTheFileAndItsCause)
+{
+    SmallDisk disk(1 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a small disk is not allowed here";
+    ::setenv("TELLARIX_FILES", disk.Path().c_str(), 1);
+    ScriptedPrompt prompt;
+    {
+        TaskGrid grid;
+        grid.Layout();
+        ASSERT_TRUE(grid.Save());  // the empty list the file starts with
+        const auto before = std::filesystem::file_size(disk.Path() / "CTaskFileArray.sav");
+        disk.FillLeaving(0);
+        for (int r = 1; r <= 3; ++r)
+            grid.SetTextRC(r, 1, QStringLiteral("Sample%1").arg(r));
+        EXPECT_FALSE(grid.Save());
+        const std::vector<std::string> said = prompt.Notices();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_NE(said[0].find("Список задач не сохранён: CTaskFileArray.sav"), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find("нет места на диске"), std::string::npos) << said[0];
+        EXPECT_EQ(std::filesystem::file_size(disk.Path() / "CTaskFileArray.sav"), before);
+    }
+    ::unsetenv("TELLARIX_FILES");
+}

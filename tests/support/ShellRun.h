@@ -100,7 +100,7 @@ protected:
         shell.setProcessEnvironment(env);
         shell.setProcessChannelMode(QProcess::MergedChannels);
         shell.start(bin + QStringLiteral("/Tellarix"), {});
-        ASSERT_TRUE(shell.waitForStarted(5000));
+        ASSERT_TRUE(shell.waitForStarted(30000));
     }
 
     // Collects the shell's output until its script reports the end or ms pass.

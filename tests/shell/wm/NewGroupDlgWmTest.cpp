@@ -1,32 +1,12 @@
 // The new-group dialog as a window manager frames it.
 #include "shell/CNewGroupDlg.h"
+#include "tests/shell/WmWindow.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-// The frame the window manager put around a window (left, right, top, bottom), as it announces it on
-// the window; empty until it has framed the window.
-std::vector<int> FrameExtents(WId window)
-{
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_FRAME_EXTENTS")});
-    if (!xprop.waitForFinished(10000))
-        return {};
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"))
-                                          .match(QString::fromLatin1(xprop.readAllStandardOutput()));
-    if (!m.hasMatch())
-        return {};
-    return {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()};
-}
-
-} // namespace
 
 // The whole caption stands in the title bar: beside four buttons as high as the title bar the window
 // manager drew, the frame leaves room for the caption in the program's bold face and a tenth more, as a

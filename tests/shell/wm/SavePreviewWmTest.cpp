@@ -8,6 +8,7 @@
 #include "platform/Cp1251.h"
 #include "platform/ScriptedPrompt.h"
 #include "shell/CSaveLoadDlg.h"
+#include "tests/shell/WmWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,7 +56,7 @@ TEST(SavePreviewOnADesktop, ShowsTheWholeSetFittedToTheSizeTheWindowManagerGives
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 30000));
     // The window manager may size the dialog again once it manages it; the preview follows each size.
-    QTest::qWait(500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SettledOnDesktop(dialog); }, 30000)) << "the size did not settle";
 
     CEsp* esp = dialog.Display();
     ASSERT_EQ(esp->GetSpectrumCount(), 1);
