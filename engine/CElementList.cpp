@@ -3,6 +3,7 @@
 #include "engine/ArchiveLoad.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
+#include "exchange/FileFailure.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/Prompt.h"
 
@@ -31,6 +32,13 @@ IoStatus LoadNamed(const std::string& name, CFileArray<CElementItem>& file)
     if (name.empty())
         return LoadCurrent(file);
     return LoadFromArchive("CElementArchive", name, file);
+}
+
+IoStatus Failed(const CFileArray<CElementItem>& file, IoStatus status, std::string* pFailure)
+{
+    if (pFailure)
+        *pFailure = FileFailure::Of(file, status);
+    return status;
 }
 
 }  // namespace
@@ -80,25 +88,26 @@ void CElementList::ToRecord(const CElement& element, CElementItem& record)
     record.m_dValue128 = Storable(element.m_dRelErrorPercent, false);
 }
 
-IoStatus CElementList::Load(const std::string& name, std::vector<CElement>& list)
+IoStatus CElementList::Load(const std::string& name, std::vector<CElement>& list, std::string* pFailure)
 {
     list.clear();
     CFileArray<CElementItem> file;
     const IoStatus status = LoadNamed(name, file);
     if (!IsLoaded(status))
-        return status;
+        return Failed(file, status, pFailure);
     list.resize(file.GetSize());
     for (int i = 0; i < file.GetSize(); ++i)
         FromRecord(file[i], list[i]);
     return status;
 }
 
-IoStatus CElementList::Save(const std::string& /*name*/, const std::vector<CElement>& list, int nErrorMode)
+IoStatus CElementList::Save(const std::string& /*name*/, const std::vector<CElement>& list, int nErrorMode,
+                           std::string* pFailure)
 {
     CFileArray<CElementItem> file;
     const IoStatus loaded = LoadCurrent(file);
     if (!IsLoaded(loaded))
-        return loaded;
+        return Failed(file, loaded, pFailure);
     file.SetSize(static_cast<int>(list.size()));
     const std::vector<double> errors = CalcConcErrors(list, nErrorMode);
     for (size_t i = 0; i < list.size(); ++i) {
@@ -106,7 +115,8 @@ IoStatus CElementList::Save(const std::string& /*name*/, const std::vector<CElem
         ToRecord(list[i], record);
         record.m_dError = Storable(errors[i], false);
     }
-    return file.Save();
+    const IoStatus saved = file.Save();
+    return saved == IoStatus::Ok ? saved : Failed(file, saved, pFailure);
 }
 
 IoStatus CElementList::LoadSymbols(const std::string& name, std::vector<std::string>& symbols)

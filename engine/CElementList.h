@@ -14,12 +14,14 @@ class CElementList {
 public:
     // Replaces the list by the records of the current list (empty name) or of the list of that title
     // in "CElementArchive"; a title that is not there answers Missing with the list emptied.
-    static IoStatus Load(const std::string& name, std::vector<CElement>& list);
+    // pFailure, when given, receives the file and the cause of a failed load or save.
+    static IoStatus Load(const std::string& name, std::vector<CElement>& list, std::string* pFailure = nullptr);
     // Writes the entries with their results into "CElementArray" (whatever the name: results never go
     // into the archive), keeping the record fields the entries
     // do not carry. A file that could not be read (busy, bad format) is not written: the entries' formula
     // texts and every other record field would be lost.
-    static IoStatus Save(const std::string& name, const std::vector<CElement>& list, int nErrorMode);
+    static IoStatus Save(const std::string& name, const std::vector<CElement>& list, int nErrorMode,
+                         std::string* pFailure = nullptr);
     static IoStatus LoadSymbols(const std::string& name, std::vector<std::string>& symbols);
 
     // Estimated concentration errors (same unit as the concentrations) of every entry.

@@ -631,7 +631,10 @@ bool CMethodData::CalcEnergyCalibr(double dFwhm)
     if (!FitEnergyScale(rows, measured, dFwhm, 1.0, solution))
         return false;
     ApplyEnergyScale(solution, m_configArray[0]);
-    return m_configArray.Save() == IoStatus::Ok;
+    if (m_configArray.Save() != IoStatus::Ok)
+        return false;
+    Prompt::Info(EnergyScaleReport(rows, 1.0, m_configArray[0]));
+    return true;
 }
 
 namespace {
@@ -712,6 +715,20 @@ bool CMethodData::FitEnergyScale(const std::vector<CalibrationPeak>& rows, int n
     return true;
 }
 
+std::string CMethodData::EnergyScaleReport(const std::vector<CalibrationPeak>& rows, double dMinHeight,
+                                           const CConfigInfoItem& stored)
+{
+    const CEnergyScale scale{stored.m_energyZero, stored.m_energyLinear, stored.m_energyQuadratic};
+    std::string text = "Калибровка по энергии принята: ноль " + Fixed(stored.m_energyZero, 5) + " кэВ, линейный " +
+                       Fixed(stored.m_energyLinear, 5) + " кэВ/канал, квадратичный " +
+                       Fixed(stored.m_energyQuadratic, 10) + " кэВ/канал². Пики:";
+    for (const CalibrationPeak& row : rows)
+        if (row.dHeight > dMinHeight)
+            text += "\n" + row.name + " " + Fixed(row.dEnergy, 3) + " кэВ, канал " + Fixed(row.dChannel, 0) + ": " +
+                    Fixed(scale.Energy(row.dChannel), 3) + " кэВ";
+    return text;
+}
+
 bool CMethodData::CalcMatrix(std::vector<double>& solution, double dFwhm)
 {
     Bind();
@@ -732,5 +749,10 @@ bool CMethodData::CalcMatrix(std::vector<double>& solution, double dFwhm)
         rows[o] = {m_doubleMatrix(o, 1), m_doubleMatrix(o, 2), m_doubleMatrix(o, 3),
                    "пик " + std::to_string(o + 1)};
     // Every row the operator gave a weight is a peak of the table.
-    return FitEnergyScale(rows, CSpectrumItem::kChannels, dFwhm, 0.0, solution);
+    if (!FitEnergyScale(rows, CSpectrumItem::kChannels, dFwhm, 0.0, solution))
+        return false;
+    CConfigInfoItem stored;
+    ApplyEnergyScale(solution, stored);
+    Prompt::Info(EnergyScaleReport(rows, 0.0, stored));
+    return true;
 }

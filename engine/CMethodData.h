@@ -69,6 +69,11 @@ public:
                                double dMinHeight, std::vector<double>& solution);
     static bool AssignLineEnergies(const std::vector<CElement>& list, const std::vector<int>& channels,
                                    std::vector<double>& energies, double dFwhm);
+    // What an accepted calibration found, for the operator: the scale as stored (zero, linear and
+    // quadratic coefficient in the formats of the device sheet's spectrum page) and each peak it used
+    // (the rows higher than dMinHeight) with its energy, its channel and where the scale puts it.
+    static std::string EnergyScaleReport(const std::vector<CalibrationPeak>& rows, double dMinHeight,
+                                         const CConfigInfoItem& stored);
     // The acceptance ranges of a fitted scale (bounds exclusive; c2 only when three values were fitted).
     static void ApplyEnergyScale(const std::vector<double>& a, CConfigInfoItem& config);
 

@@ -975,9 +975,12 @@ void CSample::UpdateElementList()
     }
 }
 
-IoStatus CSample::LoadElementList(const std::string& name) { return CElementList::Load(name, m_entries); }
-
-IoStatus CSample::SaveElementList(const std::string& name, int nErrorMode)
+IoStatus CSample::LoadElementList(const std::string& name, std::string* pFailure)
 {
-    return CElementList::Save(name, m_entries, nErrorMode);
+    return CElementList::Load(name, m_entries, pFailure);
+}
+
+IoStatus CSample::SaveElementList(const std::string& name, int nErrorMode, std::string* pFailure)
+{
+    return CElementList::Save(name, m_entries, nErrorMode, pFailure);
 }

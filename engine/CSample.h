@@ -119,8 +119,9 @@ public:
     int GetTubeContCount() const { return static_cast<int>(m_contEnergy.size()); }
 
     // Element list exchange.
-    IoStatus LoadElementList(const std::string& name);
-    IoStatus SaveElementList(const std::string& name, int nErrorMode);
+    // pFailure, when given, receives the file and the cause of a failure.
+    IoStatus LoadElementList(const std::string& name, std::string* pFailure = nullptr);
+    IoStatus SaveElementList(const std::string& name, int nErrorMode, std::string* pFailure = nullptr);
     void SetMoleculesFromElementList();
     void UpdateElementList();
 

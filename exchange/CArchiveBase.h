@@ -878,8 +878,16 @@ typename CArchiveBase<ImageT>::Stored CArchiveBase<ImageT>::StoreInAll(const std
             return undo(i, locked);
     }
     for (; written < archives.size(); ++written)
-        if (archives[written]->WriteStored(files[written], incoming).status != IoStatus::Ok)
+        if (archives[written]->WriteStored(files[written], incoming).status != IoStatus::Ok) {
+            // Every archive's new copy stands on the disk at once: the room asked for is all of them.
+            if (archives[written]->m_roomNeeded > 0) {
+                std::int64_t all = 0;
+                for (const LockedFile& file : files)
+                    all += file.Size().value_or(0);
+                archives[written]->m_roomNeeded = all;
+            }
             return undo(written, ArchiveStatus::IoError);
+        }
     for (std::size_t i = 0; i < archives.size(); ++i) {
         const IoResult placed = AtomicSave::PutInPlace(archives[i]->TemporaryPath(), archives[i]->GetPath());
         if (placed.status != IoStatus::Ok) {

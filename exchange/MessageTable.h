@@ -144,6 +144,9 @@ public:
 
     // What the calculation server answers to tqGetVersionMsg (the format word of the shared files).
     static constexpr std::int32_t VersionAnswer = 1004003;
+    // wParam of tqCalcOptimalConditionsDoneMsg when the request ended without a result (the operator
+    // cancelled in the server's dialogs); posted to the shell alone, whose wait it ends.
+    static constexpr std::int32_t OptimalConditionsCancelled = -1;
 
     static constexpr std::optional<unsigned> Find(std::string_view name)
     {

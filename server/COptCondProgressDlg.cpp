@@ -1,5 +1,7 @@
 #include "server/COptCondProgressDlg.h"
 
+#include "exchange/CPostOffice.h"
+#include "exchange/MessageTable.h"
 #include "server/COptCondCalcParamDlg.h"
 #include "server/CTqMathApp.h"
 #include "server/CTqMathDlg.h"
@@ -38,14 +40,31 @@ COptCondProgressDlg::~COptCondProgressDlg()
     StopJob();
 }
 
+namespace {
+
+// A request that ends without a result changes no file, so only the shell, which waits for the
+// answer, hears of it.
+void AnnounceNoResult()
+{
+    CPostOffice().PostToAll(tqCalcOptimalConditionsDoneMsg, MessageTable::OptimalConditionsCancelled, 0, false, 1);
+}
+
+} // namespace
+
 int COptCondProgressDlg::RunRequest(QWidget* parent, COptimalConditionThread::DeviceFactory makeDevice)
 {
     COptCondCalcParamDlg params(parent);
-    if (params.exec() != QDialog::Accepted)
+    if (params.exec() != QDialog::Accepted) {
+        AnnounceNoResult();
         return QDialog::Rejected;
+    }
     COptCondProgressDlg progress(params.Atmosphere() == 1 ? 1 : 0, params.Time(),
                                  params.FixedTimeState() == 1 ? 1 : 0, parent, std::move(makeDevice));
-    return progress.exec();
+    const int result = progress.exec();
+    progress.StopJob();  // a cancelled worker has left: whether it announced is settled
+    if (!progress.m_pThread || !progress.m_pThread->Announced())
+        AnnounceNoResult();
+    return result;
 }
 
 void COptCondProgressDlg::showEvent(QShowEvent* event)

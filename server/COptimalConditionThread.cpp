@@ -66,6 +66,7 @@ void COptimalConditionThread::InitInstance(std::shared_ptr<State> state, int nAt
         state->pDevice = nullptr;
         device.reset();
         state->bEnded = true;
+        state->bAnnounced = !bCancelled;
     }
     state->ended.notify_all();
     if (!bCancelled)
@@ -90,6 +91,12 @@ bool COptimalConditionThread::HasEnded() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->bEnded;
+}
+
+bool COptimalConditionThread::Announced() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->bAnnounced;
 }
 
 bool COptimalConditionThread::HasDevice() const

@@ -37,6 +37,8 @@ public:
     // Waits up to msTimeout for the worker's end; true when it has ended.
     bool WaitForEnd(int msTimeout);
     bool HasEnded() const;
+    // The job has ended with its result written and announced (not cancelled).
+    bool Announced() const;
     bool HasDevice() const;
     // The model counters of the running job, nothing while there is no device.
     std::optional<Progress> ReadProgress() const;
@@ -50,6 +52,7 @@ private:
         CDevice* pDevice = nullptr;
         bool bCancel = false;
         bool bEnded = false;
+        bool bAnnounced = false;
     };
 
     static void InitInstance(std::shared_ptr<State> state, int nAtmosphere, int nTime, std::uint8_t bFixedTime,

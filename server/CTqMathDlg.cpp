@@ -334,14 +334,15 @@ void AnnounceCleanedSpectrum(CSpectrum& spectrum)
 
 std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
 {
-    std::int32_t result = 0;
+    std::string failure;  // the file that failed and why; empty when the concentrations were stored
     {
         CDevice device;
         // A spectrum or element list that could not be read is not calculated over: saving would
         // write concentrations of the default records.
-        if (!IsLoaded(device.m_spectrum.LoadSpectrum("")) || !IsLoaded(device.m_sample.LoadElementList(""))) {
-            result = -1;
-        } else {
+        if (const IoStatus spectrum = device.m_spectrum.LoadSpectrum("", &failure); !IsLoaded(spectrum)) {
+            if (failure.empty())
+                failure = FileFailure::Describe(SharedFileNames::kMultiSpectrumFileArray, spectrum, 0);
+        } else if (IsLoaded(device.m_sample.LoadElementList("", &failure))) {
             device.SetConditionsFromSpectrum();
             device.m_spectrum.CalcIntensities(device.m_sample.m_entries, true, 0);
             device.m_sample.SetMoleculesFromElementList();
@@ -349,12 +350,14 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
             device.m_bBreak = false;
             device.CalcConcFP();
             device.m_sample.UpdateElementList();
-            if (!IsLoaded(device.m_sample.SaveElementList("", 0)))
-                result = -1;
+            device.m_sample.SaveElementList("", 0, &failure);
         }
         AnnounceCleanedSpectrum(device.m_spectrum);
     }
-    Answer(tqCalcConcDoneMsg, result, lParam);
+    // The shell learns of the failure at once; the operator reads here which file failed and why.
+    Answer(tqCalcConcDoneMsg, failure.empty() ? 0 : -1, lParam);
+    if (!failure.empty())
+        Prompt::Error("Концентрации не вычислены. " + failure);
     return 0;
 }
 

@@ -263,8 +263,9 @@ void CAnalyzeElementView::RequestOptimalConditions()
         frame->MeasureBarBody()->StoreCurrentMethod();
     CPostOffice().SendToAll(tqSaveDataMsg, 0, 0, false, 1);
     if (CTellarixApp* app = CTellarixApp::Instance(); app && app->ServerWatch())
-        app->ServerWatch()->Await("tqCalcOptimalConditionsDoneMsg");
-    Post(tqCalcOptimalConditionsMsg);
+        app->ServerWatch()->Ask("tqCalcOptimalConditionsMsg", 0, 0, "tqCalcOptimalConditionsDoneMsg");
+    else
+        Post(tqCalcOptimalConditionsMsg);
 }
 
 std::string CAnalyzeElementView::OptimalConditionsMissing(std::int32_t answer)
@@ -294,6 +295,8 @@ std::string CAnalyzeElementView::OptimalConditionsMissing(std::int32_t answer)
 
 void CAnalyzeElementView::OnOptimalConditionsDone(std::int32_t answer)
 {
+    if (answer == MessageTable::OptimalConditionsCancelled)
+        return;  // the operator cancelled in the server's dialog: nothing was written
     // A job that proposed no mode leaves a method without modes: the bar keeps its own and says why.
     if (const std::string missing = OptimalConditionsMissing(answer); !missing.empty()) {
         Prompt::Info(missing);

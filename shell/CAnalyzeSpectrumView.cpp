@@ -727,16 +727,21 @@ void CAnalyzeSpectrumView::RegisterCommands()
             Post(tqCalcSpectrumModelMsg, 0, 0, 15);
         }
     });
+    // A start is usable while the bar is idle, a stop always, as in every window.
+    const auto idle = CCommandMap::EnabledWhile([this] {
+        const CMeasureBar* bar = MeasureBar();
+        return bar && !bar->IsBusy();
+    });
     c.Add({Start, MeasureOnce}, [this] {
         if (CMainFrame::AskYesNoDefYes("Начать измерение?"))
             if (CMeasureBar* bar = MeasureBar())
                 bar->StartMeasure();
-    });
+    }, idle);
     c.Add(TaskRun, [this] {
         if (CMainFrame::AskYesNoDefYes("Начать выполнение списка задач?"))
             if (CMeasureBar* bar = MeasureBar())
                 bar->StartTaskMeasure();
-    });
+    }, idle);
     c.Add({Stop, StopMeasure}, [this] {
         if (CMainFrame::AskYesNoDefYes("Остановить измерение?"))
             if (CMeasureBar* bar = MeasureBar())

@@ -3,6 +3,7 @@
 #include "controls/CEsp.h"
 #include "exchange/CDetectorItem.h"
 #include "exchange/CPostOffice.h"
+#include "exchange/FileFailure.h"
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
 #include "physics/CElement.h"
@@ -109,8 +110,10 @@ void CElementGrid::Initialize(CEsp* display)
 
 void CElementGrid::ApplyLoad(IoStatus status)
 {
-    // A list that could not be read is shown as empty; it must not be written over the file.
+    // A list that could not be read is shown as empty; it must not be written over the file. Why it
+    // was not read is kept for the refusal.
     m_bLoadFailed = !IsLoaded(status);
+    m_loadFailure = m_bLoadFailed ? FileFailure::Of(m_elements, status) : std::string();
 }
 
 void CElementGrid::LoadData()
@@ -154,12 +157,12 @@ void CElementGrid::TakeDetector()
 bool CElementGrid::SaveElements()
 {
     if (m_bLoadFailed) {
-        Prompt::Error("Список элементов не сохранен: файл CElementArray не был прочитан.");
+        Prompt::Error("Список элементов не сохранён: файл не был прочитан, " + m_loadFailure + ".");
         return false;
     }
     const IoStatus status = m_elements.Save();
     if (status != IoStatus::Ok) {
-        Prompt::Error(std::string("Список элементов не сохранен: ") + ToString(status));
+        Prompt::Error("Список элементов не сохранён: " + FileFailure::Of(m_elements, status) + ".");
         return false;
     }
     return true;

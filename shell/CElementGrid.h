@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <string>
 #include <vector>
 
 
@@ -107,6 +108,7 @@ private:
     // Atomic numbers of the elements whose edges wait for a spectrum.
     std::vector<int> m_provisional;
     bool m_bLoadFailed = false;
+    std::string m_loadFailure;  // the file and the cause of the failed load
     double m_dReferenceEnergy = 6.4;  // keV
     double m_dResolution = 0.135;     // keV, FWHM at the reference energy
 };

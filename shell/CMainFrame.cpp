@@ -372,10 +372,12 @@ void CMainFrame::RegisterCommands()
         m_deviceStatus->show();
     });
     // Only a window without its own handler (the Regression window) lets the measurement commands
-    // through to the frame: the bar runs them without a question.
+    // through to the frame: the bar runs them without a question. As in every window, a start is usable
+    // while the bar is idle, and a stop always (the device may measure whatever the shell believes).
     CMeasureBar* bar = m_measureBar;
-    c.Add(Start, [bar] { bar->StartMeasure(); });
-    c.Add({TaskRun, RunTaskList}, [bar] { bar->StartTaskMeasure(); });
+    const auto idle = CCommandMap::EnabledWhile([bar] { return !bar->IsBusy(); });
+    c.Add(Start, [bar] { bar->StartMeasure(); }, idle);
+    c.Add({TaskRun, RunTaskList}, [bar] { bar->StartTaskMeasure(); }, idle);
     c.Add(Stop, [bar] { bar->StopMeasure(); });
     c.Add(SelectMethod, [bar] { bar->OpenMethod(); });
     c.Add(SaveMethod, [bar] { bar->SaveMethod(true); });
@@ -434,11 +436,17 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 
 void CMainFrame::SetRunning(bool bRunning)
 {
+    m_bRunning = bRunning;
+    ApplyRunButtons();
+    UpdateToolbarStates();
+}
+
+void CMainFrame::ApplyRunButtons()
+{
     if (!m_wndToolBar)
         return;
-    m_wndToolBar->SetHidden(Start, bRunning);
-    m_wndToolBar->SetHidden(Stop, !bRunning);
-    UpdateToolbarStates();
+    m_wndToolBar->SetHidden(Start, !m_bLayoutShowsStart);
+    m_wndToolBar->SetHidden(Stop, !(m_bLayoutShowsStop || m_bRunning));
 }
 
 void CMainFrame::SetStatusText(const QString& text)
@@ -518,8 +526,14 @@ void CMainFrame::ApplyToolbar(const CToolbarLayout& layout)
         return;
     for (int view : {ViewAnalysis, ViewResult, ViewRegression})
         m_wndToolBar->SetChecked(view, view == layout.viewButton);
-    for (const CToolbarLayout::Button& button : layout.buttons)
+    for (const CToolbarLayout::Button& button : layout.buttons) {
         m_wndToolBar->SetHidden(button.id, !button.shown);
+        if (button.id == Start)
+            m_bLayoutShowsStart = button.shown;
+        else if (button.id == Stop)
+            m_bLayoutShowsStop = button.shown;
+    }
+    ApplyRunButtons();
 }
 
 QString CMainFrame::CaptionFor(const QString& childTitle, bool maximized)

@@ -75,8 +75,9 @@ public:
     CMeasureBar* MeasureBarBody() const { return m_measureBar; }
     // Made by the first "Состояние прибора"; null before.
     CDeviceStatusDlg* DeviceStatusDialog() const { return m_deviceStatus; }
-    // The measurement bar's run state: the start button hidden and the stop button shown while it runs;
-    // a shown button is usable as its command's handler says.
+    // The measurement bar's run state (a series measuring or awaiting its result). The window on show
+    // decides which of "Пуск" and "Стоп" are shown, and "Стоп" is shown besides while the bar runs; a
+    // shown button is usable as its command's handler says, as the menu item is.
     void SetRunning(bool bRunning);
     void SetStatusText(const QString& text);
     // The item of the menu bar on show that runs the id, else the frame's action for a command that has
@@ -111,6 +112,7 @@ private:
     MenuBarSet& MenuBarFor(std::span<const CMenuEntry> table);
     void UpdateMenuStates(QMenu* menu);
     void ApplyToolbar(const CToolbarLayout& layout);
+    void ApplyRunButtons();
     void ToggleControlWindow();
     void ToggleSpinner();
     void WatchChild(QMdiSubWindow* child);
@@ -127,6 +129,9 @@ private:
     std::map<const CMenuEntry*, MenuBarSet> m_menuBars;
     const MenuBarSet* m_shownMenuBar = nullptr;
     bool m_bSpinnerEnabled = true;
+    bool m_bRunning = false;
+    bool m_bLayoutShowsStart = true; // as the window on show has "Пуск" and "Стоп"
+    bool m_bLayoutShowsStop = true;
     bool m_bControlWindowShown = true;
     CloseState m_closeState = CloseState::Open;
 };

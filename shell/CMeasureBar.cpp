@@ -387,6 +387,8 @@ void CMeasureBar::StartNext()
 
 void CMeasureBar::EndSeries(const char* message)
 {
+    // A task whose measurement did not start stays in the list, first, for the next run.
+    m_takenTask.reset();
     m_bRun = false;
     m_bTaskRun = false;
     m_bAwaitResult = false;
@@ -404,8 +406,10 @@ void CMeasureBar::RunMeasurement()
             char text[160];
             std::snprintf(text, sizeof text, "Метод %s не найден в базе данных. Продолжать?",
                           m_methodName->text().toUtf8().constData());
-            if (!CMainFrame::AskYesNo(text))
+            if (!CMainFrame::AskYesNo(text)) {
+                EndSeries(nullptr);
                 return;
+            }
         }
     }
     int n = 0;
@@ -454,6 +458,10 @@ void CMeasureBar::RunMeasurement()
         failed = FileFailure::Of(m_conditions, saved);
     if (saved != IoStatus::Ok) {
         EndSeries(("Файл измерения не записан, измерение не начато. " + failed).c_str());
+        return;
+    }
+    if (const auto failure = DropTakenTask()) {
+        EndSeries(("Список задач не записан, измерение не начато. " + *failure).c_str());
         return;
     }
     m_nTotalTime = 0;
@@ -654,6 +662,7 @@ bool CMeasureBar::TakeNextTask()
     }
     m_bRun = true;
     const CTaskItem task = m_tasks[0];
+    m_takenTask = task;
     m_sample->setText(FromFile(task.GetSampleName()).left(kMaxTitle));
     m_nPositionValue = task.m_nPosition;
     m_positionFlag->setChecked(task.m_nPosition > 0);
@@ -665,16 +674,6 @@ bool CMeasureBar::TakeNextTask()
     m_repeatFlag->setChecked(task.m_nRepeat > 1);
     ApplyRepeatCount();
     SetStorage(task.m_bStoreResult != 0, task.m_bPrint != 0, task.m_bStoreSpectrum != 0);
-    CFileArray<CTaskItem> rest;
-    rest.SetName(SharedFileNames::kTaskFileArray);
-    rest.Header() = m_tasks.Header();
-    rest.SetSize(m_tasks.GetSize() - 1);
-    for (int i = 1; i < m_tasks.GetSize(); ++i)
-        rest[i - 1] = m_tasks[i];
-    rest.Save();
-    if (rest.GetSize() == 0)
-        m_bLastTask = true;
-    Post("tqLoadDataMsg", 0, 0, 1);
     const std::string method = task.GetMethodName();
     if (!method.empty() && m_methodArchive.Load(method, m_method) == ArchiveStatus::Ok) {
         m_method.Save();
@@ -683,6 +682,49 @@ bool CMeasureBar::TakeNextTask()
         Post("tqMethodChangedMsg", 0, 0, 15);
     }
     return true;
+}
+
+namespace {
+
+bool SameTask(const CTaskItem& a, const CTaskItem& b)
+{
+    return a.GetSampleName() == b.GetSampleName() && a.GetMethodName() == b.GetMethodName()
+           && a.m_nPosition == b.m_nPosition && a.m_nRepeat == b.m_nRepeat && a.m_bStoreResult == b.m_bStoreResult
+           && a.m_bStoreSpectrum == b.m_bStoreSpectrum && a.m_bPrint == b.m_bPrint && a.m_nStageX == b.m_nStageX
+           && a.m_nStageY == b.m_nStageY && a.m_nDiaphragm == b.m_nDiaphragm;
+}
+
+}  // namespace
+
+std::optional<std::string> CMeasureBar::DropTakenTask()
+{
+    if (!m_takenTask)
+        return std::nullopt;
+    const CTaskItem taken = *m_takenTask;
+    m_takenTask.reset();
+    // The list may have been edited since the task was taken: the taken task goes, wherever it stands
+    // now, and nothing else.
+    bool found = false;
+    std::vector<CTaskItem> rest;
+    const IoStatus status = m_tasks.Update([&](CFileArray<CTaskItem>& file) {
+        for (int i = 0; i < file.GetSize(); ++i) {
+            if (!found && SameTask(file[i], taken))
+                found = true;
+            else
+                rest.push_back(file[i]);
+        }
+        file.SetSize(static_cast<int>(rest.size()));
+        for (std::size_t i = 0; i < rest.size(); ++i)
+            file[static_cast<int>(i)] = rest[i];
+        return found;
+    });
+    // A list that cannot be read or written keeps the task: measured now, it would be taken again.
+    if (status != IoStatus::Ok && status != IoStatus::Missing)
+        return FileFailure::Of(m_tasks, status);
+    if (found && rest.empty())
+        m_bLastTask = true;
+    Post("tqLoadDataMsg", 0, 0, 1);
+    return std::nullopt;
 }
 
 void CMeasureBar::ShowElapsedTime(int t)
@@ -750,7 +792,7 @@ void CMeasureBar::ApplyRepeatCount()
 void CMeasureBar::UpdateRunControls()
 {
     if (auto* frame = qobject_cast<CMainFrame*>(window()))
-        frame->SetRunning(m_bRun);
+        frame->SetRunning(IsBusy());
     m_methodName->setEnabled(!m_bRun && m_namedMethod->isChecked());
     m_methodKind->setEnabled(!m_bRun);
     m_grid->SetLocked(m_bRun);
@@ -796,18 +838,18 @@ void CMeasureBar::CalcConcentration(int nAsk)
                           "элементов окна Анализ. Концентрации не вычислены.");
             return;
         }
-        AwaitServer();
-        Post("tqCalcConcFPMsg", 0, nAsk, 15);
+        AskServer("tqCalcConcFPMsg", nAsk);
         return;
     }
     if (found) {
         StoreCurrentMethod();
         if (CheckModeCount()) {
-            AwaitServer();
-            Post(kind == 1 ? "tqCalcConcAlphaMsg" : "tqCalcConcRegressionMsg", 0, nAsk, 15);
+            AskServer(kind == 1 ? "tqCalcConcAlphaMsg" : "tqCalcConcRegressionMsg", nAsk);
         }
-        else
+        else {
             m_bAwaitResult = false;
+            UpdateRunControls();
+        }
         return;
     }
     if (nAsk == 1) {
@@ -835,10 +877,12 @@ bool CMeasureBar::AskSampleName()
     return true;
 }
 
-void CMeasureBar::AwaitServer()
+void CMeasureBar::AskServer(const char* request, std::int32_t nAsk)
 {
     if (CTellarixApp* app = CTellarixApp::Instance(); app && app->ServerWatch())
-        app->ServerWatch()->Await("tqCalcConcDoneMsg");
+        app->ServerWatch()->Ask(request, 0, nAsk, "tqCalcConcDoneMsg");
+    else
+        Post(request, 0, nAsk, 15);
 }
 
 void CMeasureBar::EndServerWait()
@@ -851,6 +895,7 @@ void CMeasureBar::OnCalcConcDone(std::int32_t w, std::int32_t a)
 {
     if (w == -1) {
         m_bAwaitResult = false;
+        UpdateRunControls();
         Message("Ошибка при вычислении концентрации.");
         return;
     }

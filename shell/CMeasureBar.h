@@ -100,7 +100,8 @@ private:
                           const CFiltersAndTargetsItem& filter);
     // The operator's message when the spectrum could not be read or stored (file and cause).
     std::optional<std::string> StoreArrivedSpectrum();
-    void AwaitServer();  // tells the server watch that a concentration answer is awaited
+    // Asks tqMath for concentrations through the server watch, which waits for the answer.
+    void AskServer(const char* request, std::int32_t nAsk);
     void OnSpectrumChanged();
     void OnCompleted();
     void OnError();
@@ -110,6 +111,9 @@ private:
     bool AskSampleName();
     void ContinueSeries();
     bool TakeNextTask();
+    // Takes the task being started off "CTaskFileArray" once its measurement is about to start; the
+    // file and cause when the list could not be written.
+    std::optional<std::string> DropTakenTask();
     void EndSeries(const char* message);
     void ShowElapsedTime(int t);
     void ResetIndicators();
@@ -163,6 +167,7 @@ private:
     int m_nRepeatCount = 1;
     int m_nTaskX = 0, m_nTaskY = 0, m_nTaskCollimator = 0;
     std::string m_sResultGroup;
+    std::optional<CTaskItem> m_takenTask;  // taken from the list, still in it until its measurement starts
 
     CFileArchive<CMethodItem> m_methodArchive;
     CFileArray<CMethodItem> m_method;

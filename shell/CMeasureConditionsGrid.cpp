@@ -121,8 +121,10 @@ CMeasureConditionsGrid::TubeRange CMeasureConditionsGrid::RangeOf(int nTube) con
 
 bool CMeasureConditionsGrid::InTubeRange(const CMeasureConditionsItem& mode, int row) const
 {
+    // Without a described tube the list offers "Mo" and no range is known: any value above 0 is
+    // measurable, while 0 kV or 0 µA excites nothing whatever the tube.
     if (mode.m_nTube < 1 || mode.m_nTube > m_nTubeCount)
-        return true;  // no tube to judge by: the start refuses the tube itself
+        return row == 1 ? mode.m_nVoltage > 0 : mode.m_nCurrent > 0;
     const TubeRange r = RangeOf(mode.m_nTube);
     if (row == 1)
         return mode.m_nVoltage > 0 && mode.m_nVoltage >= r.minKV && mode.m_nVoltage <= r.maxKV;
@@ -132,10 +134,13 @@ bool CMeasureConditionsGrid::InTubeRange(const CMeasureConditionsItem& mode, int
 QString CMeasureConditionsGrid::Refusal(const CMeasureConditionsItem& mode, int n) const
 {
     const QString name = QStringLiteral("Набор %1").arg(n + 1);
-    if (mode.m_nTube < 1 || mode.m_nTube > m_nTubeCount)
-        return Text("Режим \"%1\", поле \"Трубка\": трубки %2 нет в параметрах прибора (\"Сервис/Параметры прибора\").")
-            .arg(name)
-            .arg(mode.m_nTube);
+    if (mode.m_nTube < 1 || mode.m_nTube > m_nTubeCount) {
+        if (!InTubeRange(mode, 1))
+            return Text("Режим \"%1\", поле \"Напряжение (кВ)\": %2 кВ, нужно больше 0.").arg(name).arg(mode.m_nVoltage);
+        if (!InTubeRange(mode, 2))
+            return Text("Режим \"%1\", поле \"Ток (µA)\": %2 µA, нужно больше 0.").arg(name).arg(mode.m_nCurrent);
+        return {};
+    }
     const TubeRange r = RangeOf(mode.m_nTube);
     if (!InTubeRange(mode, 1))
         return Text("Режим \"%1\", поле \"Напряжение (кВ)\": %2 кВ вне диапазона трубки, от %3 до %4 кВ.")

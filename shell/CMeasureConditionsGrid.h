@@ -37,8 +37,8 @@ public:
     void SetVacuum(bool b);
 
     // Why the mode of index n (from 0) cannot be measured, naming the mode, the field and the tube's range;
-    // empty when it can. Nothing is measured on a tube the device description does not hold, nor outside
-    // that tube's voltage and current (0 included).
+    // empty when it can. Nothing is measured outside a described tube's voltage and current (0 included);
+    // without a described tube any voltage and current above 0 are measured.
     QString Refusal(const CMeasureConditionsItem& mode, int n) const;
 
     // A typed number as an int within lo..hi, clamped while still a double (NaN gives lo).

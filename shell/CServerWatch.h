@@ -2,28 +2,35 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
-// Watches the calculation server while the shell waits for one of its answers. When tqMath leaves the
-// bus before it answered (it crashed or was killed), the operator is told, the waits end (serverGone)
-// and a new tqMath is started, so that the next request is answered.
+// Watches the calculation server for the shell's whole life. When tqMath leaves the bus unasked (it
+// crashed or was killed, busy or idle) the operator is told once, any wait for its answer ends
+// (serverGone) and a new tqMath is started. A request is posted only to a server on the bus: with none
+// there it is held, a tqMath is started and the request goes out when the new server has joined.
 class CServerWatch : public QObject {
     Q_OBJECT
 public:
-    // restart: starts tqMath again.
-    explicit CServerWatch(std::function<void()> restart, QObject* parent = nullptr);
+    // start: starts tqMath; false when it could not be started (the operator has been told).
+    explicit CServerWatch(std::function<bool()> start, QObject* parent = nullptr);
 
-    // The shell has asked tqMath and waits for the answer `done` (a message name).
-    void Await(const std::string& done);
+    // Posts the request (a message name) to all programs and waits for its answer `done`.
+    void Ask(const std::string& request, std::int32_t wParam, std::int32_t lParam, const std::string& done);
     bool Awaiting() const { return !m_awaited.empty(); }
+    // A tqMath has been started outside the watch (at the shell's start): requests wait for it to join.
+    void ServerStarting();
     // The shell ends tqMath itself (its own exit): that is no loss to report.
     void Stop() { m_stopped = true; }
 
-    // A bus name left the bus (its new owner is empty); public for the bus signal and for tests.
-    void OnNameGone(const QString& name);
+    // A name of this data folder's bus joined (newOwner set) or left it; public for the bus signal
+    // and for tests.
+    void OnNameChanged(const QString& name, bool joined);
 
 signals:
     void serverGone();
@@ -32,7 +39,32 @@ private slots:
     void OnNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
 private:
-    std::function<void()> m_restart;
+    struct Request {
+        std::string name;
+        std::int32_t wParam = 0;
+        std::int32_t lParam = 0;
+    };
+
+    static bool ServerOnBus();
+    static void Post(const Request& request);
+    void OnServerGone();
+    void OnServerJoined();
+    // Starts a new tqMath unless one is on its way; false when it could not be started.
+    bool StartServer();
+    void EndWaits();
+
+    // A started tqMath joins the bus within seconds, its dialog and handlers made; one that has not
+    // joined after this long will not, and the requests held for it are given up.
+    static constexpr int kJoinWaitMs = 30000;
+
+    std::function<bool()> m_start;
+    QTimer m_joinWait;
     std::set<std::string> m_awaited;
+    std::vector<Request> m_held;
+    bool m_starting = false;
+    // The watch started the server on the bus, and it has answered nothing yet: a server that dies
+    // before its first answer would die again, so its loss is not followed by another start until
+    // the operator asks for something.
+    bool m_startedUnanswered = false;
     bool m_stopped = false;
 };

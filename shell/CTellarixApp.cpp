@@ -105,7 +105,9 @@ CTellarixApp::Start CTellarixApp::InitInstance()
         return Start::Failed;
     }
     m_mainFrame = frame;
-    m_serverWatch = new CServerWatch([this] { RestartServer(); }, this);
+    m_serverWatch = new CServerWatch([this] { return RestartServer(); }, this);
+    if (m_serverStarted)
+        m_serverWatch->ServerStarting();
     connect(m_serverWatch, &CServerWatch::serverGone, this, [this] {
         if (m_mainFrame && m_mainFrame->MeasureBarBody())
             m_mainFrame->MeasureBarBody()->EndServerWait();
@@ -306,8 +308,7 @@ CTellarixApp::CompanionPaths CTellarixApp::SetCompanionPaths()
 void CTellarixApp::StartCompanions()
 {
     const CompanionPaths paths = SetCompanionPaths();
-    if (!paths.math.isEmpty())
-        RunProgram(paths.math);
+    m_serverStarted = !paths.math.isEmpty() && RunProgram(paths.math);
     if (m_config[0].m_workOnline != 0 && !paths.device.isEmpty()) {
         const bool ok = RunProgram(paths.device);
         // A failed start clears the flag for the next start-up (only over a file that loaded).
@@ -320,13 +321,19 @@ void CTellarixApp::StartCompanions()
         QTimer::singleShot(1000, this, &CTellarixApp::AnnounceMainWindow);
 }
 
-void CTellarixApp::RestartServer()
+bool CTellarixApp::RestartServer()
 {
     const CompanionPaths paths = SetCompanionPaths();
-    if (paths.math.isEmpty() || !RunProgram(paths.math))
-        return;
+    if (paths.math.isEmpty()) {
+        const QString text = QStringLiteral("Сервер вычислений не запущен: программа %1 не найдена.").arg(MathProgramPath());
+        CShellPrompt::ShowInstalled(text.toStdString(), CShellPrompt::Icon::Error);
+        return false;
+    }
+    if (!RunProgram(paths.math))
+        return false;
     if (m_mainFrame)
         QTimer::singleShot(1000, this, &CTellarixApp::AnnounceMainWindow);
+    return true;
 }
 
 namespace {

@@ -50,9 +50,10 @@ public:
     };
 
     void StartCompanions();
-    // Starts tqMath again after it ended unasked (announcing the main window to it as at start-up).
-    void RestartServer();
-    // Watches tqMath while the shell waits for its answers; none before InitInstance.
+    // Starts tqMath again (announcing the main window to it as at start-up); false, said to the
+    // operator, when it could not be started.
+    bool RestartServer();
+    // Watches tqMath for the shell's life and carries the requests to it; none before InitInstance.
     CServerWatch* ServerWatch() const { return m_serverWatch; }
     // Stores the paths of the companions found beside the program in configuration record 0 and
     // returns the paths to start: the stored ones, or the computed one where it cannot be stored.
@@ -132,4 +133,5 @@ private:
     int m_splashSeconds = 2;
     bool m_started = false;
     CServerWatch* m_serverWatch = nullptr;
+    bool m_serverStarted = false;  // StartCompanions started tqMath
 };

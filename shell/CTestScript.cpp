@@ -7,6 +7,7 @@
 #include "shell/CElementGrid.h"
 #include "shell/CMainFrame.h"
 #include "shell/CMeasureBar.h"
+#include "controls/CTextToolBar.h"
 
 #include "exchange/MessageTable.h"
 #include "platform/bus/BusReceivers.h"
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 
@@ -225,6 +227,8 @@ void CTestScript::Next()
     }
     if (verb == QLatin1String("shot") && m_frame && !m_frame->grab().save(arg, "PNG"))
         printed += QStringLiteral(" failed");
+    if (verb == QLatin1String("toolbar") && m_frame)
+        printed += ToolbarStates();
     if (verb == QLatin1String("menus") && m_frame) {
         const CChildFrame* active = m_frame->ActiveChild();
         printed += QLatin1Char(' ') + (active ? active->windowTitle() : QStringLiteral("-"));
@@ -235,6 +239,23 @@ void CTestScript::Next()
         PrintMenus();
     std::fflush(stdout);
     QTimer::singleShot(delayMs, this, &CTestScript::Next);
+}
+
+QString CTestScript::ToolbarStates() const
+{
+    CTextToolBar* toolbar = m_frame->ToolBar();
+    if (!toolbar)
+        return QStringLiteral(" -");
+    m_frame->UpdateToolbarStates();
+    QString states;
+    for (int id : toolbar->ButtonIds()) {
+        const QToolButton* button = toolbar->Button(id);
+        if (!button || toolbar->IsHidden(id))
+            continue;
+        states += QStringLiteral(" %1=%2").arg(button->text().trimmed(), button->isEnabled() ? QStringLiteral("enabled")
+                                                                                    : QStringLiteral("disabled"));
+    }
+    return states;
 }
 
 void CTestScript::PrintMenus() const

@@ -28,7 +28,8 @@ class CMainFrame;
 // so that the script goes on inside a dialog it opens; "missing" or "disabled" is printed when it
 // cannot be chosen), "modal <ms>" waits for a dialog, prints its caption ("-" for none) and cancels it, "menus" prints the menu bar on show after
 // the active window's title, one item a line: "menu: " and the item's text indented two blanks a level,
-// then for a command " | <id> | enabled or disabled | checked or unchecked". Each step done is printed
+// then for a command " | <id> | enabled or disabled | checked or unchecked", "toolbar" prints each toolbar
+// button on show as " <caption>=enabled" or "=disabled". Each step done is printed
 // to stdout as "script: <step>", each question asked meanwhile as "script: question <text>", each
 // message as "script: notice <text>", each file the shell opens for viewing as "script: open <path>"
 // (no viewer is started), the end as "script: done".
@@ -53,6 +54,8 @@ private:
     bool KeepWaiting(const QString& step, bool done, int ms);
     void PrintNotices();
     void PrintMenus() const;
+    // " caption=enabled|disabled" for each toolbar button on show, in toolbar order.
+    QString ToolbarStates() const;
     QString ChooseMenuItem(const QString& path);
 
     ScriptedPrompt m_prompt;

@@ -503,7 +503,11 @@ std::string CTextExport::FormatResultReport(const std::vector<CFileArray<CElemen
         if (localtime_r(&time, &tm))
             std::strftime(date, sizeof date, "%d/%m/%y %H:%M:%S", &tm);
         text += Cp("Проба: ") + keys[i].m_strTitle + "\r\n";
-        text += Cp("Метод: ") + list.GetGroup() + "\r\n" + Cp("Дата анализа: ") + date + "\r\n";
+        // A result of no method is stored under the archive's "none": the operator reads it as the
+        // printout has it.
+        const std::string group = list.GetGroup();
+        const bool noMethod = group.empty() || CFileArchive<CElementItem>::IsSameName(group, "none");
+        text += Cp("Метод: ") + (noMethod ? Cp("не задан") : group) + "\r\n" + Cp("Дата анализа: ") + date + "\r\n";
         text += Cp("Элемент\tФормула\tИнтенсивность\tКонцентрация\tПогрешность\r\n");
         for (int e = 0; e < list.GetSize(); ++e) {
             const CElementItem& item = list[e];

@@ -54,6 +54,7 @@ public:
     // kind 1: concentrations, kind 2: intensities.
     static std::string FormatResultTable(const std::vector<CFileArray<CElementItem>>& elementLists,
                                          const std::vector<CArchiveKey>& keys, int kind, char decimalSeparator);
+    // The result window's list text; a result without a method reads "Метод: не задан".
     static std::string FormatResultReport(const std::vector<CFileArray<CElementItem>>& elementLists,
                                           const std::vector<CArchiveKey>& keys,
                                           std::vector<std::pair<int, int>>& ranges, char decimalSeparator);

@@ -1,6 +1,7 @@
 #include "shell/CTextFileCommands.h"
 
 #include "exchange/CPostOffice.h"
+#include "exchange/FileFailure.h"
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
@@ -83,7 +84,7 @@ bool CTextFileCommands::ExportSpectra(const std::filesystem::path& path, std::st
     IoStatus status = IoStatus::Ok;
     const CFileArray<CSpectrumItem> spectra = CurrentSpectra(status);
     if (!IsLoaded(status)) {
-        error = "Can't read " + std::string(SharedFileNames::kMultiSpectrumFileArray);
+        error = "Спектры не экспортированы: " + FileFailure::Of(spectra, status) + ".";
         return false;
     }
     return CTextExport::WriteFile(path, CTextExport::FormatSpectra(spectra), error);
@@ -98,13 +99,13 @@ std::optional<CTextExport::Failure> CTextFileCommands::ImportSpectra(const std::
     IoStatus status = IoStatus::Ok;
     CFileArray<CSpectrumItem> spectra = CurrentSpectra(status);
     if (!IsLoaded(status))
-        return CTextExport::Failure{0, "Can't read " + std::string(SharedFileNames::kMultiSpectrumFileArray)};
+        return CTextExport::Failure{0, "Спектры не импортированы: " + FileFailure::Of(spectra, status) + "."};
     if (auto refused = CTextExport::ParseSpectra(*bytes, spectra))
         return refused;
     // The stored title is 31 CP1251 bytes; SetTitle keeps what fits.
     spectra.SetTitle(Cp1251::FromUtf8(FromPath(path.stem()).toStdString()));
-    if (spectra.Save() != IoStatus::Ok)
-        return CTextExport::Failure{0, "Can't write " + std::string(SharedFileNames::kMultiSpectrumFileArray)};
+    if (const IoStatus saved = spectra.Save(); saved != IoStatus::Ok)
+        return CTextExport::Failure{0, "Спектры не импортированы: " + FileFailure::Of(spectra, saved) + "."};
     CPostOffice().PostToAll(tqMultiSpectrumChangedMsg, 0, 0, false, 15);
     return std::nullopt;
 }

@@ -31,7 +31,7 @@ CDeviceCollimatorDlg::CDeviceCollimatorDlg(QWidget* parent)
 {
     m_collimators.SetName(SharedFileNames::kCollimatorArray);
     m_loadStatus = m_collimators.Load();
-    ReportLoad(m_loadStatus, "CCollimatorArray");
+    ReportLoad(m_collimators, m_loadStatus);
 
     auto* head = new QFormLayout;
     m_pNumberList->setProperty("controlId", 1081);
@@ -124,7 +124,7 @@ IoStatus CDeviceCollimatorDlg::Save()
 {
     if (!IsLoaded(m_loadStatus))
         return m_loadStatus;
-    return m_collimators.Save();
+    return Saved(m_collimators, m_collimators.Save());
 }
 
 void CDeviceCollimatorDlg::OnLensEdited()

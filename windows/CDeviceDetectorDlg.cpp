@@ -10,7 +10,7 @@ CDeviceDetectorDlg::CDeviceDetectorDlg(QWidget* parent)
 {
     m_detectors.SetName(SharedFileNames::kDetectorArray);
     m_loadStatus = m_detectors.Load();
-    ReportLoad(m_loadStatus, "CDetectorArray");
+    ReportLoad(m_detectors, m_loadStatus);
 
     auto* form = new QFormLayout(this);
     m_pNumberList->setProperty("controlId", 1221);
@@ -78,5 +78,5 @@ IoStatus CDeviceDetectorDlg::Save()
 {
     if (!IsLoaded(m_loadStatus))
         return m_loadStatus;
-    return m_detectors.Save();
+    return Saved(m_detectors, m_detectors.Save());
 }

@@ -12,7 +12,7 @@ CDeviceFilterDlg::CDeviceFilterDlg(QWidget* parent) : CDevicePage(QStringLiteral
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pGrid);
     m_loadStatus = m_pGrid->Initialize();
-    ReportLoad(m_loadStatus, "CFiltersAndTargetsArray");
+    ReportLoad(m_pGrid->Filters(), m_loadStatus);
 }
 
 void CDeviceFilterDlg::SetFilterCount(int n)
@@ -35,5 +35,5 @@ IoStatus CDeviceFilterDlg::Save()
 {
     if (!IsLoaded(m_loadStatus))
         return m_loadStatus;
-    return m_pGrid->Filters().Save();
+    return Saved(m_pGrid->Filters(), m_pGrid->Filters().Save());
 }

@@ -56,7 +56,7 @@ CDeviceMainDlg::CDeviceMainDlg(CDeviceTubeDlg* tubes, CDeviceDetectorDlg* detect
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_loadStatus = config.Load();
     QApplication::restoreOverrideCursor();
-    ReportLoad(m_loadStatus, "CConfigInfoArray");
+    ReportLoad(config, m_loadStatus);
     const CConfigInfoItem& record = std::as_const(config)[0];
 
     auto* modules = new QGroupBox(Text("Модули"), this);

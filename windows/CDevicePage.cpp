@@ -59,12 +59,11 @@ QString CDevicePage::ElementEditText(const QString& typed)
                                static_cast<qsizetype>(kElementSymbols[static_cast<std::size_t>(z - 1)].size()));
 }
 
-void CDevicePage::ReportLoad(IoStatus status, const char* fileName)
+void CDevicePage::ReportLoadFailure(const std::string& failure)
 {
-    if (IsLoaded(status))
-        return;
-    Prompt::Error(std::string("Файл ") + fileName + " недоступен (" + ToString(status)
-                  + "): изменения на странице \"" + m_title.toStdString() + "\" не будут сохранены.");
+    m_failure = failure;
+    Prompt::Error("Файл не прочитан, " + failure + ": изменения на странице \"" + m_title.toStdString()
+                  + "\" не будут сохранены.");
 }
 
 QLineEdit* CDevicePage::Field(const QString& label) const
@@ -90,9 +89,9 @@ IoStatus CDevicePage::UpdateConfig(const std::function<void(CConfigInfoItem&)>& 
         return true;
     });
     if (status != IoStatus::Missing && status != IoStatus::Empty)
-        return status;
+        return Saved(config, status);
     config.RemoveAll();
     config.SetSize(1);
     change(config[0]);
-    return config.Save();
+    return Saved(config, config.Save());
 }

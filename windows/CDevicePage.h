@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/FileFailure.h"
 #include "exchange/IoStatus.h"
 
 #include <QString>
@@ -26,6 +27,8 @@ public:
 
     virtual std::optional<QString> Commit() = 0;
     virtual IoStatus Save() = 0;
+    // The file and the cause of the page's failed load or save ("CTubeArray.sav: нет места на диске").
+    const std::string& Failure() const { return m_failure; }
 
     // The edit of a numeric field by its label ("Угол отбора :").
     QLineEdit* Field(const QString& label) const;
@@ -44,13 +47,29 @@ public:
     static QString ElementEditText(const QString& typed);
 
 protected:
-    // Tells once that the page's file could not be read and will not be written.
-    void ReportLoad(IoStatus status, const char* fileName);
+    // Tells once that the page's file could not be read, and why, and that it will not be written.
+    template <typename FileT>
+    void ReportLoad(const FileT& file, IoStatus status)
+    {
+        if (!IsLoaded(status))
+            ReportLoadFailure(FileFailure::Of(file, status));
+    }
+    // The status of a save; a failure is kept for Failure().
+    template <typename FileT>
+    IoStatus Saved(const FileT& file, IoStatus status)
+    {
+        if (status != IoStatus::Ok)
+            m_failure = FileFailure::Of(file, status);
+        return status;
+    }
     QLineEdit* AddNumberEdit(QFormLayout* form, const QString& label, int controlId);
     // Changes configuration record 0 under the file's lock; a missing or empty file gets its first record.
     // A file that cannot be read is left as it is.
-    static IoStatus UpdateConfig(const std::function<void(CConfigInfoItem&)>& change);
+    IoStatus UpdateConfig(const std::function<void(CConfigInfoItem&)>& change);
 
 private:
+    void ReportLoadFailure(const std::string& failure);
+
     QString m_title;
+    std::string m_failure;
 };

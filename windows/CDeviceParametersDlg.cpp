@@ -73,7 +73,7 @@ void CDeviceParametersDlg::OnOK()
         const IoStatus saved = page->Save();
         if (saved != IoStatus::Ok) {
             allSaved = false;
-            Prompt::Error("Страница \"" + page->Title().toStdString() + "\" не сохранена: " + ToString(saved));
+            Prompt::Error("Страница \"" + page->Title().toStdString() + "\" не сохранена: " + page->Failure() + ".");
         }
     }
     if (allSaved)

@@ -49,7 +49,7 @@ CDeviceSpectrumDlg::CDeviceSpectrumDlg(QWidget* parent) : CDevicePage(QStringLit
     CFileArray<CConfigInfoItem> config;
     config.SetName(SharedFileNames::kConfigInfoArray);
     m_loadStatus = config.Load();
-    ReportLoad(m_loadStatus, "CConfigInfoArray");
+    ReportLoad(config, m_loadStatus);
     const CConfigInfoItem& record = std::as_const(config)[0];
 
     m_pNormalise = new QCheckBox(Text("Нормировать интенсивность на время"), this);
@@ -183,7 +183,7 @@ void CDeviceSpectrumDlg::OnCalibrateByTable()
     const IoStatus saved = m_pGrid->Apply();
     if (saved != IoStatus::Ok) {
         if (saved != IoStatus::BadFormat)  // a refused entry has been reported already
-            Prompt::Error(std::string("Таблица пиков не сохранена: ") + ToString(saved));
+            Prompt::Error("Таблица пиков не сохранена: " + FileFailure::Of(m_pGrid->Matrix(), saved) + ".");
         return;
     }
     CPostOffice().PostToAll(tqCalcMatrixMsg, 0, 0, false, kAllPrograms);
@@ -193,13 +193,13 @@ void CDeviceSpectrumDlg::OnCalibrateByTable()
 void CDeviceSpectrumDlg::OnNormaliseChanged()
 {
     if (!IsLoaded(m_loadStatus)) {
-        Prompt::Error("Файл CConfigInfoArray недоступен: настройка не сохранена.");
+        Prompt::Error("Настройка не сохранена: файл не был прочитан, " + Failure() + ".");
         return;
     }
     const std::uint8_t flag = m_pNormalise->isChecked() ? 1 : 0;
     const IoStatus saved = UpdateConfig([flag](CConfigInfoItem& config) { config.m_normaliseToTime = flag; });
     if (saved != IoStatus::Ok) {
-        Prompt::Error(std::string("Файл CConfigInfoArray не сохранён: ") + ToString(saved));
+        Prompt::Error("Настройка не сохранена: " + Failure() + ".");
         return;
     }
     CPostOffice post;

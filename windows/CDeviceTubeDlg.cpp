@@ -10,7 +10,7 @@ CDeviceTubeDlg::CDeviceTubeDlg(QWidget* parent)
 {
     m_tubes.SetName(SharedFileNames::kTubeArray);
     m_loadStatus = m_tubes.Load();
-    ReportLoad(m_loadStatus, "CTubeArray");
+    ReportLoad(m_tubes, m_loadStatus);
 
     auto* form = new QFormLayout(this);
     m_pNumberList->setProperty("controlId", 1091);
@@ -85,5 +85,5 @@ IoStatus CDeviceTubeDlg::Save()
 {
     if (!IsLoaded(m_loadStatus))
         return m_loadStatus;
-    return m_tubes.Save();
+    return Saved(m_tubes, m_tubes.Save());
 }

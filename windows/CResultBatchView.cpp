@@ -78,13 +78,13 @@ void CResultBatchView::RegisterCommands()
         SetCheck(Tasks, m_bTasksShown);
         RecalcLayout();
     }, CCommandMap::CheckedWhile([this] { return m_bTasksShown; }));
-    // The window's measurement is the task series; a single measurement comes from the pop-up. A series
-    // starts only while the bar is idle, and there is something to stop only while it is busy.
-    const auto busy = [] {
+    // The window's measurement is the task series; a single measurement comes from the pop-up. As in
+    // every window, a start is usable while the bar is idle, and a stop always (the device may measure
+    // whatever the shell believes).
+    const auto idle = [] {
         const CMeasureBar* bar = MeasureBar();
-        return bar && bar->IsBusy();
+        return bar && !bar->IsBusy();
     };
-    const auto idle = [busy] { return MeasureBar() && !busy(); };
     c.Add({Start, TaskRun}, [] {
         if (CMeasureBar* bar = MeasureBar())
             bar->StartTaskMeasure();
@@ -96,7 +96,7 @@ void CResultBatchView::RegisterCommands()
     c.Add({Stop, StopMeasure}, [] {
         if (CMeasureBar* bar = MeasureBar())
             bar->StopMeasure();
-    }, CCommandMap::EnabledWhile(busy));
+    });
     c.Add(TubeOn, [this] { PostToAll(tqSetTubePowerMsg, 1); });
     c.Add(TubeOff, [this] { PostToAll(tqSetTubePowerMsg, 0); });
     c.Add(HeliumOn, [this] {

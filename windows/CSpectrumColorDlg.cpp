@@ -1,6 +1,7 @@
 #include "windows/CSpectrumColorDlg.h"
 
 #include "exchange/CPostOffice.h"
+#include "exchange/FileFailure.h"
 #include "exchange/MessageTable.h"
 #include "platform/Prompt.h"
 #include "windows/CColorListBox.h"
@@ -62,7 +63,7 @@ void CSpectrumColorDlg::OnInitDialog()
     m_colors.SetName("CInterfaceColorArray");
     m_loadStatus = m_colors.Load();
     if (!IsLoaded(m_loadStatus))
-        Prompt::Error("Файл цветов спектра недоступен: " + std::string(ToString(m_loadStatus)));
+        Prompt::Error("Цвета спектра не прочитаны: " + FileFailure::Of(m_colors, m_loadStatus) + ".");
     else if (m_colors.GetSize() == 0)
         SetDefaults();
     m_opened.SetSize(m_colors.GetSize());
@@ -151,7 +152,7 @@ void CSpectrumColorDlg::SaveAndAnnounce()
 {
     const IoStatus saved = m_colors.Save();
     if (saved != IoStatus::Ok) {
-        Prompt::Error("Цвета спектра не сохранены: " + std::string(ToString(saved)));
+        Prompt::Error("Цвета спектра не сохранены: " + FileFailure::Of(m_colors, saved) + ".");
         return;
     }
     CPostOffice().PostToAll(tqInterfaceColorChangedMsg, 0, 0, false, kAllPrograms);

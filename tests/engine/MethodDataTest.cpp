@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -293,18 +294,24 @@ TEST_F(MethodData, CalibrationTableFitsTwoOrThreeTermsAndRefusesOtherShapes)
     ASSERT_TRUE(data.CalcMatrix(a, 0.15));
     ASSERT_EQ(a.size(), 2u);
     EXPECT_NEAR(a[1], 0.02, 1e-9);
+    ScriptedPrompt prompt;
     store(4, 4, -0.03, 0.01, 1e-7);
     ASSERT_TRUE(data.CalcMatrix(a, 0.15));
     ASSERT_EQ(a.size(), 3u);
     EXPECT_NEAR(a[0], -0.03, 1e-9);
     EXPECT_NEAR(a[2], 1e-7, 1e-12);
+    // The accepted table says what it found: the scale and each of its four peaks.
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_EQ(prompt.Notices()[0].find("Калибровка по энергии принята: ноль -0.03000 кэВ, линейный 0.01000 кэВ/канал, "
+                                       "квадратичный 0.0000001000 кэВ/канал². Пики:\nпик 1 "),
+              0u) << prompt.Notices()[0];
+    EXPECT_NE(prompt.Notices()[0].find("\nпик 4 13.139 кэВ, канал 1300: 13.139 кэВ"), std::string::npos) << prompt.Notices()[0];
     store(4, 5, 0.0, 0.01, 0.0);
     EXPECT_FALSE(data.CalcMatrix(a, 0.15));
-    ScriptedPrompt prompt;
     store(1, 4, 0.0, 0.01, 0.0);
     EXPECT_FALSE(data.CalcMatrix(a, 0.15));
-    ASSERT_EQ(prompt.Notices().size(), 1u);
-    EXPECT_EQ(prompt.Notices()[0], "Слишком много параметров.");
+    ASSERT_EQ(prompt.Notices().size(), 2u);
+    EXPECT_EQ(prompt.Notices()[1], "Слишком много параметров.");
 }
 
 // Rows for the steel's Ka peaks where a scale puts them, each peak's maximum channel off by the
@@ -448,10 +455,20 @@ TEST_F(MethodData, EnergyCalibrationFromKnownPeaksGivesBackTheScale)
     ASSERT_EQ(config.Save(), IoStatus::Ok);
 
     CMethodData data;
+    ScriptedPrompt prompt;
     ASSERT_TRUE(data.CalcEnergyCalibr(0.15));
     ASSERT_EQ(config.Load(), IoStatus::Ok);
     const CConfigInfoItem& fitted = config[0];
     EXPECT_NEAR(fitted.m_energyLinear, c1, 0.001 * c1);
+    // The operator is told the scale as stored and every peak it rests on.
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    const std::string report = prompt.Notices()[0];
+    char scale[200];
+    std::snprintf(scale, sizeof scale, "ноль %.5f кэВ, линейный %.5f кэВ/канал, квадратичный %.10f кэВ/канал²",
+                  fitted.m_energyZero, fitted.m_energyLinear, fitted.m_energyQuadratic);
+    EXPECT_EQ(report.find(std::string("Калибровка по энергии принята: ") + scale), 0u) << report;
+    for (const char* symbol : symbols)
+        EXPECT_NE(report.find(std::string("\n") + symbol + " "), std::string::npos) << report;
     CFileMatrix<double> table;
     table.SetName("CDoubleMatrix");
     ASSERT_EQ(table.Load(), IoStatus::Ok);

@@ -160,6 +160,13 @@ TEST_P(FailedInputTest, AnswersFailureAndSavesNothing)
     const auto before = Snapshot();
     EXPECT_EQ(Request(c.request), (std::vector{failed}));
     EXPECT_EQ(Snapshot(), before);
+    if (std::string(c.request) == "tqCalcConcFPMsg") {
+        // The answer only says that it failed: the operator reads here which file and why.
+        const auto boxes = box.ShownBoxes();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_TRUE(boxes.back().text.startsWith(QStringLiteral("Концентрации не вычислены. ") + c.file + ".sav: "))
+            << boxes.back().text.toStdString();
+    }
     if (lock >= 0)
         ::close(lock);
     if (c.fault == Fault::EmptyList)

@@ -7,6 +7,7 @@
 #include "exchange/CFileArray.h"
 #include "exchange/CMethodItem.h"
 #include "exchange/COptCondCalcParamItem.h"
+#include "exchange/MessageTable.h"
 #include "platform/InMemoryMessageBus.h"
 #include "server/COptCondCalcParamDlg.h"
 #include "server/COptCondProgressDlg.h"
@@ -161,6 +162,7 @@ TEST_F(OptimalRequestTest, AcceptedParametersRunTheJobAndAnnounceItsEnd)
     EXPECT_EQ(params[0].m_nAtmosphere, 1);
 }
 
+// The cancelled request writes nothing; only the shell hears that it ended, so that it waits no more.
 TEST_F(OptimalRequestTest, CancelledParametersRunNothing)
 {
     QTimer::singleShot(50, [] {
@@ -169,7 +171,7 @@ TEST_F(OptimalRequestTest, CancelledParametersRunNothing)
     });
     dlg.OnCalcOptimalConditions(0, 0);
     m_shell.DeliverPosted();
-    EXPECT_TRUE(m_done.empty());
+    EXPECT_EQ(m_done, (std::vector<std::pair<std::int32_t, std::int32_t>>{{MessageTable::OptimalConditionsCancelled, 0}}));
     EXPECT_FALSE(QFile::exists(m_folder.filePath("CMethodFileArray.sav")));
     EXPECT_FALSE(QFile::exists(m_folder.filePath("COptCondCalcParamItem.sav")));
 }

@@ -134,6 +134,8 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TELLARIX_FILES", m_folder.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // A box (an accepted calibration says what it found) is printed and answered, never left open.
+        env.insert("TQMATH_TEST_BOXES", "1");
         return env;
     }
 

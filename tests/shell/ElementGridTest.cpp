@@ -297,7 +297,11 @@ TEST_F(ElementGridTest, AListThatCouldNotBeReadIsNotWrittenOver)
     grid->SetElementSymbols(QStringLiteral("Fe;Cu"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("not a record file at all"));
-    EXPECT_FALSE(prompt.Notices().empty());
+    // The refusal names the file and why it was not read.
+    ASSERT_FALSE(prompt.Notices().empty());
+    EXPECT_NE(prompt.Notices().back().find("не сохранён: файл не был прочитан, CElementArray.sav: неправильный формат файла"),
+              std::string::npos)
+        << prompt.Notices().back();
 }
 
 TEST_F(ElementGridTest, NewCalibrationPlacesTheEdgesAgainWithoutSaving)

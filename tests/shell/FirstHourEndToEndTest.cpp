@@ -318,7 +318,8 @@ TEST_F(FirstHourEndToEndTest, NewRegressionMethodCalibratesThroughTheWindowComma
         prompt.Answer(true);  // in case the active window asks before it measures
         ASSERT_TRUE(frame->runCommand(ShellCmd::Start));
         CFileArray<CSpectrumItem> set;
-        ASSERT_TRUE(WaitFor([&] { return !bar->IsRunning() && spectra.Load(s.name, set) == ArchiveStatus::Ok; }, 20000));
+        // The next start waits until the series is over: its concentrations answered as well.
+        ASSERT_TRUE(WaitFor([&] { return !bar->IsBusy() && spectra.Load(s.name, set) == ArchiveStatus::Ok; }, 20000));
     }
 
     prompt.Answer(true);

@@ -4,6 +4,7 @@
 #include "exchange/MessageTable.h"
 #include "platform/ScriptedPrompt.h"
 #include "platform/bus/DBusMessageBus.h"
+#include "shell/CServerWatch.h"
 #include "shell/CTellarixApp.h"
 #include "support/ShellRun.h"
 #include "windows/CWindowTemplates.h"
@@ -40,6 +41,8 @@ protected:
     {
         // The companions end with the shell's exit message; a straggler is ended by its own id.
         if (bus) {
+            if (app && app->ServerWatch())
+                app->ServerWatch()->Stop();  // the companions end as the shell's exit ends them
             CPostOffice().PostToAll(tqExitFromShellMsg, 0, 0, false, 6);
             WaitFor([this] { return !HasPeer("tqMath") && !HasPeer("tqDevice"); }, 5000);
             for (const BusPeer& peer : bus->Peers())

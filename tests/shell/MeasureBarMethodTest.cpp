@@ -452,6 +452,60 @@ TEST_F(MeasureBarMethodTest, NothingStartsOnAnEmptyTaskListOrFilesThatCannotBeWr
     EXPECT_EQ(notices[3], "Файл измерения не записан, измерение не начато. CSpectrumFileArray.sav: на месте файла папка");
 }
 
+// A task whose measurement cannot start stays first in the list: once the cause is gone, the next run
+// measures it and then the others.
+TEST_F(MeasureBarMethodTest, ATaskWhoseMeasurementCannotStartStaysInTheList)
+{
+    const QString blocker = dir.filePath(QStringLiteral("CSpectrumFileArray.sav.tmp"));
+    struct Case {
+        const char* cause;
+        std::function<void(CMeasureConditionsItem&)> block;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"spectrum file not writable",
+         [&](CMeasureConditionsItem&) { ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("CSpectrumFileArray.sav.tmp/x"))); },
+         "Файл измерения не записан, измерение не начато."},
+        {"mode outside the tube", [](CMeasureConditionsItem& mode) { mode.m_nVoltage = 60; }, "60 кВ вне диапазона трубки"},
+    };
+    WriteTube();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        std::vector<CTaskItem> tasks(3);
+        for (int i = 0; i < 3; ++i)
+            tasks[static_cast<std::size_t>(i)].SetSampleName("Sample" + std::to_string(i + 1));
+        Write<CTaskItem>("CTaskFileArray", tasks);
+        MakeBar();
+        CMeasureConditionsItem mode = Measurable();
+        c.block(mode);
+        int one = 1;
+        bar->Grid()->SetModes(one, &mode);
+        posted.clear();
+        bar->StartTaskMeasure();
+        EXPECT_FALSE(bar->IsBusy());
+        ASSERT_FALSE(prompt.Notices().empty());
+        EXPECT_NE(prompt.Notices().back().find(c.notice), std::string::npos) << prompt.Notices().back();
+        CFileArray<CTaskItem> kept = Read<CTaskItem>("CTaskFileArray");
+        ASSERT_EQ(kept.GetSize(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(kept[i].GetSampleName(), "Sample" + std::to_string(i + 1));
+
+        QDir(blocker).removeRecursively();
+        mode = Measurable();
+        bar->Grid()->SetModes(one, &mode);
+        bar->StartTaskMeasure();
+        EXPECT_TRUE(bar->IsRunning());
+        EXPECT_EQ(bar->SampleName(), QStringLiteral("Sample1"));
+        const auto messages = Posted();
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), "tqRunningMeasureMsg 1"), 1);
+        CFileArray<CTaskItem> left = Read<CTaskItem>("CTaskFileArray");
+        ASSERT_EQ(left.GetSize(), 2);
+        EXPECT_EQ(left[0].GetSampleName(), "Sample2");
+        bar->StopMeasure();
+        bar.reset();
+    }
+}
+
 // A result that could not be stored is said with the archive and the cause, and no window is told
 // that the archive changed.
 TEST_F(MeasureBarMethodTest, AResultArchiveThatCannotBeWrittenIsNamedAndNotAnnounced)
@@ -514,8 +568,9 @@ TEST_F(MeasureBarMethodTest, AMeasurementWhoseSpectrumCannotBeWrittenStopsAndSay
     ::setenv("TELLARIX_FILES", qPrintable(dir.path()), 1);
 }
 
-// A fresh data folder has no tube and a mode of 0 kV and 0 uA: the device is asked for nothing, and the
-// operator learns which mode and which field stand in the way.
+// A mode outside a described tube's range, or of 0 kV or 0 uA on any tube, asks the device for nothing,
+// and the operator learns which mode and which field stand in the way; without a described tube the
+// default ("Mo") is measured.
 TEST_F(MeasureBarMethodTest, ModeThatCannotBeMeasuredIsRefusedBeforeTheDeviceIsAsked)
 {
     struct Case {
@@ -527,7 +582,8 @@ TEST_F(MeasureBarMethodTest, ModeThatCannotBeMeasuredIsRefusedBeforeTheDeviceIsA
     // The case's values go into the refused mode (mode 2 where the series starts); the shown mode 1 at
     // 0 kV was once raised to the tube's 5 kV unseen and measured.
     const Case cases[] = {
-        {false, 30, 200, 1, "\"Трубка\""},
+        {false, 30, 200, 0, nullptr},
+        {false, 0, 200, 2, "\"Напряжение (кВ)\": 0 кВ, нужно больше 0"},
         {true, 0, 200, 2, "\"Напряжение (кВ)\": 0 кВ вне диапазона трубки, от 5 до 50 кВ"},
         {true, 0, 200, 1, "\"Напряжение (кВ)\": 0 кВ вне диапазона трубки, от 5 до 50 кВ"},
         {true, 30, 0, 1, "\"Ток (µA)\": 0 µA вне диапазона трубки, от 20 до 1000 µA"},

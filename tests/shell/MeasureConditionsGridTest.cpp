@@ -144,14 +144,23 @@ TEST_F(ConditionsGridTest, ModesOutsideTheTubeAreShownAsTheyAreAndRefused)
     }
 }
 
-// A tube described after the mode was shown: the grid shows the same values and now judges them.
-TEST_F(ConditionsGridTest, ATubeDescribedLaterJudgesTheShownMode)
+// Without a described tube the list offers "Mo" and a mode is measured at any voltage and current
+// above 0; a tube described after the mode was shown judges the same values by its range.
+TEST_F(ConditionsGridTest, WithoutATubeTheDefaultStandsAndATubeDescribedLaterJudgesTheShownMode)
 {
     CFileArray<CTubeItem> tubes;
     tubes.SetName("CTubeArray");
     ASSERT_EQ(tubes.Save(), IoStatus::Ok);
     Grid grid;
-    EXPECT_NE(grid.Refusal(grid.Mode(0), 0).indexOf(QStringLiteral("поле \"Трубка\"")), -1);
+    EXPECT_EQ(grid.GetTextRC(0, 1), QStringLiteral("Mo"));
+    CMeasureConditionsItem mode;
+    mode.m_nVoltage = 60;
+    mode.m_nCurrent = 2000;
+    EXPECT_EQ(grid.Refusal(mode, 0), QString());
+    EXPECT_EQ(grid.Refusal(grid.Mode(0), 0),
+              QString::fromUtf8("Режим \"Набор 1\", поле \"Напряжение (кВ)\": 0 кВ, нужно больше 0."));
+    mode.m_nCurrent = 0;
+    EXPECT_EQ(grid.Refusal(mode, 1), QString::fromUtf8("Режим \"Набор 2\", поле \"Ток (µA)\": 0 µA, нужно больше 0."));
     tubes.SetSize(1);
     ASSERT_EQ(tubes.Save(), IoStatus::Ok);
     grid.FillLists();

@@ -213,3 +213,40 @@ TEST_F(MeasureProcessTest, PuskAsksInTheAnalysisWindowAndRunsTheTaskListInTheRes
     EXPECT_EQ(Sent(DeviceLog(), "tqRunningMeasureMsg").value(0), QStringLiteral("tqRunningMeasureMsg 1"));
     EXPECT_TRUE(HasResult("S1"));
 }
+
+// The toolbar and the menus tell one story: "Стоп" stays on show after a refused start, a start is
+// usable while the bar is idle and a stop always, in every window, and the Result window's toolbar
+// shows "Пуск" neither during nor after its task series ("Стоп" only while the series runs).
+TEST_F(MeasureProcessTest, ToolbarAndMenusAgreeAfterARefusedStartAndATaskRun)
+{
+    // Analysis window: 60 kV lies outside the tube's 5..50 kV, so the start is refused.
+    WriteMethod({60}, 200, 10);
+    StartShell(QStringLiteral("yes;cmd %1;toolbar;menus").arg(ShellCmd::Start));
+    ASSERT_TRUE(WaitForScript(30000)) << output.toStdString();
+    EXPECT_TRUE(output.contains("script: notice Режим \"Набор 1\", поле \"Напряжение (кВ)\": 60 кВ")) << output.toStdString();
+    const QString analysis = Printed(QStringLiteral("toolbar"));
+    EXPECT_TRUE(analysis.contains(QStringLiteral("Пуск=enabled"))) << analysis.toStdString();
+    EXPECT_TRUE(analysis.contains(QStringLiteral("Стоп=enabled"))) << analysis.toStdString();
+    EXPECT_TRUE(output.contains("menu:   Начать измерение | 32889 | enabled")) << output.toStdString();
+    EXPECT_TRUE(output.contains("menu:   Остановить измерение | 32891 | enabled")) << output.toStdString();
+
+    // Result window: a task series of one sample, one mode of 1 s at the device's speed.
+    WriteMethod({30}, 200, 100);
+    WriteTasks(1);
+    StartServer();
+    StartShell(QStringLiteral("cmd %1;cmd %2;running;toolbar during;menus;idle;toolbar after")
+                   .arg(ShellCmd::ViewResult)
+                   .arg(ShellCmd::Start));
+    ASSERT_TRUE(WaitForScript(60000)) << output.toStdString();
+    EXPECT_FALSE(output.contains("timed out")) << output.toStdString();
+    EXPECT_TRUE(HasResult("S1"));
+    const QString during = Printed(QStringLiteral("toolbar during"));
+    const QString after = Printed(QStringLiteral("toolbar after"));
+    EXPECT_TRUE(during.contains(QStringLiteral("Стоп=enabled"))) << during.toStdString();
+    EXPECT_TRUE(output.contains("menu:   Начать измерение | 32889 | disabled")) << output.toStdString();
+    EXPECT_TRUE(output.contains("menu:   Остановить измерение | 32891 | enabled")) << output.toStdString();
+    for (const QString& shown : {during, after})
+        EXPECT_FALSE(shown.contains(QStringLiteral("Пуск="))) << shown.toStdString();
+    EXPECT_FALSE(after.contains(QStringLiteral("Стоп="))) << after.toStdString();
+    EXPECT_TRUE(after.contains(QStringLiteral("Печать=enabled"))) << after.toStdString();
+}

@@ -88,7 +88,7 @@ constexpr Item kItems[]{
     {R, "Файл/Настройка печати...", 57606, "CTellarixApp", true},
     {R, "Файл/Выход", 57665, "CMainFrame", true},
     {R, "Анализ/Начать измерение", 32889, "CResultBatchView", true},
-    {R, "Анализ/Остановить измерение", 32891, "CResultBatchView", false},  // nothing measures
+    {R, "Анализ/Остановить измерение", 32891, "CResultBatchView", true},
     {R, "Анализ/Пуск/Измерение", 32911, "CResultBatchView", true},
     {R, "Анализ/Пуск/Задачи", 32912, "CResultBatchView", true},
     {R, "Результат/Печать списка результатов", 32840, "CResultDataView", true},
@@ -357,8 +357,8 @@ TEST_F(MenuBarTest, TheResultWindowsMenuRunsTheTaskSeries)
 }
 
 // A button on show is usable exactly when its command would run from the active window, whatever
-// window is forward and whether or not the bar measures; the Result window's "Пуск" shown again after
-// a series is usable and runs the series.
+// window is forward and whether or not the bar measures. "Пуск" is shown as the window has it, run or
+// not; "Стоп" as the window has it and besides while the bar runs.
 TEST_F(MenuBarTest, ShownToolbarButtonsAreUsableExactlyWhenTheirCommandWouldRun)
 {
     Start();
@@ -377,17 +377,27 @@ TEST_F(MenuBarTest, ShownToolbarButtonsAreUsableExactlyWhenTheirCommandWouldRun)
             }
         }
     }
-    ASSERT_NO_FATAL_FAILURE(Show(R));
-    frame()->SetRunning(true);
-    frame()->SetRunning(false);
-    QToolButton* start = bar->Button(ShellCmd::Start);
-    ASSERT_FALSE(bar->IsHidden(ShellCmd::Start));
-    ASSERT_TRUE(start->isEnabled());
-    const std::size_t told = prompt.Notices().size();
-    start->click();
+    struct Shown {
+        int window;
+        bool running, start, stop;
+    };
+    for (const Shown& e : {Shown{A, true, true, true}, Shown{A, false, true, true}, Shown{R, true, false, true},
+                           Shown{R, false, false, false}, Shown{G, true, false, true}, Shown{G, false, false, false}}) {
+        SCOPED_TRACE(testing::Message() << e.window << (e.running ? " running" : " after the run"));
+        ASSERT_NO_FATAL_FAILURE(Show(e.window));
+        frame()->SetRunning(e.running);
+        EXPECT_EQ(!bar->IsHidden(ShellCmd::Start), e.start);
+        EXPECT_EQ(!bar->IsHidden(ShellCmd::Stop), e.stop);
+    }
+    // The Analysis window's "Стоп" shown while idle is usable and asks before it stops.
+    ASSERT_NO_FATAL_FAILURE(Show(A));
+    QToolButton* stop = bar->Button(ShellCmd::Stop);
+    ASSERT_TRUE(stop->isEnabled());
+    const std::size_t asked = prompt.Questions().size();
+    stop->click();
     QCoreApplication::processEvents();
-    ASSERT_EQ(prompt.Notices().size(), told + 1);
-    EXPECT_EQ(prompt.Notices().back(), "Список задач пуст.");
+    ASSERT_EQ(prompt.Questions().size(), asked + 1);
+    EXPECT_EQ(prompt.Questions().back(), "Остановить измерение?");
 }
 
 TEST_F(MenuBarTest, TheBarsTaskRunCommandRunsTheTaskList)

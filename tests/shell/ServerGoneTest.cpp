@@ -1,6 +1,7 @@
-// tqMath ending unasked while the shell waits for its answer: the shell says so, ends the wait and
-// starts a new tqMath, which answers the next request. The shell's classes run in this process with
-// the real companions on a private bus.
+// tqMath ending unasked, while the shell waits for its answer or while it waits for nothing: the shell
+// says so once, ends the wait and starts a new tqMath, which answers the next requests. The shell's
+// classes run in this process with the real companions on a private bus, on an X server with a window
+// manager, where tqMath shows its own dialogs.
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
 #include "exchange/SharedFileNames.h"
@@ -9,9 +10,12 @@
 #include "shell/CAnalyzeElementView.h"
 #include "shell/CMainFrame.h"
 #include "shell/CMeasureBar.h"
+#include "shell/CServerWatch.h"
 #include "InProcessShellRun.h"
 
 #include <gtest/gtest.h>
+
+#include <QProcess>
 
 #include <csignal>
 #include <functional>
@@ -49,6 +53,33 @@ protected:
             n += notice.rfind(start, 0) == 0 ? 1 : 0;
         return n;
     }
+
+    // Kills the running tqMath and waits until the shell has said so and a new one is on the bus.
+    void KillIdleServer()
+    {
+        const pid_t server = ServerPid();
+        ASSERT_GT(server, 0);
+        const std::size_t said = Said(kIdleLoss);
+        ::kill(server, SIGKILL);
+        ASSERT_TRUE(WaitFor([&] { return Said(kIdleLoss) == said + 1; }, 10000)) << "the loss was not said";
+        ASSERT_TRUE(WaitFor([&] { return ServerPid() > 0 && ServerPid() != server; }, 15000)) << "no new tqMath";
+    }
+
+    // Asks for fundamental-parameter concentrations and waits for tqMath's answer.
+    bool Answered(CMeasureBar* bar)
+    {
+        QObject listener;
+        int answers = 0;
+        BusReceivers::Handle(&listener, tqCalcConcDoneMsg, [&](std::int32_t, std::int32_t) {
+            ++answers;
+            return 0;
+        });
+        bar->CalcConcentration(1);
+        return WaitFor([&] { return answers > 0; }, 20000);
+    }
+
+    static constexpr const char* kLostAnswer = "Сервер вычислений завершился: ";
+    static constexpr const char* kIdleLoss = "Сервер вычислений завершился. ";
 };
 
 } // namespace
@@ -72,26 +103,67 @@ TEST_F(ServerGoneTest, AServerKilledDuringARequestIsSaidAndANewOneAnswersTheNext
         SCOPED_TRACE(c.request);
         const pid_t server = ServerPid();
         ASSERT_GT(server, 0);
-        const std::size_t said = Said("Сервер вычислений завершился: ");
+        const std::size_t said = Said(kLostAnswer);
         // Stopped first, so that the request is surely unanswered when the server dies.
         ::kill(server, SIGSTOP);
         c.ask();
         ::kill(server, SIGKILL);
-        EXPECT_TRUE(WaitFor([&] { return Said("Сервер вычислений завершился: ") == said + 1; }, 10000))
+        EXPECT_TRUE(WaitFor([&] { return Said(kLostAnswer) == said + 1; }, 10000))
             << "nothing was said";
         EXPECT_TRUE(WaitFor([&] { return ServerPid() > 0 && ServerPid() != server; }, 15000)) << "no new tqMath";
         EXPECT_FALSE(bar->IsRunning());
     }
 
     // The new server answers.
-    QObject listener;
-    int answers = 0;
-    BusReceivers::Handle(&listener, tqCalcConcDoneMsg, [&](std::int32_t, std::int32_t) {
-        ++answers;
-        return 0;
-    });
-    const std::size_t said = Said("Сервер вычислений завершился: ");
-    bar->CalcConcentration(1);
-    EXPECT_TRUE(WaitFor([&] { return answers > 0; }, 15000)) << "the new tqMath did not answer";
-    EXPECT_EQ(Said("Сервер вычислений завершился: "), said) << "an answered request was reported lost";
+    const std::size_t said = Said(kLostAnswer);
+    EXPECT_TRUE(Answered(bar)) << "the new tqMath did not answer";
+    EXPECT_EQ(Said(kLostAnswer), said) << "an answered request was reported lost";
+}
+
+TEST_F(ServerGoneTest, AServerKilledWhileIdleIsSaidOnceAndANewOneAnswersTheNextRequests)
+{
+    CMeasureBar* bar = app->MainFrame()->MeasureBarBody();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NO_FATAL_FAILURE(KillIdleServer());
+    EXPECT_TRUE(Answered(bar)) << "the first request after the loss";
+    EXPECT_TRUE(Answered(bar)) << "the second request after the loss";
+    EXPECT_EQ(Said(kIdleLoss), 1u);
+    EXPECT_EQ(Said(kLostAnswer), 0u) << "no request was lost";
+
+    // A restarted server that is lost before its first answer would be lost again: it is not started
+    // at once, and the next request, finding no server on the bus, starts one and is answered by it.
+    ASSERT_NO_FATAL_FAILURE(KillIdleServer());
+    const pid_t unanswered = ServerPid();
+    const std::size_t said = prompt.Notices().size();
+    ::kill(unanswered, SIGKILL);
+    ASSERT_TRUE(WaitFor([&] { return prompt.Notices().size() == said + 1; }, 10000));
+    EXPECT_EQ(prompt.Notices().back().rfind("Сервер вычислений снова завершился", 0), 0u) << prompt.Notices().back();
+    EXPECT_EQ(ServerPid(), 0) << "restarted without a request";
+    EXPECT_TRUE(Answered(bar)) << "the request with no server on the bus";
+    EXPECT_GT(ServerPid(), 0);
+    EXPECT_EQ(Said(kLostAnswer), 0u) << "no request was lost";
+}
+
+// Optimal conditions cancelled in tqMath's parameter dialog end the shell's wait: a later loss of the
+// server claims no lost answer.
+TEST_F(ServerGoneTest, OptimalConditionsCancelledInTheServersDialogEndTheWait)
+{
+    // "Анализ/Оптимальные условия измерения" of the Analysis window.
+    auto* view = app->MainFrame()->findChild<CAnalyzeElementView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->OnCommand(ShellCmd::OptimalConditions));
+    ASSERT_TRUE(app->ServerWatch()->Awaiting());
+    // The operator presses Esc in tqMath's dialog, shown on this X server.
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("timeout"),
+                  {QStringLiteral("20"), QStringLiteral("xdotool"), QStringLiteral("search"), QStringLiteral("--sync"),
+                   QStringLiteral("--name"), QStringLiteral("^Оптимальные условия$"), QStringLiteral("windowactivate"),
+                   QStringLiteral("--sync"), QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(xdotool.waitForStarted(5000));
+    ASSERT_TRUE(WaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 25000));
+    ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return !app->ServerWatch()->Awaiting(); }, 10000)) << "the shell still waits";
+
+    ASSERT_NO_FATAL_FAILURE(KillIdleServer());
+    EXPECT_EQ(Said(kLostAnswer), 0u);
 }

@@ -175,5 +175,10 @@ TEST_F(SpectrumProcessTest, ModelSpectrumComesOverTheMeasuredContourAndCalibrati
     ASSERT_EQ(config.Load(), IoStatus::Ok);
     EXPECT_EQ(model[0].m_dZero, config[0].m_energyZero);
     EXPECT_EQ(model[0].m_dGain, config[0].m_energyLinear);
+    // tqMath said what it found: the scale as stored, then the peaks.
+    const QString found = QString::asprintf("box: Калибровка по энергии принята: ноль %.5f кэВ, линейный %.5f кэВ/канал, "
+                                            "квадратичный %.10f кэВ/канал². Пики:\n",
+                                            config[0].m_energyZero, config[0].m_energyLinear, config[0].m_energyQuadratic);
+    EXPECT_TRUE(QString::fromUtf8(output).contains(found)) << output.toStdString();
     EXPECT_TRUE(KeepArtefact(shot + "/analysis_window.png", QStringLiteral("shell/analysis_window.png")));
 }

@@ -2,6 +2,7 @@
 
 #include "exchange/CFileArchive.h"
 #include "platform/Cp1251.h"
+#include "platform/IoCause.h"
 #include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
@@ -336,6 +337,9 @@ TEST_F(TextExportTest, AnImportOnAFullDiskLeavesBothResultArchivesAsTheyWere)
     ASSERT_TRUE(failure.has_value());
     EXPECT_NE(failure->strText.find("CSelectResultArchive.sav"), std::string::npos) << failure->strText;
     EXPECT_NE(failure->strText.find("нет места на диске"), std::string::npos) << failure->strText;
+    // The room asked for holds both archives' copies, which stand on the disk together.
+    const std::string room = "нужно " + IoCause::Size(static_cast<std::int64_t>(results.size() + selection.size()));
+    EXPECT_NE(failure->strText.find(room), std::string::npos) << failure->strText;
     EXPECT_EQ(FileBytes(disk.Path() / "CResultArchive.sav"), results) << "the first archive took part of the import";
     EXPECT_EQ(FileBytes(disk.Path() / "CSelectResultArchive.sav"), selection);
     for (const char* left : {"CResultArchive.sav.tmp", "CSelectResultArchive.sav.tmp"})

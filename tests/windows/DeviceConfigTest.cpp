@@ -306,11 +306,15 @@ TEST_F(DeviceConfigTest, PageWithAnUnreadableFileWritesNothingAndNothingIsAnnoun
         ASSERT_EQ(held.Open(File(SharedFileNames::kTubeArray), LockedFile::Mode::Existing), LockedFile::Status::Ok);
         sheet = std::make_unique<CDeviceParametersDlg>();
     }
-    EXPECT_TRUE(NoticeMentions(prompt, "CTubeArray"));
-    EXPECT_TRUE(NoticeMentions(prompt, "CDetectorArray"));
+    // Each file is named with its cause, in Russian, when it is read and when its page is not saved.
+    EXPECT_TRUE(NoticeMentions(prompt, "CTubeArray.sav: файл занят другой программой"));
+    EXPECT_TRUE(NoticeMentions(prompt, "CDetectorArray.sav: неправильный формат файла"));
     Type(sheet->TubePage()->Field(QStringLiteral("Толщина :")), QStringLiteral("5"));
     Type(sheet->MainPage()->CountEdit(CDeviceMainDlg::Positions), QStringLiteral("8"));
     sheet->OnOK();
+    EXPECT_TRUE(NoticeMentions(prompt, "не сохранена: CTubeArray.sav: файл занят другой программой"));
+    EXPECT_TRUE(NoticeMentions(prompt, "не сохранена: CDetectorArray.sav: неправильный формат файла"));
+    EXPECT_FALSE(NoticeMentions(prompt, "busy") || NoticeMentions(prompt, "bad format"));
     m_bus->DeliverPosted();
     const auto after = Snapshot();
     EXPECT_EQ(after.at("CTubeArray.sav"), before.at("CTubeArray.sav"));

@@ -209,6 +209,19 @@ TEST_F(ResultViewTest, ListShowsEachResultWithItsRange)
     EXPECT_FALSE(view->ListControl()->isVisibleTo(view.get()));
 }
 
+// A result measured without a method keeps the archive's "none" as its group, and the list reads it as
+// the printout does.
+TEST_F(ResultViewTest, AResultWithoutAMethodReadsNotSetInTheList)
+{
+    Seed(m_select, Result("Проба 3", "", 1000, {{"Fe", 10.0, 70.0}}));
+    auto view = MakeView();
+    ASSERT_EQ(view->Keys().size(), 1u);
+    EXPECT_EQ(view->Keys()[0].m_strGroup, "none");
+    const QString list = view->ListControl()->toPlainText();
+    EXPECT_TRUE(list.contains(QStringLiteral("Проба: Проба 3\nМетод: не задан\n"))) << list.toStdString();
+    EXPECT_FALSE(list.contains(QStringLiteral("none"))) << list.toStdString();
+}
+
 TEST_F(ResultViewTest, DeleteRemovesTheChosenResultsByKey)
 {
     // The same title under two methods in the same second: each is shown, and only the chosen one goes.
