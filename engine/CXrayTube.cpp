@@ -143,8 +143,8 @@ double CXrayTube::CalcBackscatterFactor(double dEnergy) const
     const double g = (2.8789 * x - 1.51307 * x * x + 0.81312 * x * x * x - 0.08241 * x * x * x * x) / u;
     const double base = i + m_dEta * g;
     // A negative base has no real power; the fit is meant for the positive branch only. The share of
-    // ionisations the backscattered electrons carry away is eta base^1.67 (Love and Scott, 1978): divided
-    // by 4 pi, as once here, it left R at 0.98-1.0 for rhodium, whose anode 40 % of the electrons leave.
+    // ionisations the backscattered electrons carry away is eta base^1.67 (Love and Scott, 1978), a share
+    // of all the ionisations, not one per steradian.
     return 1.0 - m_dEta * std::pow(std::max(base, 0.0), 1.67);
 }
 
@@ -180,9 +180,7 @@ double CXrayTube::CalcPrimaryXrayCont(double dEnergy) const
     // 1.35e9 Z (V/E - 1)^x per s, sr, mA and keV, the exponent a little above 1 as the measured spectra
     // fall faster towards the voltage than Kramers' law (Pella, Feng and Small's microprobe fit has the
     // same constant, 2.72e-6 per electron, sr and angstrom, with x = 1). A fit of emitted spectra, it
-    // holds the backscatter loss already. Kramers' cross section over Bethe's stopping power, as this was
-    // computed before, came out three times as strong, and with the backscatter factor the continuum
-    // stood 40 % higher at 30 keV beside 10 keV than measured.
+    // holds the backscatter loss already, so no backscatter factor applies to it.
     const double z = m_anode.Number();
     const double x = 1.0314 - 0.0032 * z + 0.0047 * m_dVoltage;
     const double n = kContinuumPerElectron * z * std::pow(m_dVoltage / dEnergy - 1.0, x) *
@@ -220,7 +218,6 @@ double CXrayTube::CalcPrimaryXrayLine(int nLine) const
     const double p = line.Weight();
     // Backscattered electrons are lost to the shell's ionisation, whose overvoltage is V / Ec; at the
     // line's own energy the loss would be reckoned for a threshold the electrons never had to reach.
-    // The constant was 3/2 where Bethe's constants integrate to 0.4994: three times the ionisations.
     const double i = kBetheIonisation * CalcBackscatterFactor(ec) * CalcAbsorptionFactor(e, 450000.0) *
                      (1.0 + 0.75 * r * 1.098e-5 * z * z * ec / (zs * b)) *
                      ((u0 * std::log(u0) - (u0 - 1.0)) * (zs * b * p * omega) / z) / l;
