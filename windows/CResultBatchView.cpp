@@ -93,9 +93,11 @@ void CResultBatchView::RegisterCommands()
         if (CMeasureBar* bar = MeasureBar())
             bar->StartMeasure();
     }, CCommandMap::EnabledWhile(idle));
+    // The stop asks first, as in the Analysis window: the device may be in the middle of a spectrum.
     c.Add({Stop, StopMeasure}, [] {
-        if (CMeasureBar* bar = MeasureBar())
-            bar->StopMeasure();
+        if (CMainFrame::AskYesNoDefYes("Остановить измерение?"))
+            if (CMeasureBar* bar = MeasureBar())
+                bar->StopMeasure();
     });
     c.Add(TubeOn, [this] { PostToAll(tqSetTubePowerMsg, 1); });
     c.Add(TubeOff, [this] { PostToAll(tqSetTubePowerMsg, 0); });

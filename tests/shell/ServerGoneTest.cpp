@@ -153,16 +153,24 @@ TEST_F(ServerGoneTest, OptimalConditionsCancelledInTheServersDialogEndTheWait)
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->OnCommand(ShellCmd::OptimalConditions));
     ASSERT_TRUE(app->ServerWatch()->Awaiting());
-    // The operator presses Esc in tqMath's dialog, shown on this X server.
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("timeout"),
-                  {QStringLiteral("20"), QStringLiteral("xdotool"), QStringLiteral("search"), QStringLiteral("--sync"),
-                   QStringLiteral("--name"), QStringLiteral("^Оптимальные условия$"), QStringLiteral("windowactivate"),
-                   QStringLiteral("--sync"), QStringLiteral("key"), QStringLiteral("Escape")});
-    ASSERT_TRUE(xdotool.waitForStarted(5000));
-    ASSERT_TRUE(WaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 25000));
-    ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
-    EXPECT_TRUE(WaitFor([&] { return !app->ServerWatch()->Awaiting(); }, 10000)) << "the shell still waits";
+    // The operator presses Esc in tqMath's dialog, shown on this X server. Only a mapped dialog takes the
+    // key; xdotool may complain of the focus it reads back after the key went in, so what counts is the
+    // shell's wait, and the key is pressed again only while the shell still waits.
+    QString failure;
+    for (int attempt = 0; attempt < 5 && app->ServerWatch()->Awaiting(); ++attempt) {
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("timeout"),
+                      {QStringLiteral("20"), QStringLiteral("xdotool"), QStringLiteral("search"), QStringLiteral("--sync"),
+                       QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Оптимальные условия$"),
+                       QStringLiteral("windowactivate"), QStringLiteral("--sync"), QStringLiteral("key"),
+                       QStringLiteral("Escape")});
+        ASSERT_TRUE(xdotool.waitForStarted(5000));
+        ASSERT_TRUE(WaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 25000));
+        failure = QString::fromLocal8Bit(xdotool.readAllStandardError());
+        if (WaitFor([&] { return !app->ServerWatch()->Awaiting(); }, 10000))
+            break;
+    }
+    EXPECT_FALSE(app->ServerWatch()->Awaiting()) << "the shell still waits; xdotool: " << failure.toStdString();
 
     ASSERT_NO_FATAL_FAILURE(KillIdleServer());
     EXPECT_EQ(Said(kLostAnswer), 0u);

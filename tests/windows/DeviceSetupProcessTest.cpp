@@ -54,6 +54,7 @@ protected:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TELLARIX_FILES", dir.path());
+        env.insert("TQMATH_TEST_BOXES", "1");  // what a calibration says is printed and answered, never left open
         m_server.setProcessEnvironment(env);
         m_server.start(qEnvironmentVariable("TX_BUILD_DIR") + QStringLiteral("/server/tqMath"), {});
         if (!m_server.waitForStarted(5000))
