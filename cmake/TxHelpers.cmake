@@ -51,6 +51,10 @@ function(tx_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  # A sanitizer runs the same test several times slower: the bound stays one that only a hang passes.
+  if(TX_SANITIZE)
+    math(EXPR A_TIMEOUT "${A_TIMEOUT} * 3")
+  endif()
   add_executable(${name} ${srcs})
   # Test sources are built lighter than the programs: what they check runs in the optimised
   # libraries, and -O2 on these large sources costs a quarter of the whole build.

@@ -1,5 +1,6 @@
 // Identification judged on spectra the engine did not make: the xraylib-based generator's tube, sample
 // and detector, counted at laboratory rates.
+#include "support/Sanitizers.h"
 #include "engine/CMaterial.h"
 #include "physics/CElement.h"
 
@@ -99,6 +100,8 @@ Tally IdentifyAll(const GeneratorCondition& condition, const std::vector<LabSamp
 // reported per 20 spectra.
 TEST(GeneratedIdentification, LaboratorySamplesFoundWithFewFalseElements)
 {
+    if (Sanitizers::kActive)
+        GTEST_SKIP() << "a table of figures: the optimised build judges it; the sanitizers see the same code in the smaller identification tests";
     const Tally t = IdentifyAll(OperatorConditions().front(), LabSamples());
     EXPECT_GE(t.found, 0.97 * t.expected);
     EXPECT_LE(t.falseElements, t.spectra / 20);

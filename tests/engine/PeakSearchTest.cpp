@@ -6,6 +6,7 @@
 #include "exchange/DataFolderFixture.h"
 #include "LabSamples.h"
 #include "SpectrumGenerator.h"
+#include "support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,8 @@ TEST_F(PeakSearch, TheAnodesComptonPeakIsNotTakenForAnElement)
 // among them.
 TEST_F(PeakSearch, FindPeaksReportsWhatTheRequestFinds)
 {
+    if (Sanitizers::kActive)
+        GTEST_SKIP() << "a table of figures: the optimised build judges it; the sanitizers see the same code in the smaller identification tests";
     std::vector<int> all;
     for (int z = 11; z <= 92; ++z)
         all.push_back(z);

@@ -1,3 +1,4 @@
+#include "support/Sanitizers.h"
 #include "exchange/CFileArray.h"
 
 #include "DataFolderFixture.h"
@@ -256,14 +257,8 @@ TEST_F(CFileArrayTest, StoredRecordSizeSetsTheStride)
 // of its records: the child runs with an address-space limit far below the claimed block.
 TEST_F(CFileArrayTest, ASparseBlockOfGigabytesLoadsInTheMemoryOfItsRecords)
 {
-    // g++ names its sanitizers by macros, clang by features.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer reserves more address space than the limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "a sanitizer reserves more address space than the limit";
-#endif
-#endif
+    if (Sanitizers::kActive)
+        GTEST_SKIP() << "a sanitizer reserves more address space than the limit";
     constexpr std::int32_t stride = 1 << 20;
     constexpr std::int32_t count = 2047;  // 2 GB apparent, one page on disk
     ImageBuilder image;
