@@ -1,99 +1,10 @@
 // Identification judged on spectra the engine did not make: the xraylib-based generator's tube, sample
 // and detector, counted at laboratory rates.
-#include "support/Sanitizers.h"
-#include "engine/CMaterial.h"
-#include "physics/CElement.h"
+#include "IdentificationTally.h"
 
-#include "GeneratorCondition.h"
-#include "LabSamples.h"
-#include "SpectrumGenerator.h"
+#include "support/Sanitizers.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
-#include <map>
-#include <set>
-#include <string>
-
-namespace {
-
-constexpr int kSeeds = 5;
-
-// The peaks-search request's path: the spectrum as measured, the anode and the scatter angle known.
-std::set<int> Identify(const CSpectrumItem& spectrum, const GeneratorSetup& setup)
-{
-    CIdentificationSetup device;
-    device.nAnodeZ = setup.anodeZ;
-    device.dScatterAngle = setup.incidenceDeg + setup.takeOffDeg;
-    device.dFwhm = setup.fwhmAtMnKaKeV;
-    device.dReferenceEnergy = 5.895;
-    const std::vector<CFoundElement> found = CMaterial::Found(CMaterial::Identify(spectrum, device));
-    std::set<int> z;
-    for (const CFoundElement& f : found)
-        z.insert(f.nZ);
-    return z;
-}
-
-std::string Symbol(int z)
-{
-    CElement e;
-    e.Initialize(z);
-    return std::string(e.Symbol());
-}
-
-std::string Listed(const std::map<int, int>& counts)
-{
-    std::string s;
-    for (const auto& [z, n] : counts)
-        s += Symbol(z) + " " + std::to_string(n) + "/" + std::to_string(kSeeds) + " ";
-    return s.empty() ? "-" : s;
-}
-
-struct Tally {
-    int expected = 0, found = 0, falseElements = 0, spectra = 0;
-};
-
-// Every sample under one condition, five noise seeds each, with its table of found, missed and false
-// elements. An element of 1 % or more from sodium up has a line in the measured range and is sought. The
-// anode's scattered lines are in every spectrum: reporting the anode is not counted as false.
-Tally IdentifyAll(const GeneratorCondition& condition, const std::vector<LabSample>& samples)
-{
-    Tally t;
-    std::printf("%s\n%-30s %-28s %-28s %s\n", condition.name, "composition", "found", "missed", "false");
-    for (const LabSample& sample : samples) {
-        const GeneratorSetup setup = condition.For(sample);
-        const SpectrumGenerator generator(setup);
-        const SpectrumGenerator::Expected counts = generator.Expect(sample.composition, sample.arealDensityGcm2);
-        std::set<int> present{setup.anodeZ}, sought;
-        for (const auto& [z, w] : sample.composition) {
-            present.insert(z);
-            if (w >= 0.01 && z >= 11)
-                sought.insert(z);
-        }
-        std::map<int, int> hit, miss, extra;
-        for (unsigned seed = 1; seed <= kSeeds; ++seed) {
-            const std::set<int> z = Identify(generator.Count(counts.total, seed), setup);
-            for (int s : sought)
-                ++(z.count(s) ? hit : miss)[s];
-            for (int f : z)
-                if (!present.count(f))
-                    ++extra[f];
-            ++t.spectra;
-        }
-        for (const auto& [z, n] : hit)
-            t.found += n;
-        for (const auto& [z, n] : extra)
-            t.falseElements += n;
-        t.expected += static_cast<int>(sought.size()) * kSeeds;
-        std::printf("%-30s %-28s %-28s %s\n", sample.name, Listed(hit).c_str(), Listed(miss).c_str(),
-                    Listed(extra).c_str());
-    }
-    std::printf("found %d of %d elements (%.1f %%), %d false elements in %d spectra\n", t.found, t.expected,
-                100.0 * t.found / t.expected, t.falseElements, t.spectra);
-    return t;
-}
-
-}  // namespace
 
 // Every laboratory sample under the laboratory's usual condition (the first of the operator conditions):
 // at least 97 % of the sought elements are found, and at most one element that is not in the sample is
@@ -102,7 +13,7 @@ TEST(GeneratedIdentification, LaboratorySamplesFoundWithFewFalseElements)
 {
     if (Sanitizers::kActive)
         GTEST_SKIP() << "a table of figures: the optimised build judges it; the sanitizers see the same code in the smaller identification tests";
-    const Tally t = IdentifyAll(OperatorConditions().front(), LabSamples());
+    const IdentificationTally t = IdentificationTally::Of(OperatorConditions().front(), LabSamples());
     EXPECT_GE(t.found, 0.97 * t.expected);
     EXPECT_LE(t.falseElements, t.spectra / 20);
 }

@@ -1,0 +1,85 @@
+#include "IdentificationTally.h"
+
+#include "engine/CMaterial.h"
+#include "physics/CElement.h"
+
+#include "SpectrumGenerator.h"
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+
+namespace {
+
+constexpr int kSeeds = 5;
+
+// The peaks-search request's path: the spectrum as measured, the anode and the scatter angle known.
+std::set<int> Identify(const CSpectrumItem& spectrum, const GeneratorSetup& setup)
+{
+    CIdentificationSetup device;
+    device.nAnodeZ = setup.anodeZ;
+    device.dScatterAngle = setup.incidenceDeg + setup.takeOffDeg;
+    device.dFwhm = setup.fwhmAtMnKaKeV;
+    device.dReferenceEnergy = 5.895;
+    const std::vector<CFoundElement> found = CMaterial::Found(CMaterial::Identify(spectrum, device));
+    std::set<int> z;
+    for (const CFoundElement& f : found)
+        z.insert(f.nZ);
+    return z;
+}
+
+std::string Symbol(int z)
+{
+    CElement e;
+    e.Initialize(z);
+    return std::string(e.Symbol());
+}
+
+std::string Listed(const std::map<int, int>& counts)
+{
+    std::string s;
+    for (const auto& [z, n] : counts)
+        s += Symbol(z) + " " + std::to_string(n) + "/" + std::to_string(kSeeds) + " ";
+    return s.empty() ? "-" : s;
+}
+
+}  // namespace
+
+IdentificationTally IdentificationTally::Of(const GeneratorCondition& condition, const std::vector<LabSample>& samples)
+{
+    IdentificationTally t;
+    std::printf("%s\n%-30s %-28s %-28s %s\n", condition.name, "composition", "found", "missed", "false");
+    for (const LabSample& sample : samples) {
+        const GeneratorSetup setup = condition.For(sample);
+        const SpectrumGenerator generator(setup);
+        const SpectrumGenerator::Expected counts = generator.Expect(sample.composition, sample.arealDensityGcm2);
+        std::set<int> present{setup.anodeZ}, sought;
+        for (const auto& [z, w] : sample.composition) {
+            present.insert(z);
+            if (w >= 0.01 && z >= 11)
+                sought.insert(z);
+        }
+        std::map<int, int> hit, miss, extra;
+        for (unsigned seed = 1; seed <= kSeeds; ++seed) {
+            const std::set<int> z = Identify(generator.Count(counts.total, seed), setup);
+            for (int s : sought)
+                ++(z.count(s) ? hit : miss)[s];
+            for (int f : z)
+                if (!present.count(f))
+                    ++extra[f];
+            ++t.spectra;
+        }
+        for (const auto& [z, n] : hit)
+            t.found += n;
+        for (const auto& [z, n] : extra)
+            t.falseElements += n;
+        t.expected += static_cast<int>(sought.size()) * kSeeds;
+        std::printf("%-30s %-28s %-28s %s\n", sample.name, Listed(hit).c_str(), Listed(miss).c_str(),
+                    Listed(extra).c_str());
+    }
+    std::printf("found %d of %d elements (%.1f %%), %d false elements in %d spectra\n", t.found, t.expected,
+                100.0 * t.found / t.expected, t.falseElements, t.spectra);
+    std::fflush(stdout);
+    return t;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "GeneratorCondition.h"
+#include "LabSamples.h"
+
+#include <vector>
+
+// Identification of the generator's spectra under one operator condition, tallied over five noise seeds
+// per sample: a table of found, missed and false elements is printed as it goes.
+struct IdentificationTally {
+    int expected = 0, found = 0, falseElements = 0, spectra = 0;
+
+    // Every sample under the condition. An element of 1 % or more from sodium up has a line in the
+    // measured range and is sought. The anode's scattered lines are in every spectrum: reporting the
+    // anode is not counted as false.
+    static IdentificationTally Of(const GeneratorCondition& condition, const std::vector<LabSample>& samples);
+};
