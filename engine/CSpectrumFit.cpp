@@ -15,8 +15,9 @@ constexpr int kMaxOuter = 100;
 constexpr double kRidge = 1e-10;
 constexpr double kTiny = 1e-12;
 
-// s plus the products a b w over n channels, added in channel order.
-double AddWeightedProducts(double s, const double* a, const double* b, const double* w, int n)
+// s plus the products a b w over n channels, added in channel order. Kept out of line: inlined into
+// the pair loop, the sum is kept in memory between the terms.
+[[gnu::noinline]] double AddWeightedProducts(double s, const double* a, const double* b, const double* w, int n)
 {
     for (int k = 0; k < n; ++k)
         s += a[k] * b[k] * w[k];
@@ -243,27 +244,30 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom) const
     const int n = f.n;
     // Each row is kept from its first overlapping component to the diagonal (a skyline): the factor
     // stays within that envelope.
-    m_neighbours.clear();
-    m_neighbourStart.assign(1, 0);
+    const int* rowOf = m_rowOf.data();
     for (int i = nFrom; i < n; ++i) {
         int first = i;
         for (const auto& [k, h] : m_h[f.order[i]]) {
-            const int row = m_rowOf[k];
-            if (row >= 0 && row < i) {
-                first = std::min(first, row);
-                m_neighbours.push_back({row, h});
-            }
+            const int row = rowOf[k];
+            if (row >= 0 && row < first)
+                first = row;
         }
-        m_neighbourStart.push_back(m_neighbours.size());
         f.first[i] = first;
         f.offset[i + 1] = f.offset[i] + static_cast<size_t>(i - first + 1);
     }
     f.l.resize(f.offset[n]);
-    std::fill(f.l.begin() + static_cast<std::ptrdiff_t>(f.offset[nFrom]), f.l.end(), 0.0);
+    double* l = f.l.data();
+    std::fill(l + f.offset[nFrom], l + f.offset[n], 0.0);
     for (int i = nFrom; i < n; ++i) {
-        f.At(i, i) = m_diag[f.order[i]] * (1.0 + kRidge);
-        for (size_t e = m_neighbourStart[i - nFrom]; e < m_neighbourStart[i - nFrom + 1]; ++e)
-            f.At(i, m_neighbours[e].first) = m_neighbours[e].second;
+        const int j = f.order[i];
+        double* row = l + f.offset[i];
+        const int firstI = f.first[i];
+        row[i - firstI] = m_diag[j] * (1.0 + kRidge);
+        for (const auto& [k, h] : m_h[j]) {
+            const int other = rowOf[k];
+            if (other >= 0 && other < i)
+                row[other - firstI] = h;
+        }
     }
     // The entries of each column below its diagonal, rows ascending.
     f.below.assign(n + 1, 0);
@@ -295,10 +299,33 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom) const
             column[j - firstJ] = std::sqrt(d);
         }
         const double diagonal = column[j - firstJ];
-        for (int e = f.below[j]; e < f.below[j + 1]; ++e) {
+        int e = f.below[j];
+        const int end = f.below[j + 1];
+        while (e < end && f.belowRow[e] < nFrom)
+            ++e;
+        // Two rows at a time: their sums are independent, each taken in column order.
+        for (; e + 1 < end; e += 2) {
+            const int i1 = f.belowRow[e], i2 = f.belowRow[e + 1];
+            const int first1 = f.first[i1], first2 = f.first[i2];
+            const double* row1 = f.l.data() + f.offset[i1];
+            const double* row2 = f.l.data() + f.offset[i2];
+            const int k1 = std::max(first1, firstJ), k2 = std::max(first2, firstJ);
+            double s1 = f.l[f.belowAt[e]], s2 = f.l[f.belowAt[e + 1]];
+            const int both = std::max(k1, k2);
+            for (int k = k1; k < both; ++k)
+                s1 -= row1[k - first1] * column[k - firstJ];
+            for (int k = k2; k < both; ++k)
+                s2 -= row2[k - first2] * column[k - firstJ];
+            for (int k = both; k < j; ++k) {
+                const double c = column[k - firstJ];
+                s1 -= row1[k - first1] * c;
+                s2 -= row2[k - first2] * c;
+            }
+            f.l[f.belowAt[e]] = s1 / diagonal;
+            f.l[f.belowAt[e + 1]] = s2 / diagonal;
+        }
+        if (e < end) {
             const int i = f.belowRow[e];
-            if (i < nFrom)
-                continue;
             const int firstI = f.first[i];
             const double* row = f.l.data() + f.offset[i];
             double s = f.l[f.belowAt[e]];

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <utility>
 #include <vector>
 
 // A weighted linear least-squares fit of a spectrum by non-negative amounts of fixed component shapes
@@ -89,6 +88,4 @@ private:
     mutable bool m_factorValid[2] = {false, false};
     mutable int m_nRecentFactor = 0;
     mutable std::vector<int> m_rowOf;   // row of each component in the factor being built, -1 if held
-    mutable std::vector<std::pair<int, double>> m_neighbours;   // rows built: the earlier rows they overlap
-    mutable std::vector<std::size_t> m_neighbourStart;
 };
