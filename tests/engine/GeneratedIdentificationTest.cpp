@@ -23,6 +23,56 @@ TEST(GeneratedIdentification, LaboratorySamplesFoundWithFewFalseElements)
     EXPECT_LE(t.falseElements, t.spectra / 20);
 }
 
+// An element whose lines lie beside another element's is judged by the fit of both, under the conditions
+// that excite the other's series the case is about: each case's element is found in every seed.
+TEST(GeneratedIdentification, ElementsBesideAnotherElementsLinesAreFound)
+{
+    struct Case {
+        LabSample sample;
+        int sought;
+        std::vector<size_t> conditions;   // indices of the operator conditions
+    };
+    const std::vector<Case> cases = {
+        // Ti Ka lies 45 eV above Ba La1, Ti Kb on Ba Lb3. At 40 and 50 kV barium's K series is excited and
+        // its L series is fitted in its own amount: titanium's peak holds more than that series' freedom
+        // at Ti Ka leaves open, though less than the whole series.
+        {{"barium titanium silicate glass", {{56, 0.25}, {22, 0.12}, {14, 0.20}, {8, 0.43}}}, 22, {0, 2}},
+        {{"barium titanate", {{56, 0.5889}, {22, 0.2053}, {8, 0.2058}}}, 22, {3, 4}},
+    };
+    constexpr unsigned kSeeds = 2;
+    for (const Case& c : cases)
+        for (size_t i : c.conditions)
+            for (unsigned seed = 1; seed <= kSeeds; ++seed)
+                EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[i], c.sample, seed).count(c.sought), 1u)
+                    << c.sample.name << " under " << OperatorConditions()[i].name << ", seed " << seed;
+}
+
+namespace {
+
+const LabSample* Sample(const std::string& name)
+{
+    for (const std::vector<LabSample>* list : {&LabSamples(), &HardSamples()})
+        for (const LabSample& s : *list)
+            if (name == s.name)
+                return &s;
+    return nullptr;
+}
+
+// The peaks-search request's identification of a generated spectrum reports element nZ.
+bool Reports(const CSpectrumItem& spectrum, const GeneratorSetup& setup, int nZ)
+{
+    CIdentificationSetup device;
+    device.nAnodeZ = setup.anodeZ;
+    device.dScatterAngle = setup.incidenceDeg + setup.takeOffDeg;
+    device.dTubeTakeOff = setup.tubeTakeOffDeg;
+    device.dFwhm = setup.fwhmAtMnKaKeV;
+    device.dReferenceEnergy = 5.895;
+    const std::vector<CFoundElement> found = CMaterial::Found(CMaterial::Identify(spectrum, device));
+    return std::any_of(found.begin(), found.end(), [nZ](const CFoundElement& f) { return f.nZ == nZ; });
+}
+
+}  // namespace
+
 // A sample that holds the anode's element adds its own lines to the tube's scattered ones: under Mo, W
 // and Ag anodes the element is reported where the sample holds it (5 % Mo in a steel, 90 % W, 45 % Ag)
 // and not where only the tube's lines are scattered (light, heavy and Sn-Pb matrices).
@@ -39,25 +89,32 @@ TEST(GeneratedIdentification, TheAnodesElementIsReportedWhereTheSampleHoldsIt)
         {4, "leaded brass", false},           {4, "18 carat gold", false},         {5, "Ag-Cu-Zn-Sn braze", true},
         {5, "tin-lead solder", false},        {5, "leaded brass", false},
     };
-    std::vector<LabSample> samples = LabSamples();
-    samples.insert(samples.end(), HardSamples().begin(), HardSamples().end());
     for (const Case& c : cases) {
-        const auto sample = std::find_if(samples.begin(), samples.end(),
-                                         [&](const LabSample& s) { return std::string(s.name) == c.sample; });
-        ASSERT_NE(sample, samples.end()) << c.sample;
+        const LabSample* sample = Sample(c.sample);
+        ASSERT_NE(sample, nullptr) << c.sample;
         const GeneratorSetup setup = OperatorConditions()[c.nCondition].For(*sample);
         const SpectrumGenerator generator(setup);
         const std::vector<double> expected = generator.Expect(sample->composition, sample->arealDensityGcm2).total;
-        CIdentificationSetup device;
-        device.nAnodeZ = setup.anodeZ;
-        device.dScatterAngle = setup.incidenceDeg + setup.takeOffDeg;
-        device.dTubeTakeOff = setup.tubeTakeOffDeg;
-        device.dFwhm = setup.fwhmAtMnKaKeV;
-        device.dReferenceEnergy = 5.895;
-        for (unsigned seed = 1; seed <= 2; ++seed) {
-            const std::vector<CFoundElement> found = CMaterial::Found(CMaterial::Identify(generator.Count(expected, seed), device));
-            const bool reported = std::any_of(found.begin(), found.end(), [&](const CFoundElement& f) { return f.nZ == setup.anodeZ; });
-            EXPECT_EQ(reported, c.bHolds) << OperatorConditions()[c.nCondition].name << ", " << c.sample << ", seed " << seed;
-        }
+        for (unsigned seed = 1; seed <= 2; ++seed)
+            EXPECT_EQ(Reports(generator.Count(expected, seed), setup, setup.anodeZ), c.bHolds)
+                << OperatorConditions()[c.nCondition].name << ", " << c.sample << ", seed " << seed;
+    }
+}
+
+// Molybdenum's 4d subshell is half filled: its Lb2 (L3-N5) and Lg1 (L2-N4) lines are half as strong as
+// the table's shares for a filled one. Modelled at the full share, the missing Lb2 held the Mo L series
+// down and S Ka (15 eV from Mo La) took the rest of the Mo La peak: Mo steels and alloys under a W or Mo
+// tube showed sulphur they do not hold.
+TEST(GeneratedIdentification, NoSulphurOnTheMolybdenumLLinesOfAMolybdenumAlloy)
+{
+    for (const auto& [condition, name] : {std::pair{4, "high-speed steel"}, std::pair{4, "Co-Cr-Mo implant alloy"},
+                                          std::pair{3, "Ni-Mo-Cr-W alloy"}}) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        const GeneratorSetup setup = OperatorConditions()[condition].For(*sample);
+        const SpectrumGenerator generator(setup);
+        const std::vector<double> expected = generator.Expect(sample->composition, sample->arealDensityGcm2).total;
+        for (unsigned seed = 1; seed <= 2; ++seed)
+            EXPECT_FALSE(Reports(generator.Count(expected, seed), setup, 16)) << name << ", seed " << seed;
     }
 }
