@@ -49,6 +49,13 @@ int CSpectrumFit::Add(Component c)
     return GetCount() - 1;
 }
 
+void CSpectrumFit::Replace(int nComponent, Component c)
+{
+    const int index = Add(std::move(c));
+    m_components[nComponent] = std::move(m_components[index]);
+    m_components.pop_back();
+}
+
 void CSpectrumFit::Reweight(const std::vector<double>& variances, const std::vector<char>& used)
 {
     m_dDataChi = 0.0;
@@ -160,9 +167,10 @@ std::vector<double> CSpectrumFit::SolveFree(const std::vector<int>& free) const
 }
 
 // The normal equations of the free components, Cholesky-factored. The components are ordered by their
-// first channel, so that each row starts at its first overlapping component and the factor keeps
-// within that envelope. A component that the others reproduce exactly is held finite by a ridge far
-// below any counting noise.
+// last channel, so that each row starts at its first overlapping component and the factor keeps within
+// that envelope: every component between that one and the row ends within the row's span too, and a
+// component over the whole spectrum (the pile-up) comes last instead of widening every row after it. A
+// component that the others reproduce exactly is held finite by a ridge far below any counting noise.
 CSpectrumFit::Factor CSpectrumFit::FactorFree(const std::vector<int>& free) const
 {
     Factor f;
@@ -171,8 +179,11 @@ CSpectrumFit::Factor CSpectrumFit::FactorFree(const std::vector<int>& free) cons
     std::vector<int> sorted(n);
     for (int a = 0; a < n; ++a)
         sorted[a] = a;
-    std::sort(sorted.begin(), sorted.end(),
-              [&](int a, int b) { return m_components[free[a]].nFirst < m_components[free[b]].nFirst; });
+    const auto end = [&](int a) {
+        const Component& c = m_components[free[a]];
+        return c.nFirst + static_cast<int>(c.values.size());
+    };
+    std::sort(sorted.begin(), sorted.end(), [&](int a, int b) { return end(a) < end(b); });
     f.order.resize(n);
     f.position.resize(n);
     std::vector<int> index(GetCount(), -1);
