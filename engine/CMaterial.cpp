@@ -175,6 +175,21 @@ std::vector<CFoundElement> CMaterial::Found(const std::vector<CIdentificationFit
     return found;
 }
 
+std::vector<CMaterial::ModeElement> CMaterial::IdentifyModes(const std::vector<CSpectrumItem>& modes,
+                                                            const CIdentificationSetup& setup)
+{
+    std::vector<ModeElement> merged;
+    for (int mode = 0; mode < static_cast<int>(modes.size()); ++mode)
+        for (const CIdentificationFit::Reported& r : Identify(modes[mode], setup)) {
+            auto same = std::find_if(merged.begin(), merged.end(), [&r](const ModeElement& m) { return m.reported.nZ == r.nZ; });
+            if (same == merged.end())
+                merged.push_back({r, mode});
+            else if (same->reported.dSignificance < r.dSignificance)
+                *same = {r, mode};
+        }
+    return merged;
+}
+
 bool CMaterial::SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFoundElement>& found)
 {
     for (const CFoundElement& f : Found(Search(std::move(spectrum))))

@@ -82,6 +82,15 @@ public:
                                                               const CIdentificationSetup& setup);
     // The reported elements as found-element records (score: the significance), each element once.
     static std::vector<CFoundElement> Found(const std::vector<CIdentificationFit::Reported>& reported);
+    // An element reported in one mode of a spectrum.
+    struct ModeElement {
+        CIdentificationFit::Reported reported;
+        int nMode = 0;
+    };
+    // The identification of every mode of a spectrum that the peaks-search request and FindPeaks
+    // report: each element once, from the mode where it is the most significant (the first of equals).
+    static std::vector<ModeElement> IdentifyModes(const std::vector<CSpectrumItem>& modes,
+                                                  const CIdentificationSetup& setup);
 
 private:
     struct Settings {
