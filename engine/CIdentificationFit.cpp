@@ -586,7 +586,8 @@ void CIdentificationFit::AddPileUp(const std::vector<double>& counts)
 // each sum drawn as one pulse of the detector's width at its energy.
 bool CIdentificationFit::ModelPileUp(const std::vector<double>& counts)
 {
-    if (m_nPileUp < 0)
+    // A fit that takes no pile-up has none to reshape.
+    if (m_nPileUp < 0 || !(m_fit.Amount(m_nPileUp) > 0.0))
         return false;
     const int first = m_fit.FirstChannel(), last = m_fit.LastChannel();
     // The detector's width law FWHM^2 = noise^2 + c E, from two energies where every detector's law holds.
