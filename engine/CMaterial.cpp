@@ -139,8 +139,9 @@ void CMaterial::SetResolution(double dReferenceEnergy, double dFwhm)
         m_pModel->SetResolution(dReferenceEnergy, dFwhm);
 }
 
-void CMaterial::SetScatterSource(int nAnodeZ, double dScatterAngle)
+void CMaterial::SetScatterSource(int nAnodeZ, double dScatterAngle, double dTubeTakeOff)
 {
+    m_dTubeTakeOff = dTubeTakeOff;
     const bool valid = nAnodeZ >= 1 && nAnodeZ <= kLastTrialZ && std::isfinite(dScatterAngle);
     m_nAnodeZ = valid ? nAnodeZ : 0;
     m_dScatterAngle = valid ? dScatterAngle : 0.0;
@@ -157,7 +158,7 @@ std::vector<CIdentificationFit::Reported> CMaterial::Identify(const CSpectrumIte
     material.Reset();
     material.SetSearchParameters(kDefaultCopyCorrelationLimit, kDefaultSeriesCorrelationLimit, kDefaultCandidateLimit,
                                  kDefaultSeriesWeight, kDefaultWidthFactor, kDefaultLineAmplitude);
-    material.SetScatterSource(setup.nAnodeZ, setup.dScatterAngle);
+    material.SetScatterSource(setup.nAnodeZ, setup.dScatterAngle, setup.dTubeTakeOff);
     material.SetResolution(setup.dReferenceEnergy, setup.dFwhm);
     return material.Search(spectrum);
 }
@@ -252,7 +253,7 @@ std::vector<CIdentificationFit::Reported> CMaterial::Search(CSpectrumItem spectr
     // The candidates found at the peaks are weighed by fitting the whole spectrum with their series.
     CIdentificationFit fit({spectrum.m_dZero, spectrum.m_dGain, spectrum.m_dQuad},
                            [&model](double e) { return model.GetWidthFactor() * model.Resolution(e); }, m_dVoltage);
-    fit.SetAnode(m_nAnodeZ, m_dScatterAngle);
+    fit.SetAnode(m_nAnodeZ, m_dScatterAngle, m_dTubeTakeOff);
     return fit.Identify({measured.begin(), measured.end()}, candidates);
 }
 

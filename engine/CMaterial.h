@@ -66,7 +66,7 @@ public:
 
     // The tube's anode and the scattering angle at the sample (tube incidence + detector take-off,
     // degrees). Z 0 (the default) knows no anode. Kept by Reset, as the voltage is.
-    void SetScatterSource(int nAnodeZ, double dScatterAngle);
+    void SetScatterSource(int nAnodeZ, double dScatterAngle, double dTubeTakeOff = CIdentificationFit::kTubeTakeOff);
     // The detector's FWHM (keV) at a reference energy (keV); kept by Reset. A width that is not a
     // positive number keeps the one before.
     void SetResolution(double dReferenceEnergy, double dFwhm);
@@ -108,6 +108,7 @@ private:
     double m_dVoltage = 20.0;
     int m_nAnodeZ = 0;
     double m_dScatterAngle = 0.0;
+    double m_dTubeTakeOff = CIdentificationFit::kTubeTakeOff;
     double m_dFwhm = CIdentificationSetup::kNominalFwhm;
     double m_dReferenceEnergy = CIdentificationSetup::kNominalReference;
     int m_nElementIndex = 0;

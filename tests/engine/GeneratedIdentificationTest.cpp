@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 
 // Every laboratory sample under the laboratory's usual condition (the first of the operator conditions):
 // at least 97 % of the sought elements are found, and at most one element that is not in the sample is
@@ -24,6 +26,45 @@ TEST(GeneratedIdentification, LaboratorySamplesFoundWithFewFalseElements)
     const IdentificationTally t = IdentificationTally::Of(OperatorConditions().front(), LabSamples());
     EXPECT_GE(t.found, 0.97 * t.expected);
     EXPECT_LE(t.falseElements, t.spectra / 20);
+}
+
+// A sample that holds the anode's element adds its own lines to the tube's scattered ones: under Mo, W
+// and Ag anodes the element is reported where the sample holds it (5 % Mo in a steel, 90 % W, 45 % Ag)
+// and not where only the tube's lines are scattered (light, heavy and Sn-Pb matrices).
+TEST(GeneratedIdentification, TheAnodesElementIsReportedWhereTheSampleHoldsIt)
+{
+    struct Case {
+        int nCondition;
+        const char* sample;
+        bool bHolds;
+    };
+    const Case cases[] = {
+        {3, "high-speed steel", true},        {3, "Co-Cr-Mo implant alloy", true}, {3, "zinc die-casting alloy", false},
+        {3, "Co-Cr-W alloy", false},          {3, "gypsum Sr 1 %", false},         {4, "tungsten heavy alloy", true},
+        {4, "leaded brass", false},           {4, "18 carat gold", false},         {5, "Ag-Cu-Zn-Sn braze", true},
+        {5, "tin-lead solder", false},        {5, "leaded brass", false},
+    };
+    std::vector<LabSample> samples = LabSamples();
+    samples.insert(samples.end(), HardSamples().begin(), HardSamples().end());
+    for (const Case& c : cases) {
+        const auto sample = std::find_if(samples.begin(), samples.end(),
+                                         [&](const LabSample& s) { return std::string(s.name) == c.sample; });
+        ASSERT_NE(sample, samples.end()) << c.sample;
+        const GeneratorSetup setup = OperatorConditions()[c.nCondition].For(*sample);
+        const SpectrumGenerator generator(setup);
+        const std::vector<double> expected = generator.Expect(sample->composition, sample->arealDensityGcm2).total;
+        CIdentificationSetup device;
+        device.nAnodeZ = setup.anodeZ;
+        device.dScatterAngle = setup.incidenceDeg + setup.takeOffDeg;
+        device.dTubeTakeOff = setup.tubeTakeOffDeg;
+        device.dFwhm = setup.fwhmAtMnKaKeV;
+        device.dReferenceEnergy = 5.895;
+        for (unsigned seed = 1; seed <= 2; ++seed) {
+            const std::vector<CFoundElement> found = CMaterial::Found(CMaterial::Identify(generator.Count(expected, seed), device));
+            const bool reported = std::any_of(found.begin(), found.end(), [&](const CFoundElement& f) { return f.nZ == setup.anodeZ; });
+            EXPECT_EQ(reported, c.bHolds) << OperatorConditions()[c.nCondition].name << ", " << c.sample << ", seed " << seed;
+        }
+    }
 }
 
 namespace {
@@ -117,6 +158,7 @@ TEST(GeneratedIdentification, SumPeaksAtThirtyPercentDeadTimeMakeNoElement)
     CIdentificationSetup device;
     device.nAnodeZ = setup.anodeZ;
     device.dScatterAngle = setup.incidenceDeg + setup.takeOffDeg;
+    device.dTubeTakeOff = setup.tubeTakeOffDeg;
     device.dFwhm = setup.fwhmAtMnKaKeV;
     device.dReferenceEnergy = 5.895;
     for (unsigned seed : {1u, 2u}) {
