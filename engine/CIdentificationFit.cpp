@@ -319,7 +319,7 @@ CIdentificationFit::LineGroups(int nZ, double* pStrongest) const
     }
     for (int l = 0; l < element.LineCount(); ++l) {
         const CLine* line = element.Line(l);
-        const double w = line->RelIntensity();
+        const double w = line->RelIntensity() * XrayPhysics::OuterSubshellFilling(nZ, line->Name());
         if (!(line->Energy() > m_dLow && line->Energy() < m_dHigh && line->EdgeEnergy() < m_dVoltage && w > 0.0))
             continue;
         const int group = SubshellGroup(line->EdgeIndex());

@@ -28,6 +28,32 @@ TEST(GeneratedIdentification, LaboratorySamplesFoundWithFewFalseElements)
     EXPECT_LE(t.falseElements, t.spectra / 20);
 }
 
+namespace {
+
+const LabSample* Sample(const std::string& name)
+{
+    for (const std::vector<LabSample>* list : {&LabSamples(), &HardSamples()})
+        for (const LabSample& s : *list)
+            if (name == s.name)
+                return &s;
+    return nullptr;
+}
+
+// The peaks-search request's identification of a generated spectrum reports element nZ.
+bool Reports(const CSpectrumItem& spectrum, const GeneratorSetup& setup, int nZ)
+{
+    CIdentificationSetup device;
+    device.nAnodeZ = setup.anodeZ;
+    device.dScatterAngle = setup.incidenceDeg + setup.takeOffDeg;
+    device.dTubeTakeOff = setup.tubeTakeOffDeg;
+    device.dFwhm = setup.fwhmAtMnKaKeV;
+    device.dReferenceEnergy = 5.895;
+    const std::vector<CFoundElement> found = CMaterial::Found(CMaterial::Identify(spectrum, device));
+    return std::any_of(found.begin(), found.end(), [nZ](const CFoundElement& f) { return f.nZ == nZ; });
+}
+
+}  // namespace
+
 // A sample that holds the anode's element adds its own lines to the tube's scattered ones: under Mo, W
 // and Ag anodes the element is reported where the sample holds it (5 % Mo in a steel, 90 % W, 45 % Ag)
 // and not where only the tube's lines are scattered (light, heavy and Sn-Pb matrices).
@@ -44,26 +70,33 @@ TEST(GeneratedIdentification, TheAnodesElementIsReportedWhereTheSampleHoldsIt)
         {4, "leaded brass", false},           {4, "18 carat gold", false},         {5, "Ag-Cu-Zn-Sn braze", true},
         {5, "tin-lead solder", false},        {5, "leaded brass", false},
     };
-    std::vector<LabSample> samples = LabSamples();
-    samples.insert(samples.end(), HardSamples().begin(), HardSamples().end());
     for (const Case& c : cases) {
-        const auto sample = std::find_if(samples.begin(), samples.end(),
-                                         [&](const LabSample& s) { return std::string(s.name) == c.sample; });
-        ASSERT_NE(sample, samples.end()) << c.sample;
+        const LabSample* sample = Sample(c.sample);
+        ASSERT_NE(sample, nullptr) << c.sample;
         const GeneratorSetup setup = OperatorConditions()[c.nCondition].For(*sample);
         const SpectrumGenerator generator(setup);
         const std::vector<double> expected = generator.Expect(sample->composition, sample->arealDensityGcm2).total;
-        CIdentificationSetup device;
-        device.nAnodeZ = setup.anodeZ;
-        device.dScatterAngle = setup.incidenceDeg + setup.takeOffDeg;
-        device.dTubeTakeOff = setup.tubeTakeOffDeg;
-        device.dFwhm = setup.fwhmAtMnKaKeV;
-        device.dReferenceEnergy = 5.895;
-        for (unsigned seed = 1; seed <= 2; ++seed) {
-            const std::vector<CFoundElement> found = CMaterial::Found(CMaterial::Identify(generator.Count(expected, seed), device));
-            const bool reported = std::any_of(found.begin(), found.end(), [&](const CFoundElement& f) { return f.nZ == setup.anodeZ; });
-            EXPECT_EQ(reported, c.bHolds) << OperatorConditions()[c.nCondition].name << ", " << c.sample << ", seed " << seed;
-        }
+        for (unsigned seed = 1; seed <= 2; ++seed)
+            EXPECT_EQ(Reports(generator.Count(expected, seed), setup, setup.anodeZ), c.bHolds)
+                << OperatorConditions()[c.nCondition].name << ", " << c.sample << ", seed " << seed;
+    }
+}
+
+// Molybdenum's 4d subshell is half filled: its Lb2 (L3-N5) and Lg1 (L2-N4) lines are half as strong as
+// the table's shares for a filled one. Modelled at the full share, the missing Lb2 held the Mo L series
+// down and S Ka (15 eV from Mo La) took the rest of the Mo La peak: Mo steels and alloys under a W or Mo
+// tube showed sulphur they do not hold.
+TEST(GeneratedIdentification, NoSulphurOnTheMolybdenumLLinesOfAMolybdenumAlloy)
+{
+    for (const auto& [condition, name] : {std::pair{4, "high-speed steel"}, std::pair{4, "Co-Cr-Mo implant alloy"},
+                                          std::pair{3, "Ni-Mo-Cr-W alloy"}}) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        const GeneratorSetup setup = OperatorConditions()[condition].For(*sample);
+        const SpectrumGenerator generator(setup);
+        const std::vector<double> expected = generator.Expect(sample->composition, sample->arealDensityGcm2).total;
+        for (unsigned seed = 1; seed <= 2; ++seed)
+            EXPECT_FALSE(Reports(generator.Count(expected, seed), setup, 16)) << name << ", seed " << seed;
     }
 }
 
