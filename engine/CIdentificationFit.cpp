@@ -1013,6 +1013,19 @@ double CIdentificationFit::CountsOf(const Element& e, int nShell) const
     return counts;
 }
 
+double CIdentificationFit::CountsNear(const std::vector<int>& components, double dEnergy) const
+{
+    const std::vector<double> model = ModelOf(components, false);
+    const double half = 0.5 * Fwhm(dEnergy);
+    const int from = std::max(0, static_cast<int>(std::ceil(ChannelOfEnergy(dEnergy - half))) - m_fit.FirstChannel());
+    const int to = std::min(static_cast<int>(model.size()) - 1,
+                            static_cast<int>(std::floor(ChannelOfEnergy(dEnergy + half))) - m_fit.FirstChannel());
+    double counts = 0.0;
+    for (int i = from; i <= to; ++i)
+        counts += model[i];
+    return counts;
+}
+
 bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignificance) const
 {
     const Element& x = m_elements[nElement];
@@ -1034,10 +1047,22 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
                 continue;
             // A series other than the principal one is fitted in its own amount, its subshells' lines each
             // in a share known within a factor kSubshellFreedom: a peak within half a FWHM of one of its
-            // lines that holds no more than that freedom leaves open is one peak with it.
-            for (const auto& [l, shell] : y.freeLines)
-                if (std::abs(e - l) <= 0.5 * Fwhm(l) && own <= (kSubshellFreedom - 1.0) * CountsOf(y, shell))
+            // lines that holds no more than that freedom leaves open is one peak with it. Two lines within
+            // their placements of each other are one peak to the fit, and so is an M line, whose subshells'
+            // shares the fit does not free: the series' whole counts bound what the freedom leaves open.
+            // Farther apart, the fit tells the L lines apart by their places and fits their subshells'
+            // shares itself: what is left open is that freedom of the line's own counts at the peak.
+            for (const auto& [l, shell] : y.freeLines) {
+                if (!(std::abs(e - l) <= 0.5 * Fwhm(l)))
+                    continue;
+                const bool oneLine = std::abs(e - l) <= 2.0 * kLinePlacement || shell == 2;
+                std::vector<int> series;
+                for (const auto& [j, c] : y.shellComponents[shell])
+                    series.push_back(j);
+                if (oneLine ? own <= (kSubshellFreedom - 1.0) * CountsOf(y, shell)
+                            : CountsNear(x.components, e) <= (kSubshellFreedom - 1.0) * CountsNear(series, e))
                     return true;
+            }
             for (int shell = 0; shell < 3; ++shell) {
                 if (!(own <= kUntabulatedShare[shell] * CountsOf(y, shell)))
                     continue;

@@ -113,6 +113,8 @@ private:
     double ChiSquareWithout(int nElement);
     // The fitted counts of an element's series of one shell (all shells for -1).
     double CountsOf(const Element& e, int nShell) const;
+    // The fitted counts of the components within half a FWHM of a line (keV).
+    double CountsNear(const std::vector<int>& components, double dEnergy) const;
     // An element each of whose shown strong lines lies where a much stronger reported element's series
     // has untabulated lines that could make it is that series' peak.
     // dFitSignificance: the element's significance in the fit.

@@ -203,8 +203,8 @@ const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& fre
     };
     std::sort(sorted.begin(), sorted.end(), [&](int a, int b) { return end(a) < end(b); });
     int best = -1, shared = 0;
-    for (int slot = 0; slot < 2; ++slot) {
-        if (!m_factorValid[slot])
+    for (int slot = 0; slot < kKeptFactors; ++slot) {
+        if (m_factorUse[slot] == 0)
             continue;
         const Factor& kept = m_factors[slot];
         const int common = std::min(n, kept.n);
@@ -212,7 +212,7 @@ const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& fre
         while (p < common && kept.order[p] == free[sorted[p]])
             ++p;
         if (p == n && kept.n == n) {
-            m_nRecentFactor = slot;
+            m_factorUse[slot] = ++m_nFactorUses;
             return kept;
         }
         if (best < 0 || p > shared) {
@@ -220,8 +220,12 @@ const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& fre
             shared = p;
         }
     }
-    // The other slot is rebuilt, so that the one taken over stays for a return to its free set.
-    const int target = best < 0 ? 1 - m_nRecentFactor : 1 - best;
+    // The least recently used other slot is rebuilt, so that the one taken over stays for a return to
+    // its free set.
+    int target = -1;
+    for (int slot = 0; slot < kKeptFactors; ++slot)
+        if (slot != best && (target < 0 || m_factorUse[slot] < m_factorUse[target]))
+            target = slot;
     Factor& f = m_factors[target];
     f.n = n;
     f.order.resize(n);
@@ -244,8 +248,7 @@ const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& fre
     FactorRows(f, shared);
     for (int i = 0; i < n; ++i)
         m_rowOf[f.order[i]] = -1;
-    m_factorValid[target] = true;
-    m_nRecentFactor = target;
+    m_factorUse[target] = ++m_nFactorUses;
     return f;
 }
 
@@ -351,7 +354,7 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom) const
 
 void CSpectrumFit::ForgetFactors()
 {
-    m_factorValid[0] = m_factorValid[1] = false;
+    std::fill(std::begin(m_factorUse), std::end(m_factorUse), 0L);
 }
 
 void CSpectrumFit::UpdateProducts()
