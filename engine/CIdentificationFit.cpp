@@ -1,5 +1,6 @@
 #include "engine/CIdentificationFit.h"
 
+#include "engine/CXrayTube.h"
 #include "engine/UntabulatedLines.h"
 #include "physics/CElement.h"
 #include "physics/XrayPhysics.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -85,6 +87,12 @@ constexpr double kWeakLineModelError = 0.5;
 using XrayPhysics::kPrincipalLineShare;
 using XrayPhysics::kWeakLineShare;
 
+// Relative uncertainty of the tube's line-to-continuum ratio: thick-target models of the characteristic
+// lines and of the continuum each depart from measured tube spectra by some 20-40 %.
+constexpr double kTubeLineError = 0.5;
+// The scattered continuum beside a scatter peak is read over this many FWHM.
+constexpr double kContinuumWindowFwhm = 2.0;
+
 // How far the L1 and L2 lines may depart from their table share of the L3 lines, either way.
 constexpr double kSubshellFreedom = 2.0;
 
@@ -95,11 +103,12 @@ CIdentificationFit::CIdentificationFit(const Scale& scale, std::function<double(
 {
 }
 
-void CIdentificationFit::SetAnode(int nAnodeZ, double dScatterAngle)
+void CIdentificationFit::SetAnode(int nAnodeZ, double dScatterAngle, double dTubeTakeOff)
 {
     const bool valid = nAnodeZ >= 1 && nAnodeZ <= kLastZ && std::isfinite(dScatterAngle);
     m_nAnodeZ = valid ? nAnodeZ : 0;
     m_dScatterAngle = valid ? dScatterAngle : 0.0;
+    m_dTubeTakeOff = std::isfinite(dTubeTakeOff) && dTubeTakeOff > 0.0 && dTubeTakeOff < 90.0 ? dTubeTakeOff : kTubeTakeOff;
 }
 
 double CIdentificationFit::Fwhm(double dEnergy) const { return m_dWidthFactor * m_fwhm(dEnergy); }
@@ -305,7 +314,7 @@ CIdentificationFit::LineGroups(int nZ, double* pStrongest) const
     }
     for (int l = 0; l < element.LineCount(); ++l) {
         const CLine* line = element.Line(l);
-        const double w = line->RelIntensity();
+        const double w = line->RelIntensity() * XrayPhysics::OuterSubshellFilling(nZ, line->Name());
         if (!(line->Energy() > m_dLow && line->Energy() < m_dHigh && line->EdgeEnergy() < m_dVoltage && w > 0.0))
             continue;
         const int group = SubshellGroup(line->EdgeIndex());
@@ -366,10 +375,14 @@ void CIdentificationFit::AddScatter()
     if (m_nAnodeZ == 0)
         return;
     const double cosTheta = std::cos(XrayPhysics::Radians(m_dScatterAngle));
-    for (const std::vector<Line>& group : LineGroups(m_nAnodeZ)) {
+    const auto groups = LineGroups(m_nAnodeZ);
+    for (int g = 0; g < kGroups; ++g) {
+        const std::vector<Line>& group = groups[g];
         if (group.empty())
             continue;
         ScatterGroup scattered;
+        scattered.nShell = ShellOfGroup(g);
+        scattered.tubeLines = TubeLineToContinuum(g);
         double counts = 0.0;
         m_fixed.push_back(AddLines(group, 0.0, &counts));
         scattered.components.push_back({m_fixed.back(), counts});
@@ -391,6 +404,133 @@ void CIdentificationFit::AddScatter()
         }
         m_scatter.push_back(std::move(scattered));
     }
+}
+
+std::vector<std::pair<double, double>> CIdentificationFit::TubeLineToContinuum(int nGroup) const
+{
+    std::vector<std::pair<double, double>> lines;
+    CXrayTube tube;
+    tube.m_nTargetKind = 1;
+    tube.SetAnode(m_nAnodeZ);
+    tube.SetVoltage(m_dVoltage);
+    tube.SetTakeOffAngle(m_dTubeTakeOff);
+    const CElement& anode = tube.GetAnode();
+    for (int l = 0; l < anode.LineCount(); ++l) {
+        const CLine* line = anode.Line(l);
+        const double e = line->Energy();
+        if (!(e > m_dLow && e < m_dHigh && line->EdgeEnergy() < m_dVoltage) || SubshellGroup(line->EdgeIndex()) != nGroup)
+            continue;
+        const double continuum = tube.CalcPrimaryXrayCont(e);
+        const double emitted = tube.CalcPrimaryXrayLine(l);
+        if (continuum > 0.0 && emitted > 0.0)
+            lines.push_back({e, emitted / continuum});
+    }
+    return lines;
+}
+
+// The scattered continuum is read beside a run of scatter peaks, where nothing of them lies: the counts
+// less the fitted lines of the sample's elements (and their escape peaks), over kContinuumWindowFwhm
+// either side of the run, taken linearly in between. The background pieces under the peaks are no
+// measure of it: the broad Compton profiles and the pile-up continuum trade counts with them.
+CIdentificationFit::Continuum CIdentificationFit::ContinuumBeside(const std::vector<double>& data, int nFirst,
+                                                                  int nLast) const
+{
+    std::vector<int> lines;
+    for (const Element& e : m_elements)
+        if (e.bOn) {
+            lines.insert(lines.end(), e.components.begin(), e.components.end());
+            lines.insert(lines.end(), e.escapes.begin(), e.escapes.end());
+        }
+    const std::vector<double> peaks = ModelOf(lines, false);
+    // Counts per keV and mean energy over channels [from, to]; no density (-1) where none is fitted.
+    const auto side = [&](int from, int to) -> std::pair<double, double> {
+        from = std::max(from, m_fit.FirstChannel());
+        to = std::min(to, m_fit.LastChannel());
+        double counts = 0.0, width = 0.0;
+        for (int ch = from; ch <= to; ++ch) {
+            counts += data[ch] - peaks[ch - m_fit.FirstChannel()];
+            width += m_scale.Width(ch);
+        }
+        if (!(width > 0.0))
+            return {-1.0, 0.0};
+        return {std::max(0.0, counts) / width, EnergyOfChannel(0.5 * (from + to))};
+    };
+    const auto reach = [&](int ch) {
+        const double w = m_scale.Width(ch);
+        return w > 0.0 ? static_cast<int>(std::ceil(kContinuumWindowFwhm * Fwhm(EnergyOfChannel(ch)) / w)) : 0;
+    };
+    Continuum c;
+    std::tie(c.dLow, c.dLowEnergy) = side(nFirst - reach(nFirst), nFirst - 1);
+    std::tie(c.dHigh, c.dHighEnergy) = side(nLast + 1, nLast + reach(nLast));
+    // One side alone stands for both.
+    if (c.dLow < 0.0)
+        std::tie(c.dLow, c.dLowEnergy) = std::pair{c.dHigh, c.dHighEnergy};
+    if (c.dHigh < 0.0)
+        std::tie(c.dHigh, c.dHighEnergy) = std::pair{c.dLow, c.dLowEnergy};
+    return c;
+}
+
+double CIdentificationFit::Continuum::At(double dEnergy) const
+{
+    if (!(dHighEnergy > dLowEnergy))
+        return std::max(0.0, std::max(dLow, dHigh));
+    const double t = std::clamp((dEnergy - dLowEnergy) / (dHighEnergy - dLowEnergy), 0.0, 1.0);
+    return std::max(0.0, (1.0 - t) * dLow + t * dHigh);
+}
+
+// The sample scatters a tube line and the tube's continuum beside it alike: the scattered continuum's
+// counts per keV at the line times the tube's line-to-continuum ratio are the line's scattered counts,
+// Rayleigh and Compton together. The sample's own lines of the anode's element add to the unshifted
+// (Rayleigh) peaks alone: where these carry more than all the scatter predicted, by more than the
+// counting noise and the tube model's uncertainty, the sample holds the element.
+bool CIdentificationFit::AnodeInSample(const std::vector<double>& data, Reported& out) const
+{
+    // As for any element, the principal series decides: that of the anode's deepest excited shell with a
+    // line in range. Its shallower series lie lower, where the tube's window and the air leave little of
+    // the scattered continuum to predict them by.
+    int shell = 3;
+    for (const ScatterGroup& g : m_scatter)
+        if (!g.tubeLines.empty())
+            shell = std::min(shell, g.nShell);
+    if (m_nAnodeZ == 0 || shell == 3)
+        return false;
+    double unshifted = 0.0;
+    int first = std::numeric_limits<int>::max(), last = -1;
+    std::vector<std::pair<int, double>> rayleigh;
+    std::vector<std::pair<double, double>> tubeLines;
+    for (const ScatterGroup& g : m_scatter) {
+        if (g.nShell != shell)
+            continue;
+        const auto [r, counts] = g.components.front();
+        unshifted += m_fit.Amount(r) * counts;
+        rayleigh.push_back({r, counts});
+        for (const auto& [j, c] : g.components) {
+            const CSpectrumFit::Component& component = m_fit.Get(j);
+            first = std::min(first, component.nFirst);
+            last = std::max(last, component.nFirst + static_cast<int>(component.values.size()) - 1);
+        }
+        tubeLines.insert(tubeLines.end(), g.tubeLines.begin(), g.tubeLines.end());
+    }
+    if (last < first)
+        return false;
+    const Continuum continuum = ContinuumBeside(data, first, last);
+    double predicted = 0.0, strongest = 0.0;
+    for (const auto& [e, ratio] : tubeLines) {
+        predicted += ratio * continuum.At(e);
+        if (ratio > strongest) {
+            strongest = ratio;
+            out.dEnergy = e;
+        }
+    }
+    const double variance = std::max(m_fit.Variances({rayleigh})[0], 0.0);
+    const double sigma = std::sqrt(variance + kTubeLineError * kTubeLineError * predicted * predicted);
+    const double z = sigma > 0.0 ? (unshifted - predicted) / sigma : 0.0;
+    if (!(z >= kSignificance))
+        return false;
+    out.nZ = m_nAnodeZ;
+    out.dCounts = unshifted - predicted;
+    out.dSignificance = out.dOwnPeak = z;
+    return true;
 }
 
 void CIdentificationFit::AddElement(int nZ)
@@ -946,5 +1086,8 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
         reported.push_back({m_elements[i].nZ, total, z[i], OwnPeakSignificance(static_cast<int>(i), z[i]),
                             m_elements[i].dPrincipalEnergy});
     }
+    Reported anode;
+    if (AnodeInSample(data, anode))
+        reported.push_back(anode);
     return reported;
 }

@@ -27,11 +27,14 @@ public:
 
     // fwhm: the detector's FWHM (keV) at an energy (keV).
     CIdentificationFit(const Scale& scale, std::function<double(double)> fwhm, double dVoltage);
-    // The anode whose lines the sample scatters (Z 0: none known) and the scattering angle (degrees).
-    void SetAnode(int nAnodeZ, double dScatterAngle);
+    // The anode whose lines the sample scatters (Z 0: none known), the scattering angle and the angle
+    // at which the tube's rays leave the anode face (degrees).
+    void SetAnode(int nAnodeZ, double dScatterAngle, double dTubeTakeOff = kTubeTakeOff);
+    static constexpr double kTubeTakeOff = 30.0;   // degrees, a side-window tube's
 
     // counts: the spectrum with its escape peaks already taken away. Candidates outside
-    // Z 11..92 and the anode itself (its lines are the scatter's) are not tried.
+    // Z 11..92 are not tried; the anode's element is reported where its lines carry significantly more
+    // than the tube's scattered lines (see AnodeInSample).
     std::vector<Reported> Identify(const std::vector<double>& counts, const std::vector<int>& candidates);
 
 private:
@@ -72,6 +75,18 @@ private:
     int AddLines(const std::vector<Line>& lines, double dExtraFwhm, double* pCounts = nullptr);
     void AddBackground();
     void AddScatter();
+    // The tube's lines of one subshell group over its continuum at each line's energy (keV): the
+    // sample scatters both alike, so the scattered continuum under a line predicts its scattered counts.
+    std::vector<std::pair<double, double>> TubeLineToContinuum(int nGroup) const;
+    // The scattered continuum (counts per keV) beside channels [nFirst, nLast], linear between its sides.
+    struct Continuum {
+        double dLow = -1.0, dLowEnergy = 0.0, dHigh = -1.0, dHighEnergy = 0.0;
+        double At(double dEnergy) const;
+    };
+    Continuum ContinuumBeside(const std::vector<double>& data, int nFirst, int nLast) const;
+    // The anode's element in the sample: its unshifted peaks' fitted counts beyond what the scattered
+    // continuum predicts for the tube's lines, if significant.
+    bool AnodeInSample(const std::vector<double>& data, Reported& out) const;
     void AddEdges();
     void AddPileUp(const std::vector<double>& counts);
     void AddElement(int nZ);
@@ -105,14 +120,17 @@ private:
     double m_dWidthFactor = 1.0;          // this detector's FWHM over the nominal law
     int m_nAnodeZ = 0;
     double m_dScatterAngle = 0.0;
+    double m_dTubeTakeOff = kTubeTakeOff;
     double m_dLow = 0.0, m_dHigh = 0.0;   // fitted energy range, keV
     CSpectrumFit m_fit;
     std::vector<Element> m_elements;
     // One subshell group of the anode's lines scattered by the sample: its line energies, and its
     // components (Rayleigh, Compton) with their counts within the fitted range at amount 1.
     struct ScatterGroup {
+        int nShell = 0;   // K, L, M
         std::vector<double> energies;
         std::vector<std::pair<int, double>> components;
+        std::vector<std::pair<double, double>> tubeLines;   // keV and line over continuum (keV)
     };
     std::vector<ScatterGroup> m_scatter;
     std::vector<int> m_fixed;             // scatter and pile-up components

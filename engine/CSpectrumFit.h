@@ -54,11 +54,17 @@ private:
         std::vector<int> first;      // first nonzero column of each row
         std::vector<std::size_t> offset;  // start of each row in l
         std::vector<double> l;       // lower triangle, each row from its first column to the diagonal
+        // Each column's entries below the diagonal (rows ascending), for the backward substitution.
+        std::vector<int> below;      // start of each column in belowRow/belowAt
+        std::vector<int> belowRow;
+        std::vector<std::size_t> belowAt;
         double& At(int i, int k) { return l[offset[i] + static_cast<std::size_t>(k - first[i])]; }
         double At(int i, int k) const { return l[offset[i] + static_cast<std::size_t>(k - first[i])]; }
     };
     std::vector<double> SolveFree(const std::vector<int>& free) const;
-    Factor FactorFree(const std::vector<int>& free) const;
+    const Factor& FactorFree(const std::vector<int>& free) const;
+    void FactorRows(Factor& f, int nFrom) const;
+    void ForgetFactors();
     void UpdateProducts();
 
     int m_nFirst = 0;
@@ -73,4 +79,13 @@ private:
     std::vector<double> m_diag;
     std::vector<double> m_x;
     std::vector<double> m_hx;        // H x, kept current
+    // The last two factors of the normal equations: successive solves change the free set in a few
+    // components, and a row of the factor depends only on the rows above it, so the rows before the
+    // first changed component are taken over unchanged; a solve that returns to the free set before
+    // (a trial without one component, then with it again) takes the whole factor. Not shared between
+    // threads: each fit is one caller's.
+    mutable Factor m_factors[2];
+    mutable bool m_factorValid[2] = {false, false};
+    mutable int m_nRecentFactor = 0;
+    mutable std::vector<int> m_rowOf;   // row of each component in the factor being built, -1 if held
 };

@@ -20,6 +20,7 @@ std::set<int> Identify(const CSpectrumItem& spectrum, const GeneratorSetup& setu
     CIdentificationSetup device;
     device.nAnodeZ = setup.anodeZ;
     device.dScatterAngle = setup.incidenceDeg + setup.takeOffDeg;
+    device.dTubeTakeOff = setup.tubeTakeOffDeg;
     device.dFwhm = setup.fwhmAtMnKaKeV;
     device.dReferenceEnergy = 5.895;
     const std::vector<CFoundElement> found = CMaterial::Found(CMaterial::Identify(spectrum, device));
