@@ -60,6 +60,14 @@ int CSpectrumFit::Add(Component c)
     return GetCount() - 1;
 }
 
+void CSpectrumFit::Replace(int nComponent, Component c)
+{
+    const int index = Add(std::move(c));
+    m_components[nComponent] = std::move(m_components[index]);
+    m_components.pop_back();
+    ForgetFactors();
+}
+
 void CSpectrumFit::Reweight(const std::vector<double>& variances, const std::vector<char>& used)
 {
     m_dDataChi = 0.0;
@@ -179,19 +187,24 @@ std::vector<double> CSpectrumFit::SolveFree(const std::vector<int>& free) const
 }
 
 // The normal equations of the free components, Cholesky-factored. The components are ordered by their
-// first channel, so that each row starts at its first overlapping component and the factor keeps
-// within that envelope. The rows that a kept factor shares with this one are taken over.
+// last channel, so that each row starts at its first overlapping component and the factor keeps within
+// that envelope: every component between that one and the row ends within the row's span too, and a
+// component over the whole spectrum (the pile-up) comes last instead of widening every row after it.
+// The rows that a kept factor shares with this one are taken over.
 const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& free) const
 {
     const int n = static_cast<int>(free.size());
     std::vector<int> sorted(n);
     for (int a = 0; a < n; ++a)
         sorted[a] = a;
-    std::sort(sorted.begin(), sorted.end(),
-              [&](int a, int b) { return m_components[free[a]].nFirst < m_components[free[b]].nFirst; });
+    const auto end = [&](int a) {
+        const Component& c = m_components[free[a]];
+        return c.nFirst + static_cast<int>(c.values.size());
+    };
+    std::sort(sorted.begin(), sorted.end(), [&](int a, int b) { return end(a) < end(b); });
     int best = -1, shared = 0;
-    for (int slot = 0; slot < 2; ++slot) {
-        if (!m_factorValid[slot])
+    for (int slot = 0; slot < kKeptFactors; ++slot) {
+        if (m_factorUse[slot] == 0)
             continue;
         const Factor& kept = m_factors[slot];
         const int common = std::min(n, kept.n);
@@ -199,7 +212,7 @@ const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& fre
         while (p < common && kept.order[p] == free[sorted[p]])
             ++p;
         if (p == n && kept.n == n) {
-            m_nRecentFactor = slot;
+            m_factorUse[slot] = ++m_nFactorUses;
             return kept;
         }
         if (best < 0 || p > shared) {
@@ -207,8 +220,12 @@ const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& fre
             shared = p;
         }
     }
-    // The other slot is rebuilt, so that the one taken over stays for a return to its free set.
-    const int target = best < 0 ? 1 - m_nRecentFactor : 1 - best;
+    // The least recently used other slot is rebuilt, so that the one taken over stays for a return to
+    // its free set.
+    int target = -1;
+    for (int slot = 0; slot < kKeptFactors; ++slot)
+        if (slot != best && (target < 0 || m_factorUse[slot] < m_factorUse[target]))
+            target = slot;
     Factor& f = m_factors[target];
     f.n = n;
     f.order.resize(n);
@@ -231,8 +248,7 @@ const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& fre
     FactorRows(f, shared);
     for (int i = 0; i < n; ++i)
         m_rowOf[f.order[i]] = -1;
-    m_factorValid[target] = true;
-    m_nRecentFactor = target;
+    m_factorUse[target] = ++m_nFactorUses;
     return f;
 }
 
@@ -338,7 +354,7 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom) const
 
 void CSpectrumFit::ForgetFactors()
 {
-    m_factorValid[0] = m_factorValid[1] = false;
+    std::fill(std::begin(m_factorUse), std::end(m_factorUse), 0L);
 }
 
 void CSpectrumFit::UpdateProducts()

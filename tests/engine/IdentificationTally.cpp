@@ -47,6 +47,14 @@ std::string Listed(const std::map<int, int>& counts)
 
 }  // namespace
 
+std::set<int> IdentificationTally::Found(const GeneratorCondition& condition, const LabSample& sample, unsigned seed)
+{
+    const GeneratorSetup setup = condition.For(sample);
+    const SpectrumGenerator generator(setup);
+    const SpectrumGenerator::Expected counts = generator.Expect(sample.composition, sample.arealDensityGcm2);
+    return Identify(generator.Count(counts.total, seed), setup);
+}
+
 IdentificationTally IdentificationTally::Of(const GeneratorCondition& condition, const std::vector<LabSample>& samples)
 {
     IdentificationTally t;
