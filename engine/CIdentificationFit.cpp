@@ -226,14 +226,17 @@ int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFw
         double x, sigma, weight, error;
     };
     std::vector<Peak> peaks;
+    std::vector<Deposit> deposits;
     for (const Line& line : lines) {
         const double x = ChannelOfEnergy(line.dEnergy);
-        const double fwhm = std::hypot(line.dFwhm > 0.0 ? line.dFwhm : Fwhm(line.dEnergy), dExtraFwhm);
+        const double detector = Fwhm(line.dEnergy);
+        const double fwhm = std::hypot(line.dFwhm > 0.0 ? line.dFwhm : detector, dExtraFwhm);
         const double slope = m_scale.Width(x);   // keV per channel here
         if (!(x >= 0.0) || !(fwhm > 0.0) || !(slope > 0.0) || !(line.dWeight > 0.0))
             continue;
         const Peak p{x, fwhm / slope / XrayPhysics::kFwhmPerSigma, line.dWeight, line.dError};
         peaks.push_back(p);
+        deposits.push_back({line.dEnergy, line.dWeight, std::sqrt(std::max(0.0, fwhm * fwhm - detector * detector))});
         first = std::min(first, static_cast<int>(std::floor(p.x - kProfileSigmas * p.sigma)));
         last = std::max(last, static_cast<int>(std::ceil(p.x + kProfileSigmas * p.sigma)));
     }
@@ -263,6 +266,8 @@ int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFw
     const int index = m_fit.Add(std::move(c));
     m_errors.resize(index + 1);
     m_errors[index] = std::move(error);
+    m_deposits.resize(index + 1);
+    m_deposits[index] = std::move(deposits);
     return index;
 }
 
@@ -656,7 +661,8 @@ void CIdentificationFit::AddElement(int nZ)
 
 // Two photons that arrive within the pulse processor's pair resolution count as one at the sum of their
 // energies: the pile-up spectrum is the spectrum convolved with itself, of which only the strong
-// peaks' part stands out. Its amount (the pair resolution time over the live time) is fitted.
+// peaks' part stands out. Its amount (the pair resolution time over the live time) is fitted. This
+// first shape, from the measured counts, serves the fit until its lines are known (see ModelPileUp).
 void CIdentificationFit::AddPileUp(const std::vector<double>& counts)
 {
     const int first = m_fit.FirstChannel(), last = m_fit.LastChannel();
@@ -709,6 +715,170 @@ void CIdentificationFit::AddPileUp(const std::vector<double>& counts)
     m_errors.resize(index + 1);
     m_errors[index] = std::move(error);
     m_fixed.push_back(index);
+    m_nPileUp = index;
+}
+
+// The spectrum summed with itself carries the detector's electronic noise twice, while a sum pulse is
+// measured once: its sum peaks come out too wide (Cr Ka + Cr Ka some 250 eV where a 180 eV detector
+// gives 210 eV) and too low, and the misfit at their tops reads as lines of heavy elements. Once the
+// fit has taken its lines, the pile-up is built again from what the model says reaches the detector:
+// each line where it lies (as wide as it is before the detector) and the continuum, summed in pairs,
+// each sum drawn as one pulse of the detector's width at its energy.
+bool CIdentificationFit::ModelPileUp(const std::vector<double>& counts)
+{
+    // A fit that takes no pile-up has none to reshape.
+    if (m_nPileUp < 0 || !(m_fit.Amount(m_nPileUp) > 0.0))
+        return false;
+    const int first = m_fit.FirstChannel(), last = m_fit.LastChannel();
+    // The detector's width law FWHM^2 = noise^2 + c E, from two energies where every detector's law holds.
+    const double e1 = 1.0, e2 = 10.0;   // keV
+    const double f1 = Fwhm(e1), f2 = Fwhm(e2);
+    const double noise2 = f1 * f1 - e1 * (f2 * f2 - f1 * f1) / (e2 - e1);
+    // Lines on cells as fine as the finest channel; what is smooth (the continuum, the Compton profiles)
+    // on cells of half the detector's FWHM at the lowest fitted energy, which its width at any sum (two
+    // such energies and more) smooths out.
+    const double step = std::min(m_scale.Width(first), m_scale.Width(last));
+    if (!(step > 0.0) || !(f1 > 0.0) || !(f2 > f1))
+        return false;
+    const double narrowest = f1;
+    const int coarse = std::max(1, static_cast<int>(0.5 * narrowest / step));
+    const int cells = static_cast<int>(std::ceil(m_dHigh / step)) + 2;
+    std::vector<double> lines(cells, 0.0), smooth(cells / coarse + 2, 0.0);
+    // Split between the two nearest cells, which keeps the energy's mean.
+    const auto put = [](std::vector<double>& grid, double x, double n) {
+        if (!(x >= 0.0) || !(x + 1.0 < static_cast<double>(grid.size())) || !(n > 0.0))
+            return;
+        const int k = static_cast<int>(x);
+        grid[k] += n * (k + 1 - x);
+        grid[k + 1] += n * (x - k);
+    };
+    const auto putSmooth = [&](double e, double n) { put(smooth, e / (step * coarse), n); };
+    const std::vector<char> on = Enabled();
+    for (size_t j = 0; j < m_deposits.size() && static_cast<int>(j) < m_fit.GetCount(); ++j) {
+        const double x = m_fit.Amount(static_cast<int>(j));
+        if (!on[j] || !(x > 0.0) || static_cast<int>(j) == m_nPileUp)
+            continue;
+        for (const Deposit& d : m_deposits[j]) {
+            const double sigma = d.dSpread / XrayPhysics::kFwhmPerSigma;
+            if (!(sigma > step * coarse)) {
+                put(lines, d.dEnergy / step, x * d.dCounts);
+                continue;
+            }
+            // A line wider than the detector (Compton scattered): its own profile.
+            const double cell = step * coarse;
+            const int reach = static_cast<int>(std::ceil(kProfileSigmas * sigma / cell));
+            for (int k = -reach; k <= reach; ++k) {
+                const double u = k * cell / sigma;
+                putSmooth(d.dEnergy + k * cell, x * d.dCounts * cell / (XrayPhysics::kSqrt2Pi * sigma) * std::exp(-0.5 * u * u));
+            }
+        }
+    }
+    // The continuum as the fit's background gives it.
+    const std::vector<double> continuum = ModelOf(m_background, false);
+    for (size_t i = 0; i < continuum.size(); ++i)
+        putSmooth(EnergyOfChannel(first + static_cast<double>(i)), continuum[i]);
+    // Below the fitted range the model holds nothing; what the detector recorded there piles up too,
+    // down to where its electronic noise alone makes counts (twice the noise's FWHM, from the width law
+    // FWHM^2 = noise^2 + c E). Those counts are as wide as the detector makes them already.
+    const double floor = 2.0 * std::sqrt(std::max(0.0, noise2));
+    for (int ch = 0; ch < first && ch < static_cast<int>(counts.size()); ++ch)
+        if (EnergyOfChannel(ch) > floor)
+            putSmooth(EnergyOfChannel(ch), counts[ch]);
+    CSpectrumFit::Component c = DrawSums(lines, smooth, coarse, step);
+    if (c.values.empty())
+        return false;
+    CSpectrumFit::Component error = c;
+    for (double& v : error.values)
+        v *= kLineModelError;
+    m_fit.Replace(m_nPileUp, std::move(c));
+    m_errors[m_nPileUp] = std::move(error);
+    return true;
+}
+
+CSpectrumFit::Component CIdentificationFit::DrawSums(const std::vector<double>& lines, const std::vector<double>& smooth,
+                                                     int nCoarse, double dStep) const
+{
+    CSpectrumFit::Component c;
+    const int cells = static_cast<int>(lines.size());
+    double top = 0.0;
+    std::vector<int> fine, wide;
+    for (int k = 0; k < cells; ++k)
+        if (lines[k] > 0.0) {
+            fine.push_back(k);
+            top = std::max(top, lines[k]);
+        }
+    for (int k = 0; k < static_cast<int>(smooth.size()); ++k)
+        if (smooth[k] > 0.0) {
+            wide.push_back(k);
+            top = std::max(top, smooth[k]);
+        }
+    if (!(top > 0.0))
+        return c;
+    // Each pair once, into the fine cell of its summed energy.
+    std::vector<double> sums(cells, 0.0);
+    for (size_t a = 0; a < fine.size(); ++a) {
+        const double da = lines[fine[a]] / top;
+        for (size_t b = a; b < fine.size() && fine[a] + fine[b] < cells; ++b)
+            sums[fine[a] + fine[b]] += (a == b ? 1.0 : 2.0) * da * lines[fine[b]] / top;
+        for (size_t b = 0; b < wide.size() && fine[a] + nCoarse * wide[b] < cells; ++b)
+            sums[fine[a] + nCoarse * wide[b]] += 2.0 * da * smooth[wide[b]] / top;
+    }
+    for (size_t a = 0; a < wide.size(); ++a) {
+        const double da = smooth[wide[a]] / top;
+        for (size_t b = a; b < wide.size() && nCoarse * (wide[a] + wide[b]) < cells; ++b)
+            sums[nCoarse * (wide[a] + wide[b])] += (a == b ? 1.0 : 2.0) * da * smooth[wide[b]] / top;
+    }
+    const int first = m_fit.FirstChannel(), last = m_fit.LastChannel();
+    std::vector<double> values(last - first + 1, 0.0);
+    for (int k = 0; k < cells; ++k) {
+        if (!(sums[k] > 0.0))
+            continue;
+        const double e = k * dStep;
+        const double x = ChannelOfEnergy(e);
+        const double slope = m_scale.Width(x);
+        const double fwhm = Fwhm(e);
+        if (!(x >= 0.0) || !(slope > 0.0) || !(fwhm > 0.0))
+            continue;
+        const double sigma = fwhm / slope / XrayPhysics::kFwhmPerSigma;
+        const int from = std::max(first, static_cast<int>(std::floor(x - kProfileSigmas * sigma)));
+        const int to = std::min(last, static_cast<int>(std::ceil(x + kProfileSigmas * sigma)));
+        if (from > to)
+            continue;
+        // exp(-d^2 / 2 s^2) channel by channel: each step's ratio falls by exp(-1 / s^2).
+        const double d = from - x, s2 = sigma * sigma;
+        double g = sums[k] / (XrayPhysics::kSqrt2Pi * sigma) * std::exp(-0.5 * d * d / s2);
+        double ratio = std::exp(-(2.0 * d + 1.0) / (2.0 * s2));
+        const double fall = std::exp(-1.0 / s2);
+        for (int ch = from; ch <= to; ++ch) {
+            values[ch - first] += g;
+            g *= ratio;
+            ratio *= fall;
+        }
+    }
+    int lowest = 0, highest = static_cast<int>(values.size()) - 1;
+    const double peak = *std::max_element(values.begin(), values.end());
+    if (!(peak > 0.0))
+        return c;
+    while (values[lowest] == 0.0)
+        ++lowest;
+    while (values[highest] == 0.0)
+        --highest;
+    c.nFirst = first + lowest;
+    c.values.assign(values.begin() + lowest, values.begin() + highest + 1);
+    for (double& v : c.values)
+        v /= peak;
+    return c;
+}
+
+CSpectrumFit::Component CIdentificationFit::PileUp() const
+{
+    CSpectrumFit::Component c;
+    if (m_nPileUp < 0 || m_nPileUp >= m_fit.GetCount())
+        return c;
+    c = m_fit.Get(m_nPileUp);
+    for (double& v : c.values)
+        v *= m_fit.Amount(m_nPileUp);
+    return c;
 }
 
 std::vector<char> CIdentificationFit::Enabled() const
@@ -1050,6 +1220,8 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     m_fixed.clear();
     m_background.clear();
     m_errors.clear();
+    m_deposits.clear();
+    m_nPileUp = -1;
     AddBackground();
     AddScatter();
     AddPileUp(data);
@@ -1065,6 +1237,13 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
         e.bOn = false;
     m_fit.Solve(Enabled());
     SelectForward();
+    // The first fit's background took some of what the first pile-up shape left at the sum peaks: a
+    // second pass builds the pile-up from a continuum free of it.
+    if (ModelPileUp(data)) {
+        m_fit.Prepare(Enabled());
+        m_fit.Solve(Enabled());
+        ModelPileUp(data);
+    }
     AddEdges();
     // The model of a line is uncertain by a share of its height: that uncertainty joins the counting
     // noise where the lines and the scatter peaks stand, as the first fit places them.

@@ -36,6 +36,8 @@ public:
     // Z 11..92 are not tried; the anode's element is reported where its lines carry significantly more
     // than the tube's scattered lines (see AnodeInSample).
     std::vector<Reported> Identify(const std::vector<double>& counts, const std::vector<int>& candidates);
+    // The pile-up counts the last identification fitted, channel by channel from nFirst (none: empty).
+    CSpectrumFit::Component PileUp() const;
 
 private:
     static constexpr int kGroups = 5;   // K, L1, L2, L3, M
@@ -89,6 +91,14 @@ private:
     bool AnodeInSample(const std::vector<double>& data, Reported& out) const;
     void AddEdges();
     void AddPileUp(const std::vector<double>& counts);
+    // Replaces the pile-up component by the sums of the fitted model's deposits (counts: the measured
+    // spectrum, which gives those below the fitted range); false when there is none.
+    bool ModelPileUp(const std::vector<double>& counts);
+    // Sums of the energies deposited in pairs, drawn into the channels with the detector's width at each
+    // sum: the pile-up shape at unit amount, normalised to its highest channel. lines: deposits on cells of
+    // dStep keV; smooth: deposits on cells nCoarse times wider.
+    CSpectrumFit::Component DrawSums(const std::vector<double>& lines, const std::vector<double>& smooth, int nCoarse,
+                                     double dStep) const;
     void AddElement(int nZ);
     std::vector<char> Enabled() const;
     // Fitted counts (or model errors) of the listed components at each fitted channel.
@@ -138,4 +148,12 @@ private:
     std::vector<int> m_fixed;             // scatter and pile-up components
     std::vector<int> m_background;
     std::vector<CSpectrumFit::Component> m_errors;   // per component: model uncertainty at amount 1
+    // Per component: the photons its lines deposit in the detector at amount 1.
+    struct Deposit {
+        double dEnergy = 0.0;   // keV
+        double dCounts = 0.0;
+        double dSpread = 0.0;   // keV FWHM of the line itself, before the detector's
+    };
+    std::vector<std::vector<Deposit>> m_deposits;
+    int m_nPileUp = -1;
 };

@@ -60,6 +60,14 @@ int CSpectrumFit::Add(Component c)
     return GetCount() - 1;
 }
 
+void CSpectrumFit::Replace(int nComponent, Component c)
+{
+    const int index = Add(std::move(c));
+    m_components[nComponent] = std::move(m_components[index]);
+    m_components.pop_back();
+    ForgetFactors();
+}
+
 void CSpectrumFit::Reweight(const std::vector<double>& variances, const std::vector<char>& used)
 {
     m_dDataChi = 0.0;
@@ -179,16 +187,21 @@ std::vector<double> CSpectrumFit::SolveFree(const std::vector<int>& free) const
 }
 
 // The normal equations of the free components, Cholesky-factored. The components are ordered by their
-// first channel, so that each row starts at its first overlapping component and the factor keeps
-// within that envelope. The rows that a kept factor shares with this one are taken over.
+// last channel, so that each row starts at its first overlapping component and the factor keeps within
+// that envelope: every component between that one and the row ends within the row's span too, and a
+// component over the whole spectrum (the pile-up) comes last instead of widening every row after it.
+// The rows that a kept factor shares with this one are taken over.
 const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& free) const
 {
     const int n = static_cast<int>(free.size());
     std::vector<int> sorted(n);
     for (int a = 0; a < n; ++a)
         sorted[a] = a;
-    std::sort(sorted.begin(), sorted.end(),
-              [&](int a, int b) { return m_components[free[a]].nFirst < m_components[free[b]].nFirst; });
+    const auto end = [&](int a) {
+        const Component& c = m_components[free[a]];
+        return c.nFirst + static_cast<int>(c.values.size());
+    };
+    std::sort(sorted.begin(), sorted.end(), [&](int a, int b) { return end(a) < end(b); });
     int best = -1, shared = 0;
     for (int slot = 0; slot < kKeptFactors; ++slot) {
         if (m_factorUse[slot] == 0)

@@ -18,6 +18,8 @@ public:
     void SetData(const std::vector<double>& counts, const std::vector<double>& variances, int nFirst, int nLast);
     // Returns the component's index. Values outside the fitted channels are dropped.
     int Add(Component component);
+    // Puts a new shape in the component's place; the normal equations are stale until the next Prepare.
+    void Replace(int nComponent, Component component);
     int GetCount() const { return static_cast<int>(m_components.size()); }
     const Component& Get(int nComponent) const { return m_components[nComponent]; }
     // Builds the normal equations; call after the last Add. Amounts found before are kept. Components

@@ -1,14 +1,19 @@
 // Identification judged on spectra the engine did not make: the xraylib-based generator's tube, sample
-// and detector, counted at laboratory rates.
+// and detector, counted at laboratory rates and at the high rates where photons pile up.
 #include "IdentificationTally.h"
 
+#include "engine/CIdentificationFit.h"
 #include "engine/CMaterial.h"
+
+#include "PulseProcessor.h"
 #include "SpectrumGenerator.h"
 #include "support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <set>
 #include <string>
 
 // Every laboratory sample under the laboratory's usual condition (the first of the operator conditions):
@@ -116,5 +121,107 @@ TEST(GeneratedIdentification, NoSulphurOnTheMolybdenumLLinesOfAMolybdenumAlloy)
         const std::vector<double> expected = generator.Expect(sample->composition, sample->arealDensityGcm2).total;
         for (unsigned seed = 1; seed <= 2; ++seed)
             EXPECT_FALSE(Reports(generator.Count(expected, seed), setup, 16)) << name << ", seed " << seed;
+    }
+}
+
+namespace {
+
+// A fast pulse processor at a high count rate, as operators set it for throughput: a 180 eV detector on
+// 40 eV channels, dead for one microsecond per pulse (paralysable) and 30 % of the real time, resolving
+// two pulses down to 0.1 us; rhodium tube at 50 kV, in vacuum.
+GeneratorSetup HighRateSetup()
+{
+    GeneratorSetup s;
+    s.voltageKv = 50.0;
+    s.gainKeV = 0.04;
+    s.fwhmAtMnKaKeV = 0.18;
+    s.vacuum = true;
+    s.deadTimeUs = 1.0;
+    s.paralysable = true;
+    s.pileUpUs = 0.1;
+    s.countRate = PulseProcessor::InputRateFor(0.30, s.deadTimeUs, s.paralysable);
+    return s;
+}
+
+// FWHM (keV) of the highest peak of a channel run within [low, high] keV, between its half-height
+// crossings.
+double PeakFwhm(const std::vector<double>& values, int nFirst, const GeneratorSetup& s, double low, double high)
+{
+    int top = -1;
+    for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+        const double e = s.Energy(nFirst + i);
+        if (e >= low && e <= high && (top < 0 || values[i] > values[top]))
+            top = i;
+    }
+    if (top <= 0 || top + 1 >= static_cast<int>(values.size()))
+        return 0.0;
+    const double half = 0.5 * values[top];
+    const auto cross = [&](int step) {
+        int i = top;
+        while (i + step >= 0 && i + step < static_cast<int>(values.size()) && values[i + step] > half)
+            i += step;
+        const int j = i + step;
+        if (j < 0 || j >= static_cast<int>(values.size()))
+            return double(i);
+        return i + step * (values[i] - half) / (values[i] - values[j]);
+    };
+    return (cross(1) - cross(-1)) * s.gainKeV;
+}
+
+}  // namespace
+
+// Two photons piled up make one pulse, measured with the detector's noise once: the fitted pile-up's
+// Cr Ka + Cr Ka peak (10.83 keV) has the width and the counts of the generator's own sum peak, not the
+// width of the spectrum summed with itself (which carries the noise twice: 250 eV for 211).
+TEST(GeneratedIdentification, FittedPileUpPeakHasOnePulsesWidth)
+{
+    const GeneratorSetup setup = HighRateSetup();
+    const SpectrumGenerator generator(setup);
+    const SpectrumGenerator::Expected expected = generator.Expect({{24, 1.0}});
+    const CSpectrumItem spectrum = generator.Count(expected.total, 1);
+    const CSpectrumItem::Channels counts = spectrum.ReadCounts();
+    // The generator's detector law: electronic noise and Fano statistics (0.115, 3.65 eV per pair).
+    const double fano = 2.3548 * 2.3548 * 0.115 * 3.65e-3;
+    const double noise2 = setup.fwhmAtMnKaKeV * setup.fwhmAtMnKaKeV - fano * 5.895;
+    CIdentificationFit fit({setup.zeroKeV, setup.gainKeV, setup.quadKeV},
+                           [&](double e) { return std::sqrt(noise2 + fano * e); }, setup.voltageKv);
+    fit.SetAnode(setup.anodeZ, setup.incidenceDeg + setup.takeOffDeg);
+    fit.Identify({counts.begin(), counts.end()}, {24});
+    const CSpectrumFit::Component pileUp = fit.PileUp();
+    ASSERT_FALSE(pileUp.values.empty());
+    const double fitted = PeakFwhm(pileUp.values, pileUp.nFirst, setup, 10.5, 11.2);
+    const double truth = PeakFwhm(expected.pileUp, 0, setup, 10.5, 11.2);
+    EXPECT_NEAR(fitted, truth, 0.03 * truth) << "fitted " << fitted << " keV, generated " << truth << " keV";
+    double fittedCounts = 0.0, trueCounts = 0.0;
+    for (int ch = 0; ch < CSpectrumItem::kChannels; ++ch) {
+        const double e = setup.Energy(ch);
+        if (e < 10.4 || e > 11.3)
+            continue;
+        trueCounts += expected.pileUp[ch];
+        const int i = ch - pileUp.nFirst;
+        if (i >= 0 && i < static_cast<int>(pileUp.values.size()))
+            fittedCounts += pileUp.values[i];
+    }
+    EXPECT_NEAR(fittedCounts, trueCounts, 0.05 * trueCounts);
+}
+
+// At that rate a Ni-Cr alloy's sum peaks (Cr Ka + Cr Ka on Bi La, Ni Ka + Cr Kb on U La) are as large as
+// a weak line: the alloy's elements are found, and no element the sample does not hold.
+TEST(GeneratedIdentification, SumPeaksAtThirtyPercentDeadTimeMakeNoElement)
+{
+    const GeneratorSetup setup = HighRateSetup();
+    const SpectrumGenerator generator(setup);
+    const std::vector<double> expected = generator.Expect({{28, 0.76}, {24, 0.20}, {74, 0.04}}).total;
+    CIdentificationSetup device;
+    device.nAnodeZ = setup.anodeZ;
+    device.dScatterAngle = setup.incidenceDeg + setup.takeOffDeg;
+    device.dTubeTakeOff = setup.tubeTakeOffDeg;
+    device.dFwhm = setup.fwhmAtMnKaKeV;
+    device.dReferenceEnergy = 5.895;
+    for (unsigned seed : {1u, 2u}) {
+        std::set<int> found;
+        for (const CFoundElement& f : CMaterial::Found(CMaterial::Identify(generator.Count(expected, seed), device)))
+            found.insert(f.nZ);
+        EXPECT_EQ(found, (std::set<int>{24, 28, 74})) << "seed " << seed;
     }
 }
