@@ -396,7 +396,8 @@ void CDevice::ScaleConcentrations(int n, int m, FpState& state)
         }
         first.m_dCorrectedIntensity = measured;
         const double ratio = measured / model;
-        state.modelled[k] = known && model > 0.0 && std::isfinite(ratio);
+        state.offScale[k] = known && !WindowOnScale(first);
+        state.modelled[k] = known && !state.offScale[k] && model > 0.0 && std::isfinite(ratio);
         // Nothing of the window is left to the element: it stands at 0 for this pass. It keeps a trace
         // share, far below any analysed level, so that the next pass still models its line and can
         // raise it again once the other elements' shares have settled; a compound at exactly 0 has no
@@ -443,7 +444,7 @@ CDevice::FpResult CDevice::CalcConcFP()
     result.bRan = true;
     PrepareSamples(n, m);
     FpState state{std::vector<bool>(n, false), std::vector<bool>(n, false), std::vector<bool>(n, false),
-                  std::vector<bool>(n, false)};
+                  std::vector<bool>(n, false), std::vector<bool>(n, false)};
     for (int pass = 0; pass < kFpPasses; ++pass) {
         ScaleConcentrations(n, m, state);
         NormalizeConcentrations(m);
@@ -456,14 +457,36 @@ CDevice::FpResult CDevice::CalcConcFP()
             compound.Element(e)->Concentration() *= 100.0;
         // At 0 while its window holds counts: they are there, but the solve gave them all to the
         // overlapping elements and the background, so the element's own share is not known; likewise
-        // when the window could not show it. Only an empty window makes a plain 0.
+        // when the window could not show it, and when the scale does not hold it whole. Only an empty
+        // window makes a plain 0.
         const bool unresolved = !state.modelled[k] || (state.zero[k] && (state.peak[k] || state.hidden[k]));
         // The element list carries the mark to the shell, which shows it in place of the 0.
         compound.Element(0)->m_bUnresolved = unresolved;
         if (unresolved)
             result.unresolved.push_back(k);
+        if (state.offScale[k])
+            result.offScale.push_back(k);
     }
     return result;
+}
+
+bool CDevice::WindowOnScale(const CElement& element) const
+{
+    if (element.m_nRegionKind == CElementItem::kContourArea)
+        return true;
+    const int c = element.m_nMode;
+    const CMeasureCondition& condition = m_conditions[c];
+    CEnergyScale scale{condition.m_dZero, condition.m_dGain, condition.m_dQuad};
+    int channels = std::clamp(condition.m_nChannelCount, 1, 2048);
+    if (c < m_spectrum.GetModeCount() && !m_spectrum.Item(c).m_channels.empty()) {
+        const CSpectrumModeItem& mode = m_spectrum.Item(c);
+        scale = {mode.m_dZero, mode.m_dGain, mode.m_dQuad};
+        channels = mode.GetChannelCount();
+    }
+    // The window's edge channels as the spectrum takes them (nearest channel), both on the scale.
+    const double low = element.m_dRangeLow, high = element.m_dRangeHigh;
+    return scale.Reaches(low) && scale.Reaches(high) && scale.ChannelOf(low) >= -0.5 &&
+           scale.Channel(high) <= channels - 1;
 }
 
 bool CDevice::HoldsPeak(const CElement& element, double dSeconds)

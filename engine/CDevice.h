@@ -30,6 +30,9 @@ public:
         // elements and the background, or could not show them.
         // Each compound's first element carries the same mark (m_bUnresolved) into the element list.
         std::vector<int> unresolved;
+        // Of those, the compounds whose window the energy scale of their spectrum does not hold whole:
+        // a window that runs off the scale measures a part of its line's flank, not the line.
+        std::vector<int> offScale;
     };
 
     // Reads the device description from the shared files (missing or busy files leave the records'
@@ -113,12 +116,14 @@ private:
     void SetupModelCondition(const CMeasureCondition& condition, std::vector<double>& energies);
     void PrepareSamples(int n, int m);
     // Per compound in the last pass: its line could be modelled / the overlap solve left it at 0 /
-    // its window measured nothing where the others' shares are negative / its window holds counts.
+    // its window measured nothing where the others' shares are negative / its window holds counts /
+    // the scale does not hold its window whole.
     struct FpState {
         std::vector<bool> modelled;
         std::vector<bool> zero;
         std::vector<bool> hidden;
         std::vector<bool> peak;
+        std::vector<bool> offScale;
     };
     void ScaleConcentrations(int n, int m, FpState& state);
     // Each compound's window under condition c as its spectrum is measured (its region and peak-area
@@ -127,6 +132,9 @@ private:
     // The element's window holds counts: its measured area is 3 standard deviations of the counting
     // noise above 0.
     static bool HoldsPeak(const CElement& element, double dSeconds);
+    // The channels of the element's condition (its measured spectrum's, else the condition's) hold its
+    // whole window.
+    bool WindowOnScale(const CElement& element) const;
     double CountingTime(int nCondition) const;
     void NormalizeConcentrations(int m);
     void ProcessModelResult(CDefineConditions& conditions, int nSlot, bool bPrepare);

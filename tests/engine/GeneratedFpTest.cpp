@@ -161,8 +161,9 @@ struct WindowContent {
 WindowContent Content(const SpectrumGenerator::Expected& expected, const GeneratorSetup& setup, int z, double e)
 {
     WindowContent w;
-    w.left = CSpectrum::EnergyToChannel(e - kHalfWindowKeV, setup.zeroKeV, setup.gainKeV, setup.quadKeV);
-    w.right = CSpectrum::EnergyToChannel(e + kHalfWindowKeV, setup.zeroKeV, setup.gainKeV, setup.quadKeV);
+    const int last = static_cast<int>(expected.total.size()) - 1;
+    w.left = std::clamp(CSpectrum::EnergyToChannel(e - kHalfWindowKeV, setup.zeroKeV, setup.gainKeV, setup.quadKeV), 0, last);
+    w.right = std::clamp(CSpectrum::EnergyToChannel(e + kHalfWindowKeV, setup.zeroKeV, setup.gainKeV, setup.quadKeV), 0, last);
     const auto lines = [&](int ch) {
         double sum = 0.0;
         for (const auto& [other, own] : expected.element)
@@ -208,9 +209,18 @@ std::map<int, AnalyticalLine> AnalyticalLines(const LabSample& sample, const Gen
 // told of.
 bool StandsOut(const WindowContent& w) { return w.own > 0.0 && w.own >= 3.0 * std::sqrt(w.others + w.background + w.pileUp); }
 
+// Whether the spectrum's channels hold a line's whole window: beyond the scale's end a window keeps only
+// the low flank of its line (Pd Ka at 21.18 keV on a scale ending at 21.09 keV), which the engine does
+// not take for the line and marks unresolved; the element is not measured by it.
+bool OnScale(const AnalyticalLine& line, const GeneratorSetup& setup, size_t channels)
+{
+    const int right = CSpectrum::EnergyToChannel(line.energy + kHalfWindowKeV, setup.zeroKeV, setup.gainKeV, setup.quadKeV);
+    return right <= static_cast<int>(channels) - 1;
+}
+
 // Whether the tube excites a line by more than the last fifth of its continuum: near its end point the
 // continuum is the part of the tube spectrum the two tube models agree on least (their shapes there rest on
-// different cross sections), so a line whose edge lies above 0.8 times the voltage (Ag and Pd K at 30 kV)
+// different cross sections), so a line whose edge lies above 0.8 times the voltage (Cd and Sn K at 30 kV)
 // is not measured by it, as it is not excited at all above the voltage.
 bool WellExcited(const AnalyticalLine& line, const GeneratorSetup& setup) { return line.edge < 0.8 * setup.voltageKv; }
 
@@ -380,6 +390,7 @@ protected:
 // - a sample of which more than 5 % is something the model is not told of (carbon, boron, water, fluorine,
 //   sulphides where oxides are assumed): the measured compounds sum to 100 % and carry it all;
 // - an element whose line the tube does not excite by more than the last fifth of its continuum (WellExcited);
+// - an element whose window runs beyond the end of the energy scale (OnScale): the engine marks it unresolved;
 // - an element whose own counts lie within 3 standard deviations of the rest of its window's;
 // - an element whose window has its edges on another element's line: the counts there, times the shift of
 //   a flank between the two models (FlankShift), are more than a tenth of the element's own counts.
@@ -398,7 +409,7 @@ TEST_P(GeneratedFpUnder, EveryElementWithinTheEnvelopeOfItsLine)
         double untold = UntoldShare(sample);
         for (const auto& [z, line] : lines) {
             windows[z] = Content(expected, setup, z, line.energy);
-            if (!StandsOut(windows[z]) || !WellExcited(line, setup))
+            if (!StandsOut(windows[z]) || !WellExcited(line, setup) || !OnScale(line, setup, expected.total.size()))
                 untold += CompoundShare(sample, z, MassFraction(sample, z));
         }
         if (untold > 0.05) {
@@ -409,7 +420,8 @@ TEST_P(GeneratedFpUnder, EveryElementWithinTheEnvelopeOfItsLine)
         const std::vector<Analysed> measured = CalcFp(sample, setup, {noisy.begin(), noisy.end()}, lines, 0);
         std::vector<double> own;   // an element not measured counts among the untold
         for (const Analysed& a : measured)
-            own.push_back(StandsOut(windows.at(a.z)) && WellExcited(lines.at(a.z), setup)
+            own.push_back(StandsOut(windows.at(a.z)) && WellExcited(lines.at(a.z), setup) &&
+                                  OnScale(lines.at(a.z), setup, expected.total.size())
                               ? OwnUncertainty(sample, a.z, lines, windows, setup)
                               : 0.0);
         for (size_t k = 0; k < measured.size(); ++k) {
@@ -418,7 +430,9 @@ TEST_P(GeneratedFpUnder, EveryElementWithinTheEnvelopeOfItsLine)
             const double error = a.fpPercent / a.truePercent - 1.0;
             const double envelope = Envelope(sample, measured, own, k, untold);
             std::string out;
-            if (!WellExcited(lines.at(a.z), setup))
+            if (!OnScale(lines.at(a.z), setup, expected.total.size()))
+                out = "window beyond the scale";
+            else if (!WellExcited(lines.at(a.z), setup))
                 out = "line not excited by 1.25x";
             else if (!StandsOut(w))
                 out = "below 3 sigma";
@@ -476,7 +490,8 @@ TEST(GeneratedFp, TheAreaKindsGiveOneResult)
             double untold = UntoldShare(sample), unmeasured = 0.0;
             std::set<int> notMeasured;
             for (const auto& [z, line] : lines)
-                if (!StandsOut(Content(expected, setup, z, line.energy)) || !WellExcited(line, setup)) {
+                if (!StandsOut(Content(expected, setup, z, line.energy)) || !WellExcited(line, setup) ||
+                    !OnScale(line, setup, expected.total.size())) {
                     unmeasured += CompoundShare(sample, z, MassFraction(sample, z));
                     notMeasured.insert(z);
                 }
@@ -529,6 +544,32 @@ TEST(GeneratedFp, TheAreaKindsGiveOneResult)
     // The majors of the steels, the Ti alloys and the catalyst stand clear in their windows: a criterion
     // that keeps none of them compares nothing.
     EXPECT_GE(compared, 10);
+}
+
+// A 30 kV condition whose 10 eV quadratic scale ends at 21.09 keV holds only the low flank of Pd Ka
+// (21.18 keV) and none of Ag Ka (22.16 keV): both elements are reported unresolved at 0 under every area
+// kind, never as a plain 0 (the net area of a flank) or as a value taken from the flank; the gold, whose
+// La line the scale holds, keeps a concentration.
+TEST(GeneratedFp, AWindowBeyondTheScaleIsUnresolved)
+{
+    const LabSample sample{"Au Pd Ag", {{79, 0.75}, {46, 0.13}, {47, 0.12}}};
+    const GeneratorSetup setup = OperatorConditions()[1].For(sample);
+    const SpectrumGenerator::Expected expected = SpectrumGenerator(setup).Expect(sample.composition);
+    const std::map<int, AnalyticalLine> lines = AnalyticalLines(sample, setup);
+    for (int kind : {0, 1, 2}) {
+        int beyond = 0;
+        for (const Analysed& a : CalcFp(sample, setup, expected.total, lines, kind)) {
+            if (OnScale(lines.at(a.z), setup, expected.total.size())) {
+                EXPECT_FALSE(a.unresolved) << "Z " << a.z << ", area kind " << kind;
+                EXPECT_GT(a.fpPercent, 0.0) << "Z " << a.z << ", area kind " << kind;
+                continue;
+            }
+            ++beyond;
+            EXPECT_TRUE(a.unresolved) << "Z " << a.z << ", area kind " << kind;
+            EXPECT_EQ(a.fpPercent, 0.0) << "Z " << a.z << ", area kind " << kind;
+        }
+        EXPECT_EQ(beyond, 2) << "area kind " << kind;
+    }
 }
 
 // Each operator condition is a test of its own, so that they run side by side.
