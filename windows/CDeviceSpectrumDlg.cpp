@@ -8,6 +8,7 @@
 #include "platform/Prompt.h"
 #include "platform/bus/BusReceivers.h"
 #include "windows/CMatrixGrid.h"
+#include "shell/Utf8Text.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -23,8 +24,6 @@ namespace {
 
 constexpr int kAllPrograms = 15;
 constexpr int kMaxChannel = 2048;
-
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 std::optional<int> ParseChannel(const QString& text)
 {
