@@ -84,7 +84,11 @@ function(tx_test name)
   # libraries, and -O2 on these large sources costs a quarter of the whole build. Under a sanitizer
   # they are not optimised at all: its instrumented code makes the optimiser three times slower on
   # them, and the sanitizer checks them the same.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1> $<$<BOOL:${TX_SANITIZE}>:-O0>)
+  if(TX_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  else()
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock Threads::Threads)
   # gtest_discover_tests splits every list-valued property into separate arguments: the

@@ -4,7 +4,9 @@
 #include "exchange/CFileArray.h"
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
+#include "exchange/ProgramTable.h"
 #include "exchange/SharedFileNames.h"
+#include "physics/CSpectrumItem.h"
 #include "platform/Prompt.h"
 #include "platform/bus/BusReceivers.h"
 #include "windows/CMatrixGrid.h"
@@ -21,9 +23,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int kAllPrograms = 15;
-constexpr int kMaxChannel = 2048;
 
 std::optional<int> ParseChannel(const QString& text)
 {
@@ -119,10 +118,10 @@ std::optional<QString> CDeviceSpectrumDlg::Commit()
     Values v;
     v.normalise = m_pNormalise->isChecked();
     const std::optional<int> lower = ParseChannel(m_pLower->text());
-    if (!lower || *lower < 0 || *lower >= kMaxChannel)
+    if (!lower || *lower < 0 || *lower >= CSpectrumItem::kChannels)
         return BadFieldText(Text("Нижнее :"));
     const std::optional<int> upper = ParseChannel(m_pUpper->text());
-    if (!upper || *upper <= *lower || *upper > kMaxChannel)
+    if (!upper || *upper <= *lower || *upper > CSpectrumItem::kChannels)
         return BadFieldText(Text("Верхнее :"));
     v.lower = *lower;
     v.upper = *upper;
@@ -166,13 +165,13 @@ IoStatus CDeviceSpectrumDlg::Save()
             config.m_energyQuadratic = v.quadratic;
     });
     if (status == IoStatus::Ok && m_bChanged)
-        CPostOffice().PostToAll(tqCalcEnergyCalibrDoneMsg, 0, 0, false, kAllPrograms);
+        CPostOffice().PostToAll(tqCalcEnergyCalibrDoneMsg, 0, 0, false, ProgramTable::AllPrograms);
     return status;
 }
 
 void CDeviceSpectrumDlg::OnCalibrateBySpectrum()
 {
-    CPostOffice().PostToAll(tqCalcEnergyCalibrMsg, 0, 0, false, kAllPrograms);
+    CPostOffice().PostToAll(tqCalcEnergyCalibrMsg, 0, 0, false, ProgramTable::AllPrograms);
     m_bChanged = true;
 }
 
@@ -185,7 +184,7 @@ void CDeviceSpectrumDlg::OnCalibrateByTable()
             Prompt::Error("Таблица пиков не сохранена: " + FileFailure::Of(m_pGrid->Matrix(), saved) + ".");
         return;
     }
-    CPostOffice().PostToAll(tqCalcMatrixMsg, 0, 0, false, kAllPrograms);
+    CPostOffice().PostToAll(tqCalcMatrixMsg, 0, 0, false, ProgramTable::AllPrograms);
     m_bChanged = true;
 }
 
@@ -202,8 +201,8 @@ void CDeviceSpectrumDlg::OnNormaliseChanged()
         return;
     }
     CPostOffice post;
-    post.PostToAll(tqMultiSpectrumChangedMsg, 0, 0, false, kAllPrograms);
-    post.PostToAll(tqMultiOverlayChangedMsg, 0, 0, false, kAllPrograms);
+    post.PostToAll(tqMultiSpectrumChangedMsg, 0, 0, false, ProgramTable::AllPrograms);
+    post.PostToAll(tqMultiOverlayChangedMsg, 0, 0, false, ProgramTable::AllPrograms);
 }
 
 void CDeviceSpectrumDlg::OnCalibrationDone()
