@@ -1,5 +1,6 @@
 // CalcConcFP of a ten-element alloy measured under three conditions (secondary fluorescence on), and
 // the intensities of one sample under one condition (grids, secondary terms, primary and scatter).
+#include "bench/TenElementAlloy.h"
 #include "engine/CDevice.h"
 
 #include <benchmark/benchmark.h>
@@ -8,17 +9,7 @@
 
 namespace {
 
-struct Analyte {
-    int z;
-    double dPercent;
-    double dLow, dHigh;  // keV
-    int nMode;
-};
-
-const std::vector<Analyte> kAlloy{{22, 2.0, 4.36, 4.66, 2},  {23, 1.0, 4.80, 5.10, 2},  {24, 18.0, 5.26, 5.56, 1},
-                                  {25, 2.0, 5.75, 6.05, 1},  {26, 60.0, 6.25, 6.55, 1}, {27, 1.0, 6.78, 7.08, 1},
-                                  {28, 10.0, 7.33, 7.63, 1}, {29, 2.0, 7.90, 8.20, 0},  {42, 3.0, 17.3, 17.6, 0},
-                                  {74, 1.0, 8.25, 8.55, 0}};
+const std::vector<TenElementAlloy>& kAlloy = TenElementAlloy::Analytes();
 
 CMeasureCondition Condition(double dKv, int nAtmosphere)
 {
@@ -51,7 +42,7 @@ void PrepareAlloy(CDevice& device)
         m.Element(0)->m_dRangeLow = kAlloy[k].dLow;
         m.Element(0)->m_dRangeHigh = kAlloy[k].dHigh;
         m.Element(0)->m_nMode = kAlloy[k].nMode;
-        m.m_dConcentration = kAlloy[k].dPercent / 100.0;
+        m.m_dConcentration = kAlloy[k].dFraction;
     }
     device.m_conditionList = {Condition(40.0, 0), Condition(25.0, 0), Condition(12.0, 1)};
     device.CalcSpectrumModel();

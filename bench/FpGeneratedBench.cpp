@@ -1,6 +1,7 @@
 // Fundamental-parameters concentrations of a ten-element alloy from spectra the engine did not make:
 // the xraylib-based generator's counts with Poisson noise under three conditions, each window measured
 // in them as the analysis measures it.
+#include "bench/TenElementAlloy.h"
 #include "engine/CDevice.h"
 
 #include "SpectrumGenerator.h"
@@ -11,19 +12,7 @@
 
 namespace {
 
-struct Analyte {
-    int z;
-    double dFraction;
-    double dLow, dHigh;  // keV
-    int nMode;
-};
-
-// The analytical line's window (Ka, W La) under the condition that excites it best: 40 kV for Mo and
-// the heavy lines, 25 kV for the iron group, 12 kV in vacuum for Ti and V.
-const std::vector<Analyte> kAlloy{{22, 0.02, 4.36, 4.66, 2},  {23, 0.01, 4.80, 5.10, 2},  {24, 0.18, 5.26, 5.56, 1},
-                                  {25, 0.02, 5.75, 6.05, 1},  {26, 0.60, 6.25, 6.55, 1}, {27, 0.01, 6.78, 7.08, 1},
-                                  {28, 0.10, 7.33, 7.63, 1}, {29, 0.02, 7.90, 8.20, 0},  {42, 0.03, 17.3, 17.6, 0},
-                                  {74, 0.01, 8.25, 8.55, 0}};
+const std::vector<TenElementAlloy>& kAlloy = TenElementAlloy::Analytes();
 
 struct Setting {
     double dKv;
@@ -36,7 +25,7 @@ const std::vector<Setting> kSettings{{40.0, false}, {25.0, false}, {12.0, true}}
 void Prepare(CDevice& device, GeneratorSetup setup)
 {
     std::vector<std::pair<int, double>> composition;
-    for (const Analyte& a : kAlloy)
+    for (const TenElementAlloy& a : kAlloy)
         composition.push_back({a.z, a.dFraction});
     for (const Setting& s : kSettings) {
         CMeasureCondition c(1, s.dKv, 100.0, 0, setup.liveTimeS);

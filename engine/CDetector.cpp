@@ -317,32 +317,35 @@ double CDetector::Correlation(std::span<const double> x, std::span<const double>
 IoStatus CDetector::FindPeaksAndIdentify(const CSpectrum& spectrum, const std::vector<int>& candidates,
                                          const CIdentificationSetup& setup)
 {
-    IoStatus status = IoStatus::Ok;
-    for (int mode = 0; mode < spectrum.GetModeCount(); ++mode) {
-        // The one identification the peaks-search request runs, on the mode as its record holds it.
-        const CSpectrumItem record = spectrum.Record(mode);
-        CFileArray<CElementItem> list;  // rewritten from this mode's results, not read
-        list.SetName(SharedFileNames::kElementArray);
-        CMaterialSpectrum widths;
-        widths.SetResolution(setup.dReferenceEnergy, setup.dFwhm);
-        for (const CIdentificationFit::Reported& element : CMaterial::Identify(record, setup)) {
-            if (std::find(candidates.begin(), candidates.end(), element.nZ) == candidates.end())
-                continue;
-            const int at = list.GetSize();
-            list.SetSize(at + 1);
-            CElement symbol;
-            symbol.Initialize(element.nZ);
-            CElementItem& entry = list[at];
-            entry.SetSymbol(symbol.Symbol());
-            entry.SetName(symbol.Symbol());  // reported as the element itself
-            entry.m_nZ = element.nZ;
-            // The fit's counts of the element and the window of its principal line.
-            entry.m_dResult = entry.m_dIntensity = entry.m_dTotalIntensity = entry.m_dNetIntensity = element.dCounts;
-            const double width = widths.Resolution(element.dEnergy);
-            entry.m_dLeftEdge = element.dEnergy - width;
-            entry.m_dRightEdge = element.dEnergy + width;
-        }
-        status = list.Save();
+    if (spectrum.GetModeCount() == 0)
+        return IoStatus::Ok;   // nothing measured: the list stays as it is
+    // The one identification the peaks-search request runs, on the modes as their records hold them:
+    // each element once, from the mode that shows it best.
+    std::vector<CSpectrumItem> modes;
+    for (int mode = 0; mode < spectrum.GetModeCount(); ++mode)
+        modes.push_back(spectrum.Record(mode));
+    CFileArray<CElementItem> list;  // rewritten from the results, not read
+    list.SetName(SharedFileNames::kElementArray);
+    CMaterialSpectrum widths;
+    widths.SetResolution(setup.dReferenceEnergy, setup.dFwhm);
+    for (const CMaterial::ModeElement& found : CMaterial::IdentifyModes(modes, setup)) {
+        const CIdentificationFit::Reported& element = found.reported;
+        if (std::find(candidates.begin(), candidates.end(), element.nZ) == candidates.end())
+            continue;
+        const int at = list.GetSize();
+        list.SetSize(at + 1);
+        CElement symbol;
+        symbol.Initialize(element.nZ);
+        CElementItem& entry = list[at];
+        entry.SetSymbol(symbol.Symbol());
+        entry.SetName(symbol.Symbol());  // reported as the element itself
+        entry.m_nZ = element.nZ;
+        entry.m_nMode = found.nMode;
+        // The fit's counts of the element and the window of its principal line.
+        entry.m_dResult = entry.m_dIntensity = entry.m_dTotalIntensity = entry.m_dNetIntensity = element.dCounts;
+        const double width = widths.Resolution(element.dEnergy);
+        entry.m_dLeftEdge = element.dEnergy - width;
+        entry.m_dRightEdge = element.dEnergy + width;
     }
-    return status;
+    return list.Save();
 }

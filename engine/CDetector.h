@@ -68,9 +68,11 @@ public:
     // Pearson correlation of two arrays; 0 when undefined.
     static double Correlation(std::span<const double> x, std::span<const double> y);
 
-    // Identification of every mode of the spectrum (CMaterial::Identify with the setup's anode and
-    // resolution), the elements found among the candidates (Z) replacing "CElementArray" mode after
-    // mode; each with the fit's counts and the window of one FWHM about its principal line.
+    // Identification of every mode of the spectrum as the peaks-search request makes it
+    // (CMaterial::IdentifyModes with the setup's anode and resolution): the elements found among the
+    // candidates (Z) replace "CElementArray", each once, with the mode that shows it best, the fit's
+    // counts there and the window of one FWHM about its principal line. A spectrum without modes
+    // leaves the list as it is.
     IoStatus FindPeaksAndIdentify(const CSpectrum& spectrum, const std::vector<int>& candidates,
                                   const CIdentificationSetup& setup);
 

@@ -1,5 +1,6 @@
 #include "engine/CIdentificationFit.h"
 
+#include "engine/CXrayTube.h"
 #include "engine/UntabulatedLines.h"
 #include "physics/CElement.h"
 #include "physics/XrayPhysics.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -85,6 +87,12 @@ constexpr double kWeakLineModelError = 0.5;
 using XrayPhysics::kPrincipalLineShare;
 using XrayPhysics::kWeakLineShare;
 
+// Relative uncertainty of the tube's line-to-continuum ratio: thick-target models of the characteristic
+// lines and of the continuum each depart from measured tube spectra by some 20-40 %.
+constexpr double kTubeLineError = 0.5;
+// The scattered continuum beside a scatter peak is read over this many FWHM.
+constexpr double kContinuumWindowFwhm = 2.0;
+
 // How far the L1 and L2 lines may depart from their table share of the L3 lines, either way.
 constexpr double kSubshellFreedom = 2.0;
 
@@ -95,11 +103,12 @@ CIdentificationFit::CIdentificationFit(const Scale& scale, std::function<double(
 {
 }
 
-void CIdentificationFit::SetAnode(int nAnodeZ, double dScatterAngle)
+void CIdentificationFit::SetAnode(int nAnodeZ, double dScatterAngle, double dTubeTakeOff)
 {
     const bool valid = nAnodeZ >= 1 && nAnodeZ <= kLastZ && std::isfinite(dScatterAngle);
     m_nAnodeZ = valid ? nAnodeZ : 0;
     m_dScatterAngle = valid ? dScatterAngle : 0.0;
+    m_dTubeTakeOff = std::isfinite(dTubeTakeOff) && dTubeTakeOff > 0.0 && dTubeTakeOff < 90.0 ? dTubeTakeOff : kTubeTakeOff;
 }
 
 double CIdentificationFit::Fwhm(double dEnergy) const { return m_dWidthFactor * m_fwhm(dEnergy); }
@@ -217,14 +226,17 @@ int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFw
         double x, sigma, weight, error;
     };
     std::vector<Peak> peaks;
+    std::vector<Deposit> deposits;
     for (const Line& line : lines) {
         const double x = ChannelOfEnergy(line.dEnergy);
-        const double fwhm = std::hypot(line.dFwhm > 0.0 ? line.dFwhm : Fwhm(line.dEnergy), dExtraFwhm);
+        const double detector = Fwhm(line.dEnergy);
+        const double fwhm = std::hypot(line.dFwhm > 0.0 ? line.dFwhm : detector, dExtraFwhm);
         const double slope = m_scale.Width(x);   // keV per channel here
         if (!(x >= 0.0) || !(fwhm > 0.0) || !(slope > 0.0) || !(line.dWeight > 0.0))
             continue;
         const Peak p{x, fwhm / slope / XrayPhysics::kFwhmPerSigma, line.dWeight, line.dError};
         peaks.push_back(p);
+        deposits.push_back({line.dEnergy, line.dWeight, std::sqrt(std::max(0.0, fwhm * fwhm - detector * detector))});
         first = std::min(first, static_cast<int>(std::floor(p.x - kProfileSigmas * p.sigma)));
         last = std::max(last, static_cast<int>(std::ceil(p.x + kProfileSigmas * p.sigma)));
     }
@@ -254,6 +266,8 @@ int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFw
     const int index = m_fit.Add(std::move(c));
     m_errors.resize(index + 1);
     m_errors[index] = std::move(error);
+    m_deposits.resize(index + 1);
+    m_deposits[index] = std::move(deposits);
     return index;
 }
 
@@ -305,7 +319,7 @@ CIdentificationFit::LineGroups(int nZ, double* pStrongest) const
     }
     for (int l = 0; l < element.LineCount(); ++l) {
         const CLine* line = element.Line(l);
-        const double w = line->RelIntensity();
+        const double w = line->RelIntensity() * XrayPhysics::OuterSubshellFilling(nZ, line->Name());
         if (!(line->Energy() > m_dLow && line->Energy() < m_dHigh && line->EdgeEnergy() < m_dVoltage && w > 0.0))
             continue;
         const int group = SubshellGroup(line->EdgeIndex());
@@ -366,15 +380,25 @@ void CIdentificationFit::AddScatter()
     if (m_nAnodeZ == 0)
         return;
     const double cosTheta = std::cos(XrayPhysics::Radians(m_dScatterAngle));
-    for (const std::vector<Line>& group : LineGroups(m_nAnodeZ)) {
+    const auto groups = LineGroups(m_nAnodeZ);
+    for (int g = 0; g < kGroups; ++g) {
+        const std::vector<Line>& group = groups[g];
         if (group.empty())
             continue;
         ScatterGroup scattered;
+        scattered.nShell = ShellOfGroup(g);
+        scattered.tubeLines = TubeLineToContinuum(g);
         double counts = 0.0;
         m_fixed.push_back(AddLines(group, 0.0, &counts));
         scattered.components.push_back({m_fixed.back(), counts});
+        double strongest = 0.0;
         for (const Line& line : group)
+            strongest = std::max(strongest, line.dWeight);
+        for (const Line& line : group) {
             scattered.energies.push_back(line.dEnergy);
+            if (line.dWeight >= kWeakLineShare * strongest)
+                scattered.strongEnergies.push_back(line.dEnergy);
+        }
         std::vector<Line> shifted;
         double q = 0.0;
         for (const Line& line : group) {
@@ -391,6 +415,133 @@ void CIdentificationFit::AddScatter()
         }
         m_scatter.push_back(std::move(scattered));
     }
+}
+
+std::vector<std::pair<double, double>> CIdentificationFit::TubeLineToContinuum(int nGroup) const
+{
+    std::vector<std::pair<double, double>> lines;
+    CXrayTube tube;
+    tube.m_nTargetKind = 1;
+    tube.SetAnode(m_nAnodeZ);
+    tube.SetVoltage(m_dVoltage);
+    tube.SetTakeOffAngle(m_dTubeTakeOff);
+    const CElement& anode = tube.GetAnode();
+    for (int l = 0; l < anode.LineCount(); ++l) {
+        const CLine* line = anode.Line(l);
+        const double e = line->Energy();
+        if (!(e > m_dLow && e < m_dHigh && line->EdgeEnergy() < m_dVoltage) || SubshellGroup(line->EdgeIndex()) != nGroup)
+            continue;
+        const double continuum = tube.CalcPrimaryXrayCont(e);
+        const double emitted = tube.CalcPrimaryXrayLine(l);
+        if (continuum > 0.0 && emitted > 0.0)
+            lines.push_back({e, emitted / continuum});
+    }
+    return lines;
+}
+
+// The scattered continuum is read beside a run of scatter peaks, where nothing of them lies: the counts
+// less the fitted lines of the sample's elements (and their escape peaks), over kContinuumWindowFwhm
+// either side of the run, taken linearly in between. The background pieces under the peaks are no
+// measure of it: the broad Compton profiles and the pile-up continuum trade counts with them.
+CIdentificationFit::Continuum CIdentificationFit::ContinuumBeside(const std::vector<double>& data, int nFirst,
+                                                                  int nLast) const
+{
+    std::vector<int> lines;
+    for (const Element& e : m_elements)
+        if (e.bOn) {
+            lines.insert(lines.end(), e.components.begin(), e.components.end());
+            lines.insert(lines.end(), e.escapes.begin(), e.escapes.end());
+        }
+    const std::vector<double> peaks = ModelOf(lines, false);
+    // Counts per keV and mean energy over channels [from, to]; no density (-1) where none is fitted.
+    const auto side = [&](int from, int to) -> std::pair<double, double> {
+        from = std::max(from, m_fit.FirstChannel());
+        to = std::min(to, m_fit.LastChannel());
+        double counts = 0.0, width = 0.0;
+        for (int ch = from; ch <= to; ++ch) {
+            counts += data[ch] - peaks[ch - m_fit.FirstChannel()];
+            width += m_scale.Width(ch);
+        }
+        if (!(width > 0.0))
+            return {-1.0, 0.0};
+        return {std::max(0.0, counts) / width, EnergyOfChannel(0.5 * (from + to))};
+    };
+    const auto reach = [&](int ch) {
+        const double w = m_scale.Width(ch);
+        return w > 0.0 ? static_cast<int>(std::ceil(kContinuumWindowFwhm * Fwhm(EnergyOfChannel(ch)) / w)) : 0;
+    };
+    Continuum c;
+    std::tie(c.dLow, c.dLowEnergy) = side(nFirst - reach(nFirst), nFirst - 1);
+    std::tie(c.dHigh, c.dHighEnergy) = side(nLast + 1, nLast + reach(nLast));
+    // One side alone stands for both.
+    if (c.dLow < 0.0)
+        std::tie(c.dLow, c.dLowEnergy) = std::pair{c.dHigh, c.dHighEnergy};
+    if (c.dHigh < 0.0)
+        std::tie(c.dHigh, c.dHighEnergy) = std::pair{c.dLow, c.dLowEnergy};
+    return c;
+}
+
+double CIdentificationFit::Continuum::At(double dEnergy) const
+{
+    if (!(dHighEnergy > dLowEnergy))
+        return std::max(0.0, std::max(dLow, dHigh));
+    const double t = std::clamp((dEnergy - dLowEnergy) / (dHighEnergy - dLowEnergy), 0.0, 1.0);
+    return std::max(0.0, (1.0 - t) * dLow + t * dHigh);
+}
+
+// The sample scatters a tube line and the tube's continuum beside it alike: the scattered continuum's
+// counts per keV at the line times the tube's line-to-continuum ratio are the line's scattered counts,
+// Rayleigh and Compton together. The sample's own lines of the anode's element add to the unshifted
+// (Rayleigh) peaks alone: where these carry more than all the scatter predicted, by more than the
+// counting noise and the tube model's uncertainty, the sample holds the element.
+bool CIdentificationFit::AnodeInSample(const std::vector<double>& data, Reported& out) const
+{
+    // As for any element, the principal series decides: that of the anode's deepest excited shell with a
+    // line in range. Its shallower series lie lower, where the tube's window and the air leave little of
+    // the scattered continuum to predict them by.
+    int shell = 3;
+    for (const ScatterGroup& g : m_scatter)
+        if (!g.tubeLines.empty())
+            shell = std::min(shell, g.nShell);
+    if (m_nAnodeZ == 0 || shell == 3)
+        return false;
+    double unshifted = 0.0;
+    int first = std::numeric_limits<int>::max(), last = -1;
+    std::vector<std::pair<int, double>> rayleigh;
+    std::vector<std::pair<double, double>> tubeLines;
+    for (const ScatterGroup& g : m_scatter) {
+        if (g.nShell != shell)
+            continue;
+        const auto [r, counts] = g.components.front();
+        unshifted += m_fit.Amount(r) * counts;
+        rayleigh.push_back({r, counts});
+        for (const auto& [j, c] : g.components) {
+            const CSpectrumFit::Component& component = m_fit.Get(j);
+            first = std::min(first, component.nFirst);
+            last = std::max(last, component.nFirst + static_cast<int>(component.values.size()) - 1);
+        }
+        tubeLines.insert(tubeLines.end(), g.tubeLines.begin(), g.tubeLines.end());
+    }
+    if (last < first)
+        return false;
+    const Continuum continuum = ContinuumBeside(data, first, last);
+    double predicted = 0.0, strongest = 0.0;
+    for (const auto& [e, ratio] : tubeLines) {
+        predicted += ratio * continuum.At(e);
+        if (ratio > strongest) {
+            strongest = ratio;
+            out.dEnergy = e;
+        }
+    }
+    const double variance = std::max(m_fit.Variances({rayleigh})[0], 0.0);
+    const double sigma = std::sqrt(variance + kTubeLineError * kTubeLineError * predicted * predicted);
+    const double z = sigma > 0.0 ? (unshifted - predicted) / sigma : 0.0;
+    if (!(z >= kSignificance))
+        return false;
+    out.nZ = m_nAnodeZ;
+    out.dCounts = unshifted - predicted;
+    out.dSignificance = out.dOwnPeak = z;
+    return true;
 }
 
 void CIdentificationFit::AddElement(int nZ)
@@ -516,7 +667,8 @@ void CIdentificationFit::AddElement(int nZ)
 
 // Two photons that arrive within the pulse processor's pair resolution count as one at the sum of their
 // energies: the pile-up spectrum is the spectrum convolved with itself, of which only the strong
-// peaks' part stands out. Its amount (the pair resolution time over the live time) is fitted.
+// peaks' part stands out. Its amount (the pair resolution time over the live time) is fitted. This
+// first shape, from the measured counts, serves the fit until its lines are known (see ModelPileUp).
 void CIdentificationFit::AddPileUp(const std::vector<double>& counts)
 {
     const int first = m_fit.FirstChannel(), last = m_fit.LastChannel();
@@ -569,6 +721,170 @@ void CIdentificationFit::AddPileUp(const std::vector<double>& counts)
     m_errors.resize(index + 1);
     m_errors[index] = std::move(error);
     m_fixed.push_back(index);
+    m_nPileUp = index;
+}
+
+// The spectrum summed with itself carries the detector's electronic noise twice, while a sum pulse is
+// measured once: its sum peaks come out too wide (Cr Ka + Cr Ka some 250 eV where a 180 eV detector
+// gives 210 eV) and too low, and the misfit at their tops reads as lines of heavy elements. Once the
+// fit has taken its lines, the pile-up is built again from what the model says reaches the detector:
+// each line where it lies (as wide as it is before the detector) and the continuum, summed in pairs,
+// each sum drawn as one pulse of the detector's width at its energy.
+bool CIdentificationFit::ModelPileUp(const std::vector<double>& counts)
+{
+    // A fit that takes no pile-up has none to reshape.
+    if (m_nPileUp < 0 || !(m_fit.Amount(m_nPileUp) > 0.0))
+        return false;
+    const int first = m_fit.FirstChannel(), last = m_fit.LastChannel();
+    // The detector's width law FWHM^2 = noise^2 + c E, from two energies where every detector's law holds.
+    const double e1 = 1.0, e2 = 10.0;   // keV
+    const double f1 = Fwhm(e1), f2 = Fwhm(e2);
+    const double noise2 = f1 * f1 - e1 * (f2 * f2 - f1 * f1) / (e2 - e1);
+    // Lines on cells as fine as the finest channel; what is smooth (the continuum, the Compton profiles)
+    // on cells of half the detector's FWHM at the lowest fitted energy, which its width at any sum (two
+    // such energies and more) smooths out.
+    const double step = std::min(m_scale.Width(first), m_scale.Width(last));
+    if (!(step > 0.0) || !(f1 > 0.0) || !(f2 > f1))
+        return false;
+    const double narrowest = f1;
+    const int coarse = std::max(1, static_cast<int>(0.5 * narrowest / step));
+    const int cells = static_cast<int>(std::ceil(m_dHigh / step)) + 2;
+    std::vector<double> lines(cells, 0.0), smooth(cells / coarse + 2, 0.0);
+    // Split between the two nearest cells, which keeps the energy's mean.
+    const auto put = [](std::vector<double>& grid, double x, double n) {
+        if (!(x >= 0.0) || !(x + 1.0 < static_cast<double>(grid.size())) || !(n > 0.0))
+            return;
+        const int k = static_cast<int>(x);
+        grid[k] += n * (k + 1 - x);
+        grid[k + 1] += n * (x - k);
+    };
+    const auto putSmooth = [&](double e, double n) { put(smooth, e / (step * coarse), n); };
+    const std::vector<char> on = Enabled();
+    for (size_t j = 0; j < m_deposits.size() && static_cast<int>(j) < m_fit.GetCount(); ++j) {
+        const double x = m_fit.Amount(static_cast<int>(j));
+        if (!on[j] || !(x > 0.0) || static_cast<int>(j) == m_nPileUp)
+            continue;
+        for (const Deposit& d : m_deposits[j]) {
+            const double sigma = d.dSpread / XrayPhysics::kFwhmPerSigma;
+            if (!(sigma > step * coarse)) {
+                put(lines, d.dEnergy / step, x * d.dCounts);
+                continue;
+            }
+            // A line wider than the detector (Compton scattered): its own profile.
+            const double cell = step * coarse;
+            const int reach = static_cast<int>(std::ceil(kProfileSigmas * sigma / cell));
+            for (int k = -reach; k <= reach; ++k) {
+                const double u = k * cell / sigma;
+                putSmooth(d.dEnergy + k * cell, x * d.dCounts * cell / (XrayPhysics::kSqrt2Pi * sigma) * std::exp(-0.5 * u * u));
+            }
+        }
+    }
+    // The continuum as the fit's background gives it.
+    const std::vector<double> continuum = ModelOf(m_background, false);
+    for (size_t i = 0; i < continuum.size(); ++i)
+        putSmooth(EnergyOfChannel(first + static_cast<double>(i)), continuum[i]);
+    // Below the fitted range the model holds nothing; what the detector recorded there piles up too,
+    // down to where its electronic noise alone makes counts (twice the noise's FWHM, from the width law
+    // FWHM^2 = noise^2 + c E). Those counts are as wide as the detector makes them already.
+    const double floor = 2.0 * std::sqrt(std::max(0.0, noise2));
+    for (int ch = 0; ch < first && ch < static_cast<int>(counts.size()); ++ch)
+        if (EnergyOfChannel(ch) > floor)
+            putSmooth(EnergyOfChannel(ch), counts[ch]);
+    CSpectrumFit::Component c = DrawSums(lines, smooth, coarse, step);
+    if (c.values.empty())
+        return false;
+    CSpectrumFit::Component error = c;
+    for (double& v : error.values)
+        v *= kLineModelError;
+    m_fit.Replace(m_nPileUp, std::move(c));
+    m_errors[m_nPileUp] = std::move(error);
+    return true;
+}
+
+CSpectrumFit::Component CIdentificationFit::DrawSums(const std::vector<double>& lines, const std::vector<double>& smooth,
+                                                     int nCoarse, double dStep) const
+{
+    CSpectrumFit::Component c;
+    const int cells = static_cast<int>(lines.size());
+    double top = 0.0;
+    std::vector<int> fine, wide;
+    for (int k = 0; k < cells; ++k)
+        if (lines[k] > 0.0) {
+            fine.push_back(k);
+            top = std::max(top, lines[k]);
+        }
+    for (int k = 0; k < static_cast<int>(smooth.size()); ++k)
+        if (smooth[k] > 0.0) {
+            wide.push_back(k);
+            top = std::max(top, smooth[k]);
+        }
+    if (!(top > 0.0))
+        return c;
+    // Each pair once, into the fine cell of its summed energy.
+    std::vector<double> sums(cells, 0.0);
+    for (size_t a = 0; a < fine.size(); ++a) {
+        const double da = lines[fine[a]] / top;
+        for (size_t b = a; b < fine.size() && fine[a] + fine[b] < cells; ++b)
+            sums[fine[a] + fine[b]] += (a == b ? 1.0 : 2.0) * da * lines[fine[b]] / top;
+        for (size_t b = 0; b < wide.size() && fine[a] + nCoarse * wide[b] < cells; ++b)
+            sums[fine[a] + nCoarse * wide[b]] += 2.0 * da * smooth[wide[b]] / top;
+    }
+    for (size_t a = 0; a < wide.size(); ++a) {
+        const double da = smooth[wide[a]] / top;
+        for (size_t b = a; b < wide.size() && nCoarse * (wide[a] + wide[b]) < cells; ++b)
+            sums[nCoarse * (wide[a] + wide[b])] += (a == b ? 1.0 : 2.0) * da * smooth[wide[b]] / top;
+    }
+    const int first = m_fit.FirstChannel(), last = m_fit.LastChannel();
+    std::vector<double> values(last - first + 1, 0.0);
+    for (int k = 0; k < cells; ++k) {
+        if (!(sums[k] > 0.0))
+            continue;
+        const double e = k * dStep;
+        const double x = ChannelOfEnergy(e);
+        const double slope = m_scale.Width(x);
+        const double fwhm = Fwhm(e);
+        if (!(x >= 0.0) || !(slope > 0.0) || !(fwhm > 0.0))
+            continue;
+        const double sigma = fwhm / slope / XrayPhysics::kFwhmPerSigma;
+        const int from = std::max(first, static_cast<int>(std::floor(x - kProfileSigmas * sigma)));
+        const int to = std::min(last, static_cast<int>(std::ceil(x + kProfileSigmas * sigma)));
+        if (from > to)
+            continue;
+        // exp(-d^2 / 2 s^2) channel by channel: each step's ratio falls by exp(-1 / s^2).
+        const double d = from - x, s2 = sigma * sigma;
+        double g = sums[k] / (XrayPhysics::kSqrt2Pi * sigma) * std::exp(-0.5 * d * d / s2);
+        double ratio = std::exp(-(2.0 * d + 1.0) / (2.0 * s2));
+        const double fall = std::exp(-1.0 / s2);
+        for (int ch = from; ch <= to; ++ch) {
+            values[ch - first] += g;
+            g *= ratio;
+            ratio *= fall;
+        }
+    }
+    int lowest = 0, highest = static_cast<int>(values.size()) - 1;
+    const double peak = *std::max_element(values.begin(), values.end());
+    if (!(peak > 0.0))
+        return c;
+    while (values[lowest] == 0.0)
+        ++lowest;
+    while (values[highest] == 0.0)
+        --highest;
+    c.nFirst = first + lowest;
+    c.values.assign(values.begin() + lowest, values.begin() + highest + 1);
+    for (double& v : c.values)
+        v /= peak;
+    return c;
+}
+
+CSpectrumFit::Component CIdentificationFit::PileUp() const
+{
+    CSpectrumFit::Component c;
+    if (m_nPileUp < 0 || m_nPileUp >= m_fit.GetCount())
+        return c;
+    c = m_fit.Get(m_nPileUp);
+    for (double& v : c.values)
+        v *= m_fit.Amount(m_nPileUp);
+    return c;
 }
 
 std::vector<char> CIdentificationFit::Enabled() const
@@ -703,6 +1019,19 @@ double CIdentificationFit::CountsOf(const Element& e, int nShell) const
     return counts;
 }
 
+double CIdentificationFit::CountsNear(const std::vector<int>& components, double dEnergy) const
+{
+    const std::vector<double> model = ModelOf(components, false);
+    const double half = 0.5 * Fwhm(dEnergy);
+    const int from = std::max(0, static_cast<int>(std::ceil(ChannelOfEnergy(dEnergy - half))) - m_fit.FirstChannel());
+    const int to = std::min(static_cast<int>(model.size()) - 1,
+                            static_cast<int>(std::floor(ChannelOfEnergy(dEnergy + half))) - m_fit.FirstChannel());
+    double counts = 0.0;
+    for (int i = from; i <= to; ++i)
+        counts += model[i];
+    return counts;
+}
+
 bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignificance) const
 {
     const Element& x = m_elements[nElement];
@@ -724,10 +1053,22 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
                 continue;
             // A series other than the principal one is fitted in its own amount, its subshells' lines each
             // in a share known within a factor kSubshellFreedom: a peak within half a FWHM of one of its
-            // lines that holds no more than that freedom leaves open is one peak with it.
-            for (const auto& [l, shell] : y.freeLines)
-                if (std::abs(e - l) <= 0.5 * Fwhm(l) && own <= (kSubshellFreedom - 1.0) * CountsOf(y, shell))
+            // lines that holds no more than that freedom leaves open is one peak with it. Two lines within
+            // their placements of each other are one peak to the fit, and so is an M line, whose subshells'
+            // shares the fit does not free: the series' whole counts bound what the freedom leaves open.
+            // Farther apart, the fit tells the L lines apart by their places and fits their subshells'
+            // shares itself: what is left open is that freedom of the line's own counts at the peak.
+            for (const auto& [l, shell] : y.freeLines) {
+                if (!(std::abs(e - l) <= 0.5 * Fwhm(l)))
+                    continue;
+                const bool oneLine = std::abs(e - l) <= 2.0 * kLinePlacement || shell == 2;
+                std::vector<int> series;
+                for (const auto& [j, c] : y.shellComponents[shell])
+                    series.push_back(j);
+                if (oneLine ? own <= (kSubshellFreedom - 1.0) * CountsOf(y, shell)
+                            : CountsNear(x.components, e) <= (kSubshellFreedom - 1.0) * CountsNear(series, e))
                     return true;
+            }
             for (int shell = 0; shell < 3; ++shell) {
                 if (!(own <= kUntabulatedShare[shell] * CountsOf(y, shell)))
                     continue;
@@ -746,15 +1087,17 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
     };
     // The anode's lines scattered by the sample (Rayleigh and Compton, which a low energy barely shifts)
     // are fitted in their own amounts too, each subshell's group with its table shares, which the tube's
-    // window and the air change as much.
+    // window and the air change as much. Where the sample holds the anode's element, its groups carry
+    // mostly the element's own lines: as for another series of a reported element, only their lines that
+    // are not weak explain a peak (Ni Ka beside W Ll, 3 % of the W L3 group, is no part of W).
     const auto scattered = [&](double e) {
         return std::any_of(m_scatter.begin(), m_scatter.end(), [&](const ScatterGroup& g) {
             double counts = 0.0;
             for (const auto& [j, c] : g.components)
                 counts += m_fit.Amount(j) * c;
+            const std::vector<double>& lines = m_bAnodeInSample ? g.strongEnergies : g.energies;
             return own <= (kSubshellFreedom - 1.0) * counts &&
-                   std::any_of(g.energies.begin(), g.energies.end(),
-                               [&](double l) { return std::abs(e - l) <= 0.5 * Fwhm(l); });
+                   std::any_of(lines.begin(), lines.end(), [&](double l) { return std::abs(e - l) <= 0.5 * Fwhm(l); });
         });
     };
     return std::all_of(shown.begin(), shown.end(), [&](double e) { return explained(e) || scattered(e); });
@@ -885,6 +1228,8 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     m_fixed.clear();
     m_background.clear();
     m_errors.clear();
+    m_deposits.clear();
+    m_nPileUp = -1;
     AddBackground();
     AddScatter();
     AddPileUp(data);
@@ -900,6 +1245,13 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
         e.bOn = false;
     m_fit.Solve(Enabled());
     SelectForward();
+    // The first fit's background took some of what the first pile-up shape left at the sum peaks: a
+    // second pass builds the pile-up from a continuum free of it.
+    if (ModelPileUp(data)) {
+        m_fit.Prepare(Enabled());
+        m_fit.Solve(Enabled());
+        ModelPileUp(data);
+    }
     AddEdges();
     // The model of a line is uncertain by a share of its height: that uncertainty joins the counting
     // noise where the lines and the scatter peaks stand, as the first fit places them.
@@ -926,6 +1278,8 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     std::sort(order.begin(), order.end(),
               [this](int a, int b) { return CountsOf(m_elements[a], -1) < CountsOf(m_elements[b], -1); });
     std::vector<double> fit = Significances();
+    Reported anode;
+    m_bAnodeInSample = AnodeInSample(data, anode);
     for (int i : order)
         if (ExplainedByStronger(i, fit[i])) {
             m_elements[i].bOn = false;
@@ -946,5 +1300,7 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
         reported.push_back({m_elements[i].nZ, total, z[i], OwnPeakSignificance(static_cast<int>(i), z[i]),
                             m_elements[i].dPrincipalEnergy});
     }
+    if (AnodeInSample(data, anode))
+        reported.push_back(anode);
     return reported;
 }

@@ -27,12 +27,17 @@ public:
 
     // fwhm: the detector's FWHM (keV) at an energy (keV).
     CIdentificationFit(const Scale& scale, std::function<double(double)> fwhm, double dVoltage);
-    // The anode whose lines the sample scatters (Z 0: none known) and the scattering angle (degrees).
-    void SetAnode(int nAnodeZ, double dScatterAngle);
+    // The anode whose lines the sample scatters (Z 0: none known), the scattering angle and the angle
+    // at which the tube's rays leave the anode face (degrees).
+    void SetAnode(int nAnodeZ, double dScatterAngle, double dTubeTakeOff = kTubeTakeOff);
+    static constexpr double kTubeTakeOff = 30.0;   // degrees, a side-window tube's
 
     // counts: the spectrum with its escape peaks already taken away. Candidates outside
-    // Z 11..92 and the anode itself (its lines are the scatter's) are not tried.
+    // Z 11..92 are not tried; the anode's element is reported where its lines carry significantly more
+    // than the tube's scattered lines (see AnodeInSample).
     std::vector<Reported> Identify(const std::vector<double>& counts, const std::vector<int>& candidates);
+    // The pile-up counts the last identification fitted, channel by channel from nFirst (none: empty).
+    CSpectrumFit::Component PileUp() const;
 
 private:
     static constexpr int kGroups = 5;   // K, L1, L2, L3, M
@@ -72,8 +77,28 @@ private:
     int AddLines(const std::vector<Line>& lines, double dExtraFwhm, double* pCounts = nullptr);
     void AddBackground();
     void AddScatter();
+    // The tube's lines of one subshell group over its continuum at each line's energy (keV): the
+    // sample scatters both alike, so the scattered continuum under a line predicts its scattered counts.
+    std::vector<std::pair<double, double>> TubeLineToContinuum(int nGroup) const;
+    // The scattered continuum (counts per keV) beside channels [nFirst, nLast], linear between its sides.
+    struct Continuum {
+        double dLow = -1.0, dLowEnergy = 0.0, dHigh = -1.0, dHighEnergy = 0.0;
+        double At(double dEnergy) const;
+    };
+    Continuum ContinuumBeside(const std::vector<double>& data, int nFirst, int nLast) const;
+    // The anode's element in the sample: its unshifted peaks' fitted counts beyond what the scattered
+    // continuum predicts for the tube's lines, if significant.
+    bool AnodeInSample(const std::vector<double>& data, Reported& out) const;
     void AddEdges();
     void AddPileUp(const std::vector<double>& counts);
+    // Replaces the pile-up component by the sums of the fitted model's deposits (counts: the measured
+    // spectrum, which gives those below the fitted range); false when there is none.
+    bool ModelPileUp(const std::vector<double>& counts);
+    // Sums of the energies deposited in pairs, drawn into the channels with the detector's width at each
+    // sum: the pile-up shape at unit amount, normalised to its highest channel. lines: deposits on cells of
+    // dStep keV; smooth: deposits on cells nCoarse times wider.
+    CSpectrumFit::Component DrawSums(const std::vector<double>& lines, const std::vector<double>& smooth, int nCoarse,
+                                     double dStep) const;
     void AddElement(int nZ);
     std::vector<char> Enabled() const;
     // Fitted counts (or model errors) of the listed components at each fitted channel.
@@ -88,6 +113,8 @@ private:
     double ChiSquareWithout(int nElement);
     // The fitted counts of an element's series of one shell (all shells for -1).
     double CountsOf(const Element& e, int nShell) const;
+    // The fitted counts of the components within half a FWHM of a line (keV).
+    double CountsNear(const std::vector<int>& components, double dEnergy) const;
     // An element each of whose shown strong lines lies where a much stronger reported element's series
     // has untabulated lines that could make it is that series' peak.
     // dFitSignificance: the element's significance in the fit.
@@ -105,17 +132,30 @@ private:
     double m_dWidthFactor = 1.0;          // this detector's FWHM over the nominal law
     int m_nAnodeZ = 0;
     double m_dScatterAngle = 0.0;
+    double m_dTubeTakeOff = kTubeTakeOff;
     double m_dLow = 0.0, m_dHigh = 0.0;   // fitted energy range, keV
     CSpectrumFit m_fit;
     std::vector<Element> m_elements;
     // One subshell group of the anode's lines scattered by the sample: its line energies, and its
     // components (Rayleigh, Compton) with their counts within the fitted range at amount 1.
     struct ScatterGroup {
+        int nShell = 0;   // K, L, M
         std::vector<double> energies;
+        std::vector<double> strongEnergies;   // its lines not weak (kWeakLineShare)
         std::vector<std::pair<int, double>> components;
+        std::vector<std::pair<double, double>> tubeLines;   // keV and line over continuum (keV)
     };
     std::vector<ScatterGroup> m_scatter;
+    bool m_bAnodeInSample = false;        // the sample holds the anode's element (AnodeInSample)
     std::vector<int> m_fixed;             // scatter and pile-up components
     std::vector<int> m_background;
     std::vector<CSpectrumFit::Component> m_errors;   // per component: model uncertainty at amount 1
+    // Per component: the photons its lines deposit in the detector at amount 1.
+    struct Deposit {
+        double dEnergy = 0.0;   // keV
+        double dCounts = 0.0;
+        double dSpread = 0.0;   // keV FWHM of the line itself, before the detector's
+    };
+    std::vector<std::vector<Deposit>> m_deposits;
+    int m_nPileUp = -1;
 };

@@ -18,6 +18,9 @@ CIdentificationSetup CIdentificationSetup::Of(const CDeviceParams& params)
     CElement anode;
     setup.nAnodeZ = anode.InitializeBySymbol(params.tube.anode) ? anode.Number() : 0;
     setup.dScatterAngle = params.tube.dIncidenceAngle + params.detector.dTakeOffAngle;
+    const double takeOff = params.tube.dTakeOffAngle;
+    if (std::isfinite(takeOff) && takeOff > 0.0 && takeOff < 90.0)
+        setup.dTubeTakeOff = takeOff;
     const double fwhm = params.detector.dPeakResolution, reference = params.detector.dPeakEnergy;
     if (std::isfinite(fwhm) && fwhm >= kNarrowestFwhm && fwhm <= kWidestFwhm && std::isfinite(reference) &&
         reference >= kLowestReference && reference <= kHighestReference) {

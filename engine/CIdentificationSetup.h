@@ -13,10 +13,12 @@ struct CIdentificationSetup {
 
     int nAnodeZ = 0;               // 0: no anode known
     double dScatterAngle = 0.0;    // degrees
+    double dTubeTakeOff = 30.0;    // degrees, the tube's rays from its anode face
     double dFwhm = kNominalFwhm;   // keV at dReferenceEnergy
     double dReferenceEnergy = kNominalReference;   // keV
 
-    // From the device records: tube 1's anode and angles, detector 1's resolution. A resolution that no
+    // From the device records: tube 1's anode and angles (its take-off as recorded when it is a
+    // grazing-to-normal angle, else the default), detector 1's resolution. A resolution that no
     // detector has (not a number, or outside 40-1000 eV) or a reference outside 1-50 keV gives the
     // nominal one.
     static CIdentificationSetup Of(const CDeviceParams& params);

@@ -139,8 +139,9 @@ void CMaterial::SetResolution(double dReferenceEnergy, double dFwhm)
         m_pModel->SetResolution(dReferenceEnergy, dFwhm);
 }
 
-void CMaterial::SetScatterSource(int nAnodeZ, double dScatterAngle)
+void CMaterial::SetScatterSource(int nAnodeZ, double dScatterAngle, double dTubeTakeOff)
 {
+    m_dTubeTakeOff = dTubeTakeOff;
     const bool valid = nAnodeZ >= 1 && nAnodeZ <= kLastTrialZ && std::isfinite(dScatterAngle);
     m_nAnodeZ = valid ? nAnodeZ : 0;
     m_dScatterAngle = valid ? dScatterAngle : 0.0;
@@ -157,7 +158,7 @@ std::vector<CIdentificationFit::Reported> CMaterial::Identify(const CSpectrumIte
     material.Reset();
     material.SetSearchParameters(kDefaultCopyCorrelationLimit, kDefaultSeriesCorrelationLimit, kDefaultCandidateLimit,
                                  kDefaultSeriesWeight, kDefaultWidthFactor, kDefaultLineAmplitude);
-    material.SetScatterSource(setup.nAnodeZ, setup.dScatterAngle);
+    material.SetScatterSource(setup.nAnodeZ, setup.dScatterAngle, setup.dTubeTakeOff);
     material.SetResolution(setup.dReferenceEnergy, setup.dFwhm);
     return material.Search(spectrum);
 }
@@ -173,6 +174,21 @@ std::vector<CFoundElement> CMaterial::Found(const std::vector<CIdentificationFit
         found.push_back({r.nZ, std::string(element.Symbol()), r.dSignificance, 0});
     }
     return found;
+}
+
+std::vector<CMaterial::ModeElement> CMaterial::IdentifyModes(const std::vector<CSpectrumItem>& modes,
+                                                            const CIdentificationSetup& setup)
+{
+    std::vector<ModeElement> merged;
+    for (int mode = 0; mode < static_cast<int>(modes.size()); ++mode)
+        for (const CIdentificationFit::Reported& r : Identify(modes[mode], setup)) {
+            auto same = std::find_if(merged.begin(), merged.end(), [&r](const ModeElement& m) { return m.reported.nZ == r.nZ; });
+            if (same == merged.end())
+                merged.push_back({r, mode});
+            else if (same->reported.dSignificance < r.dSignificance)
+                *same = {r, mode};
+        }
+    return merged;
 }
 
 bool CMaterial::SearchPeaksRealSpectr(CSpectrumItem spectrum, std::vector<CFoundElement>& found)
@@ -237,7 +253,7 @@ std::vector<CIdentificationFit::Reported> CMaterial::Search(CSpectrumItem spectr
     // The candidates found at the peaks are weighed by fitting the whole spectrum with their series.
     CIdentificationFit fit({spectrum.m_dZero, spectrum.m_dGain, spectrum.m_dQuad},
                            [&model](double e) { return model.GetWidthFactor() * model.Resolution(e); }, m_dVoltage);
-    fit.SetAnode(m_nAnodeZ, m_dScatterAngle);
+    fit.SetAnode(m_nAnodeZ, m_dScatterAngle, m_dTubeTakeOff);
     return fit.Identify({measured.begin(), measured.end()}, candidates);
 }
 

@@ -66,7 +66,7 @@ public:
 
     // The tube's anode and the scattering angle at the sample (tube incidence + detector take-off,
     // degrees). Z 0 (the default) knows no anode. Kept by Reset, as the voltage is.
-    void SetScatterSource(int nAnodeZ, double dScatterAngle);
+    void SetScatterSource(int nAnodeZ, double dScatterAngle, double dTubeTakeOff = CIdentificationFit::kTubeTakeOff);
     // The detector's FWHM (keV) at a reference energy (keV); kept by Reset. A width that is not a
     // positive number keeps the one before.
     void SetResolution(double dReferenceEnergy, double dFwhm);
@@ -82,6 +82,15 @@ public:
                                                               const CIdentificationSetup& setup);
     // The reported elements as found-element records (score: the significance), each element once.
     static std::vector<CFoundElement> Found(const std::vector<CIdentificationFit::Reported>& reported);
+    // An element reported in one mode of a spectrum.
+    struct ModeElement {
+        CIdentificationFit::Reported reported;
+        int nMode = 0;
+    };
+    // The identification of every mode of a spectrum that the peaks-search request and FindPeaks
+    // report: each element once, from the mode where it is the most significant (the first of equals).
+    static std::vector<ModeElement> IdentifyModes(const std::vector<CSpectrumItem>& modes,
+                                                  const CIdentificationSetup& setup);
 
 private:
     struct Settings {
@@ -99,6 +108,7 @@ private:
     double m_dVoltage = 20.0;
     int m_nAnodeZ = 0;
     double m_dScatterAngle = 0.0;
+    double m_dTubeTakeOff = CIdentificationFit::kTubeTakeOff;
     double m_dFwhm = CIdentificationSetup::kNominalFwhm;
     double m_dReferenceEnergy = CIdentificationSetup::kNominalReference;
     int m_nElementIndex = 0;

@@ -15,6 +15,15 @@ constexpr int kMaxOuter = 100;
 constexpr double kRidge = 1e-10;
 constexpr double kTiny = 1e-12;
 
+// s plus the products a b w over n channels, added in channel order. Kept out of line: inlined into
+// the pair loop, the sum is kept in memory between the terms.
+[[gnu::noinline]] double AddWeightedProducts(double s, const double* a, const double* b, const double* w, int n)
+{
+    for (int k = 0; k < n; ++k)
+        s += a[k] * b[k] * w[k];
+    return s;
+}
+
 }  // namespace
 
 void CSpectrumFit::SetData(const std::vector<double>& counts, const std::vector<double>& variances, int nFirst,
@@ -34,6 +43,7 @@ void CSpectrumFit::SetData(const std::vector<double>& counts, const std::vector<
     }
     m_components.clear();
     m_x.clear();
+    ForgetFactors();
 }
 
 int CSpectrumFit::Add(Component c)
@@ -46,7 +56,16 @@ int CSpectrumFit::Add(Component c)
     if (to >= from)
         kept.values.assign(c.values.begin() + (from - c.nFirst), c.values.begin() + (to - c.nFirst + 1));
     m_components.push_back(std::move(kept));
+    ForgetFactors();
     return GetCount() - 1;
+}
+
+void CSpectrumFit::Replace(int nComponent, Component c)
+{
+    const int index = Add(std::move(c));
+    m_components[nComponent] = std::move(m_components[index]);
+    m_components.pop_back();
+    ForgetFactors();
 }
 
 void CSpectrumFit::Reweight(const std::vector<double>& variances, const std::vector<char>& used)
@@ -69,6 +88,8 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
     m_diag.assign(m, 0.0);
     m_x.resize(m, 0.0);
     m_hx.assign(m, 0.0);
+    m_rowOf.assign(m, -1);
+    ForgetFactors();
     for (int j = 0; j < m; ++j) {
         const Component& c = m_components[j];
         if (unused(j)) {
@@ -112,13 +133,20 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
             if (unused(b))
                 continue;
             const Component& cb = m_components[b];
+            // The runs of both, walked together in channel order.
             double s = 0.0;
-            for (const auto& [fromA, toA] : runs[a])
-                for (const auto& [fromB, toB] : runs[b]) {
-                    const int from = std::max(fromA, fromB), to = std::min(toA, toB);
-                    for (int ch = from; ch < to; ++ch)
-                        s += ca.values[ch - ca.nFirst] * cb.values[ch - cb.nFirst] * m_weights[ch - m_nFirst];
-                }
+            const std::vector<std::pair<int, int>>& ra = runs[a];
+            const std::vector<std::pair<int, int>>& rb = runs[b];
+            for (size_t ia = 0, ib = 0; ia < ra.size() && ib < rb.size();) {
+                const int from = std::max(ra[ia].first, rb[ib].first), to = std::min(ra[ia].second, rb[ib].second);
+                if (to > from)
+                    s = AddWeightedProducts(s, &ca.values[from - ca.nFirst], &cb.values[from - cb.nFirst],
+                                            &m_weights[from - m_nFirst], to - from);
+                if (ra[ia].second < rb[ib].second)
+                    ++ia;
+                else
+                    ++ib;
+            }
             if (s == 0.0)
                 continue;
             if (a == b) {
@@ -134,7 +162,7 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
 std::vector<double> CSpectrumFit::SolveFree(const std::vector<int>& free) const
 {
     // Least squares over the free components alone, the others held at 0.
-    const Factor f = FactorFree(free);
+    const Factor& f = FactorFree(free);
     const int n = f.n;
     std::vector<double> z(n);
     for (int a = 0; a < n; ++a)
@@ -147,9 +175,8 @@ std::vector<double> CSpectrumFit::SolveFree(const std::vector<int>& free) const
     }
     for (int i = n - 1; i >= 0; --i) {
         double s = z[i];
-        for (int k = i + 1; k < n; ++k)
-            if (f.first[k] <= i)
-                s -= f.At(k, i) * z[k];
+        for (int e = f.below[i]; e < f.below[i + 1]; ++e)
+            s -= f.l[f.belowAt[e]] * z[f.belowRow[e]];
         z[i] = s / f.At(i, i);
     }
     // Back in the order of free.
@@ -160,64 +187,174 @@ std::vector<double> CSpectrumFit::SolveFree(const std::vector<int>& free) const
 }
 
 // The normal equations of the free components, Cholesky-factored. The components are ordered by their
-// first channel, so that each row starts at its first overlapping component and the factor keeps
-// within that envelope. A component that the others reproduce exactly is held finite by a ridge far
-// below any counting noise.
-CSpectrumFit::Factor CSpectrumFit::FactorFree(const std::vector<int>& free) const
+// last channel, so that each row starts at its first overlapping component and the factor keeps within
+// that envelope: every component between that one and the row ends within the row's span too, and a
+// component over the whole spectrum (the pile-up) comes last instead of widening every row after it.
+// The rows that a kept factor shares with this one are taken over.
+const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& free) const
 {
-    Factor f;
-    f.n = static_cast<int>(free.size());
-    const int n = f.n;
+    const int n = static_cast<int>(free.size());
     std::vector<int> sorted(n);
     for (int a = 0; a < n; ++a)
         sorted[a] = a;
-    std::sort(sorted.begin(), sorted.end(),
-              [&](int a, int b) { return m_components[free[a]].nFirst < m_components[free[b]].nFirst; });
+    const auto end = [&](int a) {
+        const Component& c = m_components[free[a]];
+        return c.nFirst + static_cast<int>(c.values.size());
+    };
+    std::sort(sorted.begin(), sorted.end(), [&](int a, int b) { return end(a) < end(b); });
+    int best = -1, shared = 0;
+    for (int slot = 0; slot < kKeptFactors; ++slot) {
+        if (m_factorUse[slot] == 0)
+            continue;
+        const Factor& kept = m_factors[slot];
+        const int common = std::min(n, kept.n);
+        int p = 0;
+        while (p < common && kept.order[p] == free[sorted[p]])
+            ++p;
+        if (p == n && kept.n == n) {
+            m_factorUse[slot] = ++m_nFactorUses;
+            return kept;
+        }
+        if (best < 0 || p > shared) {
+            best = slot;
+            shared = p;
+        }
+    }
+    // The least recently used other slot is rebuilt, so that the one taken over stays for a return to
+    // its free set.
+    int target = -1;
+    for (int slot = 0; slot < kKeptFactors; ++slot)
+        if (slot != best && (target < 0 || m_factorUse[slot] < m_factorUse[target]))
+            target = slot;
+    Factor& f = m_factors[target];
+    f.n = n;
     f.order.resize(n);
     f.position.resize(n);
-    std::vector<int> index(GetCount(), -1);
+    f.first.resize(n);
+    f.offset.resize(n + 1);
+    f.offset[0] = 0;
     for (int i = 0; i < n; ++i) {
         f.order[i] = free[sorted[i]];
         f.position[sorted[i]] = i;
-        index[f.order[i]] = i;
     }
+    if (shared > 0) {
+        const Factor& kept = m_factors[best];
+        std::copy(kept.first.begin(), kept.first.begin() + shared, f.first.begin());
+        std::copy(kept.offset.begin(), kept.offset.begin() + shared + 1, f.offset.begin());
+        f.l.assign(kept.l.begin(), kept.l.begin() + static_cast<std::ptrdiff_t>(kept.offset[shared]));
+    }
+    for (int i = 0; i < n; ++i)
+        m_rowOf[f.order[i]] = i;
+    FactorRows(f, shared);
+    for (int i = 0; i < n; ++i)
+        m_rowOf[f.order[i]] = -1;
+    m_factorUse[target] = ++m_nFactorUses;
+    return f;
+}
+
+// Rows nFrom on of the factor, those before being final. Each entry is its row's dot product with an
+// earlier row, taken in column order, so the factor does not depend on which rows were taken over. A
+// component that the others reproduce exactly is held finite by a ridge far below any counting noise.
+void CSpectrumFit::FactorRows(Factor& f, int nFrom) const
+{
+    const int n = f.n;
     // Each row is kept from its first overlapping component to the diagonal (a skyline): the factor
     // stays within that envelope.
-    f.first.assign(n, 0);
-    for (int i = 0; i < n; ++i) {
+    const int* rowOf = m_rowOf.data();
+    for (int i = nFrom; i < n; ++i) {
         int first = i;
-        for (const auto& [k, h] : m_h[f.order[i]])
-            if (index[k] >= 0 && index[k] < i)
-                first = std::min(first, index[k]);
+        for (const auto& [k, h] : m_h[f.order[i]]) {
+            const int row = rowOf[k];
+            if (row >= 0 && row < first)
+                first = row;
+        }
         f.first[i] = first;
+        f.offset[i + 1] = f.offset[i] + static_cast<size_t>(i - first + 1);
     }
-    f.offset.assign(n + 1, 0);
-    for (int i = 0; i < n; ++i)
-        f.offset[i + 1] = f.offset[i] + static_cast<size_t>(i - f.first[i] + 1);
-    f.l.assign(f.offset[n], 0.0);
-    for (int i = 0; i < n; ++i) {
+    f.l.resize(f.offset[n]);
+    double* l = f.l.data();
+    std::fill(l + f.offset[nFrom], l + f.offset[n], 0.0);
+    for (int i = nFrom; i < n; ++i) {
         const int j = f.order[i];
-        f.At(i, i) = m_diag[j] * (1.0 + kRidge);
-        for (const auto& [k, h] : m_h[j])
-            if (index[k] >= 0 && index[k] < i)
-                f.At(i, index[k]) = h;
-    }
-    for (int j = 0; j < n; ++j) {
-        double d = f.At(j, j);
-        for (int k = f.first[j]; k < j; ++k)
-            d -= f.At(j, k) * f.At(j, k);
-        d = std::max(d, kRidge * f.At(j, j));
-        f.At(j, j) = std::sqrt(d);
-        for (int i = j + 1; i < n; ++i) {
-            if (f.first[i] > j)
-                continue;
-            double s = f.At(i, j);
-            for (int k = std::max(f.first[i], f.first[j]); k < j; ++k)
-                s -= f.At(i, k) * f.At(j, k);
-            f.At(i, j) = s / f.At(j, j);
+        double* row = l + f.offset[i];
+        const int firstI = f.first[i];
+        row[i - firstI] = m_diag[j] * (1.0 + kRidge);
+        for (const auto& [k, h] : m_h[j]) {
+            const int other = rowOf[k];
+            if (other >= 0 && other < i)
+                row[other - firstI] = h;
         }
     }
-    return f;
+    // The entries of each column below its diagonal, rows ascending.
+    f.below.assign(n + 1, 0);
+    for (int i = 0; i < n; ++i)
+        for (int k = f.first[i]; k < i; ++k)
+            ++f.below[k + 1];
+    for (int k = 0; k < n; ++k)
+        f.below[k + 1] += f.below[k];
+    f.belowRow.resize(f.below[n]);
+    f.belowAt.resize(f.below[n]);
+    std::vector<int> next(f.below.begin(), f.below.end() - 1);
+    for (int i = 0; i < n; ++i)
+        for (int k = f.first[i]; k < i; ++k) {
+            f.belowRow[next[k]] = i;
+            f.belowAt[next[k]++] = f.offset[i] + static_cast<size_t>(k - f.first[i]);
+        }
+    // Column by column: the entries of one column are independent of each other.
+    int from = nFrom;
+    for (int i = nFrom; i < n; ++i)
+        from = std::min(from, f.first[i]);
+    for (int j = from; j < n; ++j) {
+        const int firstJ = f.first[j];
+        double* column = f.l.data() + f.offset[j];   // column[k - firstJ] is L(j, k)
+        if (j >= nFrom) {
+            double d = column[j - firstJ];
+            for (int k = 0; k < j - firstJ; ++k)
+                d -= column[k] * column[k];
+            d = std::max(d, kRidge * column[j - firstJ]);
+            column[j - firstJ] = std::sqrt(d);
+        }
+        const double diagonal = column[j - firstJ];
+        int e = f.below[j];
+        const int end = f.below[j + 1];
+        while (e < end && f.belowRow[e] < nFrom)
+            ++e;
+        // Two rows at a time: their sums are independent, each taken in column order.
+        for (; e + 1 < end; e += 2) {
+            const int i1 = f.belowRow[e], i2 = f.belowRow[e + 1];
+            const int first1 = f.first[i1], first2 = f.first[i2];
+            const double* row1 = f.l.data() + f.offset[i1];
+            const double* row2 = f.l.data() + f.offset[i2];
+            const int k1 = std::max(first1, firstJ), k2 = std::max(first2, firstJ);
+            double s1 = f.l[f.belowAt[e]], s2 = f.l[f.belowAt[e + 1]];
+            const int both = std::max(k1, k2);
+            for (int k = k1; k < both; ++k)
+                s1 -= row1[k - first1] * column[k - firstJ];
+            for (int k = k2; k < both; ++k)
+                s2 -= row2[k - first2] * column[k - firstJ];
+            for (int k = both; k < j; ++k) {
+                const double c = column[k - firstJ];
+                s1 -= row1[k - first1] * c;
+                s2 -= row2[k - first2] * c;
+            }
+            f.l[f.belowAt[e]] = s1 / diagonal;
+            f.l[f.belowAt[e + 1]] = s2 / diagonal;
+        }
+        if (e < end) {
+            const int i = f.belowRow[e];
+            const int firstI = f.first[i];
+            const double* row = f.l.data() + f.offset[i];
+            double s = f.l[f.belowAt[e]];
+            for (int k = std::max(firstI, firstJ); k < j; ++k)
+                s -= row[k - firstI] * column[k - firstJ];
+            f.l[f.belowAt[e]] = s / diagonal;
+        }
+    }
+}
+
+void CSpectrumFit::ForgetFactors()
+{
+    std::fill(std::begin(m_factorUse), std::end(m_factorUse), 0L);
 }
 
 void CSpectrumFit::UpdateProducts()
@@ -328,7 +465,7 @@ std::vector<double> CSpectrumFit::Variances(const std::vector<std::vector<std::p
     for (int j = 0; j < GetCount(); ++j)
         if (m_x[j] > 0.0)
             free.push_back(j);
-    const Factor f = FactorFree(free);
+    const Factor& f = FactorFree(free);
     const int n = f.n;
     std::vector<int> index(GetCount(), -1);
     for (int i = 0; i < n; ++i)

@@ -18,6 +18,8 @@ public:
     void SetData(const std::vector<double>& counts, const std::vector<double>& variances, int nFirst, int nLast);
     // Returns the component's index. Values outside the fitted channels are dropped.
     int Add(Component component);
+    // Puts a new shape in the component's place; the normal equations are stale until the next Prepare.
+    void Replace(int nComponent, Component component);
     int GetCount() const { return static_cast<int>(m_components.size()); }
     const Component& Get(int nComponent) const { return m_components[nComponent]; }
     // Builds the normal equations; call after the last Add. Amounts found before are kept. Components
@@ -54,11 +56,17 @@ private:
         std::vector<int> first;      // first nonzero column of each row
         std::vector<std::size_t> offset;  // start of each row in l
         std::vector<double> l;       // lower triangle, each row from its first column to the diagonal
+        // Each column's entries below the diagonal (rows ascending), for the backward substitution.
+        std::vector<int> below;      // start of each column in belowRow/belowAt
+        std::vector<int> belowRow;
+        std::vector<std::size_t> belowAt;
         double& At(int i, int k) { return l[offset[i] + static_cast<std::size_t>(k - first[i])]; }
         double At(int i, int k) const { return l[offset[i] + static_cast<std::size_t>(k - first[i])]; }
     };
     std::vector<double> SolveFree(const std::vector<int>& free) const;
-    Factor FactorFree(const std::vector<int>& free) const;
+    const Factor& FactorFree(const std::vector<int>& free) const;
+    void FactorRows(Factor& f, int nFrom) const;
+    void ForgetFactors();
     void UpdateProducts();
 
     int m_nFirst = 0;
@@ -73,4 +81,14 @@ private:
     std::vector<double> m_diag;
     std::vector<double> m_x;
     std::vector<double> m_hx;        // H x, kept current
+    // The last factors of the normal equations: successive solves change the free set in a few
+    // components, and a row of the factor depends only on the rows above it, so the rows before the
+    // first changed component are taken over unchanged; a solve that returns to the free set before
+    // (a trial without one component, then with it again) takes the whole factor. Not shared between
+    // threads: each fit is one caller's.
+    static constexpr int kKeptFactors = 4;
+    mutable Factor m_factors[kKeptFactors];
+    mutable long m_factorUse[kKeptFactors] = {};   // when each was last used; 0: none held
+    mutable long m_nFactorUses = 0;
+    mutable std::vector<int> m_rowOf;   // row of each component in the factor being built, -1 if held
 };

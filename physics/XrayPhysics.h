@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
+#include <string_view>
 
 // The constants and small formulas of X-ray spectrometry that the physics, the detector model and the
 // identification share. Each has its one definition here.
@@ -40,6 +42,20 @@ constexpr double kPrincipalLineShare = 0.5;
 // nor a peak of theirs is judged.
 constexpr double kWeakLineShare = 0.1;
 
+// A line's radiative rate goes with the electrons of the subshell its vacancy is filled from. The line
+// table's shares hold for filled subshells; the 4d subshell fills from yttrium to palladium (ground
+// states Y 4d1, Zr 4d2, Nb 4d4, Mo 4d5, Tc 4d5, Ru 4d7, Rh 4d8, Pd 4d10), so the L lines from it
+// (Lb2,15: L3-N4,5; Lg1: L2-N4) carry that share of their tabulated intensity. 1 for any other line.
+inline double OuterSubshellFilling(int nZ, std::string_view line)
+{
+    constexpr int kFirst = 39;
+    constexpr int kElectrons[] = {1, 2, 4, 5, 5, 7, 8};   // 4d electrons of Y .. Rh
+    const bool fromFourD = line == "Lb2" || line == "Lg1";
+    if (!fromFourD || nZ < kFirst || nZ >= kFirst + static_cast<int>(std::size(kElectrons)))
+        return 1.0;
+    return kElectrons[nZ - kFirst] / 10.0;
+}
+
 // Resolution law of a silicon detector: the squares of the electronic noise and of the charge
 // statistics add, FWHM^2 = R^2 + 2440 eV^2/keV * (E - 5.9 keV), with R the FWHM at Mn Ka (5.9 keV;
 // 14400 eV^2 is 2440 * 5.9 rounded). dEnergy and dReferenceFwhm in keV; the result in keV, never below
@@ -53,7 +69,7 @@ inline double DetectorFwhm(double dEnergy, double dReferenceFwhm, double dFloor 
 
 // Escape of silicon K radiation out of a Si detector: a photon absorbed above the Si K edge near the
 // entrance face may lose a Si Ka photon, which leaves a peak kSiliconEscapeKeV below its own.
-constexpr double kSiliconKEdgeKeV = 1.839;
+constexpr double kSiliconKEdgeKeV = SiliconPhotoabsorption::kKEdgeKeV;
 constexpr double kSiliconEscapeKeV = 1.74;  // Si Ka
 
 // Counts of a line's escape peak per count of its full-energy peak. Of the photons a thick planar Si

@@ -518,28 +518,22 @@ bool CTqMathDlg::SearchPeaksAndIdentify()
     // The tube's anode and the scattering angle at the sample (the identification knows where the
     // anode's lines arrive scattered) and the detector's resolution.
     const CIdentificationSetup setup = CIdentificationSetup::Of(CDevice::LoadParams());
-    std::vector<CFoundElement> result;
-    for (int i = 0; i < spectrum.GetSize(); ++i) {
-        for (const CFoundElement& entry : CMaterial::Found(CMaterial::Identify(spectrum[i], setup))) {
-            auto same = std::find_if(result.begin(), result.end(), [&](const CFoundElement& r) { return r.nZ == entry.nZ; });
-            CFoundElement copy = entry;
-            copy.nMode = i;
-            if (same == result.end())
-                result.push_back(copy);
-            else if (same->dScore < entry.dScore)
-                *same = copy;
-        }
-    }
+    std::vector<CSpectrumItem> modes;
+    for (int i = 0; i < spectrum.GetSize(); ++i)
+        modes.push_back(spectrum[i]);
+    const std::vector<CMaterial::ModeElement> found = CMaterial::IdentifyModes(modes, setup);
     CFileArray<CElementItem> elements;
     elements.SetName(SharedFileNames::kElementArray);
-    elements.SetSize(static_cast<int>(result.size()));
-    for (int k = 0; k < static_cast<int>(result.size()); ++k) {
+    elements.SetSize(static_cast<int>(found.size()));
+    for (int k = 0; k < static_cast<int>(found.size()); ++k) {
+        CElement element;
+        element.Initialize(found[k].reported.nZ);
         CElementItem& record = elements[k];
-        record.SetSymbol(result[k].strSymbol);
-        record.SetName(result[k].strSymbol);
-        record.m_nZ = result[k].nZ;
+        record.SetSymbol(element.Symbol());
+        record.SetName(element.Symbol());
+        record.m_nZ = found[k].reported.nZ;
         record.m_dIntensity = 0.0;
-        record.m_nMode = result[k].nMode;
+        record.m_nMode = found[k].nMode;
     }
     if (const IoStatus saved = elements.Save(); saved != IoStatus::Ok) {
         Prompt::Error("Список найденных элементов не сохранён. " + FileFailure::Of(elements, saved));

@@ -1,10 +1,13 @@
 // Fundamental parameters judged on spectra the engine did not make: the xraylib-based generator's
-// laboratory and harder samples (Rh tube, 40 kV, 20 eV a channel, 140 eV at Mn Ka), each element measured
-// in a window around its analytical line as the program measures it (CSpectrum::CalcIntensities).
+// laboratory and harder samples under each operator condition (its tube, voltage, energy scale, detector
+// resolution, path and dead time; the counts are those of the live time, which the analysis is given),
+// each element measured in a window around its analytical line as the program measures it
+// (CSpectrum::CalcIntensities).
 #include "EngineFixtures.h"
 
-#include "LabSamples.h"
+#include "GeneratorCondition.h"
 #include "SpectrumGenerator.h"
+#include "support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 #include <xraylib.h>
@@ -13,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -26,27 +30,23 @@ const std::map<int, std::pair<int, int>> kOxides = {
 constexpr double kHalfWindowKeV = 0.15;
 constexpr int kFirstMeasured = 11;   // Na: lighter elements have no line the detector's window passes
 
-// The line an analyst measures an element by at 40 kV: Ka up to tin, La above, and Lb1 where the La line
-// lies within one channel of another measured element's Ka (Pb La on As Ka): the two windows would take
-// the same channels, one measured number for two unknowns.
-double KaOrLaKeV(int z) { return z <= 50 ? LineEnergy(z, KL3_LINE, nullptr) : LineEnergy(z, L3M5_LINE, nullptr); }
-bool OnAnotherKa(const LabSample& sample, int z, const GeneratorSetup& setup)
+// The line an analyst measures an element by: Ka up to tin, La above, and Lb1 where the La line lies
+// within one channel of another measured element's Ka (Pb La on As Ka): the two windows would take the
+// same channels, one measured number for two unknowns.
+struct AnalyticalLine {
+    double energy = 0.0;   // keV
+    double edge = 0.0;     // keV, the edge that excites it
+};
+
+AnalyticalLine FirstLine(int z)
 {
-    const double la = KaOrLaKeV(z);
-    return z > 50 && std::any_of(sample.composition.begin(), sample.composition.end(), [&](const auto& e) {
-               return e.first != z && e.first >= 11 && e.first <= 50 &&
-                      std::fabs(KaOrLaKeV(e.first) - la) < setup.gainKeV;
-           });
+    return z <= 50 ? AnalyticalLine{LineEnergy(z, KL3_LINE, nullptr), EdgeEnergy(z, K_SHELL, nullptr)}
+                   : AnalyticalLine{LineEnergy(z, L3M5_LINE, nullptr), EdgeEnergy(z, L3_SHELL, nullptr)};
 }
-double AnalyticalLineKeV(const LabSample& sample, int z, const GeneratorSetup& setup)
+AnalyticalLine SecondLine(int z)
 {
-    return OnAnotherKa(sample, z, setup) ? LineEnergy(z, L2M4_LINE, nullptr) : KaOrLaKeV(z);
-}
-double AnalyticalEdgeKeV(const LabSample& sample, int z, const GeneratorSetup& setup)
-{
-    if (z <= 50)
-        return EdgeEnergy(z, K_SHELL, nullptr);
-    return EdgeEnergy(z, OnAnotherKa(sample, z, setup) ? L2_SHELL : L3_SHELL, nullptr);
+    return z <= 50 ? AnalyticalLine{LineEnergy(z, KM3_LINE, nullptr), EdgeEnergy(z, K_SHELL, nullptr)}
+                   : AnalyticalLine{LineEnergy(z, L2M4_LINE, nullptr), EdgeEnergy(z, L2_SHELL, nullptr)};
 }
 
 bool HasOxygen(const LabSample& sample)
@@ -65,6 +65,14 @@ std::vector<std::pair<int, int>> Formula(const LabSample& sample, int z)
 // Mass fraction of the sample that the model is not told of: elements below Na (oxygen apart) and the
 // oxygen that is not the oxides' (a sulphide, a fluoride, water). The measured compounds sum to 100 %,
 // so this share lands on them.
+double MassFraction(const LabSample& sample, int z)
+{
+    for (const auto& [e, w] : sample.composition)
+        if (e == z)
+            return w;
+    return 0.0;
+}
+
 double UntoldShare(const LabSample& sample)
 {
     double oxygen = 0.0, untold = 0.0;
@@ -91,11 +99,16 @@ struct Analysed {
 // The measured elements as compounds with windows around their analytical lines, all of one peak-area
 // kind, measured in the spectrum as the program measures them; returns each element's concentration.
 std::vector<Analysed> CalcFp(const LabSample& sample, const GeneratorSetup& setup, const std::vector<double>& counts,
-                             int areaKind)
+                             const std::map<int, AnalyticalLine>& lines, int areaKind)
 {
     CDeviceParams params;
     params.detector.dPeakEnergy = 5.895;
     params.detector.dPeakResolution = setup.fwhmAtMnKaKeV;
+    CElement anode;
+    anode.Initialize(setup.anodeZ);
+    params.tube.anode = anode.Symbol();
+    params.tube.dIncidenceAngle = setup.incidenceDeg;
+    params.detector.dTakeOffAngle = setup.takeOffDeg;
     CDevice device{params};
     std::vector<std::pair<int, double>> measured;
     for (const auto& [z, w] : sample.composition)
@@ -104,7 +117,7 @@ std::vector<Analysed> CalcFp(const LabSample& sample, const GeneratorSetup& setu
     CSample& s = device.m_sample;
     s.SetMoleculaCount(static_cast<int>(measured.size()));
     for (size_t k = 0; k < measured.size(); ++k) {
-        const double e = AnalyticalLineKeV(sample, measured[k].first, setup);
+        const double e = lines.at(measured[k].first).energy;
         SetCompound(s.Molecula(int(k)), Formula(sample, measured[k].first), e - kHalfWindowKeV, e + kHalfWindowKeV, 0);
         s.Molecula(int(k)).Element(0)->m_nRegionKind = areaKind;
     }
@@ -112,6 +125,7 @@ std::vector<Analysed> CalcFp(const LabSample& sample, const GeneratorSetup& setu
     condition.m_nAtmosphere = setup.vacuum ? 1 : 0;
     condition.m_dGain = setup.gainKeV;
     condition.m_dZero = setup.zeroKeV;
+    condition.m_dQuad = setup.quadKeV;
     device.m_conditionList = {condition};
     device.m_spectrum.SetMeasureConditions(device.m_conditionList, device.m_filterList);
     device.m_spectrum.SetChannelData(0, counts);
@@ -136,18 +150,17 @@ std::vector<Analysed> CalcFp(const LabSample& sample, const GeneratorSetup& setu
 }
 
 // What the noise-free spectrum holds in an element's window: its own peaks, the other elements' lines,
-// the scattered background, and the other lines in the window's two edge channels.
+// the scattered background, the pile-up, and the other lines in the window's two edge channels.
 struct WindowContent {
     int left = 0, right = 0;   // channels left..right-1 summed; right is the net area's right edge
     double own = 0.0, others = 0.0, background = 0.0, edgeLines = 0.0;
+    double pileUp = 0.0;           // coincident pulses summed, which the model does not know of
     std::map<int, double> other;   // each other element's lines in the window
 };
 
-WindowContent Content(const SpectrumGenerator::Expected& expected, const LabSample& sample,
-                      const GeneratorSetup& setup, int z)
+WindowContent Content(const SpectrumGenerator::Expected& expected, const GeneratorSetup& setup, int z, double e)
 {
     WindowContent w;
-    const double e = AnalyticalLineKeV(sample, z, setup);
     w.left = CSpectrum::EnergyToChannel(e - kHalfWindowKeV, setup.zeroKeV, setup.gainKeV, setup.quadKeV);
     w.right = CSpectrum::EnergyToChannel(e + kHalfWindowKeV, setup.zeroKeV, setup.gainKeV, setup.quadKeV);
     const auto lines = [&](int ch) {
@@ -163,12 +176,43 @@ WindowContent Content(const SpectrumGenerator::Expected& expected, const LabSamp
     for (int ch = w.left; ch < w.right; ++ch) {
         w.own += expected.element.at(z)[ch];
         w.others += lines(ch) - expected.element.at(z)[ch];
-        w.background += expected.total[ch] - lines(ch);
+        w.pileUp += expected.pileUp[ch];
+        w.background += expected.total[ch] - lines(ch) - expected.pileUp[ch];
     }
+    // Pile-up takes pulses out of every line alike (the same share, which the sum to 100 % cancels), so the
+    // lines as emitted may exceed the counts under a strong peak: the background is what is left, if any.
+    w.background = std::max(0.0, w.background);
     for (int ch : {w.left, w.right})
         w.edgeLines += lines(ch);
     return w;
 }
+
+// Each measured element's analytical line (see AnalyticalLine) under the setup.
+std::map<int, AnalyticalLine> AnalyticalLines(const LabSample& sample, const GeneratorSetup& setup)
+{
+    std::map<int, AnalyticalLine> lines;
+    for (const auto& [z, w] : sample.composition) {
+        if (z < kFirstMeasured)
+            continue;
+        const double la = FirstLine(z).energy;
+        const bool onAnotherKa = z > 50 && std::any_of(sample.composition.begin(), sample.composition.end(), [&](const auto& e) {
+            return e.first != z && e.first >= kFirstMeasured && e.first <= 50 && std::fabs(FirstLine(e.first).energy - la) < setup.gainKeV;
+        });
+        lines[z] = onAnotherKa ? SecondLine(z) : FirstLine(z);
+    }
+    return lines;
+}
+
+// Whether a window's own counts stand out of the rest of it by three standard deviations: an element
+// whose line does not is not measured, and for the others it is a part of the sample the model is not
+// told of.
+bool StandsOut(const WindowContent& w) { return w.own > 0.0 && w.own >= 3.0 * std::sqrt(w.others + w.background + w.pileUp); }
+
+// Whether the tube excites a line by more than the last fifth of its continuum: near its end point the
+// continuum is the part of the tube spectrum the two tube models agree on least (their shapes there rest on
+// different cross sections), so a line whose edge lies above 0.8 times the voltage (Ag and Pd K at 30 kV)
+// is not measured by it, as it is not excited at all above the voltage.
+bool WellExcited(const AnalyticalLine& line, const GeneratorSetup& setup) { return line.edge < 0.8 * setup.voltageKv; }
 
 // Mass fraction of the compound an element is analysed as.
 double CompoundShare(const LabSample& sample, int z, double share)
@@ -187,12 +231,34 @@ double CompoundShare(const LabSample& sample, int z, double share)
 //   edges, where the fit departs most from the measured totals: half as much again;
 // - L lines: one fluorescence yield for the whole L shell, up to 20 % above the L3 subshell's, and the
 //   absorption fit up to 8 % above the measured total: within 30 % together;
-// - K lines whose edge lies within a fifth below one of the anode's K lines: photoabsorption falls with
-//   the cube of the energy, so those tube lines excite them most, and the two tube models' K lines differ
-//   (ionisation constants 1.3 times the published): Nb and Mo come out 13-14 % low;
+// - K lines whose edge lies within a fifth below one of the lines the anode emits (AnodeLines):
+//   photoabsorption falls with the cube of the energy, so those tube lines excite them most, and the two
+//   tube models' characteristic lines differ: Nb and Mo under Rh come out 13-14 % low;
 // - other K lines: yields within 4 % from Ca up, the tube continua within 15 % but alike in shape, and
 //   the absorption fit within a few percent: 8 %.
-double ProductionTolerance(const LabSample& sample, int z, const GeneratorSetup& setup)
+// The anode's lines the tube emits at its voltage (keV), each with how far the two tube models' intensities
+// of it differ: Ka and Kb above the K edge (ionisation constants 1.3 times the published: 20 % in what
+// they excite), La, Lb1, Lb2 and Lg1 above the L3 edge (besides, one fluorescence yield for the whole L
+// shell: 30 %). An L line at or above the anode's own L3 edge (Lb2 within 1 % below it, Lg1 above) is
+// absorbed on its way out of the anode, which the engine's tube does not model: a Mo tube emits Lb2 3.2
+// times weaker than the table's share, so such a line's intensity is known within a factor 3.2.
+std::vector<std::pair<double, double>> AnodeLines(const GeneratorSetup& setup)
+{
+    std::vector<std::pair<double, double>> lines;
+    const int z = setup.anodeZ;
+    if (EdgeEnergy(z, K_SHELL, nullptr) < setup.voltageKv)
+        for (int line : {KL3_LINE, KM3_LINE})
+            lines.push_back({LineEnergy(z, line, nullptr), 0.20});
+    const double l3 = EdgeEnergy(z, L3_SHELL, nullptr);
+    if (l3 < setup.voltageKv)
+        for (int line : {L3M5_LINE, L2M4_LINE, L3N5_LINE, L2N4_LINE}) {
+            const double e = LineEnergy(z, line, nullptr);
+            lines.push_back({e, e >= 0.99 * l3 ? 2.2 : 0.30});
+        }
+    return lines;
+}
+
+double ProductionTolerance(const LabSample& sample, int z, const AnalyticalLine& line, const GeneratorSetup& setup)
 {
     if (z < 15) {
         const bool heavyMatrix = std::any_of(sample.composition.begin(), sample.composition.end(),
@@ -201,30 +267,82 @@ double ProductionTolerance(const LabSample& sample, int z, const GeneratorSetup&
     }
     if (z > 50)
         return 0.30;
-    const int anodeZ = setup.anodeZ;
-    const double edge = AnalyticalEdgeKeV(sample, z, setup);
-    for (int line : {KL3_LINE, KM3_LINE}) {
-        const double tube = LineEnergy(anodeZ, line, nullptr);
-        if (edge < tube && edge >= 0.8 * tube)
-            return 0.20;
-    }
-    return 0.08;
+    double tolerance = 0.08;
+    for (const auto& [tube, differ] : AnodeLines(setup))
+        if (line.edge < tube && line.edge >= 0.8 * tube)
+            tolerance = std::max(tolerance, differ);
+    return tolerance;
 }
 
 // The compounds' concentrations are shares of a sum: an element's own error and the share-weighted errors
-// of all the other compounds (a major's error moves every minor element by its share), the part of the sample the model is
-// not told of, the others' lines in its window (their modelled shares rest on the engine's line ratios,
-// which differ from xraylib's radiative rates by up to 10 %, and on their own production) and three
-// standard deviations of the counts.
-// What an element's own window leaves uncertain: its line's production, the others' lines in the window
-// and the counting noise.
-double OwnUncertainty(const LabSample& sample, int z, const WindowContent& w, const GeneratorSetup& setup)
+// of all the other compounds (a major's error moves every minor element by its share), the part of the
+// sample the model is not told of, and what its own window leaves uncertain (OwnUncertainty).
+//
+// What an element's own window leaves uncertain, each over its own counts:
+// - its line's production (ProductionTolerance);
+// - three standard deviations of the difference the analysis takes, the window's counts less what the
+//   model puts there of the other elements and the background;
+// - the other elements' lines in the window as the model places them. A neighbour's concentration comes
+//   from its own analytical line, so its production cancels in what it puts into this window, and what
+//   remains is the ratio of its line here to that line: the flank of that line itself moves by
+//   FlankShift between the two models' widths and energies; another line of the same K shell (Kb beside
+//   Ka) rests on the engine's line ratios, within kLineRatio of xraylib's radiative rates; a line of
+//   another shell or subshell (an L line of a K-measured element, Lb1 beside La) on the engine's one
+//   yield for the whole L shell, which does not cancel: its production tolerance. And the neighbour's
+//   concentration carries what its own window takes unmodelled (below). An element the analysis is not
+//   given (oxygen) or does not measure puts all of its counts there unmodelled;
+// - the scattered background the whole window keeps: the two tube continua agree within 15 %, the
+//   scattered lines of the anode as AnodeLines says;
+// - the pile-up in the window, which the model does not know of.
+constexpr double kLineRatio = 0.10;
+// The engine's and the generator's line widths differ by up to 2.5 % (statistical term) and their line
+// energies by a few eV: on a flank of a 140 eV line the counts of a channel move by up to about 5 % with
+// them; the same shifts move a narrower line's flank as much more as it is steeper, with the inverse square
+// of its width.
+constexpr double kFlankShift = 0.05;
+double FlankShift(const GeneratorSetup& setup)
 {
+    const double steeper = 0.14 / setup.fwhmAtMnKaKeV;
+    return kFlankShift * std::max(1.0, steeper * steeper);
+}
+constexpr double kContinuum = 0.15;
+
+double Noise(const WindowContent& w) { return 3.0 * std::sqrt(w.own + w.others + w.background + w.pileUp) / w.own; }
+
+// What a window takes that is not its lines: the counting noise, the scattered background as the model
+// has it and the pile-up, over its own counts.
+double Unmodelled(const WindowContent& w, double energy, const GeneratorSetup& setup)
+{
+    double scattered = kContinuum;
+    for (const auto& [line, differ] : AnodeLines(setup))
+        if (std::fabs(line - energy) <= kHalfWindowKeV)
+            scattered = std::max(scattered, differ);
+    return Noise(w) + (scattered * w.background + w.pileUp) / w.own;
+}
+
+double OwnUncertainty(const LabSample& sample, int z, const std::map<int, AnalyticalLine>& lines,
+                      const std::map<int, WindowContent>& windows, const GeneratorSetup& setup)
+{
+    const WindowContent& w = windows.at(z);
+    const double here = lines.at(z).energy;
     double overlap = 0.0;
-    for (const auto& [other, counts] : w.other)
-        overlap += std::max(0.10, ProductionTolerance(sample, other, setup)) * counts / w.own;
-    const double noise = 3.0 * std::sqrt(w.own + w.others + w.background) / w.own;
-    return ProductionTolerance(sample, z, setup) + overlap + noise;
+    for (const auto& [other, counts] : w.other) {
+        if (!(counts > 0.0))
+            continue;
+        const auto measured = windows.find(other);
+        if (measured == windows.end() || !StandsOut(measured->second)) {
+            overlap += counts / w.own;
+            continue;
+        }
+        const AnalyticalLine& there = lines.at(other);
+        double ratio = ProductionTolerance(sample, other, there, setup);
+        if (std::fabs(there.energy - here) <= kHalfWindowKeV)
+            ratio = FlankShift(setup);
+        else if (other <= 50 && here > 0.8 * there.energy)   // its K lines
+            ratio = kLineRatio;
+        overlap += (ratio + Unmodelled(measured->second, there.energy, setup)) * counts / w.own;
+    }
+    return ProductionTolerance(sample, z, lines.at(z), setup) + overlap + Unmodelled(w, here, setup);
 }
 
 // Element k's envelope from every measured element's own uncertainty (in the order of measured).
@@ -239,10 +357,6 @@ double Envelope(const LabSample& sample, const std::vector<Analysed>& measured, 
     return sum + untold / (1.0 - untold);
 }
 
-// The engine's and the generator's line widths differ by up to 2.5 % (statistical term) and their line
-// energies by a few eV: on a flank the counts of a channel move by up to about 5 % with them.
-constexpr double kFlankShift = 0.05;
-
 std::vector<LabSample> ThickSamples()
 {
     std::vector<LabSample> all = LabSamples();
@@ -253,128 +367,169 @@ std::vector<LabSample> ThickSamples()
     return all;
 }
 
-GeneratorSetup SetupFor(const LabSample& sample)
-{
-    GeneratorSetup setup;
-    setup.vacuum = sample.vacuum;
-    setup.liveTimeS = sample.liveTimeS;
-    return setup;
-}
+class GeneratedFpUnder : public ::testing::TestWithParam<size_t> {
+protected:
+    static const GeneratorCondition& Condition() { return OperatorConditions()[GetParam()]; }
+};
 
 }  // namespace
 
-// Every thick sample the model applies to, measured once (seed 1) under whole windows: each element within
-// the envelope its line's tables and the sum to 100 % give it (Envelope). Left out, and why:
+// Every thick sample the model applies to, measured once under the condition under whole windows: each
+// element within the envelope its line's tables, its window and the sum to 100 % give it (Envelope).
+// Left out, and why:
 // - a sample of which more than 5 % is something the model is not told of (carbon, boron, water, fluorine,
 //   sulphides where oxides are assumed): the measured compounds sum to 100 % and carry it all;
-// - an element whose line is not excited at the voltage;
+// - an element whose line the tube does not excite by more than the last fifth of its continuum (WellExcited);
 // - an element whose own counts lie within 3 standard deviations of the rest of its window's;
 // - an element whose window has its edges on another element's line: the counts there, times the shift of
-//   a flank between the two models (kFlankShift), are more than a tenth of the element's own counts.
-TEST(GeneratedFp, EveryElementWithinTheEnvelopeOfItsLine)
+//   a flank between the two models (FlankShift), are more than a tenth of the element's own counts.
+TEST_P(GeneratedFpUnder, EveryElementWithinTheEnvelopeOfItsLine)
 {
-    std::printf("%-30s %-3s %8s %8s %7s %8s  %s\n", "composition", "el", "true %", "FP %", "error", "envelope",
-                "left out");
-    int asserted = 0;
+    std::printf("%s\n%-30s %-3s %7s %8s %8s %7s %8s  %s\n", Condition().name, "composition", "el", "line", "true %",
+                "FP %", "error", "envelope", "left out");
+    int asserted = 0, rows = 0;
     for (const LabSample& sample : ThickSamples()) {
-        const GeneratorSetup setup = SetupFor(sample);
-        const double untold = UntoldShare(sample);
-        if (untold > 0.05) {
-            std::printf("%-30s %.1f %% of the sample is not told to the model: left out\n", sample.name,
-                        100.0 * untold);
-            continue;
-        }
+        const GeneratorSetup setup = Condition().For(sample);
         const SpectrumGenerator generator(setup);
         const SpectrumGenerator::Expected expected = generator.Expect(sample.composition);
         const CSpectrumItem::Channels noisy = generator.Count(expected.total, 1).ReadCounts();
-        const std::vector<Analysed> measured = CalcFp(sample, setup, {noisy.begin(), noisy.end()}, 0);
-        std::vector<WindowContent> windows;
-        std::vector<double> own;
-        for (const Analysed& a : measured) {
-            windows.push_back(Content(expected, sample, setup, a.z));
-            own.push_back(OwnUncertainty(sample, a.z, windows.back(), setup));
+        const std::map<int, AnalyticalLine> lines = AnalyticalLines(sample, setup);
+        std::map<int, WindowContent> windows;
+        double untold = UntoldShare(sample);
+        for (const auto& [z, line] : lines) {
+            windows[z] = Content(expected, setup, z, line.energy);
+            if (!StandsOut(windows[z]) || !WellExcited(line, setup))
+                untold += CompoundShare(sample, z, MassFraction(sample, z));
         }
+        if (untold > 0.05) {
+            std::printf("%-30s %.1f %% of the sample is not told to the model or not measured: left out\n",
+                        sample.name, 100.0 * untold);
+            continue;
+        }
+        const std::vector<Analysed> measured = CalcFp(sample, setup, {noisy.begin(), noisy.end()}, lines, 0);
+        std::vector<double> own;   // an element not measured counts among the untold
+        for (const Analysed& a : measured)
+            own.push_back(StandsOut(windows.at(a.z)) && WellExcited(lines.at(a.z), setup)
+                              ? OwnUncertainty(sample, a.z, lines, windows, setup)
+                              : 0.0);
         for (size_t k = 0; k < measured.size(); ++k) {
             const Analysed& a = measured[k];
-            const WindowContent& w = windows[k];
+            const WindowContent& w = windows.at(a.z);
             const double error = a.fpPercent / a.truePercent - 1.0;
             const double envelope = Envelope(sample, measured, own, k, untold);
             std::string out;
-            if (AnalyticalEdgeKeV(sample, a.z, setup) >= setup.voltageKv)
-                out = "line not excited";
-            else if (w.own < 3.0 * std::sqrt(w.others + w.background))
+            if (!WellExcited(lines.at(a.z), setup))
+                out = "line not excited by 1.25x";
+            else if (!StandsOut(w))
                 out = "below 3 sigma";
-            else if (kFlankShift * w.edgeLines > 0.1 * w.own)
+            else if (FlankShift(setup) * w.edgeLines > 0.1 * w.own)
                 out = "edge on a flank";
             EXPECT_TRUE(a.fpPercent > 0.0 || a.unresolved) << sample.name << ", Z " << a.z << " silently 0";
-            std::printf("%-30s %-3d %8.3f %8.3f %+6.1f%% %7.1f%%  %s\n", sample.name, a.z, a.truePercent, a.fpPercent,
-                        100.0 * error, 100.0 * envelope, out.c_str());
+            std::printf("%-30s %-3d %7.3f %8.3f %8.3f %+6.1f%% %7.1f%%  %s\n", sample.name, a.z, lines.at(a.z).energy,
+                        a.truePercent, a.fpPercent, 100.0 * error, 100.0 * envelope, out.c_str());
+            ++rows;
             if (!out.empty())
                 continue;
             ++asserted;
-            EXPECT_LE(std::fabs(error), envelope) << sample.name << ", Z " << a.z;
+            EXPECT_LE(std::fabs(error), envelope) << sample.name << ", Z " << a.z << " under " << Condition().name;
         }
     }
-    // Most rows are metals and oxides the model is made for: a criterion that leaves them out asserts
-    // nothing.
-    EXPECT_GE(asserted, 100);
+    std::printf("%d of %d rows within their envelopes asserted\n", asserted, rows);
+    // Most rows are metals and oxides the model is made for: a criterion that leaves most of them out
+    // asserts nothing.
+    EXPECT_GE(asserted, rows * 3 / 4);
 }
 
 // Whole, net and fitted windows over the generator's noise-free spectrum give one concentration within
 // 1 % wherever the spectrum lets the three kinds agree. The kinds differ in what they take from a window's
 // edges and background: a net or fitted area draws its background through the edge channels, and a whole
 // window keeps the scattered background the engine models. So an element's three results can differ by
-// up to kFlankShift times the lines in its edge channels times half the window's channels (what the net
-// area's straight line carries of them) and 15 % of its window's background (the two tube continua agree
-// within 15 %), each over its own counts; through the sum to 100 % every other element's bound adds its
-// share. The kinds are compared wherever that bound is 1 % or less, on lines above kSoftLineKeV: the fitted
-// kind's profile takes the detector record's resolution (its nominal 135 eV here, against the generator's
-// 140 eV), 8 % narrower than a Na-Si peak, where the statistical term does not yet dominate the width.
+// up to FlankShift times the lines in its edge channels times half the window's channels (what the net
+// area's straight line carries of them), 15 % of its window's background (the two tube continua agree
+// within 15 %) and the pile-up in it (the whole window takes it, a net area partly), each over its own
+// counts; through the sum to 100 % every other element's bound adds its
+// share. The kinds are compared wherever that bound is 1 % or less, on lines above kSoftLineKeV: there the
+// detector's width is the statistical term's, which the two models share; below it the electronic noise
+// term, which they treat differently, shapes the flanks, and the fitted kind's profile may be up to
+// kSoftWidth narrower than the peak: a soft line's own bound takes that whole share, which reaches the
+// others through the sum to 100 % (Ca in a glass of Na, Mg, Al and Si).
 constexpr double kSoftLineKeV = 2.0;
+constexpr double kSoftWidth = 0.08;
 
 TEST(GeneratedFp, TheAreaKindsGiveOneResult)
 {
-    std::printf("%-30s %-3s %8s %8s %8s %8s %7s %7s\n", "composition", "el", "true %", "whole %", "net %", "fit %",
-                "spread", "bound");
+    if (Sanitizers::kActive)
+        GTEST_SKIP() << "a table of figures: the optimised build judges it; the sanitizers see the same code in the envelope tests";
     int compared = 0;
-    for (const LabSample& sample : ThickSamples()) {
-        if (UntoldShare(sample) > 0.05)
-            continue;
-        const GeneratorSetup setup = SetupFor(sample);
-        const SpectrumGenerator generator(setup);
-        const SpectrumGenerator::Expected expected = generator.Expect(sample.composition);
-        std::vector<std::vector<Analysed>> kinds;
-        for (int kind : {0, 1, 2})
-            kinds.push_back(CalcFp(sample, setup, expected.total, kind));
-        std::vector<double> own(kinds[0].size());
-        for (size_t k = 0; k < kinds[0].size(); ++k) {
-            const WindowContent w = Content(expected, sample, setup, kinds[0][k].z);
-            own[k] = (kFlankShift * w.edgeLines * (w.right - w.left) / 2.0 + 0.15 * w.background) / w.own;
-        }
-        for (size_t k = 0; k < kinds[0].size(); ++k) {
-            double bound = own[k];
-            for (size_t j = 0; j < kinds[0].size(); ++j)
-                if (j != k)
-                    bound += CompoundShare(sample, kinds[0][j].z, kinds[0][j].truePercent / 100.0) * own[j];
-            const double whole = kinds[0][k].fpPercent;
-            double spread = 0.0;
-            for (const auto& kind : kinds)
-                spread = std::max(spread, std::fabs(kind[k].fpPercent / whole - 1.0));
-            const bool soft = AnalyticalLineKeV(sample, kinds[0][k].z, setup) < kSoftLineKeV;
-            const bool kept = bound <= 0.01 && !soft;
-            std::printf("%-30s %-3d %8.3f %8.3f %8.3f %8.3f %+6.2f%% %6.2f%%%s\n", sample.name, kinds[0][k].z,
-                        kinds[0][k].truePercent, whole, kinds[1][k].fpPercent, kinds[2][k].fpPercent, 100.0 * spread,
-                        100.0 * bound, kept ? " *" : "");
-            for (const auto& kind : kinds)
-                EXPECT_TRUE(kind[k].fpPercent > 0.0 || kind[k].unresolved)
-                    << sample.name << ", Z " << kind[k].z << " silently 0";
-            if (!kept)
+    double widest = 0.0;
+    for (const GeneratorCondition& condition : OperatorConditions()) {
+        std::printf("%s\n%-30s %-3s %8s %8s %8s %8s %7s %7s\n", condition.name, "composition", "el", "true %",
+                    "whole %", "net %", "fit %", "spread", "bound");
+        int kept = 0;
+        for (const LabSample& sample : ThickSamples()) {
+            const GeneratorSetup setup = condition.For(sample);
+            const SpectrumGenerator generator(setup);
+            const SpectrumGenerator::Expected expected = generator.Expect(sample.composition);
+            const std::map<int, AnalyticalLine> lines = AnalyticalLines(sample, setup);
+            // As in the envelope test, a sample with more than 5 % unmeasured is left out: the sum to
+            // 100 % carries it.
+            double untold = UntoldShare(sample), unmeasured = 0.0;
+            std::set<int> notMeasured;
+            for (const auto& [z, line] : lines)
+                if (!StandsOut(Content(expected, setup, z, line.energy)) || !WellExcited(line, setup)) {
+                    unmeasured += CompoundShare(sample, z, MassFraction(sample, z));
+                    notMeasured.insert(z);
+                }
+            if (untold + unmeasured > 0.05)
                 continue;
-            ++compared;
-            EXPECT_LE(spread, 0.01) << sample.name << ", Z " << kinds[0][k].z;
+            std::vector<std::vector<Analysed>> kinds;
+            for (int kind : {0, 1, 2})
+                kinds.push_back(CalcFp(sample, setup, expected.total, lines, kind));
+            std::vector<double> own(kinds[0].size());
+            for (size_t k = 0; k < kinds[0].size(); ++k) {
+                const double e = lines.at(kinds[0][k].z).energy;
+                const WindowContent w = Content(expected, setup, kinds[0][k].z, e);
+                own[k] = (FlankShift(setup) * w.edgeLines * (w.right - w.left) / 2.0 + kContinuum * w.background + w.pileUp) / w.own +
+                         (e < kSoftLineKeV ? kSoftWidth : 0.0);
+                for (int z : notMeasured)   // each kind may give it another value, with its lines here
+                    own[k] += w.other.count(z) ? w.other.at(z) / w.own : 0.0;
+            }
+            for (size_t k = 0; k < kinds[0].size(); ++k) {
+                if (notMeasured.count(kinds[0][k].z))
+                    own[k] = 0.0;   // its whole share counts below
+            }
+            for (size_t k = 0; k < kinds[0].size(); ++k) {
+                double bound = own[k] + unmeasured;
+                for (size_t j = 0; j < kinds[0].size(); ++j)
+                    if (j != k)
+                        bound += CompoundShare(sample, kinds[0][j].z, kinds[0][j].truePercent / 100.0) * own[j];
+                const double whole = kinds[0][k].fpPercent;
+                double spread = 0.0;
+                for (const auto& kind : kinds)
+                    spread = std::max(spread, std::fabs(kind[k].fpPercent / whole - 1.0));
+                const bool soft = lines.at(kinds[0][k].z).energy < kSoftLineKeV;
+                const bool keep = bound <= 0.01 && !soft && !notMeasured.count(kinds[0][k].z);
+                std::printf("%-30s %-3d %8.3f %8.3f %8.3f %8.3f %+6.2f%% %6.2f%%%s\n", sample.name, kinds[0][k].z,
+                            kinds[0][k].truePercent, whole, kinds[1][k].fpPercent, kinds[2][k].fpPercent,
+                            100.0 * spread, 100.0 * bound, keep ? " *" : "");
+                for (const auto& kind : kinds)
+                    EXPECT_TRUE(kind[k].fpPercent > 0.0 || kind[k].unresolved)
+                        << sample.name << ", Z " << kind[k].z << " silently 0 under " << condition.name;
+                if (!keep)
+                    continue;
+                ++kept;
+                widest = std::max(widest, spread);
+                EXPECT_LE(spread, 0.01) << sample.name << ", Z " << kinds[0][k].z << " under " << condition.name;
+            }
         }
+        std::printf("%d rows kept under %s\n\n", kept, condition.name);
+        compared += kept;
     }
+    std::printf("%d rows kept in all, the kinds within %.2f %% of each other\n", compared, 100.0 * widest);
     // The majors of the steels, the Ti alloys and the catalyst stand clear in their windows: a criterion
     // that keeps none of them compares nothing.
     EXPECT_GE(compared, 10);
 }
+
+// Each operator condition is a test of its own, so that they run side by side.
+INSTANTIATE_TEST_SUITE_P(OperatorConditions, GeneratedFpUnder, ::testing::Range<size_t>(0, OperatorConditions().size()));

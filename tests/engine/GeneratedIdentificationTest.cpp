@@ -1,10 +1,20 @@
 // Identification judged on spectra the engine did not make: the xraylib-based generator's tube, sample
-// and detector, counted at laboratory rates.
+// and detector, counted at laboratory rates and at the high rates where photons pile up.
 #include "IdentificationTally.h"
 
+#include "engine/CIdentificationFit.h"
+#include "engine/CMaterial.h"
+
+#include "PulseProcessor.h"
+#include "SpectrumGenerator.h"
 #include "support/Sanitizers.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
 
 // Every laboratory sample under the laboratory's usual condition (the first of the operator conditions):
 // at least 97 % of the sought elements are found, and at most one element that is not in the sample is
@@ -16,4 +26,218 @@ TEST(GeneratedIdentification, LaboratorySamplesFoundWithFewFalseElements)
     const IdentificationTally t = IdentificationTally::Of(OperatorConditions().front(), LabSamples());
     EXPECT_GE(t.found, 0.97 * t.expected);
     EXPECT_LE(t.falseElements, t.spectra / 20);
+}
+
+// An element whose lines lie beside another element's is judged by the fit of both, under the conditions
+// that excite the other's series the case is about: each case's element is found in every seed.
+TEST(GeneratedIdentification, ElementsBesideAnotherElementsLinesAreFound)
+{
+    struct Case {
+        LabSample sample;
+        int sought;
+        std::vector<size_t> conditions;   // indices of the operator conditions
+    };
+    const std::vector<Case> cases = {
+        // Ti Ka lies 45 eV above Ba La1, Ti Kb on Ba Lb3. At 40 and 50 kV barium's K series is excited and
+        // its L series is fitted in its own amount: titanium's peak holds more than that series' freedom
+        // at Ti Ka leaves open, though less than the whole series.
+        {{"barium titanium silicate glass", {{56, 0.25}, {22, 0.12}, {14, 0.20}, {8, 0.43}}}, 22, {0, 2}},
+        {{"barium titanate", {{56, 0.5889}, {22, 0.2053}, {8, 0.2058}}}, 22, {3, 4}},
+    };
+    constexpr unsigned kSeeds = 2;
+    for (const Case& c : cases)
+        for (size_t i : c.conditions)
+            for (unsigned seed = 1; seed <= kSeeds; ++seed)
+                EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[i], c.sample, seed).count(c.sought), 1u)
+                    << c.sample.name << " under " << OperatorConditions()[i].name << ", seed " << seed;
+}
+
+namespace {
+
+const LabSample* Sample(const std::string& name)
+{
+    for (const std::vector<LabSample>* list : {&LabSamples(), &HardSamples()})
+        for (const LabSample& s : *list)
+            if (name == s.name)
+                return &s;
+    return nullptr;
+}
+
+// The peaks-search request's identification of a generated spectrum reports element nZ.
+bool Reports(const CSpectrumItem& spectrum, const GeneratorSetup& setup, int nZ)
+{
+    CIdentificationSetup device;
+    device.nAnodeZ = setup.anodeZ;
+    device.dScatterAngle = setup.incidenceDeg + setup.takeOffDeg;
+    device.dTubeTakeOff = setup.tubeTakeOffDeg;
+    device.dFwhm = setup.fwhmAtMnKaKeV;
+    device.dReferenceEnergy = 5.895;
+    const std::vector<CFoundElement> found = CMaterial::Found(CMaterial::Identify(spectrum, device));
+    return std::any_of(found.begin(), found.end(), [nZ](const CFoundElement& f) { return f.nZ == nZ; });
+}
+
+}  // namespace
+
+// A sample that holds the anode's element adds its own lines to the tube's scattered ones: under Mo, W
+// and Ag anodes the element is reported where the sample holds it (5 % Mo in a steel, 90 % W, 45 % Ag)
+// and not where only the tube's lines are scattered (light, heavy and Sn-Pb matrices).
+TEST(GeneratedIdentification, TheAnodesElementIsReportedWhereTheSampleHoldsIt)
+{
+    struct Case {
+        int nCondition;
+        const char* sample;
+        bool bHolds;
+    };
+    const Case cases[] = {
+        {3, "high-speed steel", true},        {3, "Co-Cr-Mo implant alloy", true}, {3, "zinc die-casting alloy", false},
+        {3, "Co-Cr-W alloy", false},          {3, "gypsum Sr 1 %", false},         {4, "tungsten heavy alloy", true},
+        {4, "leaded brass", false},           {4, "18 carat gold", false},         {5, "Ag-Cu-Zn-Sn braze", true},
+        {5, "tin-lead solder", false},        {5, "leaded brass", false},
+    };
+    for (const Case& c : cases) {
+        const LabSample* sample = Sample(c.sample);
+        ASSERT_NE(sample, nullptr) << c.sample;
+        const GeneratorSetup setup = OperatorConditions()[c.nCondition].For(*sample);
+        const SpectrumGenerator generator(setup);
+        const std::vector<double> expected = generator.Expect(sample->composition, sample->arealDensityGcm2).total;
+        for (unsigned seed = 1; seed <= 2; ++seed)
+            EXPECT_EQ(Reports(generator.Count(expected, seed), setup, setup.anodeZ), c.bHolds)
+                << OperatorConditions()[c.nCondition].name << ", " << c.sample << ", seed " << seed;
+    }
+}
+
+// Molybdenum's 4d subshell is half filled: its Lb2 (L3-N5) and Lg1 (L2-N4) lines are half as strong as
+// the table's shares for a filled one. Modelled at the full share, the missing Lb2 held the Mo L series
+// down and S Ka (15 eV from Mo La) took the rest of the Mo La peak: Mo steels and alloys under a W or Mo
+// tube showed sulphur they do not hold.
+TEST(GeneratedIdentification, NoSulphurOnTheMolybdenumLLinesOfAMolybdenumAlloy)
+{
+    for (const auto& [condition, name] : {std::pair{4, "high-speed steel"}, std::pair{4, "Co-Cr-Mo implant alloy"},
+                                          std::pair{3, "Ni-Mo-Cr-W alloy"}}) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        const GeneratorSetup setup = OperatorConditions()[condition].For(*sample);
+        const SpectrumGenerator generator(setup);
+        const std::vector<double> expected = generator.Expect(sample->composition, sample->arealDensityGcm2).total;
+        for (unsigned seed = 1; seed <= 2; ++seed)
+            EXPECT_FALSE(Reports(generator.Count(expected, seed), setup, 16)) << name << ", seed " << seed;
+    }
+}
+
+// In a tungsten heavy alloy under a W tube the W L groups hold mostly the sample's own tungsten: Ni Ka
+// (7.47 keV) beside the weak W Ll (7.39 keV) is nickel, not a misfit of the scattered W L3 group.
+TEST(GeneratedIdentification, NickelBesideTungstenLlInATungstenAlloyUnderATungstenTube)
+{
+    const LabSample* sample = Sample("tungsten heavy alloy");
+    ASSERT_NE(sample, nullptr);
+    const GeneratorSetup setup = OperatorConditions()[4].For(*sample);
+    const SpectrumGenerator generator(setup);
+    const std::vector<double> expected = generator.Expect(sample->composition, sample->arealDensityGcm2).total;
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+        const CSpectrumItem spectrum = generator.Count(expected, seed);
+        EXPECT_TRUE(Reports(spectrum, setup, 28)) << "seed " << seed;
+        EXPECT_TRUE(Reports(spectrum, setup, 74)) << "seed " << seed;
+    }
+}
+
+namespace {
+
+// A fast pulse processor at a high count rate, as operators set it for throughput: a 180 eV detector on
+// 40 eV channels, dead for one microsecond per pulse (paralysable) and 30 % of the real time, resolving
+// two pulses down to 0.1 us; rhodium tube at 50 kV, in vacuum.
+GeneratorSetup HighRateSetup()
+{
+    GeneratorSetup s;
+    s.voltageKv = 50.0;
+    s.gainKeV = 0.04;
+    s.fwhmAtMnKaKeV = 0.18;
+    s.vacuum = true;
+    s.deadTimeUs = 1.0;
+    s.paralysable = true;
+    s.pileUpUs = 0.1;
+    s.countRate = PulseProcessor::InputRateFor(0.30, s.deadTimeUs, s.paralysable);
+    return s;
+}
+
+// FWHM (keV) of the highest peak of a channel run within [low, high] keV, between its half-height
+// crossings.
+double PeakFwhm(const std::vector<double>& values, int nFirst, const GeneratorSetup& s, double low, double high)
+{
+    int top = -1;
+    for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+        const double e = s.Energy(nFirst + i);
+        if (e >= low && e <= high && (top < 0 || values[i] > values[top]))
+            top = i;
+    }
+    if (top <= 0 || top + 1 >= static_cast<int>(values.size()))
+        return 0.0;
+    const double half = 0.5 * values[top];
+    const auto cross = [&](int step) {
+        int i = top;
+        while (i + step >= 0 && i + step < static_cast<int>(values.size()) && values[i + step] > half)
+            i += step;
+        const int j = i + step;
+        if (j < 0 || j >= static_cast<int>(values.size()))
+            return double(i);
+        return i + step * (values[i] - half) / (values[i] - values[j]);
+    };
+    return (cross(1) - cross(-1)) * s.gainKeV;
+}
+
+}  // namespace
+
+// Two photons piled up make one pulse, measured with the detector's noise once: the fitted pile-up's
+// Cr Ka + Cr Ka peak (10.83 keV) has the width and the counts of the generator's own sum peak, not the
+// width of the spectrum summed with itself (which carries the noise twice: 250 eV for 211).
+TEST(GeneratedIdentification, FittedPileUpPeakHasOnePulsesWidth)
+{
+    const GeneratorSetup setup = HighRateSetup();
+    const SpectrumGenerator generator(setup);
+    const SpectrumGenerator::Expected expected = generator.Expect({{24, 1.0}});
+    const CSpectrumItem spectrum = generator.Count(expected.total, 1);
+    const CSpectrumItem::Channels counts = spectrum.ReadCounts();
+    // The generator's detector law: electronic noise and Fano statistics (0.115, 3.65 eV per pair).
+    const double fano = 2.3548 * 2.3548 * 0.115 * 3.65e-3;
+    const double noise2 = setup.fwhmAtMnKaKeV * setup.fwhmAtMnKaKeV - fano * 5.895;
+    CIdentificationFit fit({setup.zeroKeV, setup.gainKeV, setup.quadKeV},
+                           [&](double e) { return std::sqrt(noise2 + fano * e); }, setup.voltageKv);
+    fit.SetAnode(setup.anodeZ, setup.incidenceDeg + setup.takeOffDeg);
+    fit.Identify({counts.begin(), counts.end()}, {24});
+    const CSpectrumFit::Component pileUp = fit.PileUp();
+    ASSERT_FALSE(pileUp.values.empty());
+    const double fitted = PeakFwhm(pileUp.values, pileUp.nFirst, setup, 10.5, 11.2);
+    const double truth = PeakFwhm(expected.pileUp, 0, setup, 10.5, 11.2);
+    EXPECT_NEAR(fitted, truth, 0.03 * truth) << "fitted " << fitted << " keV, generated " << truth << " keV";
+    double fittedCounts = 0.0, trueCounts = 0.0;
+    for (int ch = 0; ch < CSpectrumItem::kChannels; ++ch) {
+        const double e = setup.Energy(ch);
+        if (e < 10.4 || e > 11.3)
+            continue;
+        trueCounts += expected.pileUp[ch];
+        const int i = ch - pileUp.nFirst;
+        if (i >= 0 && i < static_cast<int>(pileUp.values.size()))
+            fittedCounts += pileUp.values[i];
+    }
+    EXPECT_NEAR(fittedCounts, trueCounts, 0.05 * trueCounts);
+}
+
+// At that rate a Ni-Cr alloy's sum peaks (Cr Ka + Cr Ka on Bi La, Ni Ka + Cr Kb on U La) are as large as
+// a weak line: the alloy's elements are found, and no element the sample does not hold.
+TEST(GeneratedIdentification, SumPeaksAtThirtyPercentDeadTimeMakeNoElement)
+{
+    const GeneratorSetup setup = HighRateSetup();
+    const SpectrumGenerator generator(setup);
+    const std::vector<double> expected = generator.Expect({{28, 0.76}, {24, 0.20}, {74, 0.04}}).total;
+    CIdentificationSetup device;
+    device.nAnodeZ = setup.anodeZ;
+    device.dScatterAngle = setup.incidenceDeg + setup.takeOffDeg;
+    device.dTubeTakeOff = setup.tubeTakeOffDeg;
+    device.dFwhm = setup.fwhmAtMnKaKeV;
+    device.dReferenceEnergy = 5.895;
+    for (unsigned seed : {1u, 2u}) {
+        std::set<int> found;
+        for (const CFoundElement& f : CMaterial::Found(CMaterial::Identify(generator.Count(expected, seed), device)))
+            found.insert(f.nZ);
+        EXPECT_EQ(found, (std::set<int>{24, 28, 74})) << "seed " << seed;
+    }
 }

@@ -20,6 +20,7 @@ std::set<int> Identify(const CSpectrumItem& spectrum, const GeneratorSetup& setu
     CIdentificationSetup device;
     device.nAnodeZ = setup.anodeZ;
     device.dScatterAngle = setup.incidenceDeg + setup.takeOffDeg;
+    device.dTubeTakeOff = setup.tubeTakeOffDeg;
     device.dFwhm = setup.fwhmAtMnKaKeV;
     device.dReferenceEnergy = 5.895;
     const std::vector<CFoundElement> found = CMaterial::Found(CMaterial::Identify(spectrum, device));
@@ -45,6 +46,14 @@ std::string Listed(const std::map<int, int>& counts)
 }
 
 }  // namespace
+
+std::set<int> IdentificationTally::Found(const GeneratorCondition& condition, const LabSample& sample, unsigned seed)
+{
+    const GeneratorSetup setup = condition.For(sample);
+    const SpectrumGenerator generator(setup);
+    const SpectrumGenerator::Expected counts = generator.Expect(sample.composition, sample.arealDensityGcm2);
+    return Identify(generator.Count(counts.total, seed), setup);
+}
 
 IdentificationTally IdentificationTally::Of(const GeneratorCondition& condition, const std::vector<LabSample>& samples)
 {

@@ -3,6 +3,7 @@
 #include "GeneratorCondition.h"
 #include "LabSamples.h"
 
+#include <set>
 #include <vector>
 
 // Identification of the generator's spectra under one operator condition, tallied over five noise seeds
@@ -14,4 +15,6 @@ struct IdentificationTally {
     // measured range and is sought. The anode's scattered lines are in every spectrum: reporting the
     // anode is not counted as false.
     static IdentificationTally Of(const GeneratorCondition& condition, const std::vector<LabSample>& samples);
+    // The elements the peaks-search request's path reports on one counted spectrum of the sample.
+    static std::set<int> Found(const GeneratorCondition& condition, const LabSample& sample, unsigned seed);
 };

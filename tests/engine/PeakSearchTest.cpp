@@ -1,10 +1,14 @@
-#include "EngineFixtures.h"
+#include "engine/CDevice.h"
 #include "engine/CMaterial.h"
-#include "exchange/CConfigInfoItem.h"
+#include "exchange/CDetectorItem.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
+#include "exchange/CTubeItem.h"
+#include "exchange/SharedFileNames.h"
+
+#include "EngineFixtures.h"
 #include "exchange/DataFolderFixture.h"
-#include "LabSamples.h"
+#include "GeneratorCondition.h"
 #include "SpectrumGenerator.h"
 #include "support/Sanitizers.h"
 
@@ -15,8 +19,40 @@
 
 namespace {
 
+// Two samples measured as the two modes of one spectrum.
+constexpr std::string_view kTwoModes[2] = {"leaded brass", "lead crystal glass"};
+
 class PeakSearch : public DataFolderFixture {
 protected:
+    // The device records of a generator setup: its anode and incidence angle, its detector's resolution
+    // and take-off angle.
+    static bool WriteDevice(const GeneratorSetup& setup)
+    {
+        CElement anode;
+        anode.Initialize(setup.anodeZ);
+        CFileArray<CTubeItem> tubes;
+        tubes.SetName(SharedFileNames::kTubeArray);
+        tubes.SetSize(1);
+        tubes[0].SetAnode(anode.Symbol());
+        tubes[0].m_dIncidenceAngle = setup.incidenceDeg;
+        CFileArray<CDetectorItem> detectors;
+        detectors.SetName(SharedFileNames::kDetectorArray);
+        detectors.SetSize(1);
+        detectors[0].m_dPeakResolution = setup.fwhmAtMnKaKeV;
+        detectors[0].m_dPeakEnergy = 5.895;
+        detectors[0].m_dTakeOffAngle = setup.takeOffDeg;
+        return tubes.Save() == IoStatus::Ok && detectors.Save() == IoStatus::Ok;
+    }
+    // The current spectrum, one record per mode.
+    static bool WriteSpectrum(const std::vector<CSpectrumItem>& modes)
+    {
+        CFileArray<CSpectrumItem> file;
+        file.SetName(SharedFileNames::kMultiSpectrumFileArray);
+        file.SetSize(static_cast<int>(modes.size()));
+        for (size_t i = 0; i < modes.size(); ++i)
+            file[static_cast<int>(i)] = modes[i];
+        return file.Save() == IoStatus::Ok;
+    }
     // Brass measured at 40 kV: the model spectrum as the device would have recorded it.
     static void MeasureBrass(CDevice& device)
     {
@@ -100,55 +136,83 @@ TEST_F(PeakSearch, TheAnodesComptonPeakIsNotTakenForAnElement)
     EXPECT_EQ(std::find(z.begin(), z.end(), 44), z.end());
 }
 
-// The automated search and the peaks-search request are one identification: on the independent
-// generator's laboratory samples, under the detector and channel widths an operator meets, FindPeaks
-// writes exactly the elements the request finds, and a stainless steel's manganese beside Cr Kb is
-// among them.
-TEST_F(PeakSearch, FindPeaksReportsWhatTheRequestFinds)
+// The automated search and the peaks-search request are one identification. Every laboratory and
+// harder sample under an operator condition is written as the current spectrum, with the condition's
+// tube and detector as the device records; the request's path (the records read as every request reads
+// them, identified mode by mode and merged) and FindPeaks' path (the spectrum loaded into a new device)
+// write the same elements. A spectrum of two modes lists the elements of both, each with the mode that
+// shows it best. A stainless steel's manganese beside Cr Kb is found under every condition.
+class PeakSearchUnder : public PeakSearch, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(PeakSearchUnder, FindPeaksReportsWhatTheRequestFinds)
 {
     if (Sanitizers::kActive)
         GTEST_SKIP() << "a table of figures: the optimised build judges it; the sanitizers see the same code in the smaller identification tests";
-    std::vector<int> all;
-    for (int z = 11; z <= 92; ++z)
-        all.push_back(z);
-    struct Condition {
-        double gain, fwhm;
+    std::vector<LabSample> samples = LabSamples();
+    samples.insert(samples.end(), HardSamples().begin(), HardSamples().end());
+    const auto request = [] {
+        CFileArray<CSpectrumItem> file;
+        EXPECT_TRUE(IsLoaded(CSpectrum::LoadRecords("", file)));
+        std::vector<CSpectrumItem> modes;
+        for (int i = 0; i < file.GetSize(); ++i)
+            modes.push_back(file[i]);
+        std::vector<std::pair<int, int>> found;   // Z, mode
+        for (const CMaterial::ModeElement& m : CMaterial::IdentifyModes(modes, CIdentificationSetup::Of(CDevice::LoadParams())))
+            found.push_back({m.reported.nZ, m.nMode});
+        std::sort(found.begin(), found.end());
+        return found;
     };
-    const Condition conditions[] = {{0.02, 0.14}, {0.01, 0.125}, {0.04, 0.18}};
-    unsigned seed = 1;
-    for (const Condition& c : conditions)
-        for (const LabSample& sample : LabSamples()) {
-            GeneratorSetup setup;
-            setup.gainKeV = c.gain;
-            setup.fwhmAtMnKaKeV = c.fwhm;
-            setup.vacuum = sample.vacuum;
-            const SpectrumGenerator generator(setup);
-            const CSpectrumItem measured = generator.Count(generator.Expect(sample.composition, sample.arealDensityGcm2).total, seed++);
-            CDeviceParams params;
-            params.detector.dPeakResolution = c.fwhm;
-            params.detector.dPeakEnergy = 5.895;
-            params.tube.dIncidenceAngle = setup.incidenceDeg;
-            params.detector.dTakeOffAngle = setup.takeOffDeg;
-            std::vector<int> requested;
-            for (const CFoundElement& f : CMaterial::Found(CMaterial::Identify(measured, CIdentificationSetup::Of(params))))
-                requested.push_back(f.nZ);
-            CSpectrum spectrum;
-            spectrum.SetModeCount(1);
-            CSpectrumModeItem& item = spectrum.Item(0);
-            item.m_channels.assign(measured.m_fCounts, measured.m_fCounts + 2048);
-            item.m_dVoltage[0] = measured.m_dVoltage;
-            item.m_dLiveTime = measured.m_dLiveTime;
-            item.m_dZero = measured.m_dZero;
-            item.m_dGain = measured.m_dGain;
-            item.m_dQuad = measured.m_dQuad;
-            CDetector detector;
-            ASSERT_EQ(detector.FindPeaksAndIdentify(spectrum, all, CIdentificationSetup::Of(params)), IoStatus::Ok);
-            std::vector<int> automated = Found();
-            std::sort(requested.begin(), requested.end());
-            std::sort(automated.begin(), automated.end());
-            EXPECT_EQ(automated, requested) << sample.name << " at " << c.gain << " keV per channel";
-            if (&sample == &LabSamples().front()) {
-                EXPECT_TRUE(std::binary_search(automated.begin(), automated.end(), 25)) << c.gain;
+    const auto automated = [] {
+        CDevice device;
+        std::string error;
+        EXPECT_TRUE(IsLoaded(device.m_spectrum.LoadSpectrum("", &error))) << error;
+        EXPECT_EQ(device.FindPeaks(), IoStatus::Ok);
+        CFileArray<CElementItem> list;
+        list.SetName(SharedFileNames::kElementArray);
+        list.Load();
+        std::vector<std::pair<int, int>> found;
+        for (int i = 0; i < list.GetSize(); ++i)
+            found.push_back({list[i].m_nZ, list[i].m_nMode});
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    int spectra = 0, elements = 0;
+    unsigned seed = 1 + 100 * static_cast<unsigned>(GetParam());
+    {
+        const GeneratorCondition& condition = OperatorConditions()[GetParam()];
+        ASSERT_TRUE(WriteDevice(condition.setup));
+        std::vector<CSpectrumItem> measured;
+        for (const LabSample& sample : samples) {
+            const SpectrumGenerator generator(condition.For(sample));
+            measured.push_back(generator.Count(generator.Expect(sample.composition, sample.arealDensityGcm2).total, seed++));
+            ASSERT_TRUE(WriteSpectrum({measured.back()}));
+            const auto requested = request();
+            EXPECT_EQ(automated(), requested) << sample.name << " under " << condition.name;
+            elements += static_cast<int>(requested.size());
+            ++spectra;
+            if (&sample == &samples.front()) {
+                EXPECT_TRUE(std::any_of(requested.begin(), requested.end(), [](auto f) { return f.first == 25; }))
+                    << condition.name;
             }
         }
+        // A brass (mode 0) and a glass with lead (mode 1) measured as two modes.
+        const auto named = [&](std::string_view name) {
+            for (size_t i = 0; i < samples.size(); ++i)
+                if (name == samples[i].name)
+                    return measured[i];
+            ADD_FAILURE() << name;
+            return CSpectrumItem{};
+        };
+        ASSERT_TRUE(WriteSpectrum({named(kTwoModes[0]), named(kTwoModes[1])}));
+        const auto requested = request();
+        EXPECT_EQ(automated(), requested) << "two modes under " << condition.name;
+        EXPECT_TRUE(std::any_of(requested.begin(), requested.end(), [](auto f) { return f.second == 0; }));
+        EXPECT_TRUE(std::any_of(requested.begin(), requested.end(), [](auto f) { return f.second == 1; }));
+        ++spectra;
+    }
+    std::printf("request and FindPeaks: the same %d elements in %d spectra under %s\n", elements, spectra,
+                OperatorConditions()[GetParam()].name);
 }
+
+// One test per operator condition, so that they run side by side.
+INSTANTIATE_TEST_SUITE_P(OperatorConditions, PeakSearchUnder, ::testing::Range<size_t>(0, OperatorConditions().size()));

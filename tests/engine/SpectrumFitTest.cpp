@@ -100,3 +100,55 @@ TEST(SpectrumFit, VariancesFollowCountingAndOverlap)
     EXPECT_GT(v[0], 5000 * 4) << "half a FWHM apart, the split between the two is poorly known";
     EXPECT_LT(v[2], v[0] + v[1]);
 }
+
+// Successive solves take over the rows of the factor they share with the one before. A fit that went
+// through other free sets and a reweighting solves exactly as a fresh fit started from the same
+// amounts: the same amounts and variances to the last bit.
+TEST(SpectrumFit, ASolveAfterOthersEqualsAFreshOneToTheBit)
+{
+    std::vector<std::pair<CSpectrumFit::Component, double>> parts{{Flat(), 40}};
+    for (int k = 0; k < 14; ++k)
+        parts.push_back({Peak(20 + 11.5 * k, 3 + 0.2 * k), k % 3 == 1 ? 0.0 : 1500.0 + 300 * k});
+    std::vector<double> y = Sum(parts);
+    for (int ch = 0; ch < kChannels; ++ch)
+        y[ch] += std::sqrt(y[ch]) * std::sin(1.7 * ch);   // a fixed pattern of counting noise
+    const auto make = [&](CSpectrumFit& fit) {
+        fit.SetData(y, y, 0, kChannels - 1);
+        for (const auto& [c, a] : parts)
+            fit.Add(c);
+        fit.Prepare();
+    };
+    std::vector<double> widened(y);
+    for (double& v : widened)
+        v = 1.3 * v + 5.0;
+    CSpectrumFit warm;
+    make(warm);
+    std::vector<char> enabled(warm.GetCount(), 1);
+    warm.Solve(enabled);
+    enabled[6] = 0;
+    warm.Solve(enabled);
+    enabled[6] = 1;
+    warm.Solve(enabled);
+    warm.Reweight(widened);
+    warm.Solve(enabled);
+    enabled[3] = enabled[10] = 0;
+    warm.Solve(enabled);
+    enabled[3] = 1;
+
+    CSpectrumFit fresh;
+    make(fresh);
+    fresh.Reweight(widened);
+    for (int j = 0; j < warm.GetCount(); ++j)
+        fresh.SetAmount(j, warm.Amount(j));
+    warm.Solve(enabled);
+    fresh.Solve(enabled);
+    int free = 0;
+    for (int j = 0; j < warm.GetCount(); ++j) {
+        EXPECT_EQ(warm.Amount(j), fresh.Amount(j)) << j;
+        free += warm.Amount(j) > 0.0;
+    }
+    EXPECT_GT(free, 8);
+    EXPECT_EQ(warm.ChiSquare(), fresh.ChiSquare());
+    const std::vector<std::vector<std::pair<int, double>>> sums{{{1, 1.0}, {2, 1.0}}, {{9, 1.0}}, {{14, 0.5}}};
+    EXPECT_EQ(warm.Variances(sums), fresh.Variances(sums));
+}

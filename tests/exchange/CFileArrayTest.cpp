@@ -1,8 +1,8 @@
-#include "support/Sanitizers.h"
 #include "exchange/CFileArray.h"
 
 #include "DataFolderFixture.h"
 #include "platform/ScriptedPrompt.h"
+#include "support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 

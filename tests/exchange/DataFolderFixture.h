@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -17,9 +18,10 @@ class DataFolderFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_folder = std::filesystem::temp_directory_path()
-            / ("tx-exchange-" + std::to_string(::getpid()) + "-"
-               + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name holds a slash: the folder is one level all the same.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        m_folder = std::filesystem::temp_directory_path() / ("tx-exchange-" + std::to_string(::getpid()) + "-" + name);
         std::filesystem::remove_all(m_folder);
         std::filesystem::create_directories(m_folder);
         ::setenv("TELLARIX_FILES", m_folder.c_str(), 1);
