@@ -4,6 +4,7 @@
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
 #include "physics/CEnergyScale.h"
+#include "physics/XrayPhysics.h"
 #include "platform/Prompt.h"
 #include "platform/bus/BusReceivers.h"
 
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -31,7 +33,6 @@ constexpr double kMaxPixPerCh = 25.0;
 constexpr double kMaxYScale = 10000.0;
 constexpr double kMinYScaleLinear = 1e-5;
 constexpr double kMinYScaleLog = 30.0;
-constexpr double kEscapeKeV = 1.74;  // silicon Ka escape
 constexpr int kTabStripHeight = 20;
 constexpr int kTabFrame = 2;
 constexpr int kHoverRadius2 = 25;  // 5 pixels
@@ -1417,13 +1418,14 @@ void CEsp::SetKlmElement(CKlmMarker& marker, int slot, int z, bool broadcast)
         marker.m_dEnergy[l] = element.LineEnergy(l);
         marker.m_dIntensity[l] = element.LineIntensity(l);
     }
-    // Escape (silicon Ka below) and sum (twice) peaks of Ka1, La1 and Ma.
+    // Escape (Si Ka below, only for a line the detector's silicon absorbs in its K shell) and sum
+    // (twice) peaks of Ka1, La1 and Ma; 0 where there is none.
     const int principal[3][3] = {{0, 22, 23}, {5, 20, 21}, {16, 18, 19}};
     for (const auto& p : principal) {
         const double e = marker.m_dEnergy[p[0]];
-        const double escape = e - kEscapeKeV;
+        const bool escapes = XrayPhysics::SiliconEscapeFraction(e) > 0.0;
         const double sum = 2.0 * e;
-        marker.m_dEnergy[p[1]] = escape < 0.0 ? 0.0 : escape;
+        marker.m_dEnergy[p[1]] = escapes ? e - XrayPhysics::kSiliconEscapeKeV : 0.0;
         marker.m_dEnergy[p[2]] = sum < 0.2 ? 0.0 : sum;
         marker.m_dIntensity[p[1]] = 3.0;
         marker.m_dIntensity[p[2]] = 3.0;
@@ -1815,32 +1817,47 @@ void CEsp::keyPressEvent(QKeyEvent* event)
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     const bool keypad = event->modifiers() & Qt::KeypadModifier;
     const int key = event->key();
-    // The C key in any layout: the Latin letter or the Cyrillic one on the same key.
-    if (ctrl && (key == Qt::Key_C || key == kKeyCyrillicEs || key == Qt::Key_Insert)) {
-        RunCommand(IdCopy);
+    if (const int id = KeyCommand(key, ctrl, keypad)) {
+        RunCommand(id);
         return;
     }
-    switch (key) {
-    case Qt::Key_Delete: RunCommand(IdDelete); return;
-    case Qt::Key_B: RunCommand(IdBipolar); return;
-    case Qt::Key_L: RunCommand(IdLogarithmic); return;
-    case Qt::Key_O: RunCommand(IdCopySpectrumToOverlay); return;
-    case Qt::Key_S: RunCommand(IdSwapSpectrumOverlay); return;
-    case Qt::Key_X: AutoScaleX(); return;
-    case Qt::Key_Y: AutoScaleY(); return;
-    default: break;
-    }
-    if (keypad) {
-        switch (key) {
-        case Qt::Key_0: AutoScale(); return;
-        case Qt::Key_Asterisk: SetXScale(m_dPixPerCh * 2.0); return;
-        case Qt::Key_Slash: SetXScale(m_dPixPerCh / 2.0); return;
-        case Qt::Key_Plus:
-        case Qt::Key_Minus: Redraw(); return;
-        default: break;
-        }
+    // The keypad's plus and minus only refresh the picture.
+    if (keypad && (key == Qt::Key_Plus || key == Qt::Key_Minus)) {
+        Redraw();
+        return;
     }
     QWidget::keyPressEvent(event);
+}
+
+int CEsp::KeyCommand(int key, bool ctrl, bool keypad)
+{
+    // A key runs what its menu item runs. Copy is Ctrl with the C key in any layout (the Latin letter or
+    // the Cyrillic one on the same key) or Ctrl+Insert; the scale keys are the keypad's.
+    enum class Needs { Nothing, Ctrl, Keypad };
+    struct Binding {
+        int key;
+        Needs needs;
+        int id;
+    };
+    static constexpr Binding kBindings[]{
+        {Qt::Key_C, Needs::Ctrl, IdCopy},
+        {kKeyCyrillicEs, Needs::Ctrl, IdCopy},
+        {Qt::Key_Insert, Needs::Ctrl, IdCopy},
+        {Qt::Key_Delete, Needs::Nothing, IdDelete},
+        {Qt::Key_B, Needs::Nothing, IdBipolar},
+        {Qt::Key_L, Needs::Nothing, IdLogarithmic},
+        {Qt::Key_O, Needs::Nothing, IdCopySpectrumToOverlay},
+        {Qt::Key_S, Needs::Nothing, IdSwapSpectrumOverlay},
+        {Qt::Key_X, Needs::Nothing, IdAutoScaleX},
+        {Qt::Key_Y, Needs::Nothing, IdAutoScaleY},
+        {Qt::Key_0, Needs::Keypad, IdAutoScale},
+        {Qt::Key_Asterisk, Needs::Keypad, IdStretchX},
+        {Qt::Key_Slash, Needs::Keypad, IdCompressX},
+    };
+    for (const Binding& b : kBindings)
+        if (b.key == key && (b.needs != Needs::Ctrl || ctrl) && (b.needs != Needs::Keypad || keypad))
+            return b.id;
+    return 0;
 }
 
 void CEsp::contextMenuEvent(QContextMenuEvent* event)
@@ -1891,48 +1908,61 @@ void CEsp::OpenLabelEditor(int marker)
 
 void CEsp::BuildMenu()
 {
-    m_pMenu = new QMenu(this);
-    auto add = [this](QMenu* menu, int id, const QString& text, bool checkable = false) {
-        QAction* action = menu->addAction(text);
-        action->setData(id);
-        action->setCheckable(checkable);
-        connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+    // The context menu: each item under its pop-up (nullptr: the menu itself), with the key that runs
+    // the same command named in its text.
+    struct Item {
+        const char* popup;
+        int id;
+        const char* text;
+        bool checkable = false;
     };
-    QMenu* klm = m_pMenu->addMenu(QStringLiteral("KLM"));
-    add(klm, IdKlmAddAuto, QStringLiteral("Добавить auto"));
-    add(klm, IdKlmAddK, QStringLiteral("Добавить K-series"));
-    add(klm, IdKlmAddL, QStringLiteral("Добавить L-series"));
-    add(klm, IdKlmAddM, QStringLiteral("Добавить M-series"));
-    add(klm, IdDelete, QStringLiteral("Удалить (delete)"));
-    add(klm, IdKlmDeleteAll, QStringLiteral("Удалить все"));
-    QMenu* contour = m_pMenu->addMenu(QStringLiteral("Контур"));
-    add(contour, IdCopySpectrumToOverlay, QStringLiteral("Копировать спектр в контур (O)"));
-    add(contour, IdSwapSpectrumOverlay, QStringLiteral("Переключить спектр/контур  (S)"));
-    add(contour, IdShowOverlay, QStringLiteral("Показать"));
-    add(contour, IdHideOverlay, QStringLiteral("Скрыть"));
-    QMenu* scale = m_pMenu->addMenu(QStringLiteral("Масштаб"));
-    add(scale, IdAutoScale, QStringLiteral("Автомасштаб (0)"));
-    add(scale, IdAutoScaleX, QStringLiteral("Автомасштаб &X"));
-    add(scale, IdAutoScaleY, QStringLiteral("Автомасштаб &Y"));
-    add(scale, IdStretchX, QStringLiteral("Растянуть по X"));
-    add(scale, IdStretchY, QStringLiteral("Растянуть по Y"));
-    add(scale, IdCompressX, QStringLiteral("Сжать по X"));
-    add(scale, IdCompressY, QStringLiteral("Сжать по Y"));
-    QMenu* normalise = m_pMenu->addMenu(QStringLiteral("Нормировать"));
-    add(normalise, IdNormalisePeak, QStringLiteral("Пик"));
-    add(normalise, IdNormalisePoint, QStringLiteral("Точка"));
-    QMenu* calc = m_pMenu->addMenu(QStringLiteral("Вычисления"));
-    add(calc, IdSubtractOverlay, QStringLiteral("Вычесть контур"));
-    add(calc, IdAddOverlay, QStringLiteral("Добавить контур"));
-    add(calc, IdAttachOverlay, QStringLiteral("Присоединить контур"));
-    add(calc, IdDeleteMode, QStringLiteral("Удалить режим"));
-    QMenu* modes = m_pMenu->addMenu(QStringLiteral("Режимы измерения"));
-    add(modes, IdConditionsFromSpectrum, QStringLiteral("Копировать из спектра"));
-    add(modes, IdConditionsToSpectrum, QStringLiteral("Копировать в спектр"));
-    add(m_pMenu, IdLogarithmic, QStringLiteral("Логарифм"), true);
-    add(m_pMenu, IdBipolar, QStringLiteral("Биполярный"), true);
-    add(m_pMenu, IdEnergyReadout, QStringLiteral("Энергия"), true);
-    add(m_pMenu, IdCopy, QStringLiteral("Копировать"));
+    static constexpr Item kItems[]{
+        {"KLM", IdKlmAddAuto, "Добавить auto"},
+        {"KLM", IdKlmAddK, "Добавить K-series"},
+        {"KLM", IdKlmAddL, "Добавить L-series"},
+        {"KLM", IdKlmAddM, "Добавить M-series"},
+        {"KLM", IdDelete, "Удалить (delete)"},
+        {"KLM", IdKlmDeleteAll, "Удалить все"},
+        {"Контур", IdCopySpectrumToOverlay, "Копировать спектр в контур (O)"},
+        {"Контур", IdSwapSpectrumOverlay, "Переключить спектр/контур  (S)"},
+        {"Контур", IdShowOverlay, "Показать"},
+        {"Контур", IdHideOverlay, "Скрыть"},
+        {"Масштаб", IdAutoScale, "Автомасштаб (0)"},
+        {"Масштаб", IdAutoScaleX, "Автомасштаб &X"},
+        {"Масштаб", IdAutoScaleY, "Автомасштаб &Y"},
+        {"Масштаб", IdStretchX, "Растянуть по X"},
+        {"Масштаб", IdStretchY, "Растянуть по Y"},
+        {"Масштаб", IdCompressX, "Сжать по X"},
+        {"Масштаб", IdCompressY, "Сжать по Y"},
+        {"Нормировать", IdNormalisePeak, "Пик"},
+        {"Нормировать", IdNormalisePoint, "Точка"},
+        {"Вычисления", IdSubtractOverlay, "Вычесть контур"},
+        {"Вычисления", IdAddOverlay, "Добавить контур"},
+        {"Вычисления", IdAttachOverlay, "Присоединить контур"},
+        {"Вычисления", IdDeleteMode, "Удалить режим"},
+        {"Режимы измерения", IdConditionsFromSpectrum, "Копировать из спектра"},
+        {"Режимы измерения", IdConditionsToSpectrum, "Копировать в спектр"},
+        {nullptr, IdLogarithmic, "Логарифм", true},
+        {nullptr, IdBipolar, "Биполярный", true},
+        {nullptr, IdEnergyReadout, "Энергия", true},
+        {nullptr, IdCopy, "Копировать"},
+    };
+    m_pMenu = new QMenu(this);
+    QMenu* popup = nullptr;
+    const char* popupText = nullptr;
+    for (const Item& item : kItems) {
+        if (!item.popup) {
+            popup = m_pMenu;
+        } else if (!popupText || std::strcmp(popupText, item.popup) != 0) {
+            popup = m_pMenu->addMenu(QString::fromUtf8(item.popup));
+        }
+        popupText = item.popup;
+        QAction* action = popup->addAction(QString::fromUtf8(item.text));
+        const int id = item.id;
+        action->setData(id);
+        action->setCheckable(item.checkable);
+        connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+    }
 }
 
 void CEsp::UpdateMenu()

@@ -185,6 +185,8 @@ public:
 
     // --- input ---
     void RunCommand(int id);
+    // The command a key runs with the modifiers held; 0 for none.
+    static int KeyCommand(int key, bool ctrl, bool keypad);
     QMenu* ContextMenu() const { return m_pMenu; }
     void UpdateMenu();  // enabled states and check marks, as before the menu opens
     std::int32_t OnSetCurrentKlm(std::int32_t wParam, std::int32_t lParam);

@@ -485,6 +485,13 @@ double CDevice::CountingTime(int nCondition) const
 
 // ---- model spectra -----------------------------------------------------------------------------
 
+void CDevice::SetupModelCondition(const CMeasureCondition& condition, std::vector<double>& energies)
+{
+    SetupChannels(condition, energies);
+    m_sample.SetEnergyGrid(energies);
+    SetupSource(m_sample, condition);
+}
+
 void CDevice::SetupChannels(const CMeasureCondition& condition, std::vector<double>& energies)
 {
     m_detector.m_dGain = condition.m_dGain;
@@ -569,9 +576,7 @@ void CDevice::CalcSpectrumModel()
     std::vector<double> energies;
     for (size_t i = 0; i < m_conditionList.size(); ++i) {
         const CMeasureCondition& condition = m_conditionList[i];
-        SetupChannels(condition, energies);
-        m_sample.SetEnergyGrid(energies);
-        SetupSource(m_sample, condition);
+        SetupModelCondition(condition, energies);
         m_sample.CalcLines(true);
         m_sample.CalcIntensities();
         m_sample.PrepareSpectrum(true);
@@ -589,9 +594,7 @@ int CDevice::CalcPrimarySpectrum()
     std::vector<double> energies;
     for (size_t i = 0; i < m_conditionList.size(); ++i) {
         const CMeasureCondition& condition = m_conditionList[i];
-        SetupChannels(condition, energies);
-        m_sample.SetEnergyGrid(energies);
-        SetupSource(m_sample, condition);
+        SetupModelCondition(condition, energies);
         CXraySource& source = m_sample.Source(1);
         source.SetContEnergy(energies);
         std::vector<double> out(m_nModelChannels, 0.0);

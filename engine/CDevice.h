@@ -109,6 +109,8 @@ private:
     void ConfigureTube(CXrayTube& tube, double dDistance, bool bWithFilters) const;
     void SetupSource(CSample& sample, const CMeasureCondition& condition) const;
     void SetupChannels(const CMeasureCondition& condition, std::vector<double>& energies);
+    // The model sample on the condition's channels, lit as the condition lights it.
+    void SetupModelCondition(const CMeasureCondition& condition, std::vector<double>& energies);
     void PrepareSamples(int n, int m);
     // Per compound in the last pass: its line could be modelled / the overlap solve left it at 0 /
     // its window measured nothing where the others' shares are negative / its window holds counts.

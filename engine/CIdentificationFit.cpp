@@ -392,8 +392,14 @@ void CIdentificationFit::AddScatter()
         double counts = 0.0;
         m_fixed.push_back(AddLines(group, 0.0, &counts));
         scattered.components.push_back({m_fixed.back(), counts});
+        double strongest = 0.0;
         for (const Line& line : group)
+            strongest = std::max(strongest, line.dWeight);
+        for (const Line& line : group) {
             scattered.energies.push_back(line.dEnergy);
+            if (line.dWeight >= kWeakLineShare * strongest)
+                scattered.strongEnergies.push_back(line.dEnergy);
+        }
         std::vector<Line> shifted;
         double q = 0.0;
         for (const Line& line : group) {
@@ -1085,15 +1091,17 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
     };
     // The anode's lines scattered by the sample (Rayleigh and Compton, which a low energy barely shifts)
     // are fitted in their own amounts too, each subshell's group with its table shares, which the tube's
-    // window and the air change as much.
+    // window and the air change as much. Where the sample holds the anode's element, its groups carry
+    // mostly the element's own lines: as for another series of a reported element, only their lines that
+    // are not weak explain a peak (Ni Ka beside W Ll, 3 % of the W L3 group, is no part of W).
     const auto scattered = [&](double e) {
         return std::any_of(m_scatter.begin(), m_scatter.end(), [&](const ScatterGroup& g) {
             double counts = 0.0;
             for (const auto& [j, c] : g.components)
                 counts += m_fit.Amount(j) * c;
+            const std::vector<double>& lines = m_bAnodeInSample ? g.strongEnergies : g.energies;
             return own <= (kSubshellFreedom - 1.0) * counts &&
-                   std::any_of(g.energies.begin(), g.energies.end(),
-                               [&](double l) { return std::abs(e - l) <= 0.5 * Fwhm(l); });
+                   std::any_of(lines.begin(), lines.end(), [&](double l) { return std::abs(e - l) <= 0.5 * Fwhm(l); });
         });
     };
     return std::all_of(shown.begin(), shown.end(), [&](double e) { return explained(e) || scattered(e); });
@@ -1274,6 +1282,8 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     std::sort(order.begin(), order.end(),
               [this](int a, int b) { return CountsOf(m_elements[a], -1) < CountsOf(m_elements[b], -1); });
     std::vector<double> fit = Significances();
+    Reported anode;
+    m_bAnodeInSample = AnodeInSample(data, anode);
     for (int i : order)
         if (ExplainedByStronger(i, fit[i])) {
             m_elements[i].bOn = false;
@@ -1294,7 +1304,6 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
         reported.push_back({m_elements[i].nZ, total, z[i], OwnPeakSignificance(static_cast<int>(i), z[i]),
                             m_elements[i].dPrincipalEnergy});
     }
-    Reported anode;
     if (AnodeInSample(data, anode))
         reported.push_back(anode);
     return reported;

@@ -141,10 +141,12 @@ private:
     struct ScatterGroup {
         int nShell = 0;   // K, L, M
         std::vector<double> energies;
+        std::vector<double> strongEnergies;   // its lines not weak (kWeakLineShare)
         std::vector<std::pair<int, double>> components;
         std::vector<std::pair<double, double>> tubeLines;   // keV and line over continuum (keV)
     };
     std::vector<ScatterGroup> m_scatter;
+    bool m_bAnodeInSample = false;        // the sample holds the anode's element (AnodeInSample)
     std::vector<int> m_fixed;             // scatter and pile-up components
     std::vector<int> m_background;
     std::vector<CSpectrumFit::Component> m_errors;   // per component: model uncertainty at amount 1

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,7 +76,11 @@ public:
 
     // Titles and groups are the same name when their first 31 bytes agree after the CP1251
     // upper-case fold (what was stored cut to 31 is found again by its full text).
-    static bool IsSameName(std::string_view a, std::string_view b) { return Folded(a) == Folded(b); }
+    static bool IsSameName(std::string_view a, std::string_view b)
+    {
+        const auto upper = [](char c) { return Cp1251::ToUpper(c); };
+        return std::ranges::equal(KeptPart(a), KeptPart(b), {}, upper, upper);
+    }
 
     // Stores the image (the caller's object is not changed). Empty title or group store as "none".
     // bTitleOnly: every image of the title is replaced in place, after asking when bAskReplace.
@@ -128,11 +133,13 @@ private:
     };
     enum class Verdict { Keep, Drop, Write };
 
-    static std::string Folded(std::string_view name)
+    // The part of a name that a header keeps.
+    static std::string_view KeptPart(std::string_view name)
     {
         name = name.substr(0, name.find('\0'));
-        return Cp1251::ToUpper(name.substr(0, kNameLength));
+        return name.substr(0, kNameLength);
     }
+    static std::string Folded(std::string_view name) { return Cp1251::ToUpper(KeptPart(name)); }
     static std::int32_t Now() { return static_cast<std::int32_t>(std::time(nullptr)); }
 
     ArchiveStatus Lock(LockedFile& file, LockedFile::Mode mode) const;
@@ -235,8 +242,9 @@ typename CArchiveBase<ImageT>::ScanEnd CArchiveBase<ImageT>::Scan(LockedFile& fi
 // Reads only the headers, reading ahead kReadAhead bytes at a time: the headers of small images come
 // many to a read, and a record block longer than what is left of a read is passed over by starting the
 // next read at the next header, so a listing reads the file at most once, sequentially, and holds one
-// block. visit(image) or visit(image, offset) gets an image with its header and no records, and where
-// the image starts in the file.
+// block. visit(header) or visit(header, offset) gets each image's header (a header shorter than the
+// image type's keeps that type's defaults after its own bytes) and where the image starts in the file;
+// nothing else of the image is parsed.
 template <typename ImageT>
 template <typename Visit>
 typename CArchiveBase<ImageT>::ScanEnd CArchiveBase<ImageT>::ScanHeaders(LockedFile& file, Visit visit) const
@@ -248,7 +256,9 @@ typename CArchiveBase<ImageT>::ScanEnd CArchiveBase<ImageT>::ScanHeaders(LockedF
         end.status = IoStatus::IoError;
         return end;
     }
-    std::vector<unsigned char> buffer;
+    const CFileArrayHeader defaults = ImageT().Header();
+    std::unique_ptr<unsigned char[]> buffer;
+    std::int64_t bufferSize = 0;
     std::int64_t bufferStart = 0;
     std::int64_t bufferLength = 0;
     bool readFailed = false;
@@ -258,16 +268,18 @@ typename CArchiveBase<ImageT>::ScanEnd CArchiveBase<ImageT>::ScanHeaders(LockedF
             return nullptr;
         if (offset < bufferStart || offset + n > bufferStart + bufferLength) {
             const std::int64_t want = std::min(std::max(kReadAhead, n), *fileSize - offset);
-            if (static_cast<std::int64_t>(buffer.size()) < want)
-                buffer.resize(static_cast<std::size_t>(want));
-            const auto got = file.ReadAt(offset, buffer.data(), static_cast<std::size_t>(want));
+            if (bufferSize < want) {
+                buffer = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(want));
+                bufferSize = want;
+            }
+            const auto got = file.ReadAt(offset, buffer.get(), static_cast<std::size_t>(want));
             bufferStart = offset;
             bufferLength = got ? static_cast<std::int64_t>(*got) : 0;
             readFailed = !got;
             if (bufferLength < n)
                 return nullptr;
         }
-        return buffer.data() + (offset - bufferStart);
+        return buffer.get() + (offset - bufferStart);
     };
     // A read that failed is the disk's fault; bytes missing at the end are an interrupted append.
     auto stop = [&] {
@@ -279,7 +291,6 @@ typename CArchiveBase<ImageT>::ScanEnd CArchiveBase<ImageT>::ScanHeaders(LockedF
     };
     std::int64_t offset = 0;
     while (offset < *fileSize) {
-        ImageT image;
         std::int32_t length = 0;
         const unsigned char* p = fetch(offset, 4);
         if (!p)
@@ -289,15 +300,15 @@ typename CArchiveBase<ImageT>::ScanEnd CArchiveBase<ImageT>::ScanHeaders(LockedF
             end.damaged = true;
             return end;
         }
-        // A shorter (older) header fills only its first bytes; the rest keeps the defaults.
-        std::int32_t prefix[Io::kPrefixInts] = {};
-        std::int64_t body = 0;
-        p = fetch(offset + 4, length + kPrefix);  // for length 0 the image keeps the default header
+        p = fetch(offset + 4, length + kPrefix);
         if (!p)
             return stop();
-        std::memcpy(&image.Header(), p, static_cast<std::size_t>(length));
+        CFileArrayHeader header = defaults;
+        std::memcpy(&header, p, static_cast<std::size_t>(length));
+        std::int32_t prefix[Io::kPrefixInts] = {};
         std::memcpy(prefix, p + length, sizeof prefix);
         const std::int64_t next = offset + 4 + length + kPrefix;
+        std::int64_t body = 0;
         if (!Io::BodyBytes(prefix, body) || body > *fileSize - next) {
             end.damaged = true;
             return end;
@@ -306,10 +317,10 @@ typename CArchiveBase<ImageT>::ScanEnd CArchiveBase<ImageT>::ScanHeaders(LockedF
         offset = next + body;
         end.wholeEnd = offset;
         bool more;
-        if constexpr (std::is_invocable_v<Visit, ImageT&, std::int64_t>)
-            more = visit(image, start);
+        if constexpr (std::is_invocable_v<Visit, const CFileArrayHeader&, std::int64_t>)
+            more = visit(header, start);
         else
-            more = visit(image);
+            more = visit(header);
         if (!more)
             return end;
     }
@@ -339,7 +350,7 @@ ArchiveStatus CArchiveBase<ImageT>::FindFirst(Match match, ImageT& image) const
     if (locked != ArchiveStatus::Ok)
         return locked;
     std::int64_t found = -1;
-    const ScanEnd end = ScanHeaders(file, [&](const ImageT& stored, std::int64_t offset) {
+    const ScanEnd end = ScanHeaders(file, [&](const CFileArrayHeader& stored, std::int64_t offset) {
         if (!match(stored))
             return true;
         found = offset;
@@ -393,7 +404,7 @@ std::int64_t CArchiveBase<ImageT>::CopyStart(LockedFile& file, std::int64_t whol
     if (size <= kKeptTailBytes)
         return 0;
     std::int64_t start = wholeEnd;
-    ScanHeaders(file, [&](const ImageT&, std::int64_t offset) {
+    ScanHeaders(file, [&](const CFileArrayHeader&, std::int64_t offset) {
         if (size - offset > kKeptTailBytes)
             return true;
         start = offset;
@@ -460,7 +471,7 @@ void CArchiveBase<ImageT>::KeepDamagedTail(const std::filesystem::path& copy,
     LockedFile old;
     if (old.Open(copy, LockedFile::Mode::Existing) != LockedFile::Status::Ok)
         return;  // no copy yet, or a link under its name: nothing of it is read
-    const ScanEnd end = ScanHeaders(old, [](const ImageT&) { return true; });
+    const ScanEnd end = ScanHeaders(old, [](const CFileArrayHeader&) { return true; });
     const auto size = old.Size();
     if (end.status != IoStatus::Ok || !end.damaged || !size || *size <= end.wholeEnd)
         return;
@@ -590,13 +601,13 @@ ArchiveStatus CArchiveBase<ImageT>::Save(const ImageT& image, bool bAskReplace, 
             return locked == ArchiveStatus::NotFound ? Failed(ENOENT) : locked;
         bool found = false, identical = false;
         std::string storedTitle;
-        const ScanEnd scan = ScanHeaders(file, [&](const ImageT& stored) {
-            if (found || identical || !IsSameName(stored.GetTitle(), title))
+        const ScanEnd scan = ScanHeaders(file, [&](const CFileArrayHeader& stored) {
+            if (found || identical || !IsSameName(stored.TitleView(), title))
                 return true;
             if (bTitleOnly) {
                 found = true;
                 storedTitle = stored.GetTitle();
-            } else if (IsSameName(stored.GetGroup(), group) && stored.GetTime() == time) {
+            } else if (IsSameName(stored.GroupView(), group) && stored.GetTime() == time) {
                 identical = true;
             }
             return true;
@@ -634,10 +645,10 @@ template <typename ImageT>
 ArchiveStatus CArchiveBase<ImageT>::Find(const CArchiveKey& key, ImageT& image, bool bMatchGroup,
                                          bool bMatchTime) const
 {
-    const std::string title = Folded(key.m_strTitle), group = Folded(key.m_strGroup);
     return FindFirst(
-        [&](const ImageT& stored) {
-            return Folded(stored.GetTitle()) == title && (!bMatchGroup || Folded(stored.GetGroup()) == group)
+        [&](const CFileArrayHeader& stored) {
+            return IsSameName(stored.TitleView(), key.m_strTitle)
+                && (!bMatchGroup || IsSameName(stored.GroupView(), key.m_strGroup))
                 && (!bMatchTime || stored.GetTime() == key.m_nTime);
         },
         image);
@@ -655,17 +666,30 @@ ArchiveStatus CArchiveBase<ImageT>::GetEntries(std::vector<CArchiveKey>& keys, s
     const ArchiveStatus locked = Lock(file, LockedFile::Mode::Existing);
     if (locked != ArchiveStatus::Ok)
         return locked == ArchiveStatus::NotFound ? ArchiveStatus::Ok : locked;
-    const ScanEnd end = ScanHeaders(file, [&](const ImageT& stored) {
+    // The images of one archive are mostly of one size: room for as many keys as the file holds at the
+    // first image's size is made once instead of grown through copies, never more than the file could
+    // hold at the smallest image with a whole header.
+    const std::int64_t fileSize = file.Size().value_or(0);
+    constexpr std::int64_t kSmallestImage = 4 + sizeof(CFileArrayHeader) + 4 * Io::kPrefixInts;
+    bool sized = false;
+    const ScanEnd end = ScanHeaders(file, [&](const CFileArrayHeader& stored, std::int64_t offset) {
+        if (!sized && offset > 0) {
+            keys.reserve(static_cast<std::size_t>(fileSize / std::max(offset, kSmallestImage)));
+            sized = true;
+        }
         const std::int32_t time = stored.GetTime();
         if (byTime && (time < timeFrom || time > timeTo))
             return true;
-        if (!titleMask.empty() && !titles.Match(stored.GetTitle()))
+        if (!titleMask.empty() && !titles.Match(stored.TitleView()))
             return true;
-        if (!groupMask.empty() && !groups.Match(stored.GetGroup()))
+        if (!groupMask.empty() && !groups.Match(stored.GroupView()))
             return true;
         keys.push_back(CArchiveKey{stored.GetTitle(), stored.GetGroup(), time});
         return true;
     });
+    // A filter that showed few keeps no room for the rest.
+    if (keys.size() < keys.capacity() / 2)
+        keys.shrink_to_fit();
     return end.status == IoStatus::Ok ? ArchiveStatus::Ok : Failed(file.Error());
 }
 
@@ -715,8 +739,8 @@ ArchiveStatus CArchiveBase<ImageT>::MoveToGroup(std::string_view title, std::str
         return locked;
     // With nothing to move, nothing in the new group is removed either.
     bool present = false;
-    const ScanEnd scan = ScanHeaders(file, [&](const ImageT& stored) {
-        present = IsSameName(stored.GetTitle(), title) && IsSameName(stored.GetGroup(), group);
+    const ScanEnd scan = ScanHeaders(file, [&](const CFileArrayHeader& stored) {
+        present = IsSameName(stored.TitleView(), title) && IsSameName(stored.GroupView(), group);
         return !present;
     });
     if (scan.status != IoStatus::Ok)
@@ -747,8 +771,8 @@ ArchiveStatus CArchiveBase<ImageT>::Exists(std::string_view title, std::string_v
     if (locked != ArchiveStatus::Ok)
         return locked;
     bool found = false;
-    const ScanEnd end = ScanHeaders(file, [&](const ImageT& stored) {
-        found = IsSameName(stored.GetTitle(), title) && IsSameName(stored.GetGroup(), group);
+    const ScanEnd end = ScanHeaders(file, [&](const CFileArrayHeader& stored) {
+        found = IsSameName(stored.TitleView(), title) && IsSameName(stored.GroupView(), group);
         return !found;
     });
     if (found)
@@ -765,15 +789,11 @@ ArchiveStatus CArchiveBase<ImageT>::FindAll(const std::vector<CArchiveKey>& keys
     const ArchiveStatus locked = Lock(file, LockedFile::Mode::Existing);
     if (locked != ArchiveStatus::Ok)
         return locked == ArchiveStatus::NotFound ? ArchiveStatus::Ok : locked;
-    std::vector<std::string> titles;
-    for (const CArchiveKey& key : keys)
-        titles.push_back(Folded(key.m_strTitle));
     // Each key takes the last matching image before the first damage; only those are read whole.
     std::vector<std::int64_t> offsets(keys.size(), -1);
-    const ScanEnd end = ScanHeaders(file, [&](const ImageT& stored, std::int64_t offset) {
-        const std::string title = Folded(stored.GetTitle());
+    const ScanEnd end = ScanHeaders(file, [&](const CFileArrayHeader& stored, std::int64_t offset) {
         for (std::size_t k = 0; k < keys.size(); ++k) {
-            if (titles[k] == title && keys[k].m_nTime == stored.GetTime()) {
+            if (keys[k].m_nTime == stored.GetTime() && IsSameName(keys[k].m_strTitle, stored.TitleView())) {
                 offsets[k] = offset;
                 break;
             }

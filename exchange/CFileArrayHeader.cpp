@@ -12,4 +12,8 @@ std::string CFileArrayHeader::GetTitle() const { return FixedText::Get(m_title);
 
 std::string CFileArrayHeader::GetGroup() const { return FixedText::Get(m_group); }
 
+std::string_view CFileArrayHeader::TitleView() const { return FixedText::View(m_title); }
+
+std::string_view CFileArrayHeader::GroupView() const { return FixedText::View(m_group); }
+
 void CFileArrayHeader::StampTime() { m_time = static_cast<std::int32_t>(std::time(nullptr)); }

@@ -16,6 +16,9 @@ struct CFileArrayHeader {
     void SetGroup(std::string_view group);
     std::string GetTitle() const;
     std::string GetGroup() const;
+    // The same texts in place, valid while the header lives.
+    std::string_view TitleView() const;
+    std::string_view GroupView() const;
     std::int32_t GetTime() const { return m_time; }
     void StampTime();  // the current time
 };

@@ -6,17 +6,16 @@ CNameMask::CNameMask(std::string_view mask) : m_mask(Cp1251::ToUpper(mask)) {}
 
 bool CNameMask::Match(std::string_view name) const
 {
-    const std::string upper = Cp1251::ToUpper(name);
     std::size_t i = 0;
-    for (; i < m_mask.size() && i < upper.size(); ++i) {
+    for (; i < m_mask.size() && i < name.size(); ++i) {
         if (m_mask[i] == '?')
             continue;
         if (m_mask[i] == '*')
             return true;
-        if (m_mask[i] != upper[i])
+        if (m_mask[i] != Cp1251::ToUpper(name[i]))
             return false;
     }
-    if (m_mask.size() == upper.size())
+    if (m_mask.size() == name.size())
         return true;
-    return m_mask.size() > upper.size() && m_mask[upper.size()] == '*';
+    return m_mask.size() > name.size() && m_mask[name.size()] == '*';
 }

@@ -20,8 +20,15 @@ public:
     template <std::size_t N>
     static std::string Get(const char (&field)[N])
     {
+        return std::string(View(field));
+    }
+
+    // The text in place, valid while the field lives.
+    template <std::size_t N>
+    static std::string_view View(const char (&field)[N])
+    {
         const void* end = std::memchr(field, 0, N);
-        return std::string(field, end ? static_cast<const char*>(end) - field : N);
+        return std::string_view(field, end ? static_cast<std::size_t>(static_cast<const char*>(end) - field) : N);
     }
 
     // Copies the text up to its terminator and zeroes the rest (the record assignments' string copy).

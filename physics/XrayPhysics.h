@@ -69,7 +69,7 @@ inline double DetectorFwhm(double dEnergy, double dReferenceFwhm, double dFloor 
 
 // Escape of silicon K radiation out of a Si detector: a photon absorbed above the Si K edge near the
 // entrance face may lose a Si Ka photon, which leaves a peak kSiliconEscapeKeV below its own.
-constexpr double kSiliconKEdgeKeV = 1.839;
+constexpr double kSiliconKEdgeKeV = SiliconPhotoabsorption::kKEdgeKeV;
 constexpr double kSiliconEscapeKeV = 1.74;  // Si Ka
 
 // Counts of a line's escape peak per count of its full-energy peak. Of the photons a thick planar Si

@@ -38,6 +38,39 @@ QString FixedText(const char* text, std::size_t width)
     return QString::fromUtf8(text, static_cast<qsizetype>(strnlen(text, width)));
 }
 
+// What a processing step needs besides the mode: the width of its windows in channels and the
+// detector's pulse-pair time for the sum peaks.
+struct ProcessingSetup {
+    int width;
+    double sumPeaks;
+};
+
+// The commands that process the whole spectrum: the question put first and the step each mode takes.
+// A step that leaves a mark on a mode (flags: 1 escape and sum peaks removed, 2 background removed; the
+// digital filter leaves both) is refused once the first mode bears it, and passes over a mode that does.
+struct Processing {
+    int id;
+    const char* question;
+    int mark;
+    const char* alreadyDone;
+    void (*step)(CSpectrumItem&, const ProcessingSetup&);
+};
+
+constexpr Processing kProcessing[]{
+    {ShellCmd::Smooth, "Сгладить спектр?", 0, nullptr, [](CSpectrumItem& s, const ProcessingSetup&) { s.Smooth(); }},
+    {ShellCmd::RemoveBackground, "Удалить фон спектра?", 2, "Фон спектра уже удален.",
+     [](CSpectrumItem& s, const ProcessingSetup& p) { s.Background(p.width, 2.0); }},
+    {ShellCmd::RemoveEscapeAndSum, "Удалить Esc и Sum пики?", 1, "Esc и Sum пики уже удалены.",
+     [](CSpectrumItem& s, const ProcessingSetup& p) {
+         s.RemoveEscapePeaks();
+         s.RemoveSumPeaks(p.sumPeaks);
+     }},
+    {ShellCmd::DigitalFilter, "Провести цифровую фильтрацию?", 3, "Цифровая фильтрация уже проведена.",
+     [](CSpectrumItem& s, const ProcessingSetup&) { s.DigitalFilter(); }},
+    {ShellCmd::BackgroundBase, "Провести вычисление фоновой подложки?", 0, nullptr,
+     [](CSpectrumItem& s, const ProcessingSetup& p) { s.FilterNet(p.width); }},
+};
+
 } // namespace
 
 CAnalyzeSpectrumView::CAnalyzeSpectrumView(QWidget* parent) : CView(parent)
@@ -447,34 +480,28 @@ void CAnalyzeSpectrumView::CopySpectrumOverlay()
 
 void CAnalyzeSpectrumView::ClearSpectra()
 {
-    if (!LoadForChange(m_spectrum))
-        return;
-    const CConfigInfoItem config = Config();
-    for (int i = 0; i < m_spectrum.GetSize(); ++i) {
-        CSpectrumItem& r = m_spectrum[i];
-        r.Init();
-        r.m_dZero = config.m_energyZero;
-        r.m_dGain = config.m_energyLinear;
-        r.m_dQuad = config.m_energyQuadratic;
-    }
-    if (SaveChanged(m_spectrum))
-        Post(tqMultiSpectrumChangedMsg, 0, 0, 15);
+    ClearModes(m_spectrum, tqMultiSpectrumChangedMsg);
 }
 
 void CAnalyzeSpectrumView::ClearOverlays()
 {
-    if (!LoadForChange(m_overlay))
+    ClearModes(m_overlay, tqMultiOverlayChangedMsg);
+}
+
+void CAnalyzeSpectrumView::ClearModes(CFileArray<CSpectrumItem>& array, unsigned changedMsg)
+{
+    if (!LoadForChange(array))
         return;
     const CConfigInfoItem config = Config();
-    for (int i = 0; i < m_overlay.GetSize(); ++i) {
-        CSpectrumItem& r = m_overlay[i];
+    for (int i = 0; i < array.GetSize(); ++i) {
+        CSpectrumItem& r = array[i];
         r.Init();
         r.m_dZero = config.m_energyZero;
         r.m_dGain = config.m_energyLinear;
         r.m_dQuad = config.m_energyQuadratic;
     }
-    if (SaveChanged(m_overlay))
-        Post(tqMultiOverlayChangedMsg, 0, 0, 15);
+    if (SaveChanged(array))
+        Post(changedMsg, 0, 0, 15);
 }
 
 // ---------------------------------------------------------------- calibration and processing
@@ -507,46 +534,17 @@ int CAnalyzeSpectrumView::ProcessingWidth(const CSpectrumItem& mode0, double res
 
 void CAnalyzeSpectrumView::Process(int id)
 {
+    const auto* p = std::find_if(std::begin(kProcessing), std::end(kProcessing),
+                                 [id](const Processing& row) { return row.id == id; });
     // The full spectrum is processed and saved: the display's window must not cut the file.
-    if (!LoadForChange(m_spectrum) || m_spectrum.GetSize() == 0)
+    if (p == std::end(kProcessing) || !LoadForChange(m_spectrum) || m_spectrum.GetSize() == 0)
         return;
-    const CSpectrumItem& first = m_spectrum[0];
-    const char* question = nullptr;
-    switch (id) {
-    case ShellCmd::Smooth: question = "Сгладить спектр?"; break;
-    case ShellCmd::RemoveBackground:
-        if (first.IsFlagSet(2)) {
-            Message("Фон спектра уже удален.");
-            return;
-        }
-        question = "Удалить фон спектра?";
-        break;
-    case ShellCmd::RemoveEscapeAndSum:
-        if (first.IsFlagSet(1)) {
-            Message("Esc и Sum пики уже удалены.");
-            return;
-        }
-        question = "Удалить Esc и Sum пики?";
-        break;
-    case ShellCmd::DigitalFilter:
-        if (first.IsFlagSet(1) || first.IsFlagSet(2)) {
-            Message("Цифровая фильтрация уже проведена.");
-            return;
-        }
-        question = "Провести цифровую фильтрацию?";
-        break;
-    case ShellCmd::BackgroundBase: question = "Провести вычисление фоновой подложки?"; break;
-    case ShellCmd::Resolution: question = "Вычислить разрешение на линии 5.9 кэВ?"; break;
-    default: return;
-    }
-    if (!CMainFrame::AskYesNoDefYes(question))
-        return;
-    if (id == ShellCmd::Resolution) {
-        const std::string text = first.ResolutionGost().Message();
-        if (!text.empty())
-            Message(text);
+    if (p->mark != 0 && m_spectrum[0].IsFlagSet(p->mark)) {
+        Message(p->alreadyDone);
         return;
     }
+    if (!CMainFrame::AskYesNoDefYes(p->question))
+        return;
     // The question let other windows run: work on what the file holds now.
     if (!LoadForChange(m_spectrum) || m_spectrum.GetSize() == 0 || !CheckGains(m_spectrum))
         return;
@@ -554,45 +552,27 @@ void CAnalyzeSpectrumView::Process(int id)
     detectors.SetName(SharedFileNames::kDetectorArray);
     detectors.Load();
     detectors.SetSize(std::max(detectors.GetSize(), 1));
-    const int w = ProcessingWidth(m_spectrum[0], detectors[0].m_dPeakResolution);
-    const int n = m_spectrum.GetSize();
-    switch (id) {
-    case ShellCmd::Smooth:
-        for (int i = 0; i < n; ++i)
-            m_spectrum[i].Smooth();
-        break;
-    case ShellCmd::RemoveBackground:
-        for (int i = 0; i < n; ++i)
-            if (!m_spectrum[i].IsFlagSet(2)) {
-                m_spectrum[i].Background(w, 2.0);
-                m_spectrum[i].SetFlag(2);
-            }
-        break;
-    case ShellCmd::RemoveEscapeAndSum:
-        for (int i = 0; i < n; ++i)
-            if (!m_spectrum[i].IsFlagSet(1))
-                m_spectrum[i].RemoveEscapePeaks();
-        for (int i = 0; i < n; ++i)
-            if (!m_spectrum[i].IsFlagSet(1))
-                m_spectrum[i].RemoveSumPeaks(detectors[0].m_dSumPeaks);
-        for (int i = 0; i < n; ++i)
-            m_spectrum[i].SetFlag(1);
-        break;
-    case ShellCmd::DigitalFilter:
-        for (int i = 0; i < n; ++i)
-            if (!m_spectrum[i].IsFlagSet(1) && !m_spectrum[i].IsFlagSet(2)) {
-                m_spectrum[i].DigitalFilter();
-                m_spectrum[i].SetFlag(3);
-            }
-        break;
-    case ShellCmd::BackgroundBase:
-        for (int i = 0; i < n; ++i)
-            m_spectrum[i].FilterNet(w);
-        break;
-    default: return;
+    const ProcessingSetup setup{ProcessingWidth(m_spectrum[0], detectors[0].m_dPeakResolution),
+                                detectors[0].m_dSumPeaks};
+    for (int i = 0; i < m_spectrum.GetSize(); ++i) {
+        if (p->mark != 0 && m_spectrum[i].IsFlagSet(p->mark))
+            continue;
+        p->step(m_spectrum[i], setup);
+        m_spectrum[i].SetFlag(p->mark);
     }
     if (SaveChanged(m_spectrum))
         Post(tqMultiSpectrumChangedMsg, 0, 0, 15);
+}
+
+void CAnalyzeSpectrumView::ReportResolution()
+{
+    if (!LoadForChange(m_spectrum) || m_spectrum.GetSize() == 0)
+        return;
+    if (!CMainFrame::AskYesNoDefYes("Вычислить разрешение на линии 5.9 кэВ?"))
+        return;
+    const std::string text = m_spectrum[0].ResolutionGost().Message();
+    if (!text.empty())
+        Message(text);
 }
 
 // ---------------------------------------------------------------- online state and panes
@@ -811,8 +791,9 @@ void CAnalyzeSpectrumView::RegisterCommands()
               }
           }));
     c.Add(New, [this] { RunDeleteChoice(); });
-    for (int id : {Smooth, RemoveBackground, RemoveEscapeAndSum, Resolution, DigitalFilter, BackgroundBase})
-        c.Add(id, [this, id] { Process(id); });
+    for (const Processing& p : kProcessing)
+        c.Add(p.id, [this, id = p.id] { Process(id); });
+    c.Add(Resolution, [this] { ReportResolution(); });
     c.Add(ShellCmd::Print, [this] { PrintOnDefaultPrinter(); });
 
     // The helium valve has no menu entry and no button: keys only.

@@ -101,8 +101,11 @@ private:
     bool LoadForChange(CFileArray<CSpectrumItem>& array);
     bool SaveChanged(CFileArray<CSpectrumItem>& array);
     bool CheckGains(const CFileArray<CSpectrumItem>& array);
+    // Empties every mode of the file, which keeps the configured energy scale, and tells the others.
+    void ClearModes(CFileArray<CSpectrumItem>& array, unsigned changedMsg);
     int ProcessingWidth(const CSpectrumItem& mode0, double resolution) const;
     void Process(int id);
+    void ReportResolution();
     void OverlayArithmetic(bool subtract);
     void SwapSpectrumOverlay();
     void CopySpectrumOverlay();

@@ -3,6 +3,7 @@
 #include "controls/CTextToolBar.h"
 #include "shell/CChildFrame.h"
 #include "shell/CCmdUI.h"
+#include "shell/CCommandTexts.h"
 #include "shell/CDeviceStatusDlg.h"
 #include "shell/CMeasureBar.h"
 #include "shell/CMenuTable.h"
@@ -54,11 +55,12 @@ const QStringList& ToolbarCaptions()
     return captions;
 }
 
-// Drop-down menu items: a text with id kPopup opens a pop-up, {nullptr, kPopup} closes it.
+// Drop-down menu items: the commands, under their texts (CCommandTexts); {kPopup, text} opens a
+// pop-up of that text, {kPopup} closes it.
 constexpr int kPopup = -1;
 struct MenuItem {
-    const char* text;
     int id;
+    const char* popup = nullptr;
 };
 struct DropDownMenu {
     int button;
@@ -67,28 +69,26 @@ struct DropDownMenu {
     std::span<const MenuItem> items;
 };
 
-constexpr MenuItem kMenu175[]{{"Стереть всё", NewAll}, {"Спектр", NewSpectrum}, {"Контур", NewContour},
-                              {"Список элементов", NewElementList}, {"KLM", NewKlm}, {"Список задач", NewTaskList}};
-constexpr MenuItem kMenu186[]{{"Список результатов", NewResults}};
-constexpr MenuItem kMenu176[]{{"Метод", NewMethod}, {"Список стандартов", NewStandards}, {"Коэффициенты", NewCoefficients}};
-constexpr MenuItem kMenu180[]{{"Спектр", OpenSpectrum}, {"Режимы", OpenModes}, {"Метод", OpenMethod}, {"Задачи", OpenTasks}};
-constexpr MenuItem kMenu181[]{{"Результат", OpenResults}};
-constexpr MenuItem kMenu182[]{{"Метод", OpenMethod}};
-constexpr MenuItem kMenu183[]{{"Спектр", SaveSpectrum}, {"Режимы", SaveModes}, {"Метод", SaveMethodFile}, {"Задачи", SaveTasks}};
-constexpr MenuItem kMenu184[]{{"Результат", SaveResults}};
-constexpr MenuItem kMenu185[]{{"Метод", SaveMethodFile}};
-constexpr MenuItem kMenu169[]{{"Измерение", MeasureOnce}, {"Задачи", TaskRun}, {"Рентген", kPopup}, {"Пуск", TubeOn},
-                              {"Ожидание", TubeStandby}, {"Стоп", TubeOff}, {nullptr, kPopup}, {"Извлечь пробу", EjectSample}};
-constexpr MenuItem kMenu191[]{{"Измерение", StopMeasure}};
-constexpr MenuItem kMenu171[]{{"Вычислить концентрацию", CalcConcentration}, {"Удалить ESC и Sum пики", RemoveEscapeAndSum},
-                              {"Удалить фон", RemoveBackground}, {"Цифровая фильтрация", DigitalFilter}, {"Сгладить спектр", Smooth}};
-constexpr MenuItem kMenu174[]{{"Интенсивность", AskIntensities}, {"Коэффициенты регрессии", AskCoefficients}};
+constexpr MenuItem kMenu175[]{{NewAll}, {NewSpectrum}, {NewContour}, {NewElementList}, {NewKlm}, {NewTaskList}};
+constexpr MenuItem kMenu186[]{{NewResults}};
+constexpr MenuItem kMenu176[]{{NewMethod}, {NewStandards}, {NewCoefficients}};
+constexpr MenuItem kMenu180[]{{OpenSpectrum}, {OpenModes}, {OpenMethod}, {OpenTasks}};
+constexpr MenuItem kMenu181[]{{OpenResults}};
+constexpr MenuItem kMenu182[]{{OpenMethod}};
+constexpr MenuItem kMenu183[]{{SaveSpectrum}, {SaveModes}, {SaveMethodFile}, {SaveTasks}};
+constexpr MenuItem kMenu184[]{{SaveResults}};
+constexpr MenuItem kMenu185[]{{SaveMethodFile}};
+constexpr MenuItem kMenu169[]{{MeasureOnce}, {TaskRun},      {kPopup, "Рентген"}, {TubeOn},
+                              {TubeStandby}, {TubeOff},      {kPopup},            {EjectSample}};
+constexpr MenuItem kMenu191[]{{StopMeasure}};
+constexpr MenuItem kMenu171[]{{CalcConcentration}, {RemoveEscapeAndSum}, {RemoveBackground}, {DigitalFilter}, {Smooth}};
+constexpr MenuItem kMenu174[]{{AskIntensities}, {AskCoefficients}};
 
 // The main window's own menu bar (shown while no window is active). "Выбор цвета спектра" belongs to
 // the Analysis window's menu only.
 constexpr CMenuEntry kViewAndService[]{
-    {"Вид/Состояние прибора", DeviceStatus},
-    {"Сервис/Параметры прибора", DeviceParameters},
+    {"Вид", DeviceStatus},
+    {"Сервис", DeviceParameters},
 };
 
 // Status-bar prompts and tool tips of the commands that have them; a button shows its tip, a menu item
@@ -228,9 +228,9 @@ CMainFrame::MenuBarSet& CMainFrame::MenuBarFor(std::span<const CMenuEntry> table
         return found->second;
     MenuBarSet& set = m_menuBars[table.data()];
     for (const CMenuEntry& entry : table) {
-        const QStringList texts = QString::fromUtf8(entry.path).split(QLatin1Char('/'));
+        const QStringList texts = QString::fromUtf8(entry.menu).split(QLatin1Char('/'));
         QMenu* menu = nullptr;
-        for (qsizetype i = 0; i + 1 < texts.size(); ++i) {
+        for (qsizetype i = 0; i < texts.size(); ++i) {
             QMenu* next = nullptr;
             if (!menu) {
                 for (QMenu* top : set.menus)
@@ -250,14 +250,12 @@ CMainFrame::MenuBarSet& CMainFrame::MenuBarFor(std::span<const CMenuEntry> table
             }
             menu = next;
         }
-        if (!menu)
-            continue; // a path names a menu and an item at least
-        if (texts.back() == QLatin1String("-")) {
+        if (entry.id == 0) {
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(texts.back());
         const int id = entry.id;
+        QAction* action = menu->addAction(QString::fromUtf8(entry.text ? entry.text : CCommandTexts::Text(id)));
         action->setData(id);
         if (entry.shortcut)
             action->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut), QKeySequence::PortableText));
@@ -495,11 +493,12 @@ bool CMainFrame::FillDropDown(int buttonId, QMenu* menu)
         QMenu* target = menu;
         for (const MenuItem& item : dd.items) {
             if (item.id == kPopup) {
-                target = item.text ? menu->addMenu(QString::fromUtf8(item.text)) : menu;
+                target = item.popup ? menu->addMenu(QString::fromUtf8(item.popup)) : menu;
                 continue;
             }
-            QAction* action = target->addAction(QString::fromUtf8(item.text));
             const int id = item.id;
+            QAction* action = target->addAction(QString::fromUtf8(CCommandTexts::Text(id)));
+            action->setData(id);
             CCmdUI ui;
             action->setEnabled(UpdateCommand(id, ui) != nullptr && ui.IsEnabled());
             connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });

@@ -7,27 +7,27 @@ namespace {
 using namespace ShellCmd;
 
 constexpr CMenuEntry kFileTail[]{
-    {"&Файл/Экспорт...", Export},
-    {"&Файл/Импорт...", Import},
-    {"&Файл/-", 0},
-    {"&Файл/Настройка печати...", FilePrintSetup},
-    {"&Файл/-", 0},
-    {"&Файл/В&ыход", AppExit},
+    {"&Файл", Export},
+    {"&Файл", Import},
+    {"&Файл", 0},
+    {"&Файл", FilePrintSetup},
+    {"&Файл", 0},
+    {"&Файл", AppExit},
 };
 
 constexpr CMenuEntry kViewHead[]{
-    {"Вид/Анализ", ViewAnalysis},
-    {"Вид/Результат", ViewResult},
-    {"Вид/Регрессия", ViewRegression},
-    {"Вид/-", 0},
-    {"Вид/Окно управления", ViewControlWindow},
+    {"Вид", ViewAnalysis},
+    {"Вид", ViewResult},
+    {"Вид", ViewRegression},
+    {"Вид", 0},
+    {"Вид", ViewControlWindow},
 };
 
 constexpr CMenuEntry kHelpMenu[]{
-    {"&Справка/Содержание", HelpFinder},
-    {"&Справка/Вызов Справки", Help},
-    {"&Справка/-", 0},
-    {"&Справка/&О программе...", AppAbout},
+    {"&Справка", HelpFinder},
+    {"&Справка", Help},
+    {"&Справка", 0},
+    {"&Справка", AppAbout},
 };
 
 } // namespace

@@ -11,24 +11,24 @@ using namespace ShellCmd;
 
 // The Regression window's menu bar.
 constexpr CMenuEntry kFile[]{
-    {"&Файл/Новый/Метод", NewMethod},
-    {"&Файл/Новый/Список стандартов", NewStandards},
-    {"&Файл/Новый/Коэффициенты", NewCoefficients},
-    {"&Файл/Открыть/Метод", OpenMethod},
-    {"&Файл/Сохранить/Метод", SaveMethodFile},
-    {"&Файл/-", 0},
+    {"&Файл/Новый", NewMethod},
+    {"&Файл/Новый", NewStandards},
+    {"&Файл/Новый", NewCoefficients},
+    {"&Файл/Открыть", OpenMethod},
+    {"&Файл/Сохранить", SaveMethodFile},
+    {"&Файл", 0},
 };
 constexpr CMenuEntry kRegression[]{
-    {"Регрессия/Вычислить/Интенсивность", AskIntensities},
-    {"Регрессия/Вычислить/Коэффициенты регрессии", AskCoefficients},
-    {"Регрессия/Выбрать стандарты", SelectStandards},
+    {"Регрессия/Вычислить", AskIntensities},
+    {"Регрессия/Вычислить", AskCoefficients},
+    {"Регрессия", SelectStandards},
 };
 constexpr CMenuEntry kViewAndService[]{
-    {"Вид/Состояние прибора", DeviceStatus},
-    {"Вид/-", 0},
-    {"Вид/Таблица коэффициентов", Table},
-    {"Вид/Графики регрессии", Graph},
-    {"Сервис/Параметры прибора", DeviceParameters},
+    {"Вид", DeviceStatus},
+    {"Вид", 0},
+    {"Вид", Table},
+    {"Вид", Graph},
+    {"Сервис", DeviceParameters},
 };
 
 constexpr CToolbarLayout::Button kToolbar[]{

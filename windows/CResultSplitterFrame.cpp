@@ -12,21 +12,21 @@ using namespace ShellCmd;
 // The Result window's menu bar. Its "Анализ" runs the measurement series of the batch view: the task
 // list, or one measurement from "Пуск", as the toolbar's "Пуск" drop-down offers them.
 constexpr CMenuEntry kFile[]{
-    {"&Файл/Открыть/Результат", OpenResults},
-    {"&Файл/Новый/Список результатов", NewResults},
-    {"&Файл/-", 0},
+    {"&Файл/Открыть", OpenResults},
+    {"&Файл/Новый", NewResults},
+    {"&Файл", 0},
 };
 constexpr CMenuEntry kAnalysisAndResult[]{
-    {"Анализ/Начать измерение", Start},
-    {"Анализ/Остановить измерение", Stop},
-    {"Анализ/-", 0},
-    {"Анализ/Пуск/Измерение", MeasureOnce},
-    {"Анализ/Пуск/Задачи", TaskRun},
-    {"Результат/Печать списка результатов", Print},
+    {"Анализ", Start},
+    {"Анализ", Stop},
+    {"Анализ", 0},
+    {"Анализ/Пуск", MeasureOnce},
+    {"Анализ/Пуск", TaskRun},
+    {"Результат", Print, nullptr, "Печать списка результатов"},
 };
 constexpr CMenuEntry kViewAndService[]{
-    {"Вид/Состояние прибора", DeviceStatus},
-    {"Сервис/Параметры прибора", DeviceParameters},
+    {"Вид", DeviceStatus},
+    {"Сервис", DeviceParameters},
 };
 
 constexpr CToolbarLayout::Button kToolbar[]{

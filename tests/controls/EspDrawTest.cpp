@@ -2,6 +2,7 @@
 #include "TestArtefacts.h"
 
 #include "controls/CEsp.h"
+#include "physics/XrayPhysics.h"
 #include "platform/ScriptedPrompt.h"
 
 #include <QApplication>
@@ -106,6 +107,27 @@ TEST_F(EspPicture, IronMarkersStandAtKaKbAndTheEscapePeak)
     EXPECT_GT(blackNear(4.66), 0);
     EXPECT_EQ(blackNear(5.50), 0);
     EXPECT_EQ(blackNear(3.00), 0);
+}
+
+// An escape marker stands Si Ka below a principal line only when the line lies above the Si K edge:
+// a line between Si Ka and the edge (Sr La1, W Ma) cannot excite Si K and has none.
+TEST_F(EspPicture, EscapeMarkersOnlyForLinesAboveTheSiliconKEdge)
+{
+    struct Case { const char* symbol; int line; int escapeSlot; bool aboveEdge; };
+    const Case cases[] = {
+        {"Sr", 5, 20, false}, {"W", 16, 18, false}, {"W", 5, 20, true}, {"P", 0, 22, true}, {"Fe", 0, 22, true},
+    };
+    for (const Case& c : cases) {
+        esp.RemoveAllKlm();
+        esp.ToggleKlmElement(QString::fromLatin1(c.symbol));
+        ASSERT_EQ(esp.KlmMarkers().size(), 1u) << c.symbol;
+        const CKlmMarker& m = esp.KlmMarkers()[0];
+        const double e = m.m_dEnergy[c.line];
+        ASSERT_GT(e, XrayPhysics::kSiliconEscapeKeV) << c.symbol << " " << c.line;
+        EXPECT_EQ(e > XrayPhysics::kSiliconKEdgeKeV, c.aboveEdge) << c.symbol << " " << c.line << " at " << e;
+        EXPECT_DOUBLE_EQ(m.m_dEnergy[c.escapeSlot], c.aboveEdge ? e - XrayPhysics::kSiliconEscapeKeV : 0.0)
+            << c.symbol << " " << c.line;
+    }
 }
 
 TEST_F(EspPicture, TheThreeSchemes)

@@ -124,6 +124,22 @@ TEST(GeneratedIdentification, NoSulphurOnTheMolybdenumLLinesOfAMolybdenumAlloy)
     }
 }
 
+// In a tungsten heavy alloy under a W tube the W L groups hold mostly the sample's own tungsten: Ni Ka
+// (7.47 keV) beside the weak W Ll (7.39 keV) is nickel, not a misfit of the scattered W L3 group.
+TEST(GeneratedIdentification, NickelBesideTungstenLlInATungstenAlloyUnderATungstenTube)
+{
+    const LabSample* sample = Sample("tungsten heavy alloy");
+    ASSERT_NE(sample, nullptr);
+    const GeneratorSetup setup = OperatorConditions()[4].For(*sample);
+    const SpectrumGenerator generator(setup);
+    const std::vector<double> expected = generator.Expect(sample->composition, sample->arealDensityGcm2).total;
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+        const CSpectrumItem spectrum = generator.Count(expected, seed);
+        EXPECT_TRUE(Reports(spectrum, setup, 28)) << "seed " << seed;
+        EXPECT_TRUE(Reports(spectrum, setup, 74)) << "seed " << seed;
+    }
+}
+
 namespace {
 
 // A fast pulse processor at a high count rate, as operators set it for throughput: a 180 eV detector on

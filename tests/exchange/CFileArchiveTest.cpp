@@ -195,6 +195,25 @@ TEST_F(CFileArchiveTest, ListingFiltersByTimeAndMasks)
     }
 }
 
+// The listing sizes its result by the first image: a small first image before large ones, or a mask
+// that shows few, leaves the keys complete and holds no more than twice the room they need.
+TEST_F(CFileArchiveTest, ListingOfImagesOfMixedSizesHoldsTheRoomOfWhatItShows)
+{
+    Store({MakeImage("small", "g", 1, {}), MakeImage("large1", "g", 2, std::vector<int>(500, 1)),
+           MakeImage("large2", "h", 3, std::vector<int>(500, 2))});
+    struct Case { const char* title; std::vector<std::string> shown; };
+    const Case cases[] = {{"", {"small", "large1", "large2"}}, {"large2", {"large2"}}, {"none", {}}};
+    for (const Case& c : cases) {
+        std::vector<CArchiveKey> keys;
+        ASSERT_EQ(m_archive.GetEntries(keys, 0, 0, c.title, ""), ArchiveStatus::Ok);
+        std::vector<std::string> shown;
+        for (const auto& key : keys)
+            shown.push_back(key.m_strTitle);
+        EXPECT_EQ(shown, c.shown) << c.title;
+        EXPECT_LE(keys.capacity(), 2 * keys.size()) << c.title;
+    }
+}
+
 TEST_F(CFileArchiveTest, MissingArchive)
 {
     Archive missing;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -22,6 +23,8 @@
 #include <QSplitter>
 #include <QToolButton>
 
+#include <functional>
+#include <map>
 #include <tuple>
 
 namespace {
@@ -224,6 +227,47 @@ TEST_F(ShellFixture, DropDownMenusFollowTheCheckedWindow)
         texts << a->text();
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Измерение"), QStringLiteral("Задачи"), QStringLiteral("Рентген"),
                                   QStringLiteral("Извлечь пробу")}));
+}
+
+// Every item of every drop-down has a text, and a command that the window's menu bar shows as well
+// reads there as in the drop-down.
+TEST_F(ShellFixture, DropDownItemsReadAsTheMenuBarReadsTheirCommands)
+{
+    using namespace ShellCmd;
+    ShellFixture::Start();
+    // Command items by id, searched through the pop-ups.
+    std::function<void(const QList<QAction*>&, std::map<int, QString>&)> collect =
+        [&](const QList<QAction*>& actions, std::map<int, QString>& out) {
+            for (QAction* action : actions) {
+                if (action->menu())
+                    collect(action->menu()->actions(), out);
+                else if (!action->isSeparator())
+                    out[action->data().toInt()] = action->text();
+            }
+        };
+    int shared = 0;
+    for (int window : {ViewAnalysis, ViewResult, ViewRegression}) {
+        ASSERT_TRUE(frame()->runCommand(window));
+        std::map<int, QString> bar;
+        collect(frame()->menuBar()->actions(), bar);
+        for (int button : {New, Open, Save, ShellCmd::Start, Stop, Calculate}) {
+            QMenu menu;
+            if (!frame()->FillDropDown(button, &menu))
+                continue;
+            std::map<int, QString> items;
+            collect(menu.actions(), items);
+            EXPECT_FALSE(items.empty()) << window << " " << button;
+            for (const auto& [id, text] : items) {
+                EXPECT_FALSE(text.isEmpty()) << window << " " << button << " " << id;
+                const auto onBar = bar.find(id);
+                if (onBar == bar.end())
+                    continue;
+                EXPECT_EQ(text, onBar->second) << window << " " << button << " " << id;
+                ++shared;
+            }
+        }
+    }
+    EXPECT_GT(shared, 0);  // the windows' menus and drop-downs do share commands
 }
 
 TEST(Caption, TitleBracketsOnlyAMaximisedChild)
