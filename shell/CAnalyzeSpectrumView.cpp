@@ -250,14 +250,7 @@ int CAnalyzeSpectrumView::LoadSpectra()
         // The spectrum window is applied to the display's copy only: the file keeps every channel.
         CSpectrumItem shown = m_spectrum[i];
         shown.ClearOutside(config.m_channelLow, config.m_channelHigh);
-        double t = shown.m_dLiveTime;
-        if (!(t >= 1.0))
-            t = shown.m_dRealTime;
-        if (!(t >= 1.0))
-            t = 1.0;
-        const auto counts = shown.ReadCounts();
-        for (int c = 0; c < kChannels; ++c)
-            m_buffer[c] = config.m_normaliseToTime != 0 ? counts[c] / t : counts[c];
+        FillShownCounts(shown, config.m_normaliseToTime != 0);
         m_esp->SetSpectrum(i, kChannels, m_buffer.data(), shown.m_dZero, shown.m_dGain, shown.m_dQuad, QString());
         m_esp->SetSpectrumName(i, MakeModeLabel(title, shown));
     }
@@ -265,6 +258,19 @@ int CAnalyzeSpectrumView::LoadSpectra()
     m_esp->FitArrivedSpectrum();
     Post(tqSetCountConditionMsg, n, 0, 15);
     return 0;
+}
+
+void CAnalyzeSpectrumView::FillShownCounts(const CSpectrumItem& mode, bool perSecond)
+{
+    // A mode of under a second of live time is counted over its real time, else over one second.
+    double t = mode.m_dLiveTime;
+    if (!(t >= 1.0))
+        t = mode.m_dRealTime;
+    if (!(t >= 1.0))
+        t = 1.0;
+    const auto counts = mode.ReadCounts();
+    for (int c = 0; c < kChannels; ++c)
+        m_buffer[c] = perSecond ? counts[c] / t : counts[c];
 }
 
 int CAnalyzeSpectrumView::LoadOverlays()
@@ -279,14 +285,7 @@ int CAnalyzeSpectrumView::LoadOverlays()
     const QString title = QString::fromStdString(Cp1251::ToUtf8(m_overlay.GetTitle()));
     for (int i = 0; i < n; ++i) {
         const CSpectrumItem& r = m_overlay[i];
-        double t = r.m_dLiveTime;
-        if (!(t >= 1.0))
-            t = r.m_dRealTime;
-        if (!(t >= 1.0))
-            t = 1.0;
-        const auto counts = r.ReadCounts();
-        for (int c = 0; c < kChannels; ++c)
-            m_buffer[c] = config.m_normaliseToTime != 0 ? counts[c] / t : counts[c];
+        FillShownCounts(r, config.m_normaliseToTime != 0);
         m_esp->SetOverlay(i, kChannels, m_buffer.data(), r.m_dZero, r.m_dGain, r.m_dQuad, QString());
         m_esp->SetOverlayName(i, MakeModeLabel(title, r));
     }

@@ -103,6 +103,8 @@ private:
     bool CheckGains(const CFileArray<CSpectrumItem>& array);
     // Empties every mode of the file, which keeps the configured energy scale, and tells the others.
     void ClearModes(CFileArray<CSpectrumItem>& array, unsigned changedMsg);
+    // The counts of a mode as the display shows them, per second of its counting time when perSecond.
+    void FillShownCounts(const CSpectrumItem& mode, bool perSecond);
     int ProcessingWidth(const CSpectrumItem& mode0, double resolution) const;
     void Process(int id);
     void ReportResolution();
