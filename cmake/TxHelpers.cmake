@@ -14,6 +14,22 @@ if(TX_HAVE_LIBFUZZER AND TX_BUILD_FUZZ AND TX_SANITIZE)
   set(TX_FUZZ_LIBRARIES ON)
 endif()
 
+# tx_unity_build(<target>): with TX_UNITY_BUILD, the target's sources are compiled a batch at a time, so
+# the Qt and GoogleTest headers they share are parsed once per batch rather than once per source
+# (half the compile time of a Qt test program).
+# Sources of one batch share their anonymous namespaces: a helper of the same name in two of them
+# does not compile.
+function(tx_unity_build target)
+  if(TX_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # A batch includes its sources, and GCC warns of a class in a source's anonymous namespace
+      # used as a base there as if that source were a header.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # tx_library(<name> [QT] [DEPS <targets>...]): every *.cpp/*.h of the current folder.
 function(tx_library name)
   cmake_parse_arguments(A "QT" "" "DEPS" ${ARGN})
@@ -27,6 +43,10 @@ function(tx_library name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
+  # The Qt libraries parse Qt's large headers in every source; the core's sources are light.
+  if(A_DEPS MATCHES "Qt6::")
+    tx_unity_build(${name})
+  endif()
 endfunction()
 
 # tx_test(<name> [XVFB] [DEPS <targets>...] [ENV <VAR=value>...] [SOURCES <files>...] [LABELS <l>...]
@@ -56,9 +76,19 @@ function(tx_test name)
     math(EXPR A_TIMEOUT "${A_TIMEOUT} * 3")
   endif()
   add_executable(${name} ${srcs})
+  # Every source of a Qt test program parses Qt's large headers and GoogleTest's.
+  if(A_DEPS MATCHES "Qt6::")
+    tx_unity_build(${name})
+  endif()
   # Test sources are built lighter than the programs: what they check runs in the optimised
-  # libraries, and -O2 on these large sources costs a quarter of the whole build.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
+  # libraries, and -O2 on these large sources costs a quarter of the whole build. Under a sanitizer
+  # they are not optimised at all: its instrumented code makes the optimiser three times slower on
+  # them, and the sanitizer checks them the same.
+  if(TX_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  else()
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock Threads::Threads)
   # gtest_discover_tests splits every list-valued property into separate arguments: the
@@ -82,7 +112,9 @@ function(tx_test name)
   endif()
 endfunction()
 
-# tx_bench(<name> <source> [DEPS <targets>...]): a Google Benchmark program (built, not run by CTest).
+# tx_bench(<name> <source> [DEPS <targets>...]): a Google Benchmark program. CTest runs each once for
+# the least time the library allows (test bench.<name>, label bench): a benchmark that fails or
+# crashes fails the run; its figures are not judged there.
 function(tx_bench name src)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   find_package(benchmark QUIET)
@@ -92,6 +124,12 @@ function(tx_bench name src)
   add_executable(${name} ${src})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark_main Threads::Threads)
+  if(BUILD_TESTING)
+    add_test(NAME bench.${name}
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/support/private-home $<TARGET_FILE:${name}>
+                     --benchmark_min_time=0.001)
+    set_tests_properties(bench.${name} PROPERTIES TIMEOUT 300 LABELS bench)
+  endif()
 endfunction()
 
 # tx_fuzz(<name> <source> [DEPS <targets>...] RUNS <n> FLOOR <n>): a libFuzzer target when the compiler

@@ -1,6 +1,7 @@
 #include "engine/CIdentificationFit.h"
 
 #include "engine/CXrayTube.h"
+#include "engine/SeriesExcitation.h"
 #include "engine/UntabulatedLines.h"
 #include "physics/CElement.h"
 #include "physics/XrayPhysics.h"
@@ -555,7 +556,10 @@ void CIdentificationFit::AddElement(int nZ)
     // series shows nothing is not there, whatever its weaker series seem to show.
     const bool hasK = !groups[kGroupK].empty();
     const bool hasL = !groups[kGroupL1].empty() || !groups[kGroupL2].empty() || !groups[kGroupL3].empty();
-    const int principalShell = hasK ? 0 : hasL ? 1 : 2;
+    CElement element;
+    element.Initialize(nZ);
+    const bool kFirst = !hasL || SeriesExcitation::KBeforeL(element, m_dVoltage);
+    const int principalShell = hasK && kFirst ? 0 : hasL ? 1 : 2;
     // Its strong lines are where the element must show a peak of its own.
     for (int g = 0; g < kGroups; ++g)
         if (ShellOfGroup(g) == principalShell)

@@ -2,6 +2,7 @@
 
 #include "engine/CMaterial.h"
 #include "engine/CMaterialSpectrum.h"
+#include "engine/SeriesExcitation.h"
 
 #include <algorithm>
 
@@ -94,8 +95,14 @@ const CSeriesSpectrum& CMaterialElement::Series(int nIndex) const { return m_ser
 
 int CMaterialElement::PrincipalSeries() const
 {
+    const auto has = [this](int i) { return m_series[i].HasSeries() && m_series[i].GetStrongestPeak() >= 0; };
+    if (has(0) && has(1) && m_pModel && m_pModel->GetMaterial()) {
+        const CMaterial& material = *m_pModel->GetMaterial();
+        if (!SeriesExcitation::KBeforeL(material.Element(m_nElementIndex), material.GetVoltage()))
+            return 1;
+    }
     for (int i = 0; i < 3; ++i)
-        if (m_series[i].HasSeries() && m_series[i].GetStrongestPeak() >= 0)
+        if (has(i))
             return i;
     return -1;
 }

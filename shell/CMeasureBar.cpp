@@ -18,6 +18,7 @@
 #include "shell/CShellPrompt.h"
 #include "shell/CTellarixApp.h"
 #include "shell/CommandIds.h"
+#include "shell/Utf8Text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,8 +41,6 @@
 #include <vector>
 
 namespace {
-
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // Titles and names in the shared files are CP1251; the controls hold UTF-8.
 std::string ToFile(const QString& text) { return Cp1251::FromUtf8(text.toStdString()); }

@@ -3,6 +3,7 @@
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
+#include "shell/Utf8Text.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -18,9 +19,7 @@ constexpr int kMinCaptionWidth = 95;
 constexpr int kMinValueWidth = 60;
 constexpr ColorRef kBlack = MakeColorRef(0, 0, 0);
 constexpr ColorRef kBlue = MakeColorRef(0, 0, 255);
-constexpr ColorRef kRed = MakeColorRef(255, 0, 0);
-
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+constexpr ColorRef kOutOfRangeRed = MakeColorRef(255, 0, 0);
 
 }  // namespace
 
@@ -275,8 +274,8 @@ void CMeasureConditionsGrid::MarkPower()
     // A mode's voltage or current outside its tube's range cannot be measured: red, as too much power is.
     const bool voltageOut = !m_bShowCurrent && !InTubeRange(m, 1);
     const bool over = static_cast<double>(m.m_nCurrent) > 20.0 * m.m_nVoltage || (!m_bShowCurrent && !InTubeRange(m, 2));
-    SetTextColorRC(1, 1, voltageOut ? kRed : normal);
-    SetTextColorRC(2, 1, over ? kRed : normal);
+    SetTextColorRC(1, 1, voltageOut ? kOutOfRangeRed : normal);
+    SetTextColorRC(2, 1, over ? kOutOfRangeRed : normal);
 }
 
 void CMeasureConditionsGrid::ShowMode()

@@ -7,6 +7,7 @@
 #include "platform/Cp1251.h"
 #include "platform/Prompt.h"
 #include "shell/CMeasureConditionsGrid.h"
+#include "shell/Utf8Text.h"
 
 #include <algorithm>
 #include <limits>
@@ -16,7 +17,6 @@ namespace {
 constexpr ColorRef kBlack = MakeColorRef(0, 0, 0);
 constexpr ColorRef kGrey = MakeColorRef(192, 192, 192);
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // Shared files hold CP1251; the grid shows UTF-8.
 QString FromFile(const std::string& cp1251) { return QString::fromStdString(Cp1251::ToUtf8(cp1251)); }

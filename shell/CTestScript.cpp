@@ -36,7 +36,8 @@ std::unique_ptr<CTestScript> CTestScript::FromEnvironment()
 
 namespace {
 
-constexpr int kDefaultWaitMs = 30000;
+// A bound only a hang passes: a measurement series with its concentrations took over 30 s on two busy cores.
+constexpr int kDefaultWaitMs = 120000;
 constexpr int kAnnouncementWaitMs = 10000;
 
 int WaitMs(const QString& text)

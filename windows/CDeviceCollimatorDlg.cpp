@@ -2,6 +2,7 @@
 
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
+#include "exchange/ProgramTable.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/bus/BusReceivers.h"
 #include "windows/CCollimatorGrid.h"
@@ -13,8 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int kAllPrograms = 15;
 
 struct FieldLayout {
     const char* label;
@@ -134,7 +133,7 @@ void CDeviceCollimatorDlg::OnLensEdited()
     // A half-typed number is not sent: the server would compute with whatever was stored before.
     if (Commit() || Save() != IoStatus::Ok)
         return;
-    CPostOffice().PostToAll(tqCalcTransmissionLensMsg, 0, 0, false, kAllPrograms);
+    CPostOffice().PostToAll(tqCalcTransmissionLensMsg, 0, 0, false, ProgramTable::AllPrograms);
 }
 
 void CDeviceCollimatorDlg::OnTransmissionDone()

@@ -5,6 +5,7 @@
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
 #include "shell/CRussianFileModel.h"
+#include "shell/Utf8Text.h"
 #include "windows/CDeviceCollimatorDlg.h"
 #include "windows/CDeviceDetectorDlg.h"
 #include "windows/CDeviceFilterDlg.h"
@@ -23,8 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // Programs on Linux have no extension: every file may be one.
 QString ChooseProgram(const QString& current)

@@ -2,6 +2,7 @@
 
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
+#include "exchange/ProgramTable.h"
 #include "platform/Prompt.h"
 #include "windows/CAccessCodeDlg.h"
 #include "windows/CDeviceCollimatorDlg.h"
@@ -15,12 +16,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr int kAllPrograms = 15;
-
-} // namespace
 
 CDeviceParametersDlg::CDeviceParametersDlg(QWidget* parent) : QDialog(parent)
 {
@@ -77,6 +72,6 @@ void CDeviceParametersDlg::OnOK()
         }
     }
     if (allSaved)
-        CPostOffice().PostToAll(tqChangedDeviceConfigurationMsg, 0, 0, false, kAllPrograms);
+        CPostOffice().PostToAll(tqChangedDeviceConfigurationMsg, 0, 0, false, ProgramTable::AllPrograms);
     accept();
 }

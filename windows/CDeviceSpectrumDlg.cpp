@@ -4,10 +4,13 @@
 #include "exchange/CFileArray.h"
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
+#include "exchange/ProgramTable.h"
 #include "exchange/SharedFileNames.h"
+#include "physics/CSpectrumItem.h"
 #include "platform/Prompt.h"
 #include "platform/bus/BusReceivers.h"
 #include "windows/CMatrixGrid.h"
+#include "shell/Utf8Text.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -20,11 +23,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int kAllPrograms = 15;
-constexpr int kMaxChannel = 2048;
-
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 std::optional<int> ParseChannel(const QString& text)
 {
@@ -120,10 +118,10 @@ std::optional<QString> CDeviceSpectrumDlg::Commit()
     Values v;
     v.normalise = m_pNormalise->isChecked();
     const std::optional<int> lower = ParseChannel(m_pLower->text());
-    if (!lower || *lower < 0 || *lower >= kMaxChannel)
+    if (!lower || *lower < 0 || *lower >= CSpectrumItem::kChannels)
         return BadFieldText(Text("Нижнее :"));
     const std::optional<int> upper = ParseChannel(m_pUpper->text());
-    if (!upper || *upper <= *lower || *upper > kMaxChannel)
+    if (!upper || *upper <= *lower || *upper > CSpectrumItem::kChannels)
         return BadFieldText(Text("Верхнее :"));
     v.lower = *lower;
     v.upper = *upper;
@@ -167,13 +165,13 @@ IoStatus CDeviceSpectrumDlg::Save()
             config.m_energyQuadratic = v.quadratic;
     });
     if (status == IoStatus::Ok && m_bChanged)
-        CPostOffice().PostToAll(tqCalcEnergyCalibrDoneMsg, 0, 0, false, kAllPrograms);
+        CPostOffice().PostToAll(tqCalcEnergyCalibrDoneMsg, 0, 0, false, ProgramTable::AllPrograms);
     return status;
 }
 
 void CDeviceSpectrumDlg::OnCalibrateBySpectrum()
 {
-    CPostOffice().PostToAll(tqCalcEnergyCalibrMsg, 0, 0, false, kAllPrograms);
+    CPostOffice().PostToAll(tqCalcEnergyCalibrMsg, 0, 0, false, ProgramTable::AllPrograms);
     m_bChanged = true;
 }
 
@@ -186,7 +184,7 @@ void CDeviceSpectrumDlg::OnCalibrateByTable()
             Prompt::Error("Таблица пиков не сохранена: " + FileFailure::Of(m_pGrid->Matrix(), saved) + ".");
         return;
     }
-    CPostOffice().PostToAll(tqCalcMatrixMsg, 0, 0, false, kAllPrograms);
+    CPostOffice().PostToAll(tqCalcMatrixMsg, 0, 0, false, ProgramTable::AllPrograms);
     m_bChanged = true;
 }
 
@@ -203,8 +201,8 @@ void CDeviceSpectrumDlg::OnNormaliseChanged()
         return;
     }
     CPostOffice post;
-    post.PostToAll(tqMultiSpectrumChangedMsg, 0, 0, false, kAllPrograms);
-    post.PostToAll(tqMultiOverlayChangedMsg, 0, 0, false, kAllPrograms);
+    post.PostToAll(tqMultiSpectrumChangedMsg, 0, 0, false, ProgramTable::AllPrograms);
+    post.PostToAll(tqMultiOverlayChangedMsg, 0, 0, false, ProgramTable::AllPrograms);
 }
 
 void CDeviceSpectrumDlg::OnCalibrationDone()

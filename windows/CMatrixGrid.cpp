@@ -1,6 +1,7 @@
 #include "windows/CMatrixGrid.h"
 
 #include "exchange/SharedFileNames.h"
+#include "physics/CSpectrumItem.h"
 #include "platform/Prompt.h"
 #include "windows/CDevicePage.h"
 
@@ -12,7 +13,6 @@ namespace {
 constexpr int kChannelCol = 1;
 constexpr int kWeightCol = 2;
 constexpr int kEnergyCol = 3;
-constexpr int kMaxChannel = 2048;
 
 } // namespace
 
@@ -75,7 +75,7 @@ std::optional<QString> CMatrixGrid::Store()
             return CDevicePage::ParseNumber(text);
         };
         const std::optional<double> channel = number(kChannelCol, 0);
-        if (!channel || *channel < 0.0 || *channel > kMaxChannel)
+        if (!channel || *channel < 0.0 || *channel > CSpectrumItem::kChannels)
             return CDevicePage::BadFieldText(QStringLiteral("Канал, строка %1").arg(r));
         const std::optional<double> weight = number(kWeightCol, 3);
         if (!weight || *weight < 0.0)

@@ -2,6 +2,7 @@
 
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
+#include "exchange/ProgramTable.h"
 #include "platform/Cp1251.h"
 #include "platform/bus/BusReceivers.h"
 #include "shell/CCmdUI.h"
@@ -10,6 +11,7 @@
 #include "shell/CShellPrompt.h"
 #include "shell/CommandIds.h"
 #include "windows/CRegressionGrid.h"
+#include "windows/RegressionTabFont.h"
 
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -19,16 +21,8 @@
 
 namespace {
 
-constexpr int kAllPrograms = 15;
 constexpr int kShellOnly = 1;
 constexpr const char* kNewMethodQuestion = "Все данные в текущей калибровке будут потеряны. Продолжать?";
-
-QFont TabFont()
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(8.5);
-    return font;
-}
 
 } // namespace
 
@@ -36,7 +30,7 @@ CRegressionCoeffView::CRegressionCoeffView(QWidget* parent) : CView(parent)
 {
     m_tabs = new QTabBar(this);
     m_tabs->setProperty("controlId", 1024);
-    m_tabs->setFont(TabFont());
+    m_tabs->setFont(RegressionTabFont());
     m_tabs->setExpanding(false);
     m_grid = new CRegressionGrid(this);
     m_grid->setProperty("controlId", 1017);
@@ -104,7 +98,7 @@ void CRegressionCoeffView::OnComboBoxSelChanged(std::int32_t wParam, std::int32_
         return;
     if (wParam == 1)
         m_grid->SetStandardsField(lParam);
-    m_tabs->setFont(TabFont());
+    m_tabs->setFont(RegressionTabFont());
     if (m_tabs->count() > 0) {
         m_tabs->setTabText(0, QStringLiteral("Стандарты %1").arg(CRegressionGrid::FieldName(lParam)));
         // Selected as the tab control would be by its owner: no change notice, the table stays.
@@ -142,7 +136,7 @@ void CRegressionCoeffView::RegisterCommands()
     c.Add({NewMethod, New}, [this] {
         if (CMainFrame::AskYesNo(kNewMethodQuestion)) {
             m_grid->ClearAll();
-            CPostOffice().PostToAll(*MessageTable::Find("tqMethodNewMsg"), 0, 0, false, kAllPrograms);
+            CPostOffice().PostToAll(*MessageTable::Find("tqMethodNewMsg"), 0, 0, false, ProgramTable::AllPrograms);
         }
     });
     c.Add(NewStandards, [this] {
@@ -203,7 +197,7 @@ void CRegressionCoeffView::Request(const char* message)
 {
     // Every window of the shell writes its data first, this grid included: tqMath reads the files.
     CPostOffice().SendToAll(*MessageTable::Find("tqSaveDataMsg"), 0, 0, false, kShellOnly);
-    CPostOffice().PostToAll(*MessageTable::Find(message), 0, 0, false, kAllPrograms);
+    CPostOffice().PostToAll(*MessageTable::Find(message), 0, 0, false, ProgramTable::AllPrograms);
 }
 
 void CRegressionCoeffView::RequestIntensities()

@@ -5,6 +5,7 @@
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
 #include "platform/bus/BusReceivers.h"
+#include "windows/RegressionTabFont.h"
 
 #include <QTabBar>
 
@@ -31,20 +32,13 @@ std::pair<double, double> Pair(const CRegrGraphItem& cell, int t)
     }
 }
 
-QFont TabFont()
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(8.5);
-    return font;
-}
-
 } // namespace
 
 CRegressionGraphicView::CRegressionGraphicView(QWidget* parent) : CView(parent)
 {
     m_tabs = new QTabBar(this);
     m_tabs->setProperty("controlId", 1022);
-    m_tabs->setFont(TabFont());
+    m_tabs->setFont(RegressionTabFont());
     m_tabs->setExpanding(false);
     m_graph = new CGraphic(this);
     m_graph->setProperty("controlId", 1029);

@@ -2,6 +2,7 @@
 
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
+#include "exchange/ProgramTable.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
 #include "shell/CMainFrame.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr int kAllPrograms = 15;
 constexpr int kColumnWidth = 70;
 constexpr int kStandardsRows = 50;
 constexpr int kStandardsCols = 100;
@@ -466,5 +466,5 @@ void CRegressionGrid::SelectGraph(int row)
     const int e = row - 1;
     if (e < 0 || e >= ElementCount())
         return;
-    CPostOffice().PostToAll(*MessageTable::Find("tqSelectRegressionGraphMsg"), e, 0, false, kAllPrograms);
+    CPostOffice().PostToAll(*MessageTable::Find("tqSelectRegressionGraphMsg"), e, 0, false, ProgramTable::AllPrograms);
 }

@@ -10,7 +10,7 @@ namespace {
 using namespace ShellCmd;
 
 // The Regression window's menu bar.
-constexpr CMenuEntry kFile[]{
+constexpr CMenuEntry kRegressionFile[]{
     {"&Файл/Новый", NewMethod},
     {"&Файл/Новый", NewStandards},
     {"&Файл/Новый", NewCoefficients},
@@ -23,7 +23,7 @@ constexpr CMenuEntry kRegression[]{
     {"Регрессия/Вычислить", AskCoefficients},
     {"Регрессия", SelectStandards},
 };
-constexpr CMenuEntry kViewAndService[]{
+constexpr CMenuEntry kRegressionViewAndService[]{
     {"Вид", DeviceStatus},
     {"Вид", 0},
     {"Вид", Table},
@@ -31,7 +31,7 @@ constexpr CMenuEntry kViewAndService[]{
     {"Сервис", DeviceParameters},
 };
 
-constexpr CToolbarLayout::Button kToolbar[]{
+constexpr CToolbarLayout::Button kRegressionToolbar[]{
     {Save, true},   {Start, false},   {Stop, false}, {Search, false}, {Calculate, true}, {Elements, false},
     {Tasks, false}, {Results, false}, {Table, true}, {Graph, true},   {Print, false},    {Standards, true},
 };
@@ -51,11 +51,11 @@ bool CRegressionSplitterFrame::OnCreateClient(CTellarixDoc* doc, const CDocTempl
 std::span<const CMenuEntry> CRegressionSplitterFrame::MenuBar() const
 {
     static const std::vector<CMenuEntry> bar = CMenuTable::Compose(
-        {kFile, CMenuTable::FileTail(), kRegression, CMenuTable::ViewHead(), kViewAndService, CMenuTable::HelpMenu()});
+        {kRegressionFile, CMenuTable::FileTail(), kRegression, CMenuTable::ViewHead(), kRegressionViewAndService, CMenuTable::HelpMenu()});
     return bar;
 }
 
 CToolbarLayout CRegressionSplitterFrame::Toolbar() const
 {
-    return {ViewRegression, kToolbar};
+    return {ViewRegression, kRegressionToolbar};
 }

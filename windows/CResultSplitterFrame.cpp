@@ -11,7 +11,7 @@ using namespace ShellCmd;
 
 // The Result window's menu bar. Its "Анализ" runs the measurement series of the batch view: the task
 // list, or one measurement from "Пуск", as the toolbar's "Пуск" drop-down offers them.
-constexpr CMenuEntry kFile[]{
+constexpr CMenuEntry kResultFile[]{
     {"&Файл/Открыть", OpenResults},
     {"&Файл/Новый", NewResults},
     {"&Файл", 0},
@@ -24,12 +24,12 @@ constexpr CMenuEntry kAnalysisAndResult[]{
     {"Анализ/Пуск", TaskRun},
     {"Результат", Print, nullptr, "Печать списка результатов"},
 };
-constexpr CMenuEntry kViewAndService[]{
+constexpr CMenuEntry kResultViewAndService[]{
     {"Вид", DeviceStatus},
     {"Сервис", DeviceParameters},
 };
 
-constexpr CToolbarLayout::Button kToolbar[]{
+constexpr CToolbarLayout::Button kResultToolbar[]{
     {Save, false},  {Start, false},   {Stop, false},  {Search, false}, {Calculate, false}, {Elements, false},
     {Tasks, false}, {Results, false}, {Table, false}, {Graph, false},  {Print, true},      {Standards, false},
 };
@@ -49,13 +49,13 @@ bool CResultSplitterFrame::OnCreateClient(CTellarixDoc* doc, const CDocTemplate:
 
 std::span<const CMenuEntry> CResultSplitterFrame::MenuBar() const
 {
-    static const std::vector<CMenuEntry> bar = CMenuTable::Compose({kFile, CMenuTable::FileTail(), kAnalysisAndResult,
-                                                                    CMenuTable::ViewHead(), kViewAndService,
+    static const std::vector<CMenuEntry> bar = CMenuTable::Compose({kResultFile, CMenuTable::FileTail(), kAnalysisAndResult,
+                                                                    CMenuTable::ViewHead(), kResultViewAndService,
                                                                     CMenuTable::HelpMenu()});
     return bar;
 }
 
 CToolbarLayout CResultSplitterFrame::Toolbar() const
 {
-    return {ViewResult, kToolbar};
+    return {ViewResult, kResultToolbar};
 }

@@ -3,6 +3,7 @@
 #include "exchange/CPostOffice.h"
 #include "exchange/FileFailure.h"
 #include "exchange/MessageTable.h"
+#include "exchange/ProgramTable.h"
 #include "platform/Prompt.h"
 #include "windows/CColorListBox.h"
 
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int kAllPrograms = 15;
 constexpr int kListReadLimit = 10;
 
 const char* const kKindTexts[CColorListBox::ColorCount] = {"Спектр", "Контур", "Основной KLM",
@@ -155,5 +155,5 @@ void CSpectrumColorDlg::SaveAndAnnounce()
         Prompt::Error("Цвета спектра не сохранены: " + FileFailure::Of(m_colors, saved) + ".");
         return;
     }
-    CPostOffice().PostToAll(tqInterfaceColorChangedMsg, 0, 0, false, kAllPrograms);
+    CPostOffice().PostToAll(tqInterfaceColorChangedMsg, 0, 0, false, ProgramTable::AllPrograms);
 }

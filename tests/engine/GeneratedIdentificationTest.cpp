@@ -241,3 +241,29 @@ TEST(GeneratedIdentification, SumPeaksAtThirtyPercentDeadTimeMakeNoElement)
         EXPECT_EQ(found, (std::set<int>{24, 28, 74})) << "seed " << seed;
     }
 }
+
+// Just above a K edge the tube's continuum is nearly spent: lanthanum at 40 kV and europium at 50 kV show
+// their L series, not their K series, and are judged by it. Each case's elements are found and nothing
+// else but the anode is reported.
+TEST(GeneratedIdentification, ASeriesTheContinuumBarelyExcitesIsNotThePrincipalOne)
+{
+    struct Case {
+        LabSample sample;
+        std::set<int> sought;
+        size_t condition;
+    };
+    const std::vector<Case> cases = {
+        // La2O3 35, CeO2 57, Pr6O11 8 %.
+        {{"lanthanum-cerium-praseodymium oxide", {{57, 0.298}, {58, 0.464}, {59, 0.066}, {8, 0.172}}}, {57, 58, 59}, 0},
+        // (Y0.92Eu0.08)2O3.
+        {{"europium-doped yttria 8 %", {{39, 0.711}, {63, 0.1055}, {8, 0.1835}}}, {39, 63}, 2},
+    };
+    for (const Case& c : cases) {
+        const GeneratorCondition& condition = OperatorConditions()[c.condition];
+        for (unsigned seed = 1; seed <= 2; ++seed) {
+            std::set<int> found = IdentificationTally::Found(condition, c.sample, seed);
+            found.erase(condition.setup.anodeZ);
+            EXPECT_EQ(found, c.sought) << c.sample.name << " under " << condition.name << ", seed " << seed;
+        }
+    }
+}

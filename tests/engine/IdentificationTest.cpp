@@ -1,5 +1,6 @@
 #include "engine/CMaterial.h"
 #include "engine/CMaterialSpectrum.h"
+#include "engine/SeriesExcitation.h"
 #include "SyntheticSpectrum.h"
 
 #include <gtest/gtest.h>
@@ -177,5 +178,24 @@ TEST(Identification, DegenerateSpectraFinishWithFiniteResults)
         if (!(c.gain > 0.0)) {
             EXPECT_TRUE(found.empty()) << c.name;
         }
+    }
+}
+
+// The tube's continuum excites a K shell only between its edge and the voltage: close above the edge the
+// L series is the stronger (La at 40 kV, Ba at 40 kV, Eu at 50 kV), well above it the K series (La at
+// 50 kV, Sb and Cu at 40 kV) even where a heavy matrix absorbs the L lines.
+TEST(Identification, ThePrincipalSeriesIsTheOneTheContinuumExcitesMost)
+{
+    struct Case {
+        int nZ;
+        double dVoltage;
+        bool bK;
+    };
+    const Case cases[] = {{57, 40.0, false}, {56, 40.0, false}, {63, 50.0, false},
+                          {57, 50.0, true},  {51, 40.0, true},  {29, 40.0, true}};
+    for (const Case& c : cases) {
+        CElement element;
+        element.Initialize(c.nZ);
+        EXPECT_EQ(SeriesExcitation::KBeforeL(element, c.dVoltage), c.bK) << "Z " << c.nZ << " at " << c.dVoltage << " kV";
     }
 }

@@ -39,12 +39,12 @@
 namespace {
 
 // The composition the device measures (percent) and the Ka region of each element (keV).
-struct Element {
+struct MeasuredElement {
     const char* symbol;
     double percent;
     double kaKeV;
 };
-constexpr Element kSteel[4] = {{"Fe", 70.0, 6.40}, {"Cr", 18.0, 5.41}, {"Ni", 10.0, 7.48}, {"Mn", 2.0, 5.90}};
+constexpr MeasuredElement kMeasuredSteel[4] = {{"Fe", 70.0, 6.40}, {"Cr", 18.0, 5.41}, {"Ni", 10.0, 7.48}, {"Mn", 2.0, 5.90}};
 
 class MeasureEndToEndTest : public InProcessShellRun {
 protected:
@@ -57,7 +57,7 @@ protected:
         ::setenv("TQDEVICE_SEED", "7", 1);
         ::setenv("TQDEVICE_LOG", qPrintable(dir.filePath(QStringLiteral("device.log"))), 1);
         std::string sample;
-        for (const Element& e : kSteel)
+        for (const MeasuredElement& e : kMeasuredSteel)
             sample += std::string(sample.empty() ? "" : ";") + e.symbol + "=" + std::to_string(e.percent);
         ::setenv("TQDEVICE_SAMPLE", sample.c_str(), 1);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
@@ -74,10 +74,10 @@ protected:
         elements.SetName(SharedFileNames::kElementArray);
         elements.SetSize(4);
         for (int i = 0; i < 4; ++i) {
-            elements[i].SetSymbol(kSteel[i].symbol);
-            elements[i].SetName(kSteel[i].symbol);
-            elements[i].m_dLeftEdge = kSteel[i].kaKeV - 0.12;
-            elements[i].m_dRightEdge = kSteel[i].kaKeV + 0.12;
+            elements[i].SetSymbol(kMeasuredSteel[i].symbol);
+            elements[i].SetName(kMeasuredSteel[i].symbol);
+            elements[i].m_dLeftEdge = kMeasuredSteel[i].kaKeV - 0.12;
+            elements[i].m_dRightEdge = kMeasuredSteel[i].kaKeV + 0.12;
             elements[i].m_nAreaKind = 0;  // the whole region, as the model integrates it
             elements[i].m_nMode = 1;
         }
@@ -86,7 +86,7 @@ protected:
 
 };
 
-QStringList Sent(const QStringList& log, const QString& name)
+QStringList SentValues(const QStringList& log, const QString& name)
 {
     QStringList out;
     for (const QString& line : log)
@@ -154,8 +154,8 @@ TEST_F(MeasureEndToEndTest, StartMeasuresThreeModesAndStoresTheCompositionUnderT
 
     // The device got the modes in order: running 1, 0, 0 and conditions 0, 1, 2 and 0 after the last.
     const QStringList log = DeviceLog();
-    EXPECT_EQ(Sent(log, "tqRunningMeasureMsg"), QStringList({"1", "0", "0"}));
-    const QStringList conditions = Sent(log, "tqSetCurrConditionMsg");
+    EXPECT_EQ(SentValues(log, "tqRunningMeasureMsg"), QStringList({"1", "0", "0"}));
+    const QStringList conditions = SentValues(log, "tqSetCurrConditionMsg");
     ASSERT_GE(conditions.size(), 4);
     EXPECT_EQ(conditions.mid(0, 4), QStringList({"0", "1", "2", "0"}));
 
@@ -177,7 +177,7 @@ TEST_F(MeasureEndToEndTest, StartMeasuresThreeModesAndStoresTheCompositionUnderT
     ASSERT_EQ(current.Load(), IoStatus::Ok);
     const auto calculated = Concentrations(current);
     const auto archived = Concentrations(stored);
-    for (const Element& e : kSteel) {
+    for (const MeasuredElement& e : kMeasuredSteel) {
         ASSERT_TRUE(calculated.count(e.symbol)) << e.symbol;
         const double got = calculated.at(e.symbol);
         double counts = 0.0;

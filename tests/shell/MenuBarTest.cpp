@@ -1,5 +1,6 @@
 // The menu bars of the standing windows and the routing of their commands, in a started shell.
 #include "ShellFixture.h"
+#include "support/MenuText.h"
 
 #include "controls/CTextToolBar.h"
 #include "platform/bus/BusReceivers.h"
@@ -127,11 +128,6 @@ constexpr Item kItems[]{
     {G, "Справка/О программе...", 57664, "CTellarixApp", true},
 };
 
-QString Plain(QString text)
-{
-    return text.remove(QLatin1Char('&'));
-}
-
 // Every command item of a menu bar by its path of texts.
 void Collect(const QList<QAction*>& actions, const QString& prefix, std::map<QString, QAction*>& out)
 {
@@ -139,9 +135,9 @@ void Collect(const QList<QAction*>& actions, const QString& prefix, std::map<QSt
         if (action->isSeparator())
             continue;
         if (QMenu* menu = action->menu())
-            Collect(menu->actions(), prefix + Plain(menu->title()) + QLatin1Char('/'), out);
+            Collect(menu->actions(), prefix + WithoutMnemonic(menu->title()) + QLatin1Char('/'), out);
         else
-            out[prefix + Plain(action->text())] = action;
+            out[prefix + WithoutMnemonic(action->text())] = action;
     }
 }
 

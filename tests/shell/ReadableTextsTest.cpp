@@ -3,6 +3,7 @@
 // the offscreen screen's 96 dpi and once more at 120 dpi without scaling (larger fonts in the same
 // pixels); each run saves its pictures with the other artefacts, named after the dpi.
 #include "ShellFixture.h"
+#include "support/MenuText.h"
 
 #include "support/EnglishWords.h"
 
@@ -60,11 +61,6 @@ QString PicturePath(const char* name)
     return folder + QStringLiteral("/%1-%2dpi.png").arg(QLatin1String(name)).arg(dpi);
 }
 
-QString Plain(QString text)
-{
-    return text.remove(QLatin1Char('&'));
-}
-
 bool IsRussian(const QString& text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x0410 && c.unicode() <= 0x044F; });
@@ -117,7 +113,7 @@ TEST(ReadableTexts, StandardButtonsAndDialogsSpeakRussianWhileTheDialogsOwnCapti
             return;
         answer.stop();
         for (QAbstractButton* button : box->buttons())
-            buttons << Plain(button->text());
+            buttons << WithoutMnemonic(button->text());
         box->grab().save(PicturePath("question-box"), "PNG");
         box->button(QMessageBox::No)->click();
     });
@@ -132,7 +128,7 @@ TEST(ReadableTexts, StandardButtonsAndDialogsSpeakRussianWhileTheDialogsOwnCapti
     saveAs.setAcceptMode(QFileDialog::AcceptSave);
     EXPECT_TRUE(IsRussian(saveAs.labelText(QFileDialog::Accept))) << saveAs.labelText(QFileDialog::Accept).toStdString();
     QDialogButtonBox standard(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    EXPECT_EQ(Plain(standard.button(QDialogButtonBox::Cancel)->text()), QStringLiteral("Отмена"));
+    EXPECT_EQ(WithoutMnemonic(standard.button(QDialogButtonBox::Cancel)->text()), QStringLiteral("Отмена"));
 
     // The arithmetic dialog names its buttons itself.
     QTemporaryDir data;
