@@ -196,8 +196,9 @@ std::map<int, AnalyticalLine> AnalyticalLines(const LabSample& sample, const Gen
         if (z < kFirstMeasured)
             continue;
         const double la = FirstLine(z).energy;
+        const int element = z;  // a structured binding cannot be captured by clang's C++20
         const bool onAnotherKa = z > 50 && std::any_of(sample.composition.begin(), sample.composition.end(), [&](const auto& e) {
-            return e.first != z && e.first >= kFirstMeasured && e.first <= 50 && std::fabs(FirstLine(e.first).energy - la) < setup.gainKeV;
+            return e.first != element && e.first >= kFirstMeasured && e.first <= 50 && std::fabs(FirstLine(e.first).energy - la) < setup.gainKeV;
         });
         lines[z] = onAnotherKa ? SecondLine(z) : FirstLine(z);
     }
