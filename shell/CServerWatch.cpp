@@ -26,12 +26,7 @@ CServerWatch::CServerWatch(std::function<bool()> start, QObject* parent)
     // Every answer the shell may wait for ends its wait, whoever asked; -1 says that the request
     // ended without a result (cancelled in the server's own dialog).
     for (const char* done : {"tqCalcConcDoneMsg", "tqCalcOptimalConditionsDoneMsg"})
-        if (const auto id = MessageTable::Find(done))
-            BusReceivers::Handle(this, *id, [this, name = std::string(done)](std::int32_t, std::int32_t) {
-                m_awaited.erase(name);
-                m_startedUnanswered = false;
-                return 0;
-            });
+        Awaits(done);
     // The bus says when a name gains or loses its owner: a program that starts or ends, however it ends.
     QDBusConnection::sessionBus().connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                           QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"),
@@ -56,8 +51,21 @@ void CServerWatch::ServerStarting()
     }
 }
 
+void CServerWatch::Awaits(const std::string& done)
+{
+    if (!m_answers.insert(done).second)
+        return;
+    if (const auto id = MessageTable::Find(done))
+        BusReceivers::Handle(this, *id, [this, done](std::int32_t, std::int32_t) {
+            m_awaited.erase(done);
+            m_startedUnanswered = false;
+            return 0;
+        });
+}
+
 void CServerWatch::Ask(const std::string& request, std::int32_t wParam, std::int32_t lParam, const std::string& done)
 {
+    Awaits(done);
     m_awaited.insert(done);
     const Request asked{request, wParam, lParam};
     if (ServerOnBus()) {

@@ -20,7 +20,8 @@ public:
     // start: starts tqMath; false when it could not be started (the operator has been told).
     explicit CServerWatch(std::function<bool()> start, QObject* parent = nullptr);
 
-    // Posts the request (a message name) to all programs and waits for its answer `done`.
+    // Posts the request (a message name) to all programs and waits for its answer `done`; with no
+    // tqMath on the bus the request is held until one has joined.
     void Ask(const std::string& request, std::int32_t wParam, std::int32_t lParam, const std::string& done);
     bool Awaiting() const { return !m_awaited.empty(); }
     // A tqMath has been started outside the watch (at the shell's start): requests wait for it to join.
@@ -45,6 +46,8 @@ private:
         std::int32_t lParam = 0;
     };
 
+    // The answer `done` ends its wait, whoever asked.
+    void Awaits(const std::string& done);
     static bool ServerOnBus();
     static void Post(const Request& request);
     void OnServerGone();
@@ -60,6 +63,7 @@ private:
     std::function<bool()> m_start;
     QTimer m_joinWait;
     std::set<std::string> m_awaited;
+    std::set<std::string> m_answers;  // answers whose arrival the watch listens for
     std::vector<Request> m_held;
     bool m_starting = false;
     // The watch started the server on the bus, and it has answered nothing yet: a server that dies

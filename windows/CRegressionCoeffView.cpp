@@ -8,7 +8,9 @@
 #include "shell/CCmdUI.h"
 #include "shell/CMeasureBar.h"
 #include "shell/CMainFrame.h"
+#include "shell/CServerWatch.h"
 #include "shell/CShellPrompt.h"
+#include "shell/CTellarixApp.h"
 #include "shell/CommandIds.h"
 #include "windows/CRegressionGrid.h"
 #include "windows/RegressionTabFont.h"
@@ -193,11 +195,16 @@ void CRegressionCoeffView::RelayoutSplitter()
     splitter->setSizes({upper, std::max(total - upper, 0)});
 }
 
-void CRegressionCoeffView::Request(const char* message)
+void CRegressionCoeffView::Request(const char* message, const char* done)
 {
     // Every window of the shell writes its data first, this grid included: tqMath reads the files.
     CPostOffice().SendToAll(*MessageTable::Find("tqSaveDataMsg"), 0, 0, false, kShellOnly);
-    CPostOffice().PostToAll(*MessageTable::Find(message), 0, 0, false, ProgramTable::AllPrograms);
+    // Through the server watch: a request made while tqMath is still starting waits for it to join
+    // the bus instead of being lost, and its loss is said if tqMath dies before answering.
+    if (CTellarixApp* app = CTellarixApp::Instance(); app && app->ServerWatch())
+        app->ServerWatch()->Ask(message, 0, 0, done);
+    else
+        CPostOffice().PostToAll(*MessageTable::Find(message), 0, 0, false, ProgramTable::AllPrograms);
 }
 
 void CRegressionCoeffView::RequestIntensities()
@@ -209,10 +216,10 @@ void CRegressionCoeffView::RequestIntensities()
                                     CShellPrompt::Icon::Error);
         return;
     }
-    Request("tqCalcStandardIntensMsg");
+    Request("tqCalcStandardIntensMsg", "tqCalcStandardIntensDoneMsg");
 }
 
 void CRegressionCoeffView::RequestCoefficients()
 {
-    Request("tqCalcRegressionCoeffMsg");
+    Request("tqCalcRegressionCoeffMsg", "tqCalcRegressionCoeffDoneMsg");
 }

@@ -38,7 +38,7 @@ private:
     void RelayoutSplitter();
     void RequestIntensities();
     void RequestCoefficients();
-    static void Request(const char* message);
+    static void Request(const char* message, const char* done);
     void SelectStandardsAndCompareModes();
     CMeasureBar* MeasureBar() const;
 

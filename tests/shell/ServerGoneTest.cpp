@@ -175,3 +175,26 @@ TEST_F(ServerGoneTest, OptimalConditionsCancelledInTheServersDialogEndTheWait)
     ASSERT_NO_FATAL_FAILURE(KillIdleServer());
     EXPECT_EQ(Said(kLostAnswer), 0u);
 }
+
+// A request asked while no tqMath is on the bus (as the regression window's are, right after the shell
+// starts one) is held until a new tqMath joins, then answered, and its answer ends the wait.
+TEST_F(ServerGoneTest, ARequestWithNoServerOnTheBusIsHeldAndAnswered)
+{
+    ASSERT_NO_FATAL_FAILURE(KillIdleServer());
+    const pid_t unanswered = ServerPid();
+    const std::size_t said = prompt.Notices().size();
+    ::kill(unanswered, SIGKILL);
+    ASSERT_TRUE(WaitFor([&] { return prompt.Notices().size() == said + 1; }, 10000));
+    ASSERT_EQ(ServerPid(), 0);
+
+    QObject listener;
+    int answers = 0;
+    BusReceivers::Handle(&listener, tqCalcStandardIntensDoneMsg, [&](std::int32_t, std::int32_t) {
+        ++answers;
+        return 0;
+    });
+    app->ServerWatch()->Ask("tqCalcStandardIntensMsg", 0, 0, "tqCalcStandardIntensDoneMsg");
+    EXPECT_TRUE(WaitFor([&] { return answers > 0; }, 30000)) << "the held request was not answered";
+    EXPECT_TRUE(WaitFor([&] { return !app->ServerWatch()->Awaiting(); }, 10000)) << "the answer did not end the wait";
+    EXPECT_EQ(Said(kLostAnswer), 0u) << "no request was lost";
+}
