@@ -66,14 +66,7 @@ const LabSample* Sample(const std::string& name)
 // The peaks-search request's identification of a generated spectrum reports element nZ.
 bool Reports(const CSpectrumItem& spectrum, const GeneratorSetup& setup, int nZ)
 {
-    CIdentificationSetup device;
-    device.nAnodeZ = setup.anodeZ;
-    device.dScatterAngle = setup.incidenceDeg + setup.takeOffDeg;
-    device.dTubeTakeOff = setup.tubeTakeOffDeg;
-    device.dFwhm = setup.fwhmAtMnKaKeV;
-    device.dReferenceEnergy = 5.895;
-    const std::vector<CFoundElement> found = CMaterial::Found(CMaterial::Identify(spectrum, device));
-    return std::any_of(found.begin(), found.end(), [nZ](const CFoundElement& f) { return f.nZ == nZ; });
+    return IdentificationTally::Reported(spectrum, setup).count(nZ) > 0;
 }
 
 }  // namespace
@@ -228,18 +221,9 @@ TEST(GeneratedIdentification, SumPeaksAtThirtyPercentDeadTimeMakeNoElement)
     const GeneratorSetup setup = HighRateSetup();
     const SpectrumGenerator generator(setup);
     const std::vector<double> expected = generator.Expect({{28, 0.76}, {24, 0.20}, {74, 0.04}}).total;
-    CIdentificationSetup device;
-    device.nAnodeZ = setup.anodeZ;
-    device.dScatterAngle = setup.incidenceDeg + setup.takeOffDeg;
-    device.dTubeTakeOff = setup.tubeTakeOffDeg;
-    device.dFwhm = setup.fwhmAtMnKaKeV;
-    device.dReferenceEnergy = 5.895;
-    for (unsigned seed : {1u, 2u}) {
-        std::set<int> found;
-        for (const CFoundElement& f : CMaterial::Found(CMaterial::Identify(generator.Count(expected, seed), device)))
-            found.insert(f.nZ);
-        EXPECT_EQ(found, (std::set<int>{24, 28, 74})) << "seed " << seed;
-    }
+    for (unsigned seed : {1u, 2u})
+        EXPECT_EQ(IdentificationTally::Reported(generator.Count(expected, seed), setup), (std::set<int>{24, 28, 74}))
+            << "seed " << seed;
 }
 
 // Just above a K edge the tube's continuum is nearly spent: lanthanum at 40 kV and europium at 50 kV show

@@ -14,22 +14,6 @@ namespace {
 
 constexpr int kSeeds = 5;
 
-// The peaks-search request's path: the spectrum as measured, the anode and the scatter angle known.
-std::set<int> Identify(const CSpectrumItem& spectrum, const GeneratorSetup& setup)
-{
-    CIdentificationSetup device;
-    device.nAnodeZ = setup.anodeZ;
-    device.dScatterAngle = setup.incidenceDeg + setup.takeOffDeg;
-    device.dTubeTakeOff = setup.tubeTakeOffDeg;
-    device.dFwhm = setup.fwhmAtMnKaKeV;
-    device.dReferenceEnergy = 5.895;
-    const std::vector<CFoundElement> found = CMaterial::Found(CMaterial::Identify(spectrum, device));
-    std::set<int> z;
-    for (const CFoundElement& f : found)
-        z.insert(f.nZ);
-    return z;
-}
-
 std::string Symbol(int z)
 {
     CElement e;
@@ -52,7 +36,21 @@ std::set<int> IdentificationTally::Found(const GeneratorCondition& condition, co
     const GeneratorSetup setup = condition.For(sample);
     const SpectrumGenerator generator(setup);
     const SpectrumGenerator::Expected counts = generator.Expect(sample.composition, sample.arealDensityGcm2);
-    return Identify(generator.Count(counts.total, seed), setup);
+    return Reported(generator.Count(counts.total, seed), setup);
+}
+
+std::set<int> IdentificationTally::Reported(const CSpectrumItem& spectrum, const GeneratorSetup& setup)
+{
+    CIdentificationSetup device;
+    device.nAnodeZ = setup.anodeZ;
+    device.dScatterAngle = setup.incidenceDeg + setup.takeOffDeg;
+    device.dTubeTakeOff = setup.tubeTakeOffDeg;
+    device.dFwhm = setup.fwhmAtMnKaKeV;
+    device.dReferenceEnergy = 5.895;
+    std::set<int> z;
+    for (const CFoundElement& f : CMaterial::Found(CMaterial::Identify(spectrum, device)))
+        z.insert(f.nZ);
+    return z;
 }
 
 IdentificationTally IdentificationTally::Of(const GeneratorCondition& condition, const std::vector<LabSample>& samples)
@@ -71,7 +69,7 @@ IdentificationTally IdentificationTally::Of(const GeneratorCondition& condition,
         }
         std::map<int, int> hit, miss, extra;
         for (unsigned seed = 1; seed <= kSeeds; ++seed) {
-            const std::set<int> z = Identify(generator.Count(counts.total, seed), setup);
+            const std::set<int> z = Reported(generator.Count(counts.total, seed), setup);
             for (int s : sought)
                 ++(z.count(s) ? hit : miss)[s];
             for (int f : z)

@@ -2,6 +2,7 @@
 
 #include "GeneratorCondition.h"
 #include "LabSamples.h"
+#include "physics/CSpectrumItem.h"
 
 #include <set>
 #include <vector>
@@ -17,4 +18,7 @@ struct IdentificationTally {
     static IdentificationTally Of(const GeneratorCondition& condition, const std::vector<LabSample>& samples);
     // The elements the peaks-search request's path reports on one counted spectrum of the sample.
     static std::set<int> Found(const GeneratorCondition& condition, const LabSample& sample, unsigned seed);
+    // The elements the peaks-search request's path reports on a spectrum measured under the setup: the
+    // anode, the scatter angle, the tube's take-off and the detector's resolution known.
+    static std::set<int> Reported(const CSpectrumItem& spectrum, const GeneratorSetup& setup);
 };
