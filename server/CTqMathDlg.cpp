@@ -500,8 +500,10 @@ std::int32_t CTqMathDlg::OnCalcTransmissionLens(std::int32_t, std::int32_t lPara
             return true;
         });
         if (!IsLoaded(saved)) {
+            // The shell's wait ends; the lens table is as it was.
+            Answer(tqCalcTransmissionLensDoneMsg, -1, lParam);
             Prompt::Error("Пропускание линз не сохранено. " + FileFailure::Of(collimators, saved));
-            return 0;  // the lens table is as it was
+            return 0;
         }
     }
     Answer(tqCalcTransmissionLensDoneMsg, 0, lParam);

@@ -64,7 +64,8 @@ protected:
         ServerFixture::SetUp();
         m_previousPrompt = Prompt::Install(&m_prompt);
         m_previousBus = MessageBus::Install(&m_server);
-        for (const char* heard : {"tqCalcConcDoneMsg", "tqCalcStandardIntensDoneMsg", "tqMultiSpectrumChangedMsg"})
+        for (const char* heard : {"tqCalcConcDoneMsg", "tqCalcStandardIntensDoneMsg", "tqMultiSpectrumChangedMsg",
+                                 "tqCalcTransmissionLensDoneMsg"})
             m_shell.Handle(heard, [this, heard](std::int32_t w, std::int32_t l) {
                 m_heard.push_back({heard, w, l});
                 return 0;
@@ -271,6 +272,19 @@ TEST_F(SpectrumRequests, AnIdentificationWhoseListCannotBeWrittenIsSaidAndNotAnn
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.startsWith(
         QString::fromUtf8("Список найденных элементов не сохранён. CElementArray.sav: это символическая ссылка")))
+        << boxes[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(m_folder.filePath("elsewhere.sav")));
+}
+
+// A lens table that cannot be written is said with its file and cause, and the shell's wait for the
+// table ends with -1.
+TEST_F(SpectrumRequests, ALensTableThatCannotBeWrittenIsSaidAndAnsweredAsFailed)
+{
+    ASSERT_TRUE(QFile::link(m_folder.filePath("elsewhere.sav"), m_folder.filePath("CCollimatorArray.sav")));
+    EXPECT_EQ(Request("tqCalcTransmissionLensMsg"), (std::vector<Answer>{{"tqCalcTransmissionLensDoneMsg", -1, 5}}));
+    const auto boxes = box.ShownBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.startsWith(QString::fromUtf8("Пропускание линз не сохранено. CCollimatorArray.sav: ")))
         << boxes[0].text.toStdString();
     EXPECT_FALSE(QFile::exists(m_folder.filePath("elsewhere.sav")));
 }
