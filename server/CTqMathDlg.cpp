@@ -330,11 +330,23 @@ void AnnounceCleanedSpectrum(CSpectrum& spectrum)
         Answer(tqMultiSpectrumChangedMsg, 0, 0);
 }
 
+// The symbols of the compounds' first elements, which carry their marks into the element list.
+std::string FirstElements(CSample& sample, const std::vector<int>& compounds)
+{
+    std::string symbols;
+    for (const int k : compounds)
+        symbols += (symbols.empty() ? "" : ", ") + std::string(sample.Molecula(k).Element(0)->Symbol());
+    return symbols;
+}
+
 }  // namespace
 
 std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
 {
     std::string failure;  // the file that failed and why; empty when the concentrations were stored
+    // The elements whose window the spectrum's energy scale does not hold: the shell shows them as
+    // not determined, and only this says why.
+    std::string offScale;
     {
         CDevice device;
         // A spectrum or element list that could not be read is not calculated over: saving would
@@ -348,7 +360,7 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
             device.m_sample.SetMoleculesFromElementList();
             device.ResetProgress();
             device.m_bBreak = false;
-            device.CalcConcFP();
+            offScale = FirstElements(device.m_sample, device.CalcConcFP().offScale);
             device.m_sample.UpdateElementList();
             device.m_sample.SaveElementList("", 0, &failure);
         }
@@ -358,6 +370,8 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
     Answer(tqCalcConcDoneMsg, failure.empty() ? 0 : -1, lParam);
     if (!failure.empty())
         Prompt::Error("Концентрации не вычислены. " + failure);
+    else if (!offScale.empty())
+        Prompt::Error("Концентрации не определены: окна элементов выходят за шкалу энергий спектра (" + offScale + ").");
     return 0;
 }
 

@@ -288,3 +288,40 @@ TEST_F(SpectrumRequests, ALensTableThatCannotBeWrittenIsSaidAndAnsweredAsFailed)
         << boxes[0].text.toStdString();
     EXPECT_FALSE(QFile::exists(m_folder.filePath("elsewhere.sav")));
 }
+
+// An element whose window lies beyond the spectrum's energy scale (2048 channels of 20 eV end at 41 keV)
+// is not determined, and tqMath says why: the shell shows only that it is not determined.
+TEST_F(SpectrumRequests, ElementsBeyondTheEnergyScaleAreNamedToTheUser)
+{
+    StoreConfig(0, CSpectrumItem::kChannels);
+    StoreCurrent(Measured({{6.40, 3000.0}, {8.04, 1000.0}}));
+    struct Case {
+        const char* name;
+        std::vector<MethodFiles::Element> elements;
+        std::vector<bool> unresolved;
+        const char* notice;  // nullptr: nothing is said
+    };
+    const Case cases[] = {
+        {"all on the scale", {{"Fe", 6.2, 6.6}, {"Cu", 7.85, 8.25}}, {false, false}, nullptr},
+        {"Hf K beyond it",
+         {{"Fe", 6.2, 6.6}, {"Hf", 55.5, 56.1}, {"Cu", 7.85, 8.25}},
+         {false, true, false},
+         "Концентрации не определены: окна элементов выходят за шкалу энергий спектра (Hf)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MethodFiles::StoreElements(c.elements);
+        const std::size_t shown = box.ShownBoxes().size();
+        EXPECT_EQ(Request("tqCalcConcFPMsg"), (std::vector<Answer>{{"tqCalcConcDoneMsg", 0, 5}}));
+        CFileArray<CElementItem> list;
+        list.SetName("CElementArray");
+        ASSERT_EQ(list.Load(), IoStatus::Ok);
+        ASSERT_EQ(list.GetSize(), static_cast<int>(c.unresolved.size()));
+        for (int i = 0; i < list.GetSize(); ++i)
+            EXPECT_EQ(std::as_const(list)[i].IsUnresolved(), c.unresolved[i]) << i;
+        const auto boxes = box.ShownBoxes();
+        ASSERT_EQ(boxes.size(), shown + (c.notice ? 1u : 0u));
+        if (c.notice)
+            EXPECT_EQ(boxes.back().text, QString::fromUtf8(c.notice));
+    }
+}
