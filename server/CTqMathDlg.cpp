@@ -330,13 +330,27 @@ void AnnounceCleanedSpectrum(CSpectrum& spectrum)
         Answer(tqMultiSpectrumChangedMsg, 0, 0);
 }
 
+std::string Joined(const std::vector<std::string>& symbols)
+{
+    std::string text;
+    for (const std::string& symbol : symbols)
+        text += (text.empty() ? "" : ", ") + symbol;
+    return text;
+}
+
 // The symbols of the compounds' first elements, which carry their marks into the element list.
 std::string FirstElements(CSample& sample, const std::vector<int>& compounds)
 {
-    std::string symbols;
+    std::vector<std::string> symbols;
     for (const int k : compounds)
-        symbols += (symbols.empty() ? "" : ", ") + std::string(sample.Molecula(k).Element(0)->Symbol());
-    return symbols;
+        symbols.emplace_back(sample.Molecula(k).Element(0)->Symbol());
+    return Joined(symbols);
+}
+
+// The shell shows the concentrations these windows could not give as not determined; only this says why.
+void SayOffScale(const std::string& symbols)
+{
+    Prompt::Error("Концентрации не определены: окна элементов выходят за шкалу энергий спектра (" + symbols + ").");
 }
 
 }  // namespace
@@ -344,9 +358,7 @@ std::string FirstElements(CSample& sample, const std::vector<int>& compounds)
 std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
 {
     std::string failure;  // the file that failed and why; empty when the concentrations were stored
-    // The elements whose window the spectrum's energy scale does not hold: the shell shows them as
-    // not determined, and only this says why.
-    std::string offScale;
+    std::string offScale;  // the elements whose window the spectrum's energy scale does not hold
     {
         CDevice device;
         // A spectrum or element list that could not be read is not calculated over: saving would
@@ -371,7 +383,7 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
     if (!failure.empty())
         Prompt::Error("Концентрации не вычислены. " + failure);
     else if (!offScale.empty())
-        Prompt::Error("Концентрации не определены: окна элементов выходят за шкалу энергий спектра (" + offScale + ").");
+        SayOffScale(offScale);
     return 0;
 }
 
@@ -393,6 +405,8 @@ std::int32_t CTqMathDlg::OnCalcConcRegression(std::int32_t, std::int32_t lParam)
     const bool bDone = m_methodData.CalcConcRegression("");
     AnnounceCleanedSpectrum(m_methodData.Spectrum());
     Answer(tqCalcConcDoneMsg, bDone ? 0 : -1, lParam);
+    if (bDone && !m_methodData.CutWindows().empty())
+        SayOffScale(Joined(m_methodData.CutWindows()));
     return 0;
 }
 

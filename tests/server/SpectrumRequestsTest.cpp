@@ -4,6 +4,7 @@
 #include "server/ServerFixture.h"
 
 #include "engine/CDevice.h"
+#include "engine/CMethodData.h"
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArchive.h"
@@ -321,7 +322,24 @@ TEST_F(SpectrumRequests, ElementsBeyondTheEnergyScaleAreNamedToTheUser)
             EXPECT_EQ(std::as_const(list)[i].IsUnresolved(), c.unresolved[i]) << i;
         const auto boxes = box.ShownBoxes();
         ASSERT_EQ(boxes.size(), shown + (c.notice ? 1u : 0u));
-        if (c.notice)
+        if (c.notice) {
             EXPECT_EQ(boxes.back().text, QString::fromUtf8(c.notice));
+        }
     }
+}
+
+// The regression names the windows the scale cuts as the fundamental parameters do.
+TEST_F(SpectrumRequests, RegressionWindowsBeyondTheEnergyScaleAreNamedToTheUser)
+{
+    using namespace MethodFiles::KnownLaw;
+    Store();
+    ASSERT_TRUE(CMethodData().CalcRegressionCoeff());
+    MethodFiles::SaveMethodAs("Brass");
+    // 2048 channels of 3.5 eV end at 7.17 keV, below Cu's window.
+    MethodFiles::StoreWindowSpectrum(kWindows, {17.5, 13.25}, 0.0, 0.0035);
+    EXPECT_EQ(Request("tqCalcConcRegressionMsg"), (std::vector<Answer>{{"tqCalcConcDoneMsg", 0, 5}}));
+    const auto boxes = box.ShownBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              QString::fromUtf8("Концентрации не определены: окна элементов выходят за шкалу энергий спектра (Cu)."));
 }
