@@ -45,8 +45,8 @@ public:
     void CalcStandardIntens(int nSwitch);
     bool CalcRegressionCoeff();
     bool CalcConcRegression(const std::string& spectrumName);
-    // The elements (symbols) whose window the spectrum's energy scale did not hold whole when the last
-    // CalcConcRegression left a concentration that takes their intensity not determined.
+    // The elements (symbols) whose window the spectrum's energy scale did not hold whole, when the last
+    // CalcConcRegression left a concentration not determined for such a window; empty otherwise.
     const std::vector<std::string>& CutWindows() const { return m_cutWindows; }
     // The spectrum of the last calculation (its change flag tells a cleaned current spectrum).
     CSpectrum& Spectrum() { return m_spectrum; }

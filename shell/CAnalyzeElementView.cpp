@@ -380,7 +380,9 @@ void CAnalyzeElementView::RegisterCommands()
         if (CMainFrame::AskYesNoDefYes("Выполнить поиск и идентификацию пиков?"))
             searchPeaks();
    });
-    c.Add(SpectrumModelAsked, [this] { AskModel("Вычислить модель спектра?", true, "tqCalcSpectrumModelMsg", "tqMultiSpectrumChangedMsg"); });
+    c.Add(SpectrumModelAsked, [this] {
+        AskModel("Вычислить модель спектра?", true, "tqCalcSpectrumModelMsg", "tqMultiSpectrumChangedMsg");
+    });
     c.Add(PrimaryModel, [this] {
         AskModel("Вычислить модель первичного спектра?", false, "tqCalcLensTransmissionMsg", "tqMultiOverlayChangedMsg");
     });

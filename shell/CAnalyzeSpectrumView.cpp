@@ -703,7 +703,8 @@ void CAnalyzeSpectrumView::RegisterCommands()
         if (CMainFrame::AskYesNoDefYes("Вычислить модель спектра?")) {
             if (CMeasureBar* bar = MeasureBar())
                 bar->StoreCurrentMethod(false); // saves the method file the server reads
-            CTellarixApp::AskServer("tqCalcSpectrumModelMsg", 0, 0, "tqMultiSpectrumChangedMsg", CServerWatch::Wait::None);
+            CTellarixApp::AskServer("tqCalcSpectrumModelMsg", 0, 0, "tqMultiSpectrumChangedMsg",
+                                    CServerWatch::Wait::None);
         }
     });
     // A start is usable while the bar is idle, a stop always, as in every window.
