@@ -1049,6 +1049,19 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
             shown.push_back(x.strongLines[k]);
     if (shown.empty())
         return true;
+    // The M lines the table lacks (Mz, Mg, M3-O, M2-N4, the M1 and M2 lines to O) are a few of a percent
+    // or so of Ma each: one may sit under a peak of the element, but not two of its peaks apart that
+    // each stand on their own (off any stronger peak), in their places and ratio (La and Lb1 of Sn or
+    // Sb beside Pb M). Over an L series' span more than a dozen lines the table lacks lie, with the
+    // escape peaks of its strong ones: there two of them may well meet two peaks of another element.
+    const std::vector<double> alone = OwnPeaks(nElement, 0.0);
+    std::vector<double> standing;
+    for (size_t k = 0; k < alone.size(); ++k)
+        if (alone[k] >= kSignificance &&
+            std::none_of(standing.begin(), standing.end(),
+                         [&](double e) { return std::abs(e - x.strongLines[k]) <= Fwhm(e); }))
+            standing.push_back(x.strongLines[k]);
+    const bool twoPeaksStand = standing.size() >= 2;
     // Each of them may be explained by another stronger element.
     const auto explained = [&](double e) {
         for (size_t i = 0; i < m_elements.size(); ++i) {
@@ -1083,7 +1096,7 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
                                               [&](double k) { return std::abs(e - k) <= kSatelliteReach; }))
                     return true;
                 const auto [low, high] = y.spans[shell];
-                if (shell != 0 && e >= low - 0.5 * Fwhm(low) && e <= high)
+                if (shell != 0 && !(shell == 2 && twoPeaksStand) && e >= low - 0.5 * Fwhm(low) && e <= high)
                     return true;
             }
         }

@@ -43,6 +43,12 @@ TEST(GeneratedIdentification, ElementsBesideAnotherElementsLinesAreFound)
         // at Ti Ka leaves open, though less than the whole series.
         {{"barium titanium silicate glass", {{56, 0.25}, {22, 0.12}, {14, 0.20}, {8, 0.43}}}, 22, {0, 2}},
         {{"barium titanate", {{56, 0.5889}, {22, 0.2053}, {8, 0.2058}}}, 22, {3, 4}},
+        // At 30 kV antimony's K edge is out of reach: its La and Lb1 stand apart within the span of lead's
+        // M lines, more than lead's few untabulated M lines can make.
+        {{"lead with antimony", {{82, 0.95}, {51, 0.05}}}, 51, {1, 5}},
+        // Sn Ka (25.27 keV) lies where Pb Lb1 + Lb1 and La + Lg1 sum: with little pile-up in the
+        // spectrum it is no sum peak.
+        {{"lead with antimony and tin", {{82, 0.94}, {51, 0.05}, {50, 0.01}}}, 50, {0, 2}},
     };
     constexpr unsigned kSeeds = 2;
     for (const Case& c : cases)
