@@ -475,11 +475,13 @@ double CSpectrumFit::ChiSquare() const
     return s;
 }
 
-std::vector<double> CSpectrumFit::Variances(const std::vector<std::vector<std::pair<int, double>>>& sums) const
+std::vector<double> CSpectrumFit::Variances(const std::vector<std::vector<std::pair<int, double>>>& sums,
+                                            const std::vector<int>& alsoFree) const
 {
     std::vector<int> free;
     for (int j = 0; j < GetCount(); ++j)
-        if (j < static_cast<int>(m_free.size()) && m_free[j])
+        if ((j < static_cast<int>(m_free.size()) && m_free[j]) ||
+            std::find(alsoFree.begin(), alsoFree.end(), j) != alsoFree.end())
             free.push_back(j);
     const Factor& f = FactorFree(free);
     const int n = f.n;
