@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <tuple>
 
@@ -112,6 +110,8 @@ constexpr double kResidualLineError = 0.7;
 
 // How far the L1 and L2 lines may depart from their table share of the L3 lines, either way.
 constexpr double kSubshellFreedom = 2.0;
+// A group of weak lines alone (L1: Lb3, Lb4, Lg2,3) is tabulated to a factor two less well besides.
+constexpr double kWeakSubshellFreedom = 2.0 * kSubshellFreedom;
 
 }  // namespace
 
@@ -359,16 +359,22 @@ CIdentificationFit::LineGroups(int nZ, double* pStrongest) const
 }
 
 // The continuum the sample scatters falls by the jump of its absorption at each absorption edge of a
-// main element: a step sharper than the background pieces can follow. Each edge of the elements the
+// main element, and the tube's continuum by its anode's at the anode's edges: a step sharper than the
+// background pieces can follow. Each edge of the elements the
 // fit has taken gets a piece that rises over the knot spacing below the edge and falls at it as
 // sharply as the detector resolves.
 void CIdentificationFit::AddEdges()
 {
-    for (const Element& e : m_elements) {
-        if (!e.bOn)
-            continue;
+    std::vector<int> absorbers;
+    for (const Element& e : m_elements)
+        if (e.bOn)
+            absorbers.push_back(e.nZ);
+    // The tube's continuum leaves its anode through the anode itself: it steps down at the anode's edges.
+    if (m_nAnodeZ > 0)
+        absorbers.push_back(m_nAnodeZ);
+    for (int nZ : absorbers) {
         CElement element;
-        if (!element.Initialize(e.nZ))
+        if (!element.Initialize(nZ))
             continue;
         for (int k = 0; k < element.EdgeCount(); ++k) {
             const double edge = element.Edge(k)->GetEnergy();
@@ -387,7 +393,7 @@ void CIdentificationFit::AddEdges()
                 c.values.push_back(ramp * 0.5 * std::erfc((energy - edge) / (std::sqrt(2.0) * sigma)));
             }
             m_background.push_back(m_fit.Add(std::move(c)));
-            m_edges.push_back({m_background.back(), e.nZ, edge, width});
+            m_edges.push_back({m_background.back(), nZ, edge, width});
             m_errors.resize(m_fit.GetCount());
         }
     }
@@ -398,7 +404,8 @@ void CIdentificationFit::AddEdges()
 // table's no more than photons do, so an L1 or L2 group with a line that is not weak (Lb1) is fitted
 // within kSubshellFreedom of its table share of the L3 lines, as a sample element's is: a free L2 group
 // would take any line that lies on its Lb1 (Pd La on Rh Lb1, Cd La on Ag Lb1). A group of weak lines alone
-// (L1: Lb3, Lb4, Lg2,3), tabulated to a factor two beyond that freedom, keeps its own amount.
+// (L1: Lb3, Lb4, Lg2,3), tabulated to a factor two less well, is tied within twice that freedom: a free
+// one took the L3 group's Lb2 beside its Lb3 and left La to whatever line lies on it.
 void CIdentificationFit::AddScatter()
 {
     if (m_nAnodeZ == 0)
@@ -428,10 +435,11 @@ void CIdentificationFit::AddScatter()
         m_scatter.push_back(std::move(scattered));
         kinds[g] = ScatteredKinds(groups[g]);
     }
-    const auto tied = [&](int g) {
-        return (g == kGroupL1 || g == kGroupL2) && !groups[kGroupL3].empty() &&
-               std::any_of(groups[g].begin(), groups[g].end(),
-                           [&](const Line& line) { return line.dWeight >= kWeakLineShare * strongest[1]; });
+    const auto tied = [&](int g) { return (g == kGroupL1 || g == kGroupL2) && !groups[kGroupL3].empty(); };
+    const auto freedom = [&](int g) {
+        const bool strong = std::any_of(groups[g].begin(), groups[g].end(),
+                                        [&](const Line& line) { return line.dWeight >= kWeakLineShare * strongest[1]; });
+        return strong ? kSubshellFreedom : kWeakSubshellFreedom;
     };
     // Shapes: per subshell group, its lines as scattered in the shape, and whether they are unshifted.
     struct Shape {
@@ -457,7 +465,7 @@ void CIdentificationFit::AddScatter()
                     continue;
                 std::vector<Shape> next;
                 for (const Shape& corner : corners)
-                    for (double f : {1.0 / kSubshellFreedom, kSubshellFreedom}) {
+                    for (double f : {1.0 / freedom(g), freedom(g)}) {
                         Shape shape = corner;
                         shape.lines[g] = kinds[g][k];
                         shape.rayleigh[g] = k == 0;
