@@ -77,6 +77,14 @@ private:
     int AddLines(const std::vector<Line>& lines, double dExtraFwhm, double* pCounts = nullptr);
     void AddBackground();
     void AddScatter();
+    // A group's lines as the sample scatters them: unshifted (Rayleigh), and Compton shifted with the
+    // narrow and the wide profile.
+    static constexpr int kScatterKinds = 3;
+    std::array<std::vector<Line>, kScatterKinds> ScatteredKinds(const std::vector<Line>& lines) const;
+    // One component of scattered lines (per subshell group, its lines as scattered, unshifted or not),
+    // counted for the groups of m_scatter at index (-1: none) in each group's share of its weight.
+    void AddScatteredShape(const std::array<std::vector<Line>, kGroups>& shape, const std::array<bool, kGroups>& rayleigh,
+                           const std::array<int, kGroups>& index);
     // The tube's lines of one subshell group over its continuum at each line's energy (keV): the
     // sample scatters both alike, so the scattered continuum under a line predicts its scattered counts.
     std::vector<std::pair<double, double>> TubeLineToContinuum(int nGroup) const;
@@ -153,6 +161,7 @@ private:
         std::vector<double> energies;
         std::vector<double> strongEnergies;   // its lines not weak (kWeakLineShare)
         std::vector<std::pair<int, double>> components;
+        std::vector<std::pair<int, double>> rayleigh;       // those of its unshifted lines
         std::vector<std::pair<double, double>> tubeLines;   // keV and line over continuum (keV)
         double dHighestEdge = 0.0;   // keV, of its lines' initial vacancies
     };
