@@ -272,30 +272,34 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom) const
     const int n = f.n;
     // Each row is kept from its first overlapping component to the diagonal (a skyline): the factor
     // stays within that envelope.
+    // A component's overlaps include every held one: those with earlier rows are gathered in one pass.
     const int* rowOf = m_rowOf.data();
+    std::vector<std::pair<int, double>>& entries = m_entries;
+    std::vector<std::size_t>& entryEnd = m_entryEnd;
+    entries.clear();
+    entryEnd.resize(n);
     for (int i = nFrom; i < n; ++i) {
         int first = i;
         for (const auto& [k, h] : m_h[f.order[i]]) {
             const int row = rowOf[k];
-            if (row >= 0 && row < first)
-                first = row;
+            if (row >= 0 && row < i) {
+                entries.push_back({row, h});
+                first = std::min(first, row);
+            }
         }
+        entryEnd[i] = entries.size();
         f.first[i] = first;
         f.offset[i + 1] = f.offset[i] + static_cast<size_t>(i - first + 1);
     }
     f.l.resize(f.offset[n]);
     double* l = f.l.data();
     std::fill(l + f.offset[nFrom], l + f.offset[n], 0.0);
-    for (int i = nFrom; i < n; ++i) {
-        const int j = f.order[i];
+    for (int i = nFrom, e = 0; i < n; ++i) {
         double* row = l + f.offset[i];
         const int firstI = f.first[i];
-        row[i - firstI] = m_diag[j] * (1.0 + kRidge);
-        for (const auto& [k, h] : m_h[j]) {
-            const int other = rowOf[k];
-            if (other >= 0 && other < i)
-                row[other - firstI] = h;
-        }
+        row[i - firstI] = m_diag[f.order[i]] * (1.0 + kRidge);
+        for (; e < static_cast<int>(entryEnd[i]); ++e)
+            row[entries[e].first - firstI] = entries[e].second;
     }
     // The entries of each column below its diagonal, rows ascending.
     f.below.assign(n + 1, 0);

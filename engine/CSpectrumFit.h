@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 // A weighted linear least-squares fit of a spectrum by non-negative amounts of fixed component shapes
@@ -100,4 +101,6 @@ private:
     mutable long m_factorUse[kKeptFactors] = {};   // when each was last used; 0: none held
     mutable long m_nFactorUses = 0;
     mutable std::vector<int> m_rowOf;   // row of each component in the factor being built, -1 if held
+    mutable std::vector<std::pair<int, double>> m_entries;   // FactorRows' gathered overlaps, row by row
+    mutable std::vector<std::size_t> m_entryEnd;
 };
