@@ -1496,16 +1496,12 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
 
 double CIdentificationFit::ChiSquareWithout(int nElement)
 {
-    std::vector<double> kept(m_fit.GetCount());
-    for (int j = 0; j < m_fit.GetCount(); ++j)
-        kept[j] = m_fit.Amount(j);
+    const CSpectrumFit::Solution kept = m_fit.Current();
     m_elements[nElement].bOn = false;
     m_fit.Solve(Enabled());
     const double chi = m_fit.ChiSquare();
     m_elements[nElement].bOn = true;
-    for (int j = 0; j < m_fit.GetCount(); ++j)
-        m_fit.SetAmount(j, kept[j]);
-    m_fit.Solve(Enabled());
+    m_fit.Restore(kept);
     return chi;
 }
 

@@ -463,6 +463,13 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled)
     }
 }
 
+void CSpectrumFit::Restore(const Solution& s)
+{
+    m_x = s.x;
+    m_hx = s.hx;
+    m_free = s.free;
+}
+
 double CSpectrumFit::Gain(int nComponent) const
 {
     if (!(m_diag[nComponent] > 0.0))

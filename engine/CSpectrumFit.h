@@ -36,6 +36,13 @@ public:
 
     // Solves with the enabled components (all when empty); disabled ones are held at 0.
     void Solve(const std::vector<char>& enabled);
+    // The amounts and what follows from them: a trial solve (one component held out) goes back to it.
+    struct Solution {
+        std::vector<double> x, hx;
+        std::vector<char> free;
+    };
+    Solution Current() const { return {m_x, m_hx, m_free}; }
+    void Restore(const Solution& s);
     double Amount(int nComponent) const { return m_x[nComponent]; }
     void SetAmount(int nComponent, double dAmount) { m_x[nComponent] = dAmount; }
     // How much the chi-square would fall if the component, held at 0 now, were fitted alone against the
