@@ -97,6 +97,14 @@ constexpr double kContinuumWindowFwhm = 2.0;
 // How far the L1 and L2 lines may depart from their table share of the L3 lines, either way.
 constexpr double kSubshellFreedom = 2.0;
 
+// A peak the fit leaves in its residual stands within this share of the detector's FWHM of its line: a
+// Gaussian found at three standard deviations is placed to about a fifth of its FWHM.
+constexpr double kResidualPlacementFwhm = 0.25;
+// A candidate of the residual is the best of its scan over the whole fitted range, a hundred detector
+// widths and more: for the counting noise to make one in a few hundred spectra it must stand four
+// standard deviations above zero, not three.
+constexpr double kShoulderSignificance = 4.0;
+
 }  // namespace
 
 CIdentificationFit::CIdentificationFit(const Scale& scale, std::function<double(double)> fwhm, double dVoltage)
@@ -217,6 +225,22 @@ bool CIdentificationFit::SolveThree(const double h[3][3], const double r[3], dou
                 m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0])) / det;
     }
     return true;
+}
+
+std::pair<int, int> CIdentificationFit::LinesReach(const std::vector<Line>& lines, double dExtraFwhm) const
+{
+    int first = kChannels, last = -1;
+    for (const Line& line : lines) {
+        const double x = ChannelOfEnergy(line.dEnergy);
+        const double fwhm = std::hypot(line.dFwhm > 0.0 ? line.dFwhm : Fwhm(line.dEnergy), dExtraFwhm);
+        const double slope = m_scale.Width(x);
+        if (!(x >= 0.0) || !(fwhm > 0.0) || !(slope > 0.0))
+            continue;
+        const double reach = kProfileSigmas * fwhm / slope / XrayPhysics::kFwhmPerSigma;
+        first = std::min(first, static_cast<int>(std::floor(x - reach)));
+        last = std::max(last, static_cast<int>(std::ceil(x + reach)));
+    }
+    return {first, last};
 }
 
 int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFwhm, double* pCounts)
@@ -376,6 +400,15 @@ void CIdentificationFit::AddEdges()
     }
 }
 
+// A scattered line loses its Si K photon in the detector as any other: its escape peak goes with it, in
+// the modelled share, as uncertain as a weak line's (the crystal and the geometry change that share).
+std::vector<CIdentificationFit::Line> CIdentificationFit::WithEscapes(std::vector<Line> lines) const
+{
+    const std::vector<Line> escapes = EscapeLines(lines, false, kWeakLineModelError);
+    lines.insert(lines.end(), escapes.begin(), escapes.end());
+    return lines;
+}
+
 void CIdentificationFit::AddScatter()
 {
     if (m_nAnodeZ == 0)
@@ -390,7 +423,8 @@ void CIdentificationFit::AddScatter()
         scattered.nShell = ShellOfGroup(g);
         scattered.tubeLines = TubeLineToContinuum(g);
         double counts = 0.0;
-        m_fixed.push_back(AddLines(group, 0.0, &counts));
+        scattered.reach = LinesReach(group, 0.0);
+        m_fixed.push_back(AddLines(WithEscapes(group), 0.0, &counts));
         scattered.components.push_back({m_fixed.back(), counts});
         double strongest = 0.0;
         for (const Line& line : group)
@@ -410,6 +444,10 @@ void CIdentificationFit::AddScatter()
             if (q == 0.0)
                 q = std::sqrt(std::max(0.0, line.dEnergy * line.dEnergy + ec * ec - 2.0 * line.dEnergy * ec * cosTheta));
         }
+        const std::pair<int, int> wide = LinesReach(shifted, kProfileWideAu * q / kFineStructureInverse);
+        scattered.reach = {std::min(scattered.reach.first, wide.first),
+                           std::max(scattered.reach.second, wide.second)};
+        shifted = WithEscapes(shifted);
         for (double p : {kProfileNarrowAu, kProfileWideAu}) {
             m_fixed.push_back(AddLines(shifted, p * q / kFineStructureInverse, &counts));
             scattered.components.push_back({m_fixed.back(), counts});
@@ -516,11 +554,8 @@ bool CIdentificationFit::AnodeInSample(const std::vector<double>& data, Reported
         const auto [r, counts] = g.components.front();
         unshifted += m_fit.Amount(r) * counts;
         rayleigh.push_back({r, counts});
-        for (const auto& [j, c] : g.components) {
-            const CSpectrumFit::Component& component = m_fit.Get(j);
-            first = std::min(first, component.nFirst);
-            last = std::max(last, component.nFirst + static_cast<int>(component.values.size()) - 1);
-        }
+        first = std::min(first, std::max(g.reach.first, m_fit.FirstChannel()));
+        last = std::max(last, std::min(g.reach.second, m_fit.LastChannel()));
         tubeLines.insert(tubeLines.end(), g.tubeLines.begin(), g.tubeLines.end());
     }
     if (last < first)
@@ -545,30 +580,56 @@ bool CIdentificationFit::AnodeInSample(const std::vector<double>& data, Reported
     return true;
 }
 
+std::vector<CIdentificationFit::Line> CIdentificationFit::EscapeLines(const std::vector<Line>& lines, bool bWide,
+                                                                    double dError) const
+{
+    std::vector<Line> escapes;
+    for (const Line& line : lines) {
+        const double share = XrayPhysics::SiliconEscapeFraction(line.dEnergy);
+        const double e = line.dEnergy - XrayPhysics::kSiliconEscapeKeV;
+        if (share > 0.0 && e > m_dLow)
+            escapes.push_back({e, share * line.dWeight, dError, 0.0, bWide ? Fwhm(line.dEnergy) : 0.0});
+    }
+    return escapes;
+}
+
+// The principal series: that of the deepest excited shell with a line in range. Its shell takes the
+// most of the absorbed radiation and has the higher fluorescence yield: an element whose principal
+// series shows nothing is not there, whatever its weaker series seem to show.
+int CIdentificationFit::PrincipalShell(int nZ, const std::array<std::vector<Line>, kGroups>& groups) const
+{
+    const bool hasK = !groups[kGroupK].empty();
+    const bool hasL = !groups[kGroupL1].empty() || !groups[kGroupL2].empty() || !groups[kGroupL3].empty();
+    CElement element;
+    element.Initialize(nZ);
+    const bool kFirst = !hasL || SeriesExcitation::KBeforeL(element, m_dVoltage);
+    return hasK && kFirst ? 0 : hasL ? 1 : 2;
+}
+
+std::vector<double> CIdentificationFit::StrongLines(const std::array<std::vector<Line>, kGroups>& groups, int nShell,
+                                                    double dStrongest, double* pStrongestEnergy)
+{
+    std::vector<double> strong;
+    for (int g = 0; g < kGroups; ++g)
+        if (ShellOfGroup(g) == nShell)
+            for (const Line& line : groups[g])
+                if (line.dWeight >= kPrincipalLineShare * dStrongest) {
+                    strong.push_back(line.dEnergy);
+                    if (pStrongestEnergy && line.dWeight >= dStrongest)
+                        *pStrongestEnergy = line.dEnergy;
+                }
+    return strong;
+}
+
 void CIdentificationFit::AddElement(int nZ)
 {
     double strongest[3] = {};
     const std::array<std::vector<Line>, kGroups> groups = LineGroups(nZ, strongest);
     Element entry;
     entry.nZ = nZ;
-    // The principal series: that of the deepest excited shell with a line in range. Its shell takes the
-    // most of the absorbed radiation and has the higher fluorescence yield: an element whose principal
-    // series shows nothing is not there, whatever its weaker series seem to show.
-    const bool hasK = !groups[kGroupK].empty();
-    const bool hasL = !groups[kGroupL1].empty() || !groups[kGroupL2].empty() || !groups[kGroupL3].empty();
-    CElement element;
-    element.Initialize(nZ);
-    const bool kFirst = !hasL || SeriesExcitation::KBeforeL(element, m_dVoltage);
-    const int principalShell = hasK && kFirst ? 0 : hasL ? 1 : 2;
+    const int principalShell = PrincipalShell(nZ, groups);
     // Its strong lines are where the element must show a peak of its own.
-    for (int g = 0; g < kGroups; ++g)
-        if (ShellOfGroup(g) == principalShell)
-            for (const Line& line : groups[g])
-                if (line.dWeight >= kPrincipalLineShare * strongest[principalShell]) {
-                    entry.strongLines.push_back(line.dEnergy);
-                    if (line.dWeight >= strongest[principalShell])
-                        entry.dPrincipalEnergy = line.dEnergy;
-                }
+    entry.strongLines = StrongLines(groups, principalShell, strongest[principalShell], &entry.dPrincipalEnergy);
     for (const Line& line : groups[kGroupK])
         entry.kLines.push_back(line.dEnergy);
     for (int g = 0; g < kGroups; ++g)
@@ -613,18 +674,10 @@ void CIdentificationFit::AddElement(int nZ)
     // charge of the lower energy, so its peak is as narrow as a line there; a pulse processor that
     // shapes by the parent's amplitude records it as wide as the parent. The fit takes a mixture.
     const auto addEscapes = [&](const std::vector<Line>& lines) {
-        std::vector<Line> narrow, wide;
-        for (const Line& line : lines) {
-            const double share = XrayPhysics::SiliconEscapeFraction(line.dEnergy);
-            const double e = line.dEnergy - XrayPhysics::kSiliconEscapeKeV;
-            if (share > 0.0 && e > m_dLow) {
-                narrow.push_back({e, share * line.dWeight, kWeakLineModelError, 0.0, 0.0});
-                wide.push_back({e, share * line.dWeight, kWeakLineModelError, 0.0, Fwhm(line.dEnergy)});
-            }
-        }
+        const std::vector<Line> narrow = EscapeLines(lines, false, kWeakLineModelError);
         if (!narrow.empty()) {
             entry.escapes.push_back(AddLines(narrow, 0.0));
-            entry.escapes.push_back(AddLines(wide, 0.0));
+            entry.escapes.push_back(AddLines(EscapeLines(lines, true, kWeakLineModelError), 0.0));
         }
     };
     addEscapes(groups[kGroupK]);
@@ -1085,6 +1138,12 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
                 const auto [low, high] = y.spans[shell];
                 if (shell != 0 && e >= low - 0.5 * Fwhm(low) && e <= high)
                     return true;
+                // Their escape peaks lie as far below them as any line's, in the detector's escape share.
+                const double parent = e + XrayPhysics::kSiliconEscapeKeV;
+                const double escape = XrayPhysics::kEscapeFractionMargin * XrayPhysics::SiliconEscapeFraction(parent);
+                if (shell != 0 && parent >= low - 0.5 * Fwhm(low) && parent <= high &&
+                    own <= kUntabulatedShare[shell] * escape * CountsOf(y, shell))
+                    return true;
             }
         }
         return false;
@@ -1120,6 +1179,81 @@ double CIdentificationFit::ChiSquareWithout(int nElement)
         m_fit.SetAmount(j, kept[j]);
     m_fit.Solve(Enabled());
     return chi;
+}
+
+// A line that stands as a shoulder beside a stronger one makes no local maximum of its own; the fit of
+// the peaks' candidates leaves it as a residual. At each fitted channel a line of the detector's width
+// there is fitted to that residual; its amount over the deviation that the counting noise and the model
+// uncertainty of the fitted lines give it is the residual's significance there.
+std::vector<double> CIdentificationFit::ResidualPeaks(const std::vector<double>& data,
+                                                      const std::vector<double>& poisson) const
+{
+    std::vector<int> all, peaks;
+    for (int j = 0; j < m_fit.GetCount(); ++j) {
+        all.push_back(j);
+        if (!m_errors[j].values.empty())
+            peaks.push_back(j);
+    }
+    const std::vector<double> model = ModelOf(all, false);
+    const std::vector<double> error = ModelOf(peaks, true);
+    const int first = m_fit.FirstChannel(), n = static_cast<int>(model.size());
+    std::vector<double> residual(n), weight(n), z(n, 0.0);
+    for (int i = 0; i < n; ++i) {
+        residual[i] = data[first + i] - model[i];
+        weight[i] = 1.0 / std::max(1.0, poisson[first + i] + error[i] * error[i]);
+    }
+    for (int i = 0; i < n; ++i) {
+        const double slope = m_scale.Width(first + i);
+        const double sigma = Fwhm(EnergyOfChannel(first + i)) / slope / XrayPhysics::kFwhmPerSigma;
+        if (!(sigma > 0.0) || !(slope > 0.0))
+            continue;
+        const int reach = static_cast<int>(std::ceil(kProfileSigmas * sigma));
+        double projected = 0.0, norm = 0.0;
+        for (int k = std::max(0, i - reach); k <= std::min(n - 1, i + reach); ++k) {
+            const double d = (k - i) / sigma;
+            const double g = std::exp(-0.5 * d * d);
+            projected += g * residual[k] * weight[k];
+            norm += g * g * weight[k];
+        }
+        z[i] = norm > 0.0 ? projected / std::sqrt(norm) : 0.0;
+    }
+    std::vector<double> energies;
+    for (int i = 1; i + 1 < n; ++i)
+        if (z[i] >= kSignificance && z[i] >= z[i - 1] && z[i] > z[i + 1])
+            energies.push_back(EnergyOfChannel(first + i));
+    return energies;
+}
+
+bool CIdentificationFit::AddResidualCandidates(const std::vector<double>& data, const std::vector<double>& poisson,
+                                               std::vector<int>& tried)
+{
+    const std::vector<double> peaks = ResidualPeaks(data, poisson);
+    bool added = false;
+    for (int z = kFirstZ; z <= kLastZ && !peaks.empty(); ++z) {
+        if (z == m_nAnodeZ || std::find(tried.begin(), tried.end(), z) != tried.end())
+            continue;
+        double strongest[3] = {};
+        const auto groups = LineGroups(z, strongest);
+        const auto matched = [&](int nShell) {
+            const std::vector<double> lines = StrongLines(groups, nShell, strongest[nShell]);
+            return std::any_of(lines.begin(), lines.end(), [&](double l) {
+                return std::any_of(peaks.begin(), peaks.end(),
+                                   [&](double e) { return std::abs(e - l) <= kResidualPlacementFwhm * Fwhm(l); });
+            });
+        };
+        // Which series is the principal one takes the tube's spectrum to tell: asked only where one could match.
+        if (!(matched(0) || matched(1) || matched(2)) || !matched(PrincipalShell(z, groups)))
+            continue;
+        tried.push_back(z);
+        const size_t before = m_elements.size();
+        AddElement(z);
+        if (m_elements.size() > before) {
+            m_elements.back().bOn = false;
+            m_elements.back().bShoulder = true;
+            added = true;
+        }
+    }
+    return added;
 }
 
 void CIdentificationFit::SelectForward()
@@ -1249,6 +1383,12 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
         e.bOn = false;
     m_fit.Solve(Enabled());
     SelectForward();
+    // The shoulders the peak search could not see come in as candidates of what the fit leaves.
+    if (AddResidualCandidates(data, variance, tried)) {
+        m_fit.Prepare();
+        m_fit.Solve(Enabled());
+        SelectForward();
+    }
     // The first fit's background took some of what the first pile-up shape left at the sum peaks: a
     // second pass builds the pile-up from a continuum free of it.
     if (ModelPileUp(data)) {
@@ -1297,6 +1437,8 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
         if (!m_elements[i].bOn)
             continue;
         if (!(ChiSquareWithout(static_cast<int>(i)) - with >= kSignificance * kSignificance) || !std::isfinite(z[i]))
+            continue;
+        if (m_elements[i].bShoulder && !(z[i] >= kShoulderSignificance))
             continue;
         double total = 0.0;
         for (size_t k = 0; k < m_elements[i].components.size(); ++k)
