@@ -93,6 +93,9 @@ using XrayPhysics::kWeakLineShare;
 constexpr double kTubeLineError = 0.5;
 // The scattered continuum beside a scatter peak is read over this many FWHM.
 constexpr double kContinuumWindowFwhm = 2.0;
+// Below this share of the detector's FWHM the Compton shift leaves a scattered line's Compton profile on
+// its Rayleigh peak, spread like the continuum under it.
+constexpr double kSeparatedComptonFwhm = 0.5;
 
 // How far the L1 and L2 lines may depart from their table share of the L3 lines, either way.
 constexpr double kSubshellFreedom = 2.0;
@@ -395,6 +398,7 @@ void CIdentificationFit::AddEdges()
                 c.values.push_back(ramp * 0.5 * std::erfc((energy - edge) / (std::sqrt(2.0) * sigma)));
             }
             m_background.push_back(m_fit.Add(std::move(c)));
+            m_edges.push_back({m_background.back(), e.nZ, edge, width});
             m_errors.resize(m_fit.GetCount());
         }
     }
@@ -430,6 +434,7 @@ void CIdentificationFit::AddScatter()
         for (const Line& line : group)
             strongest = std::max(strongest, line.dWeight);
         for (const Line& line : group) {
+            scattered.dHighestEdge = std::max(scattered.dHighestEdge, line.dEdge);
             scattered.energies.push_back(line.dEnergy);
             if (line.dWeight >= kWeakLineShare * strongest)
                 scattered.strongEnergies.push_back(line.dEnergy);
@@ -528,11 +533,41 @@ double CIdentificationFit::Continuum::At(double dEnergy) const
     return std::max(0.0, (1.0 - t) * dLow + t * dHigh);
 }
 
-// The sample scatters a tube line and the tube's continuum beside it alike: the scattered continuum's
-// counts per keV at the line times the tube's line-to-continuum ratio are the line's scattered counts,
-// Rayleigh and Compton together. The sample's own lines of the anode's element add to the unshifted
-// (Rayleigh) peaks alone: where these carry more than all the scatter predicted, by more than the
-// counting noise and the tube model's uncertainty, the sample holds the element.
+// The fitted background is the scattered continuum: its smooth pieces, and the steps at the absorption
+// edges of the elements reported, taken sharp. A line at an energy is scattered as the continuum there,
+// not as the detector smears the step beside it (W La 60 eV above the Ni K edge sees the continuum above
+// it). The steps of candidates not reported are none of the sample's: they took their counts from peaks.
+std::vector<std::pair<int, double>> CIdentificationFit::ContinuumWeights(double dEnergy) const
+{
+    std::vector<std::pair<int, double>> weights;
+    const int ch = static_cast<int>(std::lround(ChannelOfEnergy(dEnergy)));
+    const double width = m_scale.Width(ch);
+    if (ch < m_fit.FirstChannel() || ch > m_fit.LastChannel() || !(width > 0.0))
+        return weights;
+    const auto on = [this](int nZ) {
+        return std::any_of(m_elements.begin(), m_elements.end(), [nZ](const Element& e) { return e.nZ == nZ && e.bOn; });
+    };
+    for (int j : m_background) {
+        const auto step = std::find_if(m_edges.begin(), m_edges.end(), [j](const EdgeStep& s) { return s.nComponent == j; });
+        if (step != m_edges.end()) {
+            if (dEnergy < step->dEdge && on(step->nZ))
+                weights.push_back(
+                    {j, std::clamp((dEnergy - (step->dEdge - step->dRise)) / step->dRise, 0.0, 1.0) / width});
+            continue;
+        }
+        const CSpectrumFit::Component& c = m_fit.Get(j);
+        const int k = ch - c.nFirst;
+        if (k >= 0 && k < static_cast<int>(c.values.size()) && c.values[k] > 0.0)
+            weights.push_back({j, c.values[k] / width});
+    }
+    return weights;
+}
+
+// The sample scatters a tube line and the tube's continuum alike: the scattered continuum's counts per
+// keV at the line times the tube's line-to-continuum ratio are the line's scattered counts, Rayleigh and
+// Compton together. The sample's own lines of the anode's element add to the fitted scatter: where it
+// carries more than all the scatter predicted, by more than the fit's deviation of that difference and
+// the tube model's uncertainty, the sample holds the element.
 bool CIdentificationFit::AnodeInSample(const std::vector<double>& data, Reported& out) const
 {
     // As for any element, the principal series decides: that of the anode's deepest excited shell with a
@@ -544,40 +579,79 @@ bool CIdentificationFit::AnodeInSample(const std::vector<double>& data, Reported
             shell = std::min(shell, g.nShell);
     if (m_nAnodeZ == 0 || shell == 3)
         return false;
-    double unshifted = 0.0;
+    double strongest = 0.0;
+    for (const ScatterGroup& g : m_scatter)
+        for (const auto& [e, ratio] : g.tubeLines)
+            if (g.nShell == shell && ratio > strongest) {
+                strongest = ratio;
+                out.dEnergy = e;
+            }
+    // A K series is narrow: the continuum beside its run of peaks stands for that under them. An L series
+    // spans some 40 % of its energy, across which the continuum steps down at the sample's absorption edges
+    // and sum peaks stand beside it: there the fitted background, with its steps at the reported elements'
+    // edges, is the continuum under each line, so long as the Compton shift parts the profiles from the
+    // Rayleigh peaks; where it does not, the broad profiles trade counts with the background.
+    const double shift = out.dEnergy - XrayPhysics::ComptonEnergy(out.dEnergy, m_dScatterAngle);
+    const bool fromBackground = shell == 1 && shift >= kSeparatedComptonFwhm * Fwhm(out.dEnergy);
+    const ScatterExcess excess = fromBackground ? ExcessOverBackground(shell) : ExcessBeside(data, shell);
+    const double sigma = std::sqrt(excess.dVariance + kTubeLineError * kTubeLineError * excess.dPredicted * excess.dPredicted);
+    const double z = sigma > 0.0 ? (excess.dObserved - excess.dPredicted) / sigma : 0.0;
+    if (!(z >= kSignificance))
+        return false;
+    out.nZ = m_nAnodeZ;
+    out.dCounts = excess.dObserved - excess.dPredicted;
+    out.dSignificance = out.dOwnPeak = z;
+    return true;
+}
+
+// All the shell's scatter counts, Rayleigh and Compton, against the scatter the fitted background
+// predicts; the deviation of their difference as the fit leaves it, the continuum's included.
+CIdentificationFit::ScatterExcess CIdentificationFit::ExcessOverBackground(int nShell) const
+{
+    ScatterExcess out;
+    std::vector<std::pair<int, double>> difference;
+    for (const ScatterGroup& g : m_scatter) {
+        if (g.nShell != nShell)
+            continue;
+        for (const auto& [j, counts] : g.components) {
+            out.dObserved += m_fit.Amount(j) * counts;
+            difference.push_back({j, counts});
+        }
+        for (const auto& [e, ratio] : g.tubeLines)
+            for (const auto& [j, w] : ContinuumWeights(e)) {
+                out.dPredicted += m_fit.Amount(j) * ratio * w;
+                difference.push_back({j, -ratio * w});
+            }
+    }
+    if (!difference.empty())
+        out.dVariance = std::max(m_fit.Variances({difference})[0], 0.0);
+    return out;
+}
+
+// The unshifted peaks' counts against the scatter the continuum beside the shell's peaks predicts.
+CIdentificationFit::ScatterExcess CIdentificationFit::ExcessBeside(const std::vector<double>& data, int nShell) const
+{
+    ScatterExcess out;
     int first = std::numeric_limits<int>::max(), last = -1;
     std::vector<std::pair<int, double>> rayleigh;
     std::vector<std::pair<double, double>> tubeLines;
     for (const ScatterGroup& g : m_scatter) {
-        if (g.nShell != shell)
+        if (g.nShell != nShell)
             continue;
         const auto [r, counts] = g.components.front();
-        unshifted += m_fit.Amount(r) * counts;
+        out.dObserved += m_fit.Amount(r) * counts;
         rayleigh.push_back({r, counts});
         first = std::min(first, std::max(g.reach.first, m_fit.FirstChannel()));
         last = std::max(last, std::min(g.reach.second, m_fit.LastChannel()));
         tubeLines.insert(tubeLines.end(), g.tubeLines.begin(), g.tubeLines.end());
     }
     if (last < first)
-        return false;
+        return out;
     const Continuum continuum = ContinuumBeside(data, first, last);
-    double predicted = 0.0, strongest = 0.0;
-    for (const auto& [e, ratio] : tubeLines) {
-        predicted += ratio * continuum.At(e);
-        if (ratio > strongest) {
-            strongest = ratio;
-            out.dEnergy = e;
-        }
-    }
-    const double variance = std::max(m_fit.Variances({rayleigh})[0], 0.0);
-    const double sigma = std::sqrt(variance + kTubeLineError * kTubeLineError * predicted * predicted);
-    const double z = sigma > 0.0 ? (unshifted - predicted) / sigma : 0.0;
-    if (!(z >= kSignificance))
-        return false;
-    out.nZ = m_nAnodeZ;
-    out.dCounts = unshifted - predicted;
-    out.dSignificance = out.dOwnPeak = z;
-    return true;
+    for (const auto& [e, ratio] : tubeLines)
+        out.dPredicted += ratio * continuum.At(e);
+    out.dVariance = std::max(m_fit.Variances({rayleigh})[0], 0.0);
+    return out;
 }
 
 std::vector<CIdentificationFit::Line> CIdentificationFit::EscapeLines(const std::vector<Line>& lines, bool bWide,
@@ -1102,6 +1176,19 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
             shown.push_back(x.strongLines[k]);
     if (shown.empty())
         return true;
+    // The M lines the table lacks (Mz, Mg, M3-O, M2-N4, the M1 and M2 lines to O) are a few of a percent
+    // or so of Ma each: one may sit under a peak of the element, but not two of its peaks apart that
+    // each stand on their own (off any stronger peak), in their places and ratio (La and Lb1 of Sn or
+    // Sb beside Pb M). Over an L series' span more than a dozen lines the table lacks lie, with the
+    // escape peaks of its strong ones: there two of them may well meet two peaks of another element.
+    const std::vector<double> alone = OwnPeaks(nElement, 0.0);
+    std::vector<double> standing;
+    for (size_t k = 0; k < alone.size(); ++k)
+        if (alone[k] >= kSignificance &&
+            std::none_of(standing.begin(), standing.end(),
+                         [&](double e) { return std::abs(e - x.strongLines[k]) <= Fwhm(e); }))
+            standing.push_back(x.strongLines[k]);
+    const bool twoPeaksStand = standing.size() >= 2;
     // Each of them may be explained by another stronger element.
     const auto explained = [&](double e) {
         for (size_t i = 0; i < m_elements.size(); ++i) {
@@ -1136,7 +1223,7 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
                                               [&](double k) { return std::abs(e - k) <= kSatelliteReach; }))
                     return true;
                 const auto [low, high] = y.spans[shell];
-                if (shell != 0 && e >= low - 0.5 * Fwhm(low) && e <= high)
+                if (shell != 0 && !(shell == 2 && twoPeaksStand) && e >= low - 0.5 * Fwhm(low) && e <= high)
                     return true;
                 // Their escape peaks lie as far below them as any line's, in the detector's escape share.
                 const double parent = e + XrayPhysics::kSiliconEscapeKeV;
@@ -1163,7 +1250,27 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
                    std::any_of(lines.begin(), lines.end(), [&](double l) { return std::abs(e - l) <= 0.5 * Fwhm(l); });
         });
     };
-    return std::all_of(shown.begin(), shown.end(), [&](double e) { return explained(e) || scattered(e); });
+    // The anode's L and M series carry their lines the table does not hold as any series does, scattered
+    // from the tube or the sample's own: anywhere from their lowest line to their highest edge.
+    const auto untabulated = [&](double e) {
+        for (int shell = 1; shell < 3; ++shell) {
+            double counts = 0.0, low = std::numeric_limits<double>::max(), high = 0.0;
+            for (const ScatterGroup& g : m_scatter) {
+                if (g.nShell != shell)
+                    continue;
+                for (const auto& [j, c] : g.components)
+                    counts += m_fit.Amount(j) * c;
+                for (double l : g.energies)
+                    low = std::min(low, l);
+                high = std::max(high, g.dHighestEdge);
+            }
+            if (own <= kUntabulatedShare[shell] * counts && e >= low - 0.5 * Fwhm(low) && e <= high)
+                return true;
+        }
+        return false;
+    };
+    return std::all_of(shown.begin(), shown.end(),
+                       [&](double e) { return explained(e) || scattered(e) || untabulated(e); });
 }
 
 double CIdentificationFit::ChiSquareWithout(int nElement)
@@ -1365,6 +1472,7 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     m_scatter.clear();
     m_fixed.clear();
     m_background.clear();
+    m_edges.clear();
     m_errors.clear();
     m_deposits.clear();
     m_nPileUp = -1;

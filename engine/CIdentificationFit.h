@@ -89,9 +89,19 @@ private:
         double At(double dEnergy) const;
     };
     Continuum ContinuumBeside(const std::vector<double>& data, int nFirst, int nLast) const;
-    // The anode's element in the sample: its unshifted peaks' fitted counts beyond what the scattered
-    // continuum predicts for the tube's lines, if significant.
+    // The scattered continuum's counts per keV at an energy as a sum over the fit's background pieces:
+    // component and weight.
+    std::vector<std::pair<int, double>> ContinuumWeights(double dEnergy) const;
+    // The anode's element in the sample: its peaks' fitted counts beyond what the scattered continuum
+    // predicts for the tube's lines, if significant.
     bool AnodeInSample(const std::vector<double>& data, Reported& out) const;
+    // Fitted counts of the anode's peaks of one shell, the scatter predicted for them (counts) and the
+    // variance of their difference from the fit.
+    struct ScatterExcess {
+        double dObserved = 0.0, dPredicted = 0.0, dVariance = 0.0;
+    };
+    ScatterExcess ExcessOverBackground(int nShell) const;
+    ScatterExcess ExcessBeside(const std::vector<double>& data, int nShell) const;
     void AddEdges();
     void AddPileUp(const std::vector<double>& counts);
     // Replaces the pile-up component by the sums of the fitted model's deposits (counts: the measured
@@ -166,11 +176,21 @@ private:
         std::vector<std::pair<int, double>> components;
         std::vector<std::pair<double, double>> tubeLines;   // keV and line over continuum (keV)
         std::pair<int, int> reach{0, -1};   // channels its lines reach, their escape peaks aside
+        double dHighestEdge = 0.0;   // keV, of its lines' initial vacancies
     };
     std::vector<ScatterGroup> m_scatter;
     bool m_bAnodeInSample = false;        // the sample holds the anode's element (AnodeInSample)
     std::vector<int> m_fixed;             // scatter and pile-up components
     std::vector<int> m_background;
+    // The background's pieces that step down at an absorption edge: component, element, edge (keV) and the
+    // rise below it (keV).
+    struct EdgeStep {
+        int nComponent = 0;
+        int nZ = 0;
+        double dEdge = 0.0;
+        double dRise = 0.0;
+    };
+    std::vector<EdgeStep> m_edges;
     std::vector<CSpectrumFit::Component> m_errors;   // per component: model uncertainty at amount 1
     // Per component: the photons its lines deposit in the detector at amount 1.
     struct Deposit {

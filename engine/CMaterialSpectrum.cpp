@@ -24,6 +24,8 @@ constexpr double kSignificance = 3.0;
 // detectors (their fast channels shape in 0.1-1 us), so a sum peak of lines with counts Ni and Nj in
 // the live time t holds at most 2 * 1e-6 * Ni * Nj / t counts (half that for a line with itself).
 constexpr double kMaxPileUpTime = 1e-6;   // s
+// See PileUpTimeBound.
+constexpr double kPileUpBoundFactor = 2.0;
 
 using XrayPhysics::kFwhmPerSigma;
 
@@ -164,7 +166,12 @@ int CMaterialSpectrum::RemoveInsignificantMaxima()
         const int c = item.nChannel;
         int valley = c;
         double floor = -std::numeric_limits<double>::infinity();
-        const std::pair<int, int> sides[] = {{std::max(0, item.nLeft), c}, {c, std::min(kChannels - 1, item.nRight)}};
+        // Counting noise splits a peak's top into maxima a few channels apart, with a dip between them
+        // that is no valley: each side's valley is sought over at least the detector's FWHM, the
+        // distance at which it resolves two peaks.
+        const int w = static_cast<int>(FwhmChannels(c) + 0.5);
+        const std::pair<int, int> sides[] = {{std::max(0, std::min(item.nLeft, c - w)), c},
+                                             {c, std::min(kChannels - 1, std::max(item.nRight, c + w))}};
         for (const auto& [from, to] : sides) {
             int lowest = c;
             for (int j = from; j <= to; ++j)
@@ -213,6 +220,10 @@ int CMaterialSpectrum::RemoveArtefactMaxima(double dLiveTime)
         const int c = ChannelOfEnergy(dEnergy);
         return c >= 0 && std::abs(c - nChannel) <= t;
     };
+    const auto strongest = std::max_element(peaks.begin(), peaks.end(),
+                                            [](const Peak& a, const Peak& b) { return a.dArea < b.dArea; });
+    const double pileUpTime = strongest == peaks.end() ? kMaxPileUpTime
+                                                       : PileUpTimeBound(strongest->nChannel, strongest->dArea, dLiveTime);
     std::vector<char> artefact(n, 0);
     for (int k = 0; k < n; ++k) {
         const Peak& p = peaks[k];
@@ -238,7 +249,7 @@ int CMaterialSpectrum::RemoveArtefactMaxima(double dLiveTime)
                 // A sum peak is as wide as its two parents together.
                 if (!near(a.dEnergy + b.dEnergy, p.nChannel, std::hypot(a.dSigma, b.dSigma)))
                     continue;
-                const double pileUp = (i == j ? 1.0 : 2.0) * kMaxPileUpTime * a.dArea * b.dArea / dLiveTime;
+                const double pileUp = (i == j ? 1.0 : 2.0) * pileUpTime * a.dArea * b.dArea / dLiveTime;
                 if (p.dArea <= pileUp + margin)
                     artefact[k] = 1;
             }
@@ -251,6 +262,27 @@ int CMaterialSpectrum::RemoveArtefactMaxima(double dLiveTime)
             ++removed;
         }
     return removed;
+}
+
+// The strongest peak piles up with itself more than any pair does with it: its sum peak, at twice its
+// energy, holds time * N^2 / t counts. What the spectrum shows there, with the counting margin, bounds
+// the pulse-pair resolution time of this measurement. The net counts of peaks wider than the detector's
+// (the scattered lines) are clipped by the background removal, which understates what they pile up:
+// the bound is taken twice over.
+double CMaterialSpectrum::PileUpTimeBound(int nChannel, double dArea, double dLiveTime) const
+{
+    const int sum = ChannelOfEnergy(2.0 * EnergyOfChannel(nChannel));
+    // A sum peak is as wide as its two parents together.
+    const int w = static_cast<int>(std::sqrt(2.0) * FwhmChannels(nChannel) + 0.5);
+    if (!(dLiveTime > 0.0) || !(dArea > 0.0) || sum < 0 || w < 1 || sum + w >= kChannels)
+        return kMaxPileUpTime;
+    double net = 0.0, gross = 0.0;
+    for (int j = sum - w; j <= sum + w; ++j) {
+        net += m_processed[j];
+        gross += std::max(0.0, m_measured[j]);
+    }
+    const double selfSum = std::max(0.0, net) + kSignificance * std::sqrt(gross);
+    return std::min(kMaxPileUpTime, kPileUpBoundFactor * selfSum * dLiveTime / (dArea * dArea));
 }
 
 int CMaterialSpectrum::FindLocalMaxNear(int nChannel, double dWidth) const

@@ -84,6 +84,10 @@ public:
     void BuildModel();
 
 private:
+    // The longest pulse-pair resolution time (s) that the sum peak of the strongest maximum (at a
+    // channel, with its net counts) with itself allows, at most the processors' longest.
+    double PileUpTimeBound(int nChannel, double dArea, double dLiveTime) const;
+
     std::vector<double> m_measured;
     std::vector<double> m_processed;
     std::vector<double> m_corrected;

@@ -44,6 +44,12 @@ TEST(GeneratedIdentification, ElementsBesideAnotherElementsLinesAreFound)
         // at Ti Ka leaves open, though less than the whole series.
         {{"barium titanium silicate glass", {{56, 0.25}, {22, 0.12}, {14, 0.20}, {8, 0.43}}}, 22, {0, 2}},
         {{"barium titanate", {{56, 0.5889}, {22, 0.2053}, {8, 0.2058}}}, 22, {3, 4}},
+        // At 30 kV antimony's K edge is out of reach: its La and Lb1 stand apart within the span of lead's
+        // M lines, more than lead's few untabulated M lines can make.
+        {{"lead with antimony", {{82, 0.95}, {51, 0.05}}}, 51, {1, 5}},
+        // Sn Ka (25.27 keV) lies where Pb Lb1 + Lb1 and La + Lg1 sum: with little pile-up in the
+        // spectrum it is no sum peak.
+        {{"lead with antimony and tin", {{82, 0.94}, {51, 0.05}, {50, 0.01}}}, 50, {0, 2}},
     };
     constexpr unsigned kSeeds = 2;
     for (const Case& c : cases)
@@ -73,8 +79,9 @@ bool Reports(const CSpectrumItem& spectrum, const GeneratorSetup& setup, int nZ)
 }  // namespace
 
 // A sample that holds the anode's element adds its own lines to the tube's scattered ones: under Mo, W
-// and Ag anodes the element is reported where the sample holds it (5 % Mo in a steel, 90 % W, 45 % Ag)
-// and not where only the tube's lines are scattered (light, heavy and Sn-Pb matrices).
+// and Ag anodes the element is reported where the sample holds it (5 % Mo in a steel, 90 % W, 45 % Ag,
+// and 6-14 % W in a steel and in Ni and Co alloys, whose K edges and sum peaks lie among and beside the
+// W L lines) and not where only the tube's lines are scattered (light, heavy, Sn-Pb and steel matrices).
 TEST(GeneratedIdentification, TheAnodesElementIsReportedWhereTheSampleHoldsIt)
 {
     struct Case {
@@ -85,7 +92,9 @@ TEST(GeneratedIdentification, TheAnodesElementIsReportedWhereTheSampleHoldsIt)
     const Case cases[] = {
         {3, "high-speed steel", true},        {3, "Co-Cr-Mo implant alloy", true}, {3, "zinc die-casting alloy", false},
         {3, "Co-Cr-W alloy", false},          {3, "gypsum Sr 1 %", false},         {4, "tungsten heavy alloy", true},
-        {4, "leaded brass", false},           {4, "18 carat gold", false},         {5, "Ag-Cu-Zn-Sn braze", true},
+        {4, "leaded brass", false},           {4, "18 carat gold", false},         {4, "high-speed steel", true},
+        {4, "Co-Cr-W alloy", true},           {4, "Ni-Cr alloy W 10 %", true},     {4, "stainless steel 316", false},
+        {4, "Ni superalloy Nb Mo", false},    {5, "Ag-Cu-Zn-Sn braze", true},
         {5, "tin-lead solder", false},        {5, "leaded brass", false},
     };
     for (const Case& c : cases) {
@@ -114,6 +123,23 @@ TEST(GeneratedIdentification, NoSulphurOnTheMolybdenumLLinesOfAMolybdenumAlloy)
         const SpectrumGenerator generator(setup);
         const std::vector<double> expected = generator.Expect(sample->composition, sample->arealDensityGcm2).total;
         for (unsigned seed = 1; seed <= 2; ++seed)
+            EXPECT_FALSE(Reports(generator.Count(expected, seed), setup, 16)) << name << ", seed " << seed;
+    }
+}
+
+// The table holds tungsten's Ma and Mb lines only; its M2-N4 line (2.33 keV, a percent or two of the M
+// series) lies on S Ka. Under a W tube tungsten is no candidate of its own, so the scattered M group
+// stands for its series: a peak within that series' span holding no more than its untabulated share is
+// the series' own, and a tungsten alloy shows no sulphur.
+TEST(GeneratedIdentification, NoSulphurOnTheTungstenMLinesOfATungstenAlloyUnderATungstenTube)
+{
+    for (const char* name : {"tungsten heavy alloy", "Co-Cr-W alloy"}) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        const GeneratorSetup setup = OperatorConditions()[4].For(*sample);
+        const SpectrumGenerator generator(setup);
+        const std::vector<double> expected = generator.Expect(sample->composition, sample->arealDensityGcm2).total;
+        for (unsigned seed = 1; seed <= 3; ++seed)
             EXPECT_FALSE(Reports(generator.Count(expected, seed), setup, 16)) << name << ", seed " << seed;
     }
 }

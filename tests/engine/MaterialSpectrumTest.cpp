@@ -27,6 +27,24 @@ struct Linked {
 
 std::vector<double> Zeros() { return std::vector<double>(2048, 0.0); }
 
+// A Gaussian peak of the given net counts at an energy (keV), as wide as the model's detector there.
+void AddPeak(std::vector<double>& s, const CMaterialSpectrum& m, double energy, double counts)
+{
+    const double x = (energy - m.GetZero()) / m.GetGain();
+    const double sigma = m.FwhmChannels(static_cast<int>(x)) / 2.3548;
+    for (int ch = 0; ch < static_cast<int>(s.size()); ++ch) {
+        const double d = (ch - x) / sigma;
+        s[ch] += counts * std::exp(-0.5 * d * d) / (2.5066 * sigma);
+    }
+}
+
+std::vector<double> Plus(std::vector<double> s, double background)
+{
+    for (double& v : s)
+        v += background;
+    return s;
+}
+
 }  // namespace
 
 TEST(MaterialSpectrum, LocalMaximaFollowTheRisesAndFallsBelowNineTenthsOfTheVoltage)
@@ -173,4 +191,53 @@ TEST(MaterialSpectrum, ResetKeepsSpectraAndMaximaButRestoresTheSettings)
     EXPECT_EQ(l.model.GetMeasured()[100], 10.0);
     ASSERT_EQ(l.model.LocalMaxima().GetSize(), 1);
     EXPECT_EQ(l.model.LocalMaxima().GetAt(0).nChannel, 100);
+}
+
+// A one-channel dip in a peak's top splits it into two maxima: each still rises above its valleys beyond
+// the detector's FWHM. A wiggle of the counting noise on the background rises above none.
+TEST(MaterialSpectrum, NoiseSplitTopStaysAPeakAndAWiggleDoesNot)
+{
+    Linked l;
+    auto s = Zeros();
+    AddPeak(s, l.model, 6.0, 20000.0);
+    const int top = l.model.ChannelOfEnergy(6.0);
+    s[top] -= 200.0;
+    ASSERT_LT(s[top], s[top - 1]);
+    ASSERT_LT(s[top], s[top + 1]);
+    const int wiggle = l.model.ChannelOfEnergy(10.0);
+    s[wiggle] = 20.0;
+    const auto measured = Plus(s, 200.0);
+    l.model.SetMeasured(measured.data(), 2048);
+    l.model.FindLocalMaxima(s.data(), 2048);
+    l.model.RemoveInsignificantMaxima();
+    const std::vector<int> kept = l.Channels();
+    ASSERT_FALSE(kept.empty());
+    for (int c : kept)
+        EXPECT_LE(std::abs(c - top), 2) << c;
+}
+
+// A maximum where two strong peaks sum is a pile-up peak only as far as the pulse-pair resolution time
+// lets it be: the strongest peak's own sum peak shows how long that time is in this measurement.
+TEST(MaterialSpectrum, SumPeakMaximumIsAnArtefactAsFarAsTheStrongestPeaksOwnSumAllows)
+{
+    const double liveTime = 100.0;   // s
+    const struct {
+        double selfSum;   // counts of the 4 keV peak summed with itself, at 8 keV
+        bool kept;
+    } cases[] = {{0.0, true}, {5000.0, false}};
+    for (const auto& c : cases) {
+        Linked l;
+        auto s = Zeros();
+        AddPeak(s, l.model, 4.0, 1e6);
+        AddPeak(s, l.model, 6.0, 5e5);
+        AddPeak(s, l.model, 10.0, 3000.0);   // where 4 and 6 keV sum
+        if (c.selfSum > 0.0)
+            AddPeak(s, l.model, 8.0, c.selfSum);
+        const auto measured = Plus(s, 100.0);
+        l.model.SetMeasured(measured.data(), 2048);
+        l.model.FindLocalMaxima(s.data(), 2048);
+        l.model.RemoveArtefactMaxima(liveTime);
+        const int sum = l.model.ChannelOfEnergy(10.0);
+        EXPECT_EQ(l.model.FindLocalMaxNear(sum, 2.0) >= 0, c.kept) << c.selfSum;
+    }
 }
