@@ -1050,9 +1050,18 @@ std::vector<double> CIdentificationFit::ModelOf(const std::vector<int>& componen
 
 void CIdentificationFit::WidenByModelError(const std::vector<double>& poisson)
 {
+    // A candidate of the residual is at most a minor element: the other series of its lines are weaker
+    // still, and their model error would widen the weights beside them for good, though the candidate
+    // may leave the fit (a heavy element's M lines over S Ka, where only its L lines met a residual).
+    std::vector<char> weak(m_fit.GetCount(), 0);
+    for (const Element& e : m_elements)
+        if (e.bShoulder)
+            for (size_t k = 0; k < e.components.size(); ++k)
+                if (!e.principal[k])
+                    weak[e.components[k]] = 1;
     std::vector<int> peaks;
     for (int j = 0; j < m_fit.GetCount(); ++j)
-        if (!m_errors[j].values.empty())
+        if (!m_errors[j].values.empty() && !weak[j])
             peaks.push_back(j);
     const std::vector<double> error = ModelOf(peaks, true);
     std::vector<double> widened(error.size());
