@@ -472,21 +472,14 @@ CDevice::FpResult CDevice::CalcConcFP()
 
 bool CDevice::WindowOnScale(const CElement& element) const
 {
+    const int c = element.m_nMode;
+    if (c < m_spectrum.GetModeCount() && !m_spectrum.Item(c).m_channels.empty())
+        return m_spectrum.HoldsWindow(element);
     if (element.m_nRegionKind == CElementItem::kContourArea)
         return true;
-    const int c = element.m_nMode;
     const CMeasureCondition& condition = m_conditions[c];
-    CEnergyScale scale{condition.m_dZero, condition.m_dGain, condition.m_dQuad};
-    int channels = std::clamp(condition.m_nChannelCount, 1, 2048);
-    if (c < m_spectrum.GetModeCount() && !m_spectrum.Item(c).m_channels.empty()) {
-        const CSpectrumModeItem& mode = m_spectrum.Item(c);
-        scale = {mode.m_dZero, mode.m_dGain, mode.m_dQuad};
-        channels = mode.GetChannelCount();
-    }
-    // The window's edge channels as the spectrum takes them (nearest channel), both on the scale.
-    const double low = element.m_dRangeLow, high = element.m_dRangeHigh;
-    return scale.Reaches(low) && scale.Reaches(high) && scale.ChannelOf(low) >= -0.5 &&
-           scale.Channel(high) <= channels - 1;
+    const CEnergyScale scale{condition.m_dZero, condition.m_dGain, condition.m_dQuad};
+    return scale.HoldsWindow(element.m_dRangeLow, element.m_dRangeHigh, std::clamp(condition.m_nChannelCount, 1, 2048));
 }
 
 bool CDevice::HoldsPeak(const CElement& element, double dSeconds)

@@ -461,6 +461,7 @@ void CMethodData::CalcRegressionGraph()
 bool CMethodData::CalcConcRegression(const std::string& spectrumName)
 {
     Bind();
+    m_cutWindows.clear();
     if (!IsLoaded(m_methodArray.Load()))
         return false;
     const std::string method = m_methodArray.GetTitle();
@@ -490,15 +491,47 @@ bool CMethodData::CalcConcRegression(const std::string& spectrumName)
     bool bFound = false;
     if (!LoadRegrCoeff(method, bFound) || !bFound)
         return false;  // no coefficients: nothing to compute with
+    const std::vector<bool> cut = CutIntensities(list);
+    bool bCutTaken = false;
     for (int l = 0; l < ElementCount(); ++l) {
         const std::vector<double> t = TermVector(intens, l);
         double conc = 0.0;
         for (int p = 0; p < Positions(); ++p)
             conc += Coeff(l, p) * t[p];
-        list[l].Concentration() = Finite(conc);
-        list[l].m_bUnresolved = false;   // the regression gives every element a value
+        // A cut window measured a part of its line's flank: a concentration that takes it is not
+        // known, and is stored as not determined, as the fundamental parameters store theirs.
+        const bool bUnresolved = TakesCutIntensity(l, cut);
+        bCutTaken = bCutTaken || bUnresolved;
+        list[l].Concentration() = bUnresolved ? 0.0 : Finite(conc);
+        list[l].m_bUnresolved = bUnresolved;
     }
+    if (bCutTaken)
+        for (std::size_t l = 0; l < list.size(); ++l)
+            if (!m_spectrum.HoldsWindow(list[l]))
+                m_cutWindows.emplace_back(list[l].Symbol());
     return CElementList::Save(method, list, 2) == IoStatus::Ok;
+}
+
+std::vector<bool> CMethodData::CutIntensities(const std::vector<CElement>& list) const
+{
+    std::vector<bool> cut(list.size());
+    bool bCutReference = false;
+    for (std::size_t l = 0; l < list.size(); ++l) {
+        cut[l] = !m_spectrum.HoldsWindow(list[l]);
+        bCutReference = bCutReference || (cut[l] && list[l].m_bReference);
+    }
+    if (bCutReference)
+        cut.assign(list.size(), true);
+    return cut;
+}
+
+bool CMethodData::TakesCutIntensity(int b, const std::vector<bool>& cut)
+{
+    const int e = ElementCount();
+    for (int j = 0; j < e; ++j)
+        if ((Coeff(b, 1 + j) != 0.0 && cut[j]) || (Coeff(b, e + 1 + j) != 0.0 && (cut[j] || cut[b])))
+            return true;
+    return false;
 }
 
 // ---- energy calibration ------------------------------------------------------------------------

@@ -45,6 +45,9 @@ public:
     void CalcStandardIntens(int nSwitch);
     bool CalcRegressionCoeff();
     bool CalcConcRegression(const std::string& spectrumName);
+    // The elements (symbols) whose window the spectrum's energy scale did not hold whole, when the last
+    // CalcConcRegression left a concentration not determined for such a window; empty otherwise.
+    const std::vector<std::string>& CutWindows() const { return m_cutWindows; }
     // The spectrum of the last calculation (its change flag tells a cleaned current spectrum).
     CSpectrum& Spectrum() { return m_spectrum; }
 
@@ -103,6 +106,11 @@ private:
     bool FitElement(int nElement);
     void CalcRegressionGraph();
     std::vector<double> StandardIntensities(int nStandard) const;
+    // Per list element: its intensity measured a window the spectrum's scale cut, or was divided by
+    // the intensity of such a reference window.
+    std::vector<bool> CutIntensities(const std::vector<CElement>& list) const;
+    // Element b's concentration takes an intensity in `cut` with a coefficient (terms as TermVector).
+    bool TakesCutIntensity(int nElement, const std::vector<bool>& cut);
     std::size_t Index(int nStandard, int nElement) const;
     std::size_t CoeffIndex(int nElement, int nPosition) const;
     int Positions() const { return 2 * ElementCount() + 1; }
@@ -114,6 +122,7 @@ private:
     std::vector<std::uint8_t> m_flags;     // E x (2E + 1), non-zero = fitted
     std::vector<CElement> m_elements;
     CSpectrum m_spectrum;
+    std::vector<std::string> m_cutWindows;
 
     // The fit of one element: free positions, design X (S x N), weights, targets.
     std::vector<int> m_free;

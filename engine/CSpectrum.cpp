@@ -126,6 +126,17 @@ void CSpectrum::SetDetectorReference(double dEnergy, double dFwhm)
     m_dResolution = dFwhm;
 }
 
+bool CSpectrum::HoldsWindow(const CElement& entry) const
+{
+    if (entry.m_nRegionKind == CElementItem::kContourArea)
+        return true;
+    if (entry.m_nMode < 0 || entry.m_nMode >= GetModeCount())
+        return false;
+    const CSpectrumModeItem& mode = m_modes[entry.m_nMode];
+    const CEnergyScale scale{mode.m_dZero, mode.m_dGain, mode.m_dQuad};
+    return scale.HoldsWindow(entry.m_dRangeLow, entry.m_dRangeHigh, mode.GetChannelCount());
+}
+
 bool CSpectrum::RegionBounds(int nMode, double dLow, double dHigh, int& nLeft, int& nRight)
 {
     nLeft = nRight = 0;

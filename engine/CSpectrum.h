@@ -52,6 +52,10 @@ public:
     // and peak-area kind); empty for an overlay entry, which measures nothing, or an empty region.
     // A fitted entry's profile needs the detector reference (LoadRegionReferences).
     CChannelWindow RegionWindow(const CElement& entry);
+    // Whether the entry's mode holds its window whole: a window that runs off the energy scale is cut
+    // at the scale's end and measures a part of its line's flank, not the line. An overlay entry
+    // measures no window; a mode the spectrum does not have holds none.
+    bool HoldsWindow(const CElement& entry) const;
 
     // Loads the current spectrum (empty name) from "CMultiSpectrumFileArray", or the spectrum of that
     // title from "CSpectrumArchive". A refused spectrum's message goes to pError, or is shown through

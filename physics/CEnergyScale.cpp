@@ -29,3 +29,8 @@ int CEnergyScale::Channel(double dEnergy) const
     // A tiny gain sends x far outside int; bound it before truncating.
     return static_cast<int>(std::clamp(x + 0.5, -1e9, 1e9));
 }
+
+bool CEnergyScale::HoldsWindow(double dLow, double dHigh, int nChannels) const
+{
+    return Reaches(dLow) && Reaches(dHigh) && ChannelOf(dLow) >= -0.5 && Channel(dHigh) <= nChannels - 1;
+}

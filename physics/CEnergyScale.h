@@ -20,4 +20,7 @@ struct CEnergyScale {
     // Nearest channel (ChannelOf + 0.5 truncated toward zero, bounded to +-1e9); 0 for an energy
     // that is not a number.
     int Channel(double dEnergy) const;
+    // Whether channels 0 to nChannels - 1 hold the window from dLow to dHigh keV whole: both its edge
+    // channels, taken as a spectrum takes them (nearest channel), on the scale.
+    bool HoldsWindow(double dLow, double dHigh, int nChannels) const;
 };

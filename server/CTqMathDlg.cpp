@@ -330,11 +330,35 @@ void AnnounceCleanedSpectrum(CSpectrum& spectrum)
         Answer(tqMultiSpectrumChangedMsg, 0, 0);
 }
 
+std::string Joined(const std::vector<std::string>& symbols)
+{
+    std::string text;
+    for (const std::string& symbol : symbols)
+        text += (text.empty() ? "" : ", ") + symbol;
+    return text;
+}
+
+// The symbols of the compounds' first elements, which carry their marks into the element list.
+std::string FirstElements(CSample& sample, const std::vector<int>& compounds)
+{
+    std::vector<std::string> symbols;
+    for (const int k : compounds)
+        symbols.emplace_back(sample.Molecula(k).Element(0)->Symbol());
+    return Joined(symbols);
+}
+
+// The shell shows the concentrations these windows could not give as not determined; only this says why.
+void SayOffScale(const std::string& symbols)
+{
+    Prompt::Error("Концентрации не определены: окна элементов выходят за шкалу энергий спектра (" + symbols + ").");
+}
+
 }  // namespace
 
 std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
 {
     std::string failure;  // the file that failed and why; empty when the concentrations were stored
+    std::string offScale;  // the elements whose window the spectrum's energy scale does not hold
     {
         CDevice device;
         // A spectrum or element list that could not be read is not calculated over: saving would
@@ -348,7 +372,7 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
             device.m_sample.SetMoleculesFromElementList();
             device.ResetProgress();
             device.m_bBreak = false;
-            device.CalcConcFP();
+            offScale = FirstElements(device.m_sample, device.CalcConcFP().offScale);
             device.m_sample.UpdateElementList();
             device.m_sample.SaveElementList("", 0, &failure);
         }
@@ -358,6 +382,8 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
     Answer(tqCalcConcDoneMsg, failure.empty() ? 0 : -1, lParam);
     if (!failure.empty())
         Prompt::Error("Концентрации не вычислены. " + failure);
+    else if (!offScale.empty())
+        SayOffScale(offScale);
     return 0;
 }
 
@@ -379,6 +405,8 @@ std::int32_t CTqMathDlg::OnCalcConcRegression(std::int32_t, std::int32_t lParam)
     const bool bDone = m_methodData.CalcConcRegression("");
     AnnounceCleanedSpectrum(m_methodData.Spectrum());
     Answer(tqCalcConcDoneMsg, bDone ? 0 : -1, lParam);
+    if (bDone && !m_methodData.CutWindows().empty())
+        SayOffScale(Joined(m_methodData.CutWindows()));
     return 0;
 }
 
@@ -500,8 +528,10 @@ std::int32_t CTqMathDlg::OnCalcTransmissionLens(std::int32_t, std::int32_t lPara
             return true;
         });
         if (!IsLoaded(saved)) {
+            // The shell's wait ends; the lens table is as it was.
+            Answer(tqCalcTransmissionLensDoneMsg, -1, lParam);
             Prompt::Error("Пропускание линз не сохранено. " + FileFailure::Of(collimators, saved));
-            return 0;  // the lens table is as it was
+            return 0;
         }
     }
     Answer(tqCalcTransmissionLensDoneMsg, 0, lParam);

@@ -243,7 +243,7 @@ void CAnalyzeElementView::LayOutChildren(int cx, int cy)
     m_pTasks->setGeometry(below);
 }
 
-void CAnalyzeElementView::AskModel(const char* question, bool defaultNo, unsigned message)
+void CAnalyzeElementView::AskModel(const char* question, bool defaultNo, const char* request, const char* changed)
 {
     CMainFrame* frame = m_pMainWindow.data();
     if (!frame)
@@ -252,7 +252,7 @@ void CAnalyzeElementView::AskModel(const char* question, bool defaultNo, unsigne
         return;
     if (CMeasureBar* bar = frame->MeasureBarBody())
         bar->StoreCurrentMethod();  // saves the bar's method file
-    Post(message);
+    CTellarixApp::AskServer(request, 0, 0, changed, CServerWatch::Wait::None);
 }
 
 void CAnalyzeElementView::RequestOptimalConditions()
@@ -262,10 +262,7 @@ void CAnalyzeElementView::RequestOptimalConditions()
     if (CMainFrame* frame = m_pMainWindow.data(); frame && frame->MeasureBarBody())
         frame->MeasureBarBody()->StoreCurrentMethod();
     CPostOffice().SendToAll(tqSaveDataMsg, 0, 0, false, 1);
-    if (CTellarixApp* app = CTellarixApp::Instance(); app && app->ServerWatch())
-        app->ServerWatch()->Ask("tqCalcOptimalConditionsMsg", 0, 0, "tqCalcOptimalConditionsDoneMsg");
-    else
-        Post(tqCalcOptimalConditionsMsg);
+    CTellarixApp::AskServer("tqCalcOptimalConditionsMsg", 0, 0, "tqCalcOptimalConditionsDoneMsg");
 }
 
 std::string CAnalyzeElementView::OptimalConditionsMissing(std::int32_t answer)
@@ -373,13 +370,22 @@ void CAnalyzeElementView::RegisterCommands()
 {
     using namespace ShellCmd;
     CCommandMap& c = Commands();
-    c.Add(PeakSearch, [] { Post(tqPeaksSearchAndIdentificationMsg); });
-    c.Add(Search, [] {
+    // tqMath announces the found elements' windows last.
+    const auto searchPeaks = [] {
+        CTellarixApp::AskServer("tqPeaksSearchAndIdentificationMsg", 0, 0, "tqCalcEnergyCalibrChangedRoiMsg",
+                                CServerWatch::Wait::None);
+    };
+    c.Add(PeakSearch, searchPeaks);
+    c.Add(Search, [searchPeaks] {
         if (CMainFrame::AskYesNoDefYes("Выполнить поиск и идентификацию пиков?"))
-            Post(tqPeaksSearchAndIdentificationMsg);
+            searchPeaks();
    });
-    c.Add(SpectrumModelAsked, [this] { AskModel("Вычислить модель спектра?", true, tqCalcSpectrumModelMsg); });
-    c.Add(PrimaryModel, [this] { AskModel("Вычислить модель первичного спектра?", false, tqCalcLensTransmissionMsg); });
+    c.Add(SpectrumModelAsked, [this] {
+        AskModel("Вычислить модель спектра?", true, "tqCalcSpectrumModelMsg", "tqMultiSpectrumChangedMsg");
+    });
+    c.Add(PrimaryModel, [this] {
+        AskModel("Вычислить модель первичного спектра?", false, "tqCalcLensTransmissionMsg", "tqMultiOverlayChangedMsg");
+    });
     c.Add(OptimalConditions, [this] { RequestOptimalConditions(); });
     c.Add(VideoWindow, [] { Post(tqShowVideoWindowMsg); });
     c.Add(PeriodicTable, [this] { PeriodicTableSelection(); });

@@ -50,7 +50,7 @@ private:
     // The spectrum display of the lower pane, when that pane has one.
     CEsp* FindDisplay() const;
     void AttachDisplay();
-    void AskModel(const char* question, bool defaultNo, unsigned message);
+    void AskModel(const char* question, bool defaultNo, const char* request, const char* changed);
     void RequestOptimalConditions();
     void OnOptimalConditionsDone(std::int32_t answer);
     // Why the server's answer brought no modes (a failed job, or a method left without modes); empty

@@ -677,7 +677,7 @@ void CAnalyzeSpectrumView::RegisterCommands()
     c.Add(EnergyCalibration, withMainWindow([this] {
               if (CMainFrame::AskYesNo("Выполнить энергетическую калибровку?")) {
                   CPostOffice().SendToAll(tqSaveDataMsg, 0, 0, false, 1);
-                  Post(tqCalcEnergyCalibrMsg, 0, 0, 15);
+                  CTellarixApp::AskServer("tqCalcEnergyCalibrMsg", 0, 0, "tqCalcEnergyCalibrDoneMsg");
               }
           }));
     c.Add(SpectrumArithmetic, [this] { RunArithmetic(); });
@@ -703,7 +703,8 @@ void CAnalyzeSpectrumView::RegisterCommands()
         if (CMainFrame::AskYesNoDefYes("Вычислить модель спектра?")) {
             if (CMeasureBar* bar = MeasureBar())
                 bar->StoreCurrentMethod(false); // saves the method file the server reads
-            Post(tqCalcSpectrumModelMsg, 0, 0, 15);
+            CTellarixApp::AskServer("tqCalcSpectrumModelMsg", 0, 0, "tqMultiSpectrumChangedMsg",
+                                    CServerWatch::Wait::None);
         }
     });
     // A start is usable while the bar is idle, a stop always, as in every window.

@@ -878,10 +878,7 @@ bool CMeasureBar::AskSampleName()
 
 void CMeasureBar::AskServer(const char* request, std::int32_t nAsk)
 {
-    if (CTellarixApp* app = CTellarixApp::Instance(); app && app->ServerWatch())
-        app->ServerWatch()->Ask(request, 0, nAsk, "tqCalcConcDoneMsg");
-    else
-        Post(request, 0, nAsk, 15);
+    CTellarixApp::AskServer(request, 0, nAsk, "tqCalcConcDoneMsg");
 }
 
 void CMeasureBar::EndServerWait()

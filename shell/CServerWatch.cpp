@@ -63,10 +63,12 @@ void CServerWatch::Awaits(const std::string& done)
         });
 }
 
-void CServerWatch::Ask(const std::string& request, std::int32_t wParam, std::int32_t lParam, const std::string& done)
+void CServerWatch::Ask(const std::string& request, std::int32_t wParam, std::int32_t lParam, const std::string& done,
+                       Wait wait)
 {
     Awaits(done);
-    m_awaited.insert(done);
+    if (wait == Wait::Answer)
+        m_awaited.insert(done);
     const Request asked{request, wParam, lParam};
     if (ServerOnBus()) {
         Post(asked);

@@ -20,9 +20,17 @@ public:
     // start: starts tqMath; false when it could not be started (the operator has been told).
     explicit CServerWatch(std::function<bool()> start, QObject* parent = nullptr);
 
+    // Whether the shell waits for a request's answer.
+    enum class Wait {
+        Answer,
+        // The answer is an announcement of changed data, which tqMath leaves out when the request fails
+        // (and says why itself): it shows that tqMath answers, and nothing waits for it.
+        None,
+    };
     // Posts the request (a message name) to all programs and waits for its answer `done`; with no
     // tqMath on the bus the request is held until one has joined.
-    void Ask(const std::string& request, std::int32_t wParam, std::int32_t lParam, const std::string& done);
+    void Ask(const std::string& request, std::int32_t wParam, std::int32_t lParam, const std::string& done,
+             Wait wait = Wait::Answer);
     bool Awaiting() const { return !m_awaited.empty(); }
     // A tqMath has been started outside the watch (at the shell's start): requests wait for it to join.
     void ServerStarting();

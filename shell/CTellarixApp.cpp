@@ -6,6 +6,7 @@
 #include "exchange/CPostOffice.h"
 #include "exchange/CTubeItem.h"
 #include "exchange/MessageTable.h"
+#include "exchange/ProgramTable.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
 #include "platform/DataFolder.h"
@@ -76,6 +77,20 @@ CTellarixApp::~CTellarixApp()
 CTellarixApp* CTellarixApp::Instance()
 {
     return g_theApp;
+}
+
+CMainFrame* CTellarixApp::MainFrame() const
+{
+    return m_mainFrame;
+}
+
+void CTellarixApp::AskServer(const std::string& request, std::int32_t wParam, std::int32_t lParam,
+                             const std::string& done, CServerWatch::Wait wait)
+{
+    if (g_theApp && g_theApp->m_serverWatch)
+        g_theApp->m_serverWatch->Ask(request, wParam, lParam, done, wait);
+    else if (const auto id = MessageTable::Find(request))
+        CPostOffice().PostToAll(*id, wParam, lParam, false, ProgramTable::AllPrograms);
 }
 
 CTellarixApp::Start CTellarixApp::InitInstance()

@@ -5,6 +5,7 @@
 #include "shell/CCommandMap.h"
 #include "shell/CDocTemplate.h"
 #include "shell/CRecentFileList.h"
+#include "shell/CServerWatch.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CCmdUI;
@@ -28,7 +30,6 @@ class QPrinter;
 // announcement of the main window to the other programs; the "Вид" commands and About. The shell makes
 // its own two templates (plain and Analysis); the program adds the windows library's templates and the
 // main frame's commands whose dialogs live there before InitInstance.
-class CServerWatch;
 
 class CTellarixApp : public QObject {
     Q_OBJECT
@@ -55,6 +56,11 @@ public:
     bool RestartServer();
     // Watches tqMath for the shell's life and carries the requests to it; none before InitInstance.
     CServerWatch* ServerWatch() const { return m_serverWatch; }
+    // Asks tqMath through the server watch (see CServerWatch::Ask): a request made while tqMath is
+    // starting waits for it to join the bus. Without a watch (no shell started, as in a window's own
+    // test) the request is posted at once.
+    static void AskServer(const std::string& request, std::int32_t wParam, std::int32_t lParam,
+                          const std::string& done, CServerWatch::Wait wait = CServerWatch::Wait::Answer);
     // Stores the paths of the companions found beside the program in configuration record 0 and
     // returns the paths to start: the stored ones, or the computed one where it cannot be stored.
     CompanionPaths SetCompanionPaths();
@@ -85,7 +91,7 @@ public:
     void AnnounceExit();
     void AnnounceSpinner(bool enabled);
 
-    CMainFrame* MainFrame() const { return m_mainFrame; }
+    CMainFrame* MainFrame() const;
     CRecentFileList& RecentFiles() { return m_recentFiles; }
     const std::vector<CDocTemplate*>& Templates() const { return m_templates; }
     CDocTemplate* Template(int resourceId) const;

@@ -6,6 +6,7 @@
 #include "exchange/SharedFileNames.h"
 #include "platform/bus/BusReceivers.h"
 #include "windows/CCollimatorGrid.h"
+#include "shell/CTellarixApp.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -133,7 +134,7 @@ void CDeviceCollimatorDlg::OnLensEdited()
     // A half-typed number is not sent: the server would compute with whatever was stored before.
     if (Commit() || Save() != IoStatus::Ok)
         return;
-    CPostOffice().PostToAll(tqCalcTransmissionLensMsg, 0, 0, false, ProgramTable::AllPrograms);
+    CTellarixApp::AskServer("tqCalcTransmissionLensMsg", 0, 0, "tqCalcTransmissionLensDoneMsg");
 }
 
 void CDeviceCollimatorDlg::OnTransmissionDone()

@@ -11,6 +11,7 @@
 #include "platform/bus/BusReceivers.h"
 #include "windows/CMatrixGrid.h"
 #include "shell/Utf8Text.h"
+#include "shell/CTellarixApp.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -171,7 +172,7 @@ IoStatus CDeviceSpectrumDlg::Save()
 
 void CDeviceSpectrumDlg::OnCalibrateBySpectrum()
 {
-    CPostOffice().PostToAll(tqCalcEnergyCalibrMsg, 0, 0, false, ProgramTable::AllPrograms);
+    CTellarixApp::AskServer("tqCalcEnergyCalibrMsg", 0, 0, "tqCalcEnergyCalibrDoneMsg");
     m_bChanged = true;
 }
 
@@ -184,7 +185,7 @@ void CDeviceSpectrumDlg::OnCalibrateByTable()
             Prompt::Error("Таблица пиков не сохранена: " + FileFailure::Of(m_pGrid->Matrix(), saved) + ".");
         return;
     }
-    CPostOffice().PostToAll(tqCalcMatrixMsg, 0, 0, false, ProgramTable::AllPrograms);
+    CTellarixApp::AskServer("tqCalcMatrixMsg", 0, 0, "tqCalcEnergyCalibrDoneMsg");
     m_bChanged = true;
 }
 

@@ -8,7 +8,6 @@
 #include "shell/CCmdUI.h"
 #include "shell/CMeasureBar.h"
 #include "shell/CMainFrame.h"
-#include "shell/CServerWatch.h"
 #include "shell/CShellPrompt.h"
 #include "shell/CTellarixApp.h"
 #include "shell/CommandIds.h"
@@ -201,10 +200,7 @@ void CRegressionCoeffView::Request(const char* message, const char* done)
     CPostOffice().SendToAll(*MessageTable::Find("tqSaveDataMsg"), 0, 0, false, kShellOnly);
     // Through the server watch: a request made while tqMath is still starting waits for it to join
     // the bus instead of being lost, and its loss is said if tqMath dies before answering.
-    if (CTellarixApp* app = CTellarixApp::Instance(); app && app->ServerWatch())
-        app->ServerWatch()->Ask(message, 0, 0, done);
-    else
-        CPostOffice().PostToAll(*MessageTable::Find(message), 0, 0, false, ProgramTable::AllPrograms);
+    CTellarixApp::AskServer(message, 0, 0, done);
 }
 
 void CRegressionCoeffView::RequestIntensities()

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -104,6 +105,55 @@ TEST_F(MethodData, RegressionConcentrationsOfACheckSampleFollowTheLaw)
         EXPECT_NEAR(result[b].m_dConcentration, truth, 1e-3 * truth) << kWindows[b].symbol;
         EXPECT_EQ(result[b].m_bUnresolved, 0) << kWindows[b].symbol;
     }
+}
+
+// A window the spectrum's energy scale cuts measured a part of its line's flank: every concentration
+// that takes its intensity is stored as not determined and the window is named; one that does not take
+// it keeps its value.
+TEST_F(MethodData, RegressionConcentrationsTakingACutWindowAreNotDetermined)
+{
+    using namespace MethodFiles::KnownLaw;
+    MethodFiles::StoreElements(kWindows);
+    MethodFiles::StoreStandards(static_cast<int>(kStandards.size()));
+    MethodFiles::StoreStandardMatrix(kStandards, StandardConcentrations());
+    MethodFiles::StoreFlags(2, {{0, 1}, {0, 1, 2, 4}});  // Fe's law takes Fe alone, Cu's both
+    ScriptedPrompt prompt;
+    CMethodData data;
+    ASSERT_TRUE(data.CalcRegressionCoeff());
+    MethodFiles::SaveMethodAs("Brass");
+    struct Case {
+        const char* name;
+        double dZero, dGain;  // keV, keV per channel; 2048 channels
+        std::vector<bool> unresolved;
+        std::vector<std::string> cut;
+    };
+    const Case cases[] = {
+        {"the scale holds both windows", 0.0, 0.02, {false, false}, {}},
+        {"Cu's window runs off the scale's end (7.17 keV)", 0.0, 0.0035, {false, true}, {"Cu"}},
+        {"Fe's window starts below the scale (6.4 keV)", 6.4, 0.02, {true, true}, {"Fe"}},
+    };
+    std::vector<double> whole;  // the concentrations on the whole scale
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MethodFiles::StoreWindowSpectrum(kWindows, {17.5, 13.25}, c.dZero, c.dGain);
+        ASSERT_TRUE(data.CalcConcRegression(""));
+        EXPECT_EQ(data.CutWindows(), c.cut);
+        CFileArray<CElementItem> result;
+        result.SetName("CElementArray");
+        ASSERT_EQ(result.Load(), IoStatus::Ok);
+        ASSERT_EQ(result.GetSize(), 2);
+        for (int b = 0; b < 2; ++b) {
+            const CElementItem& item = std::as_const(result)[b];
+            EXPECT_EQ(item.IsUnresolved(), c.unresolved[b]) << kWindows[b].symbol;
+            if (whole.size() < 2) {
+                whole.push_back(item.m_dConcentration);
+            } else if (!c.unresolved[b]) {
+                EXPECT_EQ(item.m_dConcentration, whole[b]) << kWindows[b].symbol;
+            }
+        }
+    }
+    EXPECT_GT(whole[0], 0.0);
+    EXPECT_TRUE(prompt.Notices().empty());
 }
 
 TEST_F(MethodData, ErrorsAndGraphMatchAHandComputedLine)

@@ -4,6 +4,7 @@
 #include "server/ServerFixture.h"
 
 #include "engine/CDevice.h"
+#include "engine/CMethodData.h"
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArchive.h"
@@ -64,7 +65,8 @@ protected:
         ServerFixture::SetUp();
         m_previousPrompt = Prompt::Install(&m_prompt);
         m_previousBus = MessageBus::Install(&m_server);
-        for (const char* heard : {"tqCalcConcDoneMsg", "tqCalcStandardIntensDoneMsg", "tqMultiSpectrumChangedMsg"})
+        for (const char* heard : {"tqCalcConcDoneMsg", "tqCalcStandardIntensDoneMsg", "tqMultiSpectrumChangedMsg",
+                                 "tqCalcTransmissionLensDoneMsg"})
             m_shell.Handle(heard, [this, heard](std::int32_t w, std::int32_t l) {
                 m_heard.push_back({heard, w, l});
                 return 0;
@@ -273,4 +275,71 @@ TEST_F(SpectrumRequests, AnIdentificationWhoseListCannotBeWrittenIsSaidAndNotAnn
         QString::fromUtf8("Список найденных элементов не сохранён. CElementArray.sav: это символическая ссылка")))
         << boxes[0].text.toStdString();
     EXPECT_FALSE(QFile::exists(m_folder.filePath("elsewhere.sav")));
+}
+
+// A lens table that cannot be written is said with its file and cause, and the shell's wait for the
+// table ends with -1.
+TEST_F(SpectrumRequests, ALensTableThatCannotBeWrittenIsSaidAndAnsweredAsFailed)
+{
+    ASSERT_TRUE(QFile::link(m_folder.filePath("elsewhere.sav"), m_folder.filePath("CCollimatorArray.sav")));
+    EXPECT_EQ(Request("tqCalcTransmissionLensMsg"), (std::vector<Answer>{{"tqCalcTransmissionLensDoneMsg", -1, 5}}));
+    const auto boxes = box.ShownBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.startsWith(QString::fromUtf8("Пропускание линз не сохранено. CCollimatorArray.sav: ")))
+        << boxes[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(m_folder.filePath("elsewhere.sav")));
+}
+
+// An element whose window lies beyond the spectrum's energy scale (2048 channels of 20 eV end at 41 keV)
+// is not determined, and tqMath says why: the shell shows only that it is not determined.
+TEST_F(SpectrumRequests, ElementsBeyondTheEnergyScaleAreNamedToTheUser)
+{
+    StoreConfig(0, CSpectrumItem::kChannels);
+    StoreCurrent(Measured({{6.40, 3000.0}, {8.04, 1000.0}}));
+    struct Case {
+        const char* name;
+        std::vector<MethodFiles::Element> elements;
+        std::vector<bool> unresolved;
+        const char* notice;  // nullptr: nothing is said
+    };
+    const Case cases[] = {
+        {"all on the scale", {{"Fe", 6.2, 6.6}, {"Cu", 7.85, 8.25}}, {false, false}, nullptr},
+        {"Hf K beyond it",
+         {{"Fe", 6.2, 6.6}, {"Hf", 55.5, 56.1}, {"Cu", 7.85, 8.25}},
+         {false, true, false},
+         "Концентрации не определены: окна элементов выходят за шкалу энергий спектра (Hf)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MethodFiles::StoreElements(c.elements);
+        const std::size_t shown = box.ShownBoxes().size();
+        EXPECT_EQ(Request("tqCalcConcFPMsg"), (std::vector<Answer>{{"tqCalcConcDoneMsg", 0, 5}}));
+        CFileArray<CElementItem> list;
+        list.SetName("CElementArray");
+        ASSERT_EQ(list.Load(), IoStatus::Ok);
+        ASSERT_EQ(list.GetSize(), static_cast<int>(c.unresolved.size()));
+        for (int i = 0; i < list.GetSize(); ++i)
+            EXPECT_EQ(std::as_const(list)[i].IsUnresolved(), c.unresolved[i]) << i;
+        const auto boxes = box.ShownBoxes();
+        ASSERT_EQ(boxes.size(), shown + (c.notice ? 1u : 0u));
+        if (c.notice) {
+            EXPECT_EQ(boxes.back().text, QString::fromUtf8(c.notice));
+        }
+    }
+}
+
+// The regression names the windows the scale cuts as the fundamental parameters do.
+TEST_F(SpectrumRequests, RegressionWindowsBeyondTheEnergyScaleAreNamedToTheUser)
+{
+    using namespace MethodFiles::KnownLaw;
+    Store();
+    ASSERT_TRUE(CMethodData().CalcRegressionCoeff());
+    MethodFiles::SaveMethodAs("Brass");
+    // 2048 channels of 3.5 eV end at 7.17 keV, below Cu's window.
+    MethodFiles::StoreWindowSpectrum(kWindows, {17.5, 13.25}, 0.0, 0.0035);
+    EXPECT_EQ(Request("tqCalcConcRegressionMsg"), (std::vector<Answer>{{"tqCalcConcDoneMsg", 0, 5}}));
+    const auto boxes = box.ShownBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              QString::fromUtf8("Концентрации не определены: окна элементов выходят за шкалу энергий спектра (Cu)."));
 }

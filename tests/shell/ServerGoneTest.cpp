@@ -8,9 +8,11 @@
 #include "platform/bus/BusReceivers.h"
 #include "shell/CommandIds.h"
 #include "shell/CAnalyzeElementView.h"
+#include "shell/CAnalyzeSpectrumView.h"
 #include "shell/CMainFrame.h"
 #include "shell/CMeasureBar.h"
 #include "shell/CServerWatch.h"
+#include "windows/CDeviceSpectrumDlg.h"
 #include "InProcessShellRun.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +65,18 @@ protected:
         ::kill(server, SIGKILL);
         ASSERT_TRUE(WaitFor([&] { return Said(kIdleLoss) == said + 1; }, 10000)) << "the loss was not said";
         ASSERT_TRUE(WaitFor([&] { return ServerPid() > 0 && ServerPid() != server; }, 15000)) << "no new tqMath";
+    }
+
+    // Kills a restarted tqMath before its first answer: it is not started again until the next request,
+    // which finds no tqMath on the bus.
+    void ServerOffTheBus()
+    {
+        ASSERT_NO_FATAL_FAILURE(KillIdleServer());
+        const pid_t unanswered = ServerPid();
+        const std::size_t said = prompt.Notices().size();
+        ::kill(unanswered, SIGKILL);
+        ASSERT_TRUE(WaitFor([&] { return prompt.Notices().size() == said + 1; }, 10000));
+        ASSERT_EQ(ServerPid(), 0);
     }
 
     // Asks for fundamental-parameter concentrations and waits for tqMath's answer.
@@ -180,12 +194,7 @@ TEST_F(ServerGoneTest, OptimalConditionsCancelledInTheServersDialogEndTheWait)
 // starts one) is held until a new tqMath joins, then answered, and its answer ends the wait.
 TEST_F(ServerGoneTest, ARequestWithNoServerOnTheBusIsHeldAndAnswered)
 {
-    ASSERT_NO_FATAL_FAILURE(KillIdleServer());
-    const pid_t unanswered = ServerPid();
-    const std::size_t said = prompt.Notices().size();
-    ::kill(unanswered, SIGKILL);
-    ASSERT_TRUE(WaitFor([&] { return prompt.Notices().size() == said + 1; }, 10000));
-    ASSERT_EQ(ServerPid(), 0);
+    ASSERT_NO_FATAL_FAILURE(ServerOffTheBus());
 
     QObject listener;
     int answers = 0;
@@ -196,5 +205,48 @@ TEST_F(ServerGoneTest, ARequestWithNoServerOnTheBusIsHeldAndAnswered)
     app->ServerWatch()->Ask("tqCalcStandardIntensMsg", 0, 0, "tqCalcStandardIntensDoneMsg");
     EXPECT_TRUE(WaitFor([&] { return answers > 0; }, 30000)) << "the held request was not answered";
     EXPECT_TRUE(WaitFor([&] { return !app->ServerWatch()->Awaiting(); }, 10000)) << "the answer did not end the wait";
+    EXPECT_EQ(Said(kLostAnswer), 0u) << "no request was lost";
+}
+
+// The Analysis window's other requests and the device dialog's calibration, made while no tqMath is on
+// the bus, are held until a new tqMath joins and then answered.
+TEST_F(ServerGoneTest, OtherRequestsWithNoServerOnTheBusAreHeldAndAnswered)
+{
+    CMainFrame* frame = app->MainFrame();
+    auto* elements = frame->findChild<CAnalyzeElementView*>();
+    auto* spectrum = frame->findChild<CAnalyzeSpectrumView*>();
+    ASSERT_NE(elements, nullptr);
+    ASSERT_NE(spectrum, nullptr);
+    CDeviceSpectrumDlg calibration;
+    struct Case {
+        const char* request;
+        std::function<void()> ask;
+        unsigned answer;  // what tqMath announces when it has done the request
+    };
+    const Case cases[] = {
+        {"peak search", [&] { ASSERT_TRUE(elements->OnCommand(ShellCmd::PeakSearch)); }, tqCalcEnergyCalibrChangedRoiMsg},
+        {"energy calibration",
+         [&] {
+             prompt.Answer(true);  // "Выполнить энергетическую калибровку?"
+             ASSERT_TRUE(spectrum->OnCommand(ShellCmd::EnergyCalibration));
+         },
+         tqCalcEnergyCalibrDoneMsg},
+        {"the device dialog's calibration by the spectrum", [&] { calibration.OnCalibrateBySpectrum(); },
+         tqCalcEnergyCalibrDoneMsg},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        ASSERT_NO_FATAL_FAILURE(ServerOffTheBus());
+        QObject listener;
+        int answers = 0;
+        BusReceivers::Handle(&listener, c.answer, [&](std::int32_t, std::int32_t) {
+            ++answers;
+            return 0;
+        });
+        c.ask();
+        EXPECT_TRUE(WaitFor([&] { return answers > 0; }, 30000)) << "the held request was not answered";
+        EXPECT_TRUE(WaitFor([&] { return !app->ServerWatch()->Awaiting(); }, 10000)) << "the shell still waits";
+        EXPECT_GT(ServerPid(), 0);
+    }
     EXPECT_EQ(Said(kLostAnswer), 0u) << "no request was lost";
 }

@@ -135,23 +135,27 @@ inline void SaveMethodAs(const std::string& title)
     ArchiveMatrix<CRegrCoeffItem>("CRegrCoeffMatrix", "CRegrCoeffArchive", title);
 }
 
-// A one-mode spectrum (0.02 keV per channel from 0, 100 s) whose total-area windows hold exactly the
-// given counts per second: each window's counts sit in its middle channel, every other channel is 0.
-inline void StoreWindowSpectrum(const std::vector<Element>& elements, const std::vector<double>& perSecond)
+// A one-mode spectrum (by default 0.02 keV per channel from 0, 100 s) whose total-area windows hold
+// exactly the given counts per second: each window's counts sit in its middle channel, every other
+// channel is 0 (a middle off the scale has none).
+inline void StoreWindowSpectrum(const std::vector<Element>& elements, const std::vector<double>& perSecond,
+                                double dZero = 0.0, double dGain = 0.02)
 {
-    constexpr double kGain = 0.02, kTime = 100.0;
+    constexpr double kTime = 100.0;
     CFileArray<CSpectrumItem> file;
     file.SetName("CMultiSpectrumFileArray");
     file.SetSize(1);
     CSpectrumItem& mode = file[0];
     mode.m_nChannels = CSpectrumItem::kChannels;
-    mode.m_dGain = kGain;
-    mode.m_dZero = 0.0;
+    mode.m_dGain = dGain;
+    mode.m_dZero = dZero;
     mode.m_dRealTime = mode.m_dLiveTime = kTime;
     CSpectrumItem::Channels counts{};
-    for (size_t i = 0; i < elements.size(); ++i)
-        counts[static_cast<size_t>(std::lround((elements[i].dLow + elements[i].dHigh) / 2.0 / kGain))] +=
-            perSecond[i] * kTime;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const long middle = std::lround(((elements[i].dLow + elements[i].dHigh) / 2.0 - dZero) / dGain);
+        if (middle >= 0 && middle < CSpectrumItem::kChannels)
+            counts[static_cast<size_t>(middle)] += perSecond[i] * kTime;
+    }
     mode.WriteCounts(counts);
     ASSERT_EQ(file.Save(), IoStatus::Ok);
 }
