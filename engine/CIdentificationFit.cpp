@@ -246,23 +246,25 @@ std::pair<int, int> CIdentificationFit::LinesReach(const std::vector<Line>& line
     return {first, last};
 }
 
-int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFwhm, double* pCounts)
+int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFwhm, double* pCounts, size_t nCounted)
 {
     CSpectrumFit::Component c, error;
     int first = kChannels, last = -1;
     struct Peak {
         double x, sigma, weight, error;
+        bool counted;
     };
     std::vector<Peak> peaks;
     std::vector<Deposit> deposits;
-    for (const Line& line : lines) {
+    for (size_t l = 0; l < lines.size(); ++l) {
+        const Line& line = lines[l];
         const double x = ChannelOfEnergy(line.dEnergy);
         const double detector = Fwhm(line.dEnergy);
         const double fwhm = std::hypot(line.dFwhm > 0.0 ? line.dFwhm : detector, dExtraFwhm);
         const double slope = m_scale.Width(x);   // keV per channel here
         if (!(x >= 0.0) || !(fwhm > 0.0) || !(slope > 0.0) || !(line.dWeight > 0.0))
             continue;
-        const Peak p{x, fwhm / slope / XrayPhysics::kFwhmPerSigma, line.dWeight, line.dError};
+        const Peak p{x, fwhm / slope / XrayPhysics::kFwhmPerSigma, line.dWeight, line.dError, l < nCounted};
         peaks.push_back(p);
         deposits.push_back({line.dEnergy, line.dWeight, std::sqrt(std::max(0.0, fwhm * fwhm - detector * detector))});
         first = std::min(first, static_cast<int>(std::floor(p.x - kProfileSigmas * p.sigma)));
@@ -285,7 +287,7 @@ int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFw
             const double v = norm * std::exp(-0.5 * d * d);
             c.values[ch - first] += v;
             error.values[ch - first] += p.error * v;
-            if (ch >= m_fit.FirstChannel() && ch <= m_fit.LastChannel())
+            if (p.counted && ch >= m_fit.FirstChannel() && ch <= m_fit.LastChannel())
                 inRange += v;
         }
     }
@@ -413,51 +415,141 @@ std::vector<CIdentificationFit::Line> CIdentificationFit::WithEscapes(std::vecto
     return lines;
 }
 
+// The anode's lines scattered by the sample, each subshell's group as Rayleigh lines and as Compton
+// profiles of two widths. The tube's electrons ionise the L subshells in shares that differ from the
+// table's no more than photons do, so an L1 or L2 group with a line that is not weak (Lb1) is fitted
+// within kSubshellFreedom of its table share of the L3 lines, as a sample element's is: a free L2 group
+// would take any line that lies on its Lb1 (Pd La on Rh Lb1, Cd La on Ag Lb1). A group of weak lines alone
+// (L1: Lb3, Lb4, Lg2,3), tabulated to a factor two beyond that freedom, keeps its own amount.
 void CIdentificationFit::AddScatter()
 {
     if (m_nAnodeZ == 0)
         return;
-    const double cosTheta = std::cos(XrayPhysics::Radians(m_dScatterAngle));
-    const auto groups = LineGroups(m_nAnodeZ);
+    double strongest[3] = {};
+    const auto groups = LineGroups(m_nAnodeZ, strongest);
+    std::array<int, kGroups> index{};
+    // Per group, its lines as each kind of scatter: Rayleigh, narrow and wide Compton.
+    std::array<std::array<std::vector<Line>, kScatterKinds>, kGroups> kinds;
     for (int g = 0; g < kGroups; ++g) {
-        const std::vector<Line>& group = groups[g];
-        if (group.empty())
+        index[g] = -1;
+        if (groups[g].empty())
             continue;
         ScatterGroup scattered;
         scattered.nShell = ShellOfGroup(g);
         scattered.tubeLines = TubeLineToContinuum(g);
-        double counts = 0.0;
-        scattered.reach = LinesReach(group, 0.0);
-        m_fixed.push_back(AddLines(WithEscapes(group), 0.0, &counts));
-        scattered.components.push_back({m_fixed.back(), counts});
-        double strongest = 0.0;
-        for (const Line& line : group)
-            strongest = std::max(strongest, line.dWeight);
-        for (const Line& line : group) {
+        double top = 0.0;
+        for (const Line& line : groups[g])
+            top = std::max(top, line.dWeight);
+        for (const Line& line : groups[g]) {
             scattered.dHighestEdge = std::max(scattered.dHighestEdge, line.dEdge);
             scattered.energies.push_back(line.dEnergy);
-            if (line.dWeight >= kWeakLineShare * strongest)
+            if (line.dWeight >= kWeakLineShare * top)
                 scattered.strongEnergies.push_back(line.dEnergy);
         }
-        std::vector<Line> shifted;
-        double q = 0.0;
-        for (const Line& line : group) {
+        index[g] = static_cast<int>(m_scatter.size());
+        m_scatter.push_back(std::move(scattered));
+        kinds[g] = ScatteredKinds(groups[g]);
+    }
+    const auto tied = [&](int g) {
+        return (g == kGroupL1 || g == kGroupL2) && !groups[kGroupL3].empty() &&
+               std::any_of(groups[g].begin(), groups[g].end(),
+                           [&](const Line& line) { return line.dWeight >= kWeakLineShare * strongest[1]; });
+    };
+    // Shapes: per subshell group, its lines as scattered in the shape, and whether they are unshifted.
+    struct Shape {
+        std::array<std::vector<Line>, kGroups> lines;
+        std::array<bool, kGroups> rayleigh{};
+    };
+    std::vector<Shape> shapes;
+    for (int g = 0; g < kGroups; ++g)
+        if (!groups[g].empty() && g != kGroupL3 && !tied(g))
+            for (int k = 0; k < kScatterKinds; ++k) {
+                shapes.emplace_back();
+                shapes.back().lines[g] = kinds[g][k];
+                shapes.back().rayleigh[g] = k == 0;
+            }
+    // The sample scatters lines so near each other alike: in a shape, all its groups as one kind.
+    if (!groups[kGroupL3].empty())
+        for (int k = 0; k < kScatterKinds; ++k) {
+            std::vector<Shape> corners(1);
+            corners.front().lines[kGroupL3] = kinds[kGroupL3][k];
+            corners.front().rayleigh[kGroupL3] = k == 0;
+            for (int g : {kGroupL1, kGroupL2}) {
+                if (!tied(g))
+                    continue;
+                std::vector<Shape> next;
+                for (const Shape& corner : corners)
+                    for (double f : {1.0 / kSubshellFreedom, kSubshellFreedom}) {
+                        Shape shape = corner;
+                        shape.lines[g] = kinds[g][k];
+                        shape.rayleigh[g] = k == 0;
+                        for (Line& line : shape.lines[g])
+                            line.dWeight *= f;
+                        next.push_back(std::move(shape));
+                    }
+                corners = std::move(next);
+            }
+            shapes.insert(shapes.end(), corners.begin(), corners.end());
+        }
+    for (const Shape& shape : shapes)
+        AddScatteredShape(shape.lines, shape.rayleigh, index);
+}
+
+std::array<std::vector<CIdentificationFit::Line>, CIdentificationFit::kScatterKinds>
+CIdentificationFit::ScatteredKinds(const std::vector<Line>& lines) const
+{
+    std::array<std::vector<Line>, kScatterKinds> kinds;
+    kinds[0] = lines;
+    const double cosTheta = std::cos(XrayPhysics::Radians(m_dScatterAngle));
+    // Momentum transfer (keV/c) of the group's first line stands for the group.
+    double q = 0.0;
+    for (const Line& line : lines) {
+        const double ec = XrayPhysics::ComptonEnergy(line.dEnergy, m_dScatterAngle);
+        if (q == 0.0)
+            q = std::sqrt(std::max(0.0, line.dEnergy * line.dEnergy + ec * ec - 2.0 * line.dEnergy * ec * cosTheta));
+    }
+    const double profiles[] = {kProfileNarrowAu, kProfileWideAu};
+    for (int k = 1; k < kScatterKinds; ++k)
+        for (const Line& line : lines) {
             const double ec = XrayPhysics::ComptonEnergy(line.dEnergy, m_dScatterAngle);
             // The Compton profile's shape is known less well than a line's.
-            shifted.push_back({ec, line.dWeight, kWeakLineModelError, 0.0, 0.0});
-            // Momentum transfer (keV/c) of the group's first line stands for the group.
-            if (q == 0.0)
-                q = std::sqrt(std::max(0.0, line.dEnergy * line.dEnergy + ec * ec - 2.0 * line.dEnergy * ec * cosTheta));
+            kinds[k].push_back({ec, line.dWeight, kWeakLineModelError, 0.0,
+                                std::hypot(Fwhm(ec), profiles[k - 1] * q / kFineStructureInverse)});
         }
-        const std::pair<int, int> wide = LinesReach(shifted, kProfileWideAu * q / kFineStructureInverse);
-        scattered.reach = {std::min(scattered.reach.first, wide.first),
-                           std::max(scattered.reach.second, wide.second)};
-        shifted = WithEscapes(shifted);
-        for (double p : {kProfileNarrowAu, kProfileWideAu}) {
-            m_fixed.push_back(AddLines(shifted, p * q / kFineStructureInverse, &counts));
-            scattered.components.push_back({m_fixed.back(), counts});
+    return kinds;
+}
+
+void CIdentificationFit::AddScatteredShape(const std::array<std::vector<Line>, kGroups>& shape,
+                                           const std::array<bool, kGroups>& rayleigh,
+                                           const std::array<int, kGroups>& index)
+{
+    std::vector<Line> lines;
+    std::array<double, kGroups> weight{};
+    double total = 0.0;
+    for (int g = 0; g < kGroups; ++g)
+        for (const Line& line : shape[g]) {
+            lines.push_back(line);
+            weight[g] += line.dWeight;
+            total += line.dWeight;
         }
-        m_scatter.push_back(std::move(scattered));
+    if (!(total > 0.0))
+        return;
+    double counts = 0.0;
+    // The escape peaks go with the lines; the counts are those at the lines' own energies.
+    const int j = AddLines(WithEscapes(lines), 0.0, &counts, lines.size());
+    m_fixed.push_back(j);
+    // Each subshell's group takes its weight's share of the shape's counts.
+    for (int g = 0; g < kGroups; ++g) {
+        if (!(weight[g] > 0.0) || index[g] < 0)
+            continue;
+        ScatterGroup& group = m_scatter[index[g]];
+        const std::pair<int, int> reach = LinesReach(shape[g], 0.0);
+        group.reach = group.reach.second < group.reach.first
+                          ? reach
+                          : std::pair{std::min(group.reach.first, reach.first), std::max(group.reach.second, reach.second)};
+        group.components.push_back({j, counts * weight[g] / total});
+        if (rayleigh[g])
+            group.rayleigh.push_back(group.components.back());
     }
 }
 
@@ -638,9 +730,10 @@ CIdentificationFit::ScatterExcess CIdentificationFit::ExcessBeside(const std::ve
     for (const ScatterGroup& g : m_scatter) {
         if (g.nShell != nShell)
             continue;
-        const auto [r, counts] = g.components.front();
-        out.dObserved += m_fit.Amount(r) * counts;
-        rayleigh.push_back({r, counts});
+        for (const auto& [r, counts] : g.rayleigh) {
+            out.dObserved += m_fit.Amount(r) * counts;
+            rayleigh.push_back({r, counts});
+        }
         first = std::min(first, std::max(g.reach.first, m_fit.FirstChannel()));
         last = std::max(last, std::min(g.reach.second, m_fit.LastChannel()));
         tubeLines.insert(tubeLines.end(), g.tubeLines.begin(), g.tubeLines.end());
@@ -650,7 +743,15 @@ CIdentificationFit::ScatterExcess CIdentificationFit::ExcessBeside(const std::ve
     const Continuum continuum = ContinuumBeside(data, first, last);
     for (const auto& [e, ratio] : tubeLines)
         out.dPredicted += ratio * continuum.At(e);
-    out.dVariance = std::max(m_fit.Variances({rayleigh})[0], 0.0);
+    // Where the Compton shift and profile lie within the detector's width, the fit parts the scattered
+    // counts between the Rayleigh and the Compton shapes as the noise falls: the unshifted counts are as
+    // uncertain as that parting, whichever shapes the fit took.
+    std::vector<int> parted;
+    for (const ScatterGroup& g : m_scatter)
+        if (g.nShell == nShell)
+            for (const auto& [j, c] : g.components)
+                parted.push_back(j);
+    out.dVariance = std::max(m_fit.Variances({rayleigh}, parted)[0], 0.0);
     return out;
 }
 
@@ -661,8 +762,12 @@ std::vector<CIdentificationFit::Line> CIdentificationFit::EscapeLines(const std:
     for (const Line& line : lines) {
         const double share = XrayPhysics::SiliconEscapeFraction(line.dEnergy);
         const double e = line.dEnergy - XrayPhysics::kSiliconEscapeKeV;
+        // A line wider than the detector (Compton scattered) keeps its own spread in its escape peak.
+        const double detector = Fwhm(line.dEnergy);
+        const double spread = line.dFwhm > detector ? std::sqrt(line.dFwhm * line.dFwhm - detector * detector) : 0.0;
+        const double narrow = spread > 0.0 ? std::hypot(Fwhm(e), spread) : 0.0;
         if (share > 0.0 && e > m_dLow)
-            escapes.push_back({e, share * line.dWeight, dError, 0.0, bWide ? Fwhm(line.dEnergy) : 0.0});
+            escapes.push_back({e, share * line.dWeight, dError, 0.0, bWide ? std::max(detector, line.dFwhm) : narrow});
     }
     return escapes;
 }
@@ -672,10 +777,12 @@ std::vector<CIdentificationFit::Line> CIdentificationFit::EscapeLines(const std:
 // series shows nothing is not there, whatever its weaker series seem to show.
 int CIdentificationFit::PrincipalShell(int nZ, const std::array<std::vector<Line>, kGroups>& groups) const
 {
-    const bool hasK = !groups[kGroupK].empty();
-    const bool hasL = !groups[kGroupL1].empty() || !groups[kGroupL2].empty() || !groups[kGroupL3].empty();
     CElement element;
     element.Initialize(nZ);
+    // A K series whose Ka1 lies beyond the fitted range shows only its weaker lines: not the principal one.
+    const CLine* ka1 = element.Line(0);
+    const bool hasK = !groups[kGroupK].empty() && ka1 && ka1->Energy() < m_dHigh;
+    const bool hasL = !groups[kGroupL1].empty() || !groups[kGroupL2].empty() || !groups[kGroupL3].empty();
     const bool kFirst = !hasL || SeriesExcitation::KBeforeL(element, m_dVoltage);
     return hasK && kFirst ? 0 : hasL ? 1 : 2;
 }
@@ -1245,18 +1352,36 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
         return false;
     };
     // The anode's lines scattered by the sample (Rayleigh and Compton, which a low energy barely shifts)
-    // are fitted in their own amounts too, each subshell's group with its table shares, which the tube's
-    // window and the air change as much. Where the sample holds the anode's element, its groups carry
-    // mostly the element's own lines: as for another series of a reported element, only their lines that
-    // are not weak explain a peak (Ni Ka beside W Ll, 3 % of the W L3 group, is no part of W).
+    // are fitted in their own amounts too, each subshell's group within its freedom, which the tube's
+    // window and the air change as much. As for another series of a reported element, a peak on one of
+    // their lines that holds no more than that freedom leaves open is one peak with it: at a line that is
+    // not weak, of the scattered counts at the peak (Ag La, 16 eV from the Rh tube's Lb2, a sixth of its
+    // L3 group, is silver); at a weak line, tabulated to a factor two, of the group's whole counts. Where
+    // the sample holds the anode's element, its groups carry mostly the element's own lines: only their
+    // lines that are not weak explain a peak (Ni Ka beside W Ll, 3 % of the W L3 group, is no part of
+    // W), and those of its principal shell, fitted as that element's principal series is, explain none.
+    int anodeShell = 3;
+    for (const ScatterGroup& g : m_scatter)
+        if (!g.tubeLines.empty())
+            anodeShell = std::min(anodeShell, g.nShell);
     const auto scattered = [&](double e) {
         return std::any_of(m_scatter.begin(), m_scatter.end(), [&](const ScatterGroup& g) {
+            if (m_bAnodeInSample && g.nShell == anodeShell)
+                return false;
             double counts = 0.0;
-            for (const auto& [j, c] : g.components)
+            std::vector<int> series;
+            for (const auto& [j, c] : g.components) {
                 counts += m_fit.Amount(j) * c;
+                series.push_back(j);
+            }
             const std::vector<double>& lines = m_bAnodeInSample ? g.strongEnergies : g.energies;
-            return own <= (kSubshellFreedom - 1.0) * counts &&
-                   std::any_of(lines.begin(), lines.end(), [&](double l) { return std::abs(e - l) <= 0.5 * Fwhm(l); });
+            return std::any_of(lines.begin(), lines.end(), [&](double l) {
+                if (!(std::abs(e - l) <= 0.5 * Fwhm(l)))
+                    return false;
+                const bool weak = std::find(g.strongEnergies.begin(), g.strongEnergies.end(), l) == g.strongEnergies.end();
+                return weak ? own <= (kSubshellFreedom - 1.0) * counts
+                            : CountsNear(x.components, e) <= (kSubshellFreedom - 1.0) * CountsNear(series, e);
+            });
         });
     };
     // The anode's L and M series carry their lines the table does not hold as any series does, scattered
@@ -1388,7 +1513,9 @@ void CIdentificationFit::SelectForward()
             for (size_t k = 0; k < e.components.size(); ++k)
                 if (e.principal[k])
                     gain = std::max(gain, m_fit.Gain(e.components[k]));
-            if (gain > kSignificance * kSignificance)
+            // A candidate of the residual must stand out by the margin of its scan to come in at all.
+            const double margin = e.bShoulder ? kShoulderSignificance : kSignificance;
+            if (gain > margin * margin)
                 gains.push_back({gain, static_cast<int>(i)});
         }
         if (gains.empty())

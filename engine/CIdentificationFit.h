@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <vector>
 
 // Decides which candidate elements a measured spectrum holds by fitting it: a weighted, non-negative
@@ -76,10 +77,19 @@ private:
     // First and last channel the lines reach, their widths widened by dExtraFwhm (keV).
     std::pair<int, int> LinesReach(const std::vector<Line>& lines, double dExtraFwhm) const;
     // Adds one component: Gaussians of the lines with widths widened by dExtraFwhm (keV), and its
-    // model-error shape; pCounts: its counts within the fitted range at amount 1.
-    int AddLines(const std::vector<Line>& lines, double dExtraFwhm, double* pCounts = nullptr);
+    // model-error shape; pCounts: the counts of its first nCounted lines within the fitted range at amount 1.
+    int AddLines(const std::vector<Line>& lines, double dExtraFwhm, double* pCounts = nullptr,
+                 size_t nCounted = std::numeric_limits<size_t>::max());
     void AddBackground();
     void AddScatter();
+    // A group's lines as the sample scatters them: unshifted (Rayleigh), and Compton shifted with the
+    // narrow and the wide profile.
+    static constexpr int kScatterKinds = 3;
+    std::array<std::vector<Line>, kScatterKinds> ScatteredKinds(const std::vector<Line>& lines) const;
+    // One component of scattered lines (per subshell group, its lines as scattered, unshifted or not),
+    // counted for the groups of m_scatter at index (-1: none) in each group's share of its weight.
+    void AddScatteredShape(const std::array<std::vector<Line>, kGroups>& shape, const std::array<bool, kGroups>& rayleigh,
+                           const std::array<int, kGroups>& index);
     // The tube's lines of one subshell group over its continuum at each line's energy (keV): the
     // sample scatters both alike, so the scattered continuum under a line predicts its scattered counts.
     std::vector<std::pair<double, double>> TubeLineToContinuum(int nGroup) const;
@@ -174,6 +184,7 @@ private:
         std::vector<double> energies;
         std::vector<double> strongEnergies;   // its lines not weak (kWeakLineShare)
         std::vector<std::pair<int, double>> components;
+        std::vector<std::pair<int, double>> rayleigh;       // those of its unshifted lines
         std::vector<std::pair<double, double>> tubeLines;   // keV and line over continuum (keV)
         std::pair<int, int> reach{0, -1};   // channels its lines reach, their escape peaks aside
         double dHighestEdge = 0.0;   // keV, of its lines' initial vacancies

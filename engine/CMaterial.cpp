@@ -2,6 +2,7 @@
 
 #include "engine/CIdentificationFit.h"
 #include "engine/CMaterialSpectrum.h"
+#include "physics/XrayPhysics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,59 @@ constexpr double kBackgroundWidthFwhm = 2.0;
 constexpr double kBackgroundFactor = 2.0;
 // A trial element whose model fits a peak by a correlation above this is a candidate of the fit.
 constexpr double kPeakFitLimit = 0.5;
+// The scale and the table place a line to some 10 eV (as the fit takes it): two lines within both
+// their placements of each other make one peak to any search.
+constexpr double kSameLineKeV = 0.02;
+
+// The lines of an element's principal series (0 K, 1 L, 2 M) that are not weak and are excited, and
+// the energy of its strongest one (keV).
+struct PrincipalLines {
+    double dStrongest = -1.0;
+    std::vector<double> energies;
+};
+
+PrincipalLines PrincipalLinesOf(const CElement& element, int nSeries, double dVoltage)
+{
+    const auto seriesOf = [](const CLine& line) { return line.EdgeIndex() == 0 ? 0 : line.EdgeIndex() <= 3 ? 1 : 2; };
+    PrincipalLines lines;
+    double strongest = 0.0;
+    for (int i = 0; i < element.LineCount(); ++i) {
+        const CLine* line = element.Line(i);
+        if (seriesOf(*line) == nSeries && line->RelIntensity() > strongest) {
+            strongest = line->RelIntensity();
+            lines.dStrongest = line->Energy();
+        }
+    }
+    for (int i = 0; i < element.LineCount(); ++i) {
+        const CLine* line = element.Line(i);
+        if (seriesOf(*line) == nSeries && line->RelIntensity() >= XrayPhysics::kWeakLineShare * strongest &&
+            line->EdgeEnergy() < dVoltage)
+            lines.energies.push_back(line->Energy());
+    }
+    return lines;
+}
+
+// The correlation that makes a candidate cannot tell two elements apart whose lines make one peak: it
+// finds one or the other as the noise and the neighbouring peaks fall (Ag La on Pd Lb1, a merged peak
+// beside Sn Ll). An element whose strongest principal line lies on a line of a candidate's principal
+// series that is not weak, and has a peak there, is a candidate too: the fit tells them apart.
+// shown: per Z, its principal lines, and its strongest one's energy where that has a peak (-1: none).
+std::vector<int> SharingCandidates(const std::vector<int>& candidates, const std::vector<PrincipalLines>& shown)
+{
+    std::vector<int> sharing;
+    for (int z = 0; z < static_cast<int>(shown.size()); ++z) {
+        const double top = shown[z].dStrongest;
+        if (!(top > 0.0) || std::find(candidates.begin(), candidates.end(), z) != candidates.end())
+            continue;
+        const auto onIt = [&](int y) {
+            const std::vector<double>& e = shown[y].energies;
+            return std::any_of(e.begin(), e.end(), [top](double l) { return std::abs(l - top) <= kSameLineKeV; });
+        };
+        if (std::any_of(candidates.begin(), candidates.end(), onIt))
+            sharing.push_back(z);
+    }
+    return sharing;
+}
 
 }  // namespace
 
@@ -233,6 +287,7 @@ std::vector<CIdentificationFit::Reported> CMaterial::Search(CSpectrumItem spectr
 
     const int maxima = model.LocalMaxima().GetSize();
     std::vector<int> candidates;
+    std::vector<PrincipalLines> shown(kLastTrialZ + 1);
     for (int z = kFirstTrialZ; z <= kLastTrialZ; ++z) {
         AddElement(z, 1.0);
         Apply(kept);
@@ -247,8 +302,17 @@ std::vector<CIdentificationFit::Reported> CMaterial::Search(CSpectrumItem spectr
                 break;
             }
         }
+        if (principal >= 0) {
+            const CSeriesSpectrum& series = entry.Series(principal);
+            const int top = series.GetStrongestPeak();
+            shown[z] = PrincipalLinesOf(Element(0), principal, m_dVoltage);
+            if (top < 0 || !series.Peaks()[top].bMatched)
+                shown[z].dStrongest = -1.0;
+        }
         Reset();
     }
+    const std::vector<int> sharing = SharingCandidates(candidates, shown);
+    candidates.insert(candidates.end(), sharing.begin(), sharing.end());
     Apply(kept);
     // The candidates found at the peaks are weighed by fitting the whole spectrum with their series.
     CIdentificationFit fit({spectrum.m_dZero, spectrum.m_dGain, spectrum.m_dQuad},

@@ -95,10 +95,19 @@ const CSeriesSpectrum& CMaterialElement::Series(int nIndex) const { return m_ser
 
 int CMaterialElement::PrincipalSeries() const
 {
-    const auto has = [this](int i) { return m_series[i].HasSeries() && m_series[i].GetStrongestPeak() >= 0; };
-    if (has(0) && has(1) && m_pModel && m_pModel->GetMaterial()) {
-        const CMaterial& material = *m_pModel->GetMaterial();
-        if (!SeriesExcitation::KBeforeL(material.Element(m_nElementIndex), material.GetVoltage()))
+    const CMaterial* material = m_pModel ? m_pModel->GetMaterial() : nullptr;
+    // A K series whose Ka1 lies beyond the last channel shows only its weaker lines there (Ka2 at the
+    // end of a 20 keV scale): the peaks it would be judged by are out of reach.
+    const auto reaches = [&](int i) {
+        if (i != 0 || !material)
+            return true;
+        const CLine* ka1 = material->Element(m_nElementIndex).Line(0);
+        const int c = ka1 ? m_pModel->ChannelOfEnergy(ka1->Energy()) : -1;
+        return c >= 0 && c < CMaterialSpectrum::kChannels;
+    };
+    const auto has = [&](int i) { return m_series[i].HasSeries() && m_series[i].GetStrongestPeak() >= 0 && reaches(i); };
+    if (has(0) && has(1) && material) {
+        if (!SeriesExcitation::KBeforeL(material->Element(m_nElementIndex), material->GetVoltage()))
             return 1;
     }
     for (int i = 0; i < 3; ++i)

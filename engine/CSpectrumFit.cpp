@@ -459,11 +459,12 @@ double CSpectrumFit::ChiSquare() const
     return s;
 }
 
-std::vector<double> CSpectrumFit::Variances(const std::vector<std::vector<std::pair<int, double>>>& sums) const
+std::vector<double> CSpectrumFit::Variances(const std::vector<std::vector<std::pair<int, double>>>& sums,
+                                            const std::vector<int>& alsoFree) const
 {
     std::vector<int> free;
     for (int j = 0; j < GetCount(); ++j)
-        if (m_x[j] > 0.0)
+        if (m_x[j] > 0.0 || std::find(alsoFree.begin(), alsoFree.end(), j) != alsoFree.end())
             free.push_back(j);
     const Factor& f = FactorFree(free);
     const int n = f.n;

@@ -39,8 +39,10 @@ public:
     // Chi-square of the current solution.
     double ChiSquare() const;
     // Variance of sum_k weights[k] * amount[k] over the listed components, from the inverse normal
-    // matrix of the components that are free (amount > 0) now; components at the bound add nothing.
-    std::vector<double> Variances(const std::vector<std::vector<std::pair<int, double>>>& sums) const;
+    // matrix of the components that are free (amount > 0) now, and of those in alsoFree whatever their
+    // amount (those the fit could trade the sums' counts with); other components at the bound add nothing.
+    std::vector<double> Variances(const std::vector<std::vector<std::pair<int, double>>>& sums,
+                                  const std::vector<int>& alsoFree = {}) const;
     // Model counts of the listed components at each fitted channel (index 0 = first fitted channel).
     std::vector<double> Model(const std::vector<int>& components) const;
     // Squared residual over its standard deviation at each fitted channel, the listed components modelling it.

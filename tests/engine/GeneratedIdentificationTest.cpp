@@ -127,6 +127,33 @@ TEST(GeneratedIdentification, NoSulphurOnTheMolybdenumLLinesOfAMolybdenumAlloy)
     }
 }
 
+// A line within the placements of another's makes one peak to the peak search, and the tube's scattered
+// L2 lines are tied to its L3 lines as a sample element's are. Ag La lies 5 eV from Pd Lb1 and 16 eV from
+// the Rh tube's Lb2 (a Sn solder at 30 kV, whose scale ends between Pd Ka2 and Ka1, so that palladium is
+// judged by its L series); Cd La 14 eV below the Ag tube's Lb1 (an Ag braze under an Ag tube). The element
+// is reported in every seed, and the one that took its peak when either was free is not.
+TEST(GeneratedIdentification, AnElementOnAnothersOrTheTubesLineIsReportedForIt)
+{
+    struct Case {
+        int nCondition;
+        const char* sample;
+        int nSought, nAbsent;
+    };
+    const Case cases[] = {{1, "lead-free solder", 47, 46}, {5, "Ag-Cd-Zn-Cu braze", 48, 53}};
+    for (const Case& c : cases) {
+        const LabSample* sample = Sample(c.sample);
+        ASSERT_NE(sample, nullptr) << c.sample;
+        const GeneratorSetup setup = OperatorConditions()[c.nCondition].For(*sample);
+        const SpectrumGenerator generator(setup);
+        const std::vector<double> expected = generator.Expect(sample->composition, sample->arealDensityGcm2).total;
+        for (unsigned seed = 1; seed <= 2; ++seed) {
+            const std::set<int> found = IdentificationTally::Reported(generator.Count(expected, seed), setup);
+            EXPECT_EQ(found.count(c.nSought), 1u) << c.sample << ", seed " << seed;
+            EXPECT_EQ(found.count(c.nAbsent), 0u) << c.sample << ", seed " << seed;
+        }
+    }
+}
+
 // The table holds tungsten's Ma and Mb lines only; its M2-N4 line (2.33 keV, a percent or two of the M
 // series) lies on S Ka. Under a W tube tungsten is no candidate of its own, so the scattered M group
 // stands for its series: a peak within that series' span holding no more than its untabulated share is

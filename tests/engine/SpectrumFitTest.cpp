@@ -101,6 +101,27 @@ TEST(SpectrumFit, VariancesFollowCountingAndOverlap)
     EXPECT_LT(v[2], v[0] + v[1]);
 }
 
+// A neighbour the fit held at 0 adds nothing to a peak's variance, unless it is named as one the peak's
+// counts could be traded with: then the split between the two is as poorly known as when both are taken.
+TEST(SpectrumFit, ANeighbourAtZeroWidensTheVarianceOnlyWhenNamedFree)
+{
+    // The data dips where the neighbour would be, which holds it at 0.
+    std::vector<double> y = Sum({{Peak(100, 4), 8000}, {Flat(), 10}});
+    for (int ch = 102; ch <= 106; ++ch)
+        y[ch] -= 20;
+    CSpectrumFit fit;
+    fit.SetData(y, y, 0, kChannels - 1);
+    const int a = fit.Add(Peak(100, 4)), b = fit.Add(Peak(102, 4));
+    fit.Add(Flat());
+    fit.Prepare();
+    fit.Solve({});
+    ASSERT_EQ(fit.Amount(b), 0.0);
+    const double held = fit.Variances({{{a, 1.0}}})[0];
+    EXPECT_NEAR(held, 8000, 0.05 * 8000);
+    EXPECT_GT(fit.Variances({{{a, 1.0}}}, {b})[0], 4 * held);
+    EXPECT_EQ(fit.Variances({{{a, 1.0}}}, {a})[0], held) << "a free component named again changes nothing";
+}
+
 // Successive solves take over the rows of the factor they share with the one before. A fit that went
 // through other free sets and a reweighting solves exactly as a fresh fit started from the same
 // amounts: the same amounts and variances to the last bit.
