@@ -107,6 +107,9 @@ constexpr double kResidualPlacementFwhm = 0.25;
 // widths and more: for the counting noise to make one in a few hundred spectra it must stand four
 // standard deviations above zero, not three.
 constexpr double kShoulderSignificance = 4.0;
+// From a scattered tube line's Compton peak to the line, each widened by this share of the detector's
+// FWHM there, a residual peak is the scatter's.
+constexpr double kScatterResidualFwhm = 0.5;
 
 }  // namespace
 
@@ -1468,7 +1471,19 @@ std::vector<double> CIdentificationFit::ResidualPeaks(const std::vector<double>&
 bool CIdentificationFit::AddResidualCandidates(const std::vector<double>& data, const std::vector<double>& poisson,
                                                std::vector<int>& tried)
 {
-    const std::vector<double> peaks = ResidualPeaks(data, poisson);
+    std::vector<double> peaks = ResidualPeaks(data, poisson);
+    // From the tube's scattered lines down to their Compton peaks the residual is their model's: the
+    // subshells' shares, the electrons' momenta and the scattering geometry move those heights and
+    // profiles by more than a minor element's peak.
+    std::erase_if(peaks, [this](double e) {
+        return std::any_of(m_scatter.begin(), m_scatter.end(), [&](const ScatterGroup& g) {
+            return std::any_of(g.energies.begin(), g.energies.end(), [&](double line) {
+                const double compton = XrayPhysics::ComptonEnergy(line, m_dScatterAngle);
+                return e >= compton - kScatterResidualFwhm * Fwhm(compton) &&
+                       e <= line + kScatterResidualFwhm * Fwhm(line);
+            });
+        });
+    });
     bool added = false;
     for (int z = kFirstZ; z <= kLastZ && !peaks.empty(); ++z) {
         if (z == m_nAnodeZ || std::find(tried.begin(), tried.end(), z) != tried.end())
@@ -1557,13 +1572,20 @@ void CIdentificationFit::Eliminate(const std::function<std::vector<double>()>& s
         const std::vector<double> z = significances();
         int weakest = -1;
         bool farBelow = false;
+        // A candidate of the residual came in beside the peak search's: it must stand at its own margin
+        // before any of those is judged, so that the counts it took go back to the element they belong to.
+        bool shoulderBelow = false;
+        for (size_t i = 0; i < m_elements.size(); ++i)
+            if (m_elements[i].bOn && m_elements[i].bShoulder && z[i] < kShoulderSignificance)
+                shoulderBelow = true;
         for (size_t i = 0; i < m_elements.size(); ++i) {
-            if (!m_elements[i].bOn)
+            if (!m_elements[i].bOn || (shoulderBelow && !m_elements[i].bShoulder))
                 continue;
             if (z[i] < kFarBelow) {
                 m_elements[i].bOn = false;
                 farBelow = true;
-            } else if (z[i] < kSignificance && (weakest < 0 || z[i] < z[weakest])) {
+            } else if (z[i] < (shoulderBelow ? kShoulderSignificance : kSignificance) &&
+                       (weakest < 0 || z[i] < z[weakest])) {
                 weakest = static_cast<int>(i);
             }
         }
