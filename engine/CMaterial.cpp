@@ -265,7 +265,7 @@ std::vector<CIdentificationFit::Reported> CMaterial::Search(CSpectrumItem spectr
     // The fit models the escape and pile-up peaks itself, in the shares the detector gives them; the
     // peak search works on the spectrum with a modelled escape share taken away.
     const CSpectrumItem::Channels measured = spectrum.ReadCounts();
-    spectrum.RemoveEscapePeaks();
+    spectrum.RemoveEscapePeaks([&model](double e) { return model.GetWidthFactor() * model.Resolution(e); });
     SetVoltage(spectrum.m_dVoltage);
     const Settings kept{m_dCopyCorrelationLimit, m_dCandidateLimit,        m_dSeriesWeight,
                         m_dSeriesCorrelationLimit, model.GetWidthFactor(), model.GetLineAmplitude(),

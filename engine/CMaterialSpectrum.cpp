@@ -236,7 +236,9 @@ int CMaterialSpectrum::RemoveArtefactMaxima(double dLiveTime)
                 continue;
             const double escapeShare = XrayPhysics::SiliconEscapeFraction(a.dEnergy);
             if (escapeShare > 0.0 && near(a.dEnergy - XrayPhysics::kSiliconEscapeKeV, p.nChannel, p.dSigma)) {
-                const double escape = XrayPhysics::kEscapeFractionMargin * escapeShare * a.dArea;
+                // The search's spectrum has the modelled share taken away already: only the rest of
+                // what the crystal and geometry may give is left at the escape's place.
+                const double escape = (XrayPhysics::kEscapeFractionMargin - 1.0) * escapeShare * a.dArea;
                 if (p.dArea <= escape + margin)
                     artefact[k] = 1;
             }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 static_assert(sizeof(CSpectrumItem) == sizeof(CSpectrumData));
@@ -318,17 +319,114 @@ void CSpectrumItem::Background(int nMinWidth, double dFactor)
 
 void CSpectrumItem::RemoveEscapePeaks()
 {
+    RemoveEscapePeaks(&CSpectrumItem::Resolution);
+}
+
+// An escape event leaves the charge of the lower energy, so the detector records it as narrow as a line
+// there: the parent's shape, sharpened by the difference of the two widths, moved to its energy less
+// the Si Ka energy (between channels as the scale puts it) and scaled by the escape share.
+void CSpectrumItem::RemoveEscapePeaks(const std::function<double(double)>& fwhm)
+{
     Channels counts = ReadCounts();
-    const int start = Channel(XrayPhysics::kSiliconEscapeKeV) + 1;
-    for (int ch = LastChannel(); ch > start && ch >= 0; --ch) {
-        const double e = Energy(ch);
-        const int target = Channel(e - XrayPhysics::kSiliconEscapeKeV);
-        if (!InRange(target))
-            continue;
-        const double v = counts[target] - XrayPhysics::SiliconEscapeFraction(e) * counts[ch];
-        counts[target] = std::max(v, 0.0);
+    const CEnergyScale scale = Scale();
+    const int first = std::max(Channel(XrayPhysics::kSiliconKEdgeKeV), 0);
+    const int last = LastChannel();
+    if (!(scale.dGain > 0.0) || first > last)
+        return;
+    Channels parent{};
+    for (int c = first; c <= last; ++c)
+        parent[c] = std::max(counts[c], 0.0);
+    Channels target{}, variance{};
+    for (int c = first; c <= last; ++c) {
+        const double e = scale.Energy(static_cast<double>(c));
+        const double escape = e - XrayPhysics::kSiliconEscapeKeV;
+        target[c] = scale.Reaches(escape) ? scale.ChannelOf(escape) : -1.0;
+        variance[c] = EscapeNarrowing(fwhm(e), fwhm(escape), scale.Width(static_cast<double>(c)),
+                                      scale.Width(target[c]), target[c] - std::floor(target[c]));
     }
+    const Channels sharp = Sharpened(parent, variance, first, last);
+    Channels removed{};
+    for (int c = first; c <= last; ++c) {
+        const double share = XrayPhysics::SiliconEscapeFraction(scale.Energy(static_cast<double>(c))) * sharp[c];
+        if (!(target[c] >= 0.0) || !(share > 0.0))
+            continue;
+        const int low = static_cast<int>(std::floor(target[c]));
+        const double upper = target[c] - low;
+        if (InRange(low))
+            removed[low] += share * (1.0 - upper);
+        if (InRange(low + 1))
+            removed[low + 1] += share * upper;
+    }
+    for (int c = 0; c < N; ++c)
+        if (removed[c] > 0.0)
+            counts[c] = std::max(counts[c] - removed[c], 0.0);
     WriteCounts(counts);
+}
+
+// Variance (parent channels²) of the Gaussian by which a parent's shape is sharpened into its escape's:
+// the squared widths' difference, less the spread of sharing a count between two channels
+// (upper (1 - upper) target channels²); 0 when the escape is not narrower.
+double CSpectrumItem::EscapeNarrowing(double dParentFwhm, double dEscapeFwhm, double dParentWidth,
+                                      double dEscapeWidth, double dUpper)
+{
+    if (!(dParentWidth > 0.0) || !(dEscapeWidth > 0.0))
+        return 0.0;
+    const double k = XrayPhysics::kFwhmPerSigma * dParentWidth;
+    const double spread = dUpper * (1.0 - dUpper) * (dEscapeWidth / dParentWidth) * (dEscapeWidth / dParentWidth);
+    const double v = (dParentFwhm * dParentFwhm - dEscapeFwhm * dEscapeFwhm) / (k * k) - spread;
+    return std::isfinite(v) ? std::max(v, 0.0) : 0.0;
+}
+
+// Channel c's kernel of the given variance over channels c - h..c + h, summing to 1: three channels
+// below a variance of 1 (their variance is exactly it), a sampled Gaussian above.
+std::vector<double> CSpectrumItem::NarrowingKernel(double dVariance)
+{
+    if (!(dVariance > 1.0))
+        return {0.5 * dVariance, 1.0 - dVariance, 0.5 * dVariance};
+    const int h = static_cast<int>(std::ceil(4.0 * std::sqrt(std::min(dVariance, 400.0))));
+    std::vector<double> k(static_cast<size_t>(2 * h + 1));
+    double sum = 0.0;
+    for (int i = -h; i <= h; ++i)
+        sum += k[static_cast<size_t>(i + h)] = std::exp(-0.5 * i * i / dVariance);
+    for (double& v : k)
+        v /= sum;
+    return k;
+}
+
+// Richardson-Lucy deconvolution: the shape whose blur by each channel's kernel gives the counts, kept
+// positive and of the same area. A few iterations recover the widths a peak's escape needs without
+// letting the counting noise grow.
+CSpectrumItem::Channels CSpectrumItem::Sharpened(const Channels& counts, const Channels& variance, int nFirst,
+                                                 int nLast)
+{
+    constexpr int kIterations = 12;
+    std::vector<std::vector<double>> kernels;
+    for (int c = nFirst; c <= nLast; ++c)
+        kernels.push_back(NarrowingKernel(variance[c]));
+    const auto kernel = [&](int c) -> const std::vector<double>& { return kernels[static_cast<size_t>(c - nFirst)]; };
+    Channels u = counts;
+    for (int it = 0; it < kIterations; ++it) {
+        Channels blurred{};
+        for (int c = nFirst; c <= nLast; ++c) {
+            const std::vector<double>& k = kernel(c);
+            const int h = static_cast<int>(k.size() / 2);
+            for (int i = -h; i <= h; ++i)
+                if (InRange(c + i))
+                    blurred[c + i] += k[static_cast<size_t>(i + h)] * u[c];
+        }
+        for (int c = nFirst; c <= nLast; ++c) {
+            const std::vector<double>& k = kernel(c);
+            const int h = static_cast<int>(k.size() / 2);
+            double correction = 0.0, weight = 0.0;
+            for (int i = -h; i <= h; ++i)
+                if (InRange(c + i) && blurred[c + i] > 0.0) {
+                    correction += k[static_cast<size_t>(i + h)] * counts[c + i] / blurred[c + i];
+                    weight += k[static_cast<size_t>(i + h)];
+                }
+            u[c] = weight > 0.0 ? u[c] * correction / weight : u[c];
+        }
+    }
+    return u;
 }
 
 void CSpectrumItem::RemoveSumPeaks(double dTau)

@@ -4,7 +4,9 @@
 #include "physics/CSpectrumData.h"
 
 #include <array>
+#include <functional>
 #include <string>
+#include <vector>
 
 // One measured spectrum with the conditions it was taken under and the energy calibration of its
 // channels, together with the processing the shell's spectrum commands and the server apply to it.
@@ -44,7 +46,10 @@ public:
     void Background(int nMinWidth, double dFactor);
     static bool FitPeak(int n, const double* pS, double* pW, int nPeak, double dFactor, double dArea,
                         int nHalfWidth);
+    // Takes away the Si escape peaks of the nominal detector / of one whose FWHM (keV) at an energy (keV)
+    // is given.
     void RemoveEscapePeaks();
+    void RemoveEscapePeaks(const std::function<double(double)>& fwhm);
     void RemoveSumPeaks(double dTau);
     // FWHM (keV) at an energy (keV) of the nominal detector, 135 eV at Mn Ka.
     static double Resolution(double dEnergy);
@@ -75,4 +80,8 @@ private:
     static void ClipBackground(Channels& w, int nLo, int nHi, int nDepth, int nMinWidth);
     static bool IsBackgroundPoint(const Channels& w, int j, int nLo, int nHi);
     static void CheckPeaks(const Channels& s, Channels& w, double dFactor);
+    static double EscapeNarrowing(double dParentFwhm, double dEscapeFwhm, double dParentWidth, double dEscapeWidth,
+                                  double dUpper);
+    static std::vector<double> NarrowingKernel(double dVariance);
+    static Channels Sharpened(const Channels& counts, const Channels& variance, int nFirst, int nLast);
 };

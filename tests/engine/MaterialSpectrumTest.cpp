@@ -1,5 +1,6 @@
 #include "engine/CMaterial.h"
 #include "engine/CMaterialSpectrum.h"
+#include "physics/XrayPhysics.h"
 
 #include <gtest/gtest.h>
 
@@ -239,5 +240,28 @@ TEST(MaterialSpectrum, SumPeakMaximumIsAnArtefactAsFarAsTheStrongestPeaksOwnSumA
         l.model.RemoveArtefactMaxima(liveTime);
         const int sum = l.model.ChannelOfEnergy(10.0);
         EXPECT_EQ(l.model.FindLocalMaxNear(sum, 2.0) >= 0, c.kept) << c.selfSum;
+    }
+}
+
+// The search's spectrum has the modelled escape share taken away: a maximum at a strong peak's escape
+// place is an escape only up to the share the crystal may give beyond that one.
+TEST(MaterialSpectrum, MaximumAtAnEscapePlaceIsAnArtefactOnlyUpToTheShareLeftAfterRemoval)
+{
+    const double parent = 1e6, share = XrayPhysics::SiliconEscapeFraction(4.0);
+    const struct {
+        double times;   // the maximum's counts in escape shares of the parent
+        bool kept;
+    } cases[] = {{0.3, false}, {1.8, true}};
+    for (const auto& c : cases) {
+        Linked l;
+        auto s = Zeros();
+        AddPeak(s, l.model, 4.0, parent);
+        AddPeak(s, l.model, 4.0 - XrayPhysics::kSiliconEscapeKeV, c.times * share * parent);
+        const auto measured = Plus(s, 100.0);
+        l.model.SetMeasured(measured.data(), 2048);
+        l.model.FindLocalMaxima(s.data(), 2048);
+        l.model.RemoveArtefactMaxima(0.0);
+        const int escape = l.model.ChannelOfEnergy(4.0 - XrayPhysics::kSiliconEscapeKeV);
+        EXPECT_EQ(l.model.FindLocalMaxNear(escape, 2.0) >= 0, c.kept) << c.times;
     }
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -39,6 +40,14 @@ Channels Peaks(std::initializer_list<std::array<double, 3>> peaks, double backgr
         y[i] = v;
     }
     return y;
+}
+
+// Normal density (per keV) at e of a peak at centre with the given FWHM (keV).
+double Gauss(double e, double centre, double fwhm)
+{
+    const double sigma = fwhm / XrayPhysics::kFwhmPerSigma;
+    const double x = (e - centre) / sigma;
+    return std::exp(-0.5 * x * x) / (std::sqrt(2 * M_PI) * sigma);
 }
 
 Channels WithPoisson(Channels y, unsigned seed)
@@ -292,6 +301,51 @@ TEST(SpectrumItem, EscapeRemovalTakesAwayTheSiliconEscapeOfIronKa)
     const double after = Sum(item.ReadCounts(), 436, 496);
     EXPECT_NEAR(before, escapeArea, 0.01 * escapeArea);
     EXPECT_LT(after, 0.1 * before);
+}
+
+// An escape peak is as narrow as the detector at its own energy and lies 1.74 keV below its parent
+// wherever the channels fall: removal leaves no residue of either the width or the sub-channel shift.
+TEST(SpectrumItem, EscapeRemovalFollowsTheEscapeWidthAndTheScaleBetweenChannels)
+{
+    struct Case {
+        double zero, gain, quad, fwhm;
+        std::vector<double> parents;
+    };
+    const Case cases[] = {
+        {-0.05, 0.04, 0.0, 0.200, {2.12}},        // half a channel off, 7 % narrower escape
+        {-0.05, 0.04, 0.0, 0.200, {8.15, 8.40}},  // overlapping parents
+        {0.0, 0.01, 2e-7, 0.125, {2.12}},         // escape 40 % narrower than its parent
+        {0.013, 0.02, 1e-6, 0.160, {6.40}},
+    };
+    for (const Case& k : cases) {
+        CSpectrumItem item;
+        item.m_dZero = k.zero;
+        item.m_dGain = k.gain;
+        item.m_dQuad = k.quad;
+        const auto fwhm = [&k](double e) { return XrayPhysics::DetectorFwhm(e, k.fwhm); };
+        const double area = 1e6;
+        Channels full{}, measured{};
+        double escapeArea = 0.0;
+        for (int c = 0; c < CSpectrumItem::kChannels; ++c) {
+            const double e = item.Energy(c), width = item.Scale().Width(c);
+            for (double parent : k.parents) {
+                const double esc = parent - XrayPhysics::kSiliconEscapeKeV;
+                const double share = XrayPhysics::SiliconEscapeFraction(parent);
+                const double g = Gauss(e, parent, fwhm(parent)) * width * area;
+                const double ge = Gauss(e, esc, fwhm(esc)) * width * area * share;
+                full[c] += g;
+                measured[c] += g + ge;
+                escapeArea += ge;
+            }
+        }
+        item.WriteCounts(measured);
+        item.RemoveEscapePeaks(fwhm);
+        const Channels after = item.ReadCounts();
+        double residue = 0.0;
+        for (int c = 0; c < CSpectrumItem::kChannels; ++c)
+            residue += std::abs(after[c] - full[c]);
+        EXPECT_LT(residue, 0.05 * escapeArea) << residue / escapeArea;
+    }
 }
 
 TEST(SpectrumItem, SumPeaks)
