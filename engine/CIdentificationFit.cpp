@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <tuple>
 
@@ -97,8 +95,23 @@ constexpr double kContinuumWindowFwhm = 2.0;
 // its Rayleigh peak, spread like the continuum under it.
 constexpr double kSeparatedComptonFwhm = 0.5;
 
+// The spectrum's scale, calibrated on its own peaks, places every line to within kScalePlacement; the
+// width factor, sought in steps of kWidthStep, is known to half a step. Both errors change smoothly with
+// energy: their freedoms have knots an octave apart.
+constexpr double kScalePlacement = 0.003;   // keV
+constexpr double kWidthFactorError = 0.5 * kWidthStep;
+constexpr double kFreedomKnotRatio = 2.0;
+// Lines closer than this many FWHM are one peak to the detector: their heights are one freedom.
+constexpr double kOnePeakFwhm = 0.5;
+// What the fitted freedoms leave of a line's model error at each channel, as a share of kLineModelError:
+// its lines' own table energies, its profile beyond a Gaussian, and freedoms that are only linear about
+// the first fit.
+constexpr double kResidualLineError = 0.7;
+
 // How far the L1 and L2 lines may depart from their table share of the L3 lines, either way.
 constexpr double kSubshellFreedom = 2.0;
+// A group of weak lines alone (L1: Lb3, Lb4, Lg2,3) is tabulated to a factor two less well besides.
+constexpr double kWeakSubshellFreedom = 2.0 * kSubshellFreedom;
 
 // A peak the fit leaves in its residual stands within this share of the detector's FWHM of its line: a
 // Gaussian found at three standard deviations is placed to about a fifth of its FWHM.
@@ -375,16 +388,22 @@ CIdentificationFit::LineGroups(int nZ, double* pStrongest) const
 }
 
 // The continuum the sample scatters falls by the jump of its absorption at each absorption edge of a
-// main element: a step sharper than the background pieces can follow. Each edge of the elements the
+// main element, and the tube's continuum by its anode's at the anode's edges: a step sharper than the
+// background pieces can follow. Each edge of the elements the
 // fit has taken gets a piece that rises over the knot spacing below the edge and falls at it as
 // sharply as the detector resolves.
 void CIdentificationFit::AddEdges()
 {
-    for (const Element& e : m_elements) {
-        if (!e.bOn)
-            continue;
+    std::vector<int> absorbers;
+    for (const Element& e : m_elements)
+        if (e.bOn)
+            absorbers.push_back(e.nZ);
+    // The tube's continuum leaves its anode through the anode itself: it steps down at the anode's edges.
+    if (m_nAnodeZ > 0)
+        absorbers.push_back(m_nAnodeZ);
+    for (int nZ : absorbers) {
         CElement element;
-        if (!element.Initialize(e.nZ))
+        if (!element.Initialize(nZ))
             continue;
         for (int k = 0; k < element.EdgeCount(); ++k) {
             const double edge = element.Edge(k)->GetEnergy();
@@ -403,7 +422,7 @@ void CIdentificationFit::AddEdges()
                 c.values.push_back(ramp * 0.5 * std::erfc((energy - edge) / (std::sqrt(2.0) * sigma)));
             }
             m_background.push_back(m_fit.Add(std::move(c)));
-            m_edges.push_back({m_background.back(), e.nZ, edge, width});
+            m_edges.push_back({m_background.back(), nZ, edge, width});
             m_errors.resize(m_fit.GetCount());
         }
     }
@@ -423,7 +442,8 @@ std::vector<CIdentificationFit::Line> CIdentificationFit::WithEscapes(std::vecto
 // table's no more than photons do, so an L1 or L2 group with a line that is not weak (Lb1) is fitted
 // within kSubshellFreedom of its table share of the L3 lines, as a sample element's is: a free L2 group
 // would take any line that lies on its Lb1 (Pd La on Rh Lb1, Cd La on Ag Lb1). A group of weak lines alone
-// (L1: Lb3, Lb4, Lg2,3), tabulated to a factor two beyond that freedom, keeps its own amount.
+// (L1: Lb3, Lb4, Lg2,3), tabulated to a factor two less well, is tied within twice that freedom: a free
+// one took the L3 group's Lb2 beside its Lb3 and left La to whatever line lies on it.
 void CIdentificationFit::AddScatter()
 {
     if (m_nAnodeZ == 0)
@@ -453,10 +473,11 @@ void CIdentificationFit::AddScatter()
         m_scatter.push_back(std::move(scattered));
         kinds[g] = ScatteredKinds(groups[g]);
     }
-    const auto tied = [&](int g) {
-        return (g == kGroupL1 || g == kGroupL2) && !groups[kGroupL3].empty() &&
-               std::any_of(groups[g].begin(), groups[g].end(),
-                           [&](const Line& line) { return line.dWeight >= kWeakLineShare * strongest[1]; });
+    const auto tied = [&](int g) { return (g == kGroupL1 || g == kGroupL2) && !groups[kGroupL3].empty(); };
+    const auto freedom = [&](int g) {
+        const bool strong = std::any_of(groups[g].begin(), groups[g].end(),
+                                        [&](const Line& line) { return line.dWeight >= kWeakLineShare * strongest[1]; });
+        return strong ? kSubshellFreedom : kWeakSubshellFreedom;
     };
     // Shapes: per subshell group, its lines as scattered in the shape, and whether they are unshifted.
     struct Shape {
@@ -482,7 +503,7 @@ void CIdentificationFit::AddScatter()
                     continue;
                 std::vector<Shape> next;
                 for (const Shape& corner : corners)
-                    for (double f : {1.0 / kSubshellFreedom, kSubshellFreedom}) {
+                    for (double f : {1.0 / freedom(g), freedom(g)}) {
                         Shape shape = corner;
                         shape.lines[g] = kinds[g][k];
                         shape.rayleigh[g] = k == 0;
@@ -1137,6 +1158,8 @@ std::vector<char> CIdentificationFit::Enabled() const
                 on[c] = 0;
             for (int c : e.escapes)
                 on[c] = 0;
+            for (int c : e.freedoms)
+                on[c] = 0;
         }
     return on;
 }
@@ -1169,16 +1192,156 @@ void CIdentificationFit::WidenByModelError(const std::vector<double>& poisson)
             for (size_t k = 0; k < e.components.size(); ++k)
                 if (!e.principal[k])
                     weak[e.components[k]] = 1;
-    std::vector<int> peaks;
+    std::vector<int> peaks, lines;
     for (int j = 0; j < m_fit.GetCount(); ++j)
         if (!m_errors[j].values.empty() && !weak[j])
             peaks.push_back(j);
-    const std::vector<double> error = ModelOf(peaks, true);
+    for (const Element& e : m_elements) {
+        for (int j : e.components)
+            if (!weak[j])
+                lines.push_back(j);
+        lines.insert(lines.end(), e.escapes.begin(), e.escapes.end());
+    }
+    std::vector<int> others;
+    for (int j : peaks)
+        if (std::find(lines.begin(), lines.end(), j) == lines.end())
+            others.push_back(j);
+    const std::vector<double> error = ModelOf(others, true);
+    const std::vector<double> lineError = ModelOf(lines, true);
+    const double r = kResidualLineError;
     std::vector<double> widened(error.size());
     for (size_t i = 0; i < error.size(); ++i)
-        widened[i] = poisson[m_fit.FirstChannel() + i] + error[i] * error[i];
+        widened[i] = poisson[m_fit.FirstChannel() + i] + error[i] * error[i] + r * r * lineError[i] * lineError[i];
     // A candidate the forward selection left out never comes back: its products are not needed.
     m_fit.Reweight(widened, Enabled());
+}
+
+std::vector<CIdentificationFit::FittedLine> CIdentificationFit::FittedLines(const std::vector<int>& components) const
+{
+    std::vector<FittedLine> lines;
+    for (int j : components) {
+        const double x = m_fit.Amount(j);
+        if (!(x > 0.0))
+            continue;
+        for (const Deposit& d : m_deposits[j]) {
+            const double fwhm = std::hypot(d.dSpread, Fwhm(d.dEnergy));
+            auto same = std::find_if(lines.begin(), lines.end(), [&](const FittedLine& l) {
+                return std::abs(l.dEnergy - d.dEnergy) < 1e-6 && std::abs(l.dFwhm - fwhm) < 1e-6;
+            });
+            if (same == lines.end())
+                lines.push_back({d.dEnergy, x * d.dCounts, fwhm});
+            else
+                same->dCounts += x * d.dCounts;
+        }
+    }
+    std::sort(lines.begin(), lines.end(), [](const FittedLine& a, const FittedLine& b) { return a.dEnergy < b.dEnergy; });
+    return lines;
+}
+
+CSpectrumFit::Component CIdentificationFit::DrawFreedom(const std::vector<FittedLine>& lines,
+                                                        const FreedomShape& shape) const
+{
+    std::vector<double> values(kChannels, 0.0);
+    int lowest = kChannels, highest = -1;
+    for (const FittedLine& l : lines) {
+        const double x = ChannelOfEnergy(l.dEnergy);
+        const double slope = m_scale.Width(x);
+        if (!(x >= 0.0) || !(slope > 0.0) || !(l.dFwhm > 0.0))
+            continue;
+        const double sigma = l.dFwhm / slope / XrayPhysics::kFwhmPerSigma;
+        const int from = std::max(m_fit.FirstChannel(), static_cast<int>(std::floor(x - kProfileSigmas * sigma)));
+        const int to = std::min(m_fit.LastChannel(), static_cast<int>(std::ceil(x + kProfileSigmas * sigma)));
+        for (int ch = from; ch <= to; ++ch) {
+            const double d = (ch - x) / sigma;
+            values[ch] += l.dCounts / (XrayPhysics::kSqrt2Pi * sigma) * std::exp(-0.5 * d * d) * shape(d, sigma, slope, l.dEnergy);
+            lowest = std::min(lowest, ch);
+            highest = std::max(highest, ch);
+        }
+    }
+    CSpectrumFit::Component c;
+    if (highest < lowest)
+        return c;
+    c.nFirst = lowest;
+    c.values.assign(values.begin() + lowest, values.begin() + highest + 1);
+    return c;
+}
+
+// Each peak of the element (its lines within kOnePeakFwhm of each other) gets its height's freedom: the
+// table's intensity error for a peak that is not weak, a factor two for a weak one.
+void CIdentificationFit::AddHeightFreedoms(Element& e)
+{
+    const std::vector<FittedLine> lines = FittedLines(e.components);
+    double top = 0.0;
+    for (const FittedLine& l : lines)
+        top = std::max(top, l.dCounts);
+    for (size_t a = 0; a < lines.size();) {
+        size_t b = a + 1;
+        while (b < lines.size() && lines[b].dEnergy - lines[b - 1].dEnergy < kOnePeakFwhm * lines[b].dFwhm)
+            ++b;
+        const std::vector<FittedLine> peak(lines.begin() + a, lines.begin() + b);
+        a = b;
+        double counts = 0.0;
+        for (const FittedLine& l : peak)
+            counts += l.dCounts;
+        const double error = counts >= kWeakLineShare * top ? kTableIntensityError : kWeakLineModelError;
+        CSpectrumFit::Component c = DrawFreedom(peak, [error](double, double, double, double) { return error; });
+        if (!c.values.empty())
+            e.freedoms.push_back(m_fit.AddSigned(std::move(c)));
+    }
+}
+
+// The scale's placement and the detector's width of all lines (the elements', their escape peaks' and
+// the unshifted scatter peaks'): one freedom of each at each knot, taken linearly in log energy between
+// knots. A shift moves a line by its slope, a wider width lowers its top and raises its flanks.
+void CIdentificationFit::AddCalibrationFreedoms()
+{
+    if (!(m_dHigh > m_dLow) || !(m_dLow > 0.0))
+        return;
+    std::vector<int> components;
+    for (const Element& e : m_elements)
+        if (e.bOn) {
+            components.insert(components.end(), e.components.begin(), e.components.end());
+            components.insert(components.end(), e.escapes.begin(), e.escapes.end());
+        }
+    for (const ScatterGroup& g : m_scatter)
+        components.push_back(g.components.front().first);
+    const std::vector<FittedLine> lines = FittedLines(components);
+    // A width found at an end of the range sought was not found: it is known as the line model's.
+    const bool bounded = m_dWidthFactor <= kWidthLow + 0.5 * kWidthStep || m_dWidthFactor >= kWidthHigh - 0.5 * kWidthStep;
+    const double widthError = bounded ? kWidthError : kWidthFactorError;
+    std::vector<double> knots;
+    for (double e = m_dLow; e < m_dHigh; e *= kFreedomKnotRatio)
+        knots.push_back(std::log(e));
+    knots.push_back(std::log(m_dHigh));
+    const int n = static_cast<int>(knots.size());
+    for (int k = 0; k < n; ++k) {
+        const auto share = [&](double energy) {
+            const double u = std::log(energy);
+            if (u <= knots[k])
+                return k == 0 ? 1.0 : std::clamp((u - knots[k - 1]) / (knots[k] - knots[k - 1]), 0.0, 1.0);
+            return k + 1 == n ? 1.0 : std::clamp((knots[k + 1] - u) / (knots[k + 1] - knots[k]), 0.0, 1.0);
+        };
+        CSpectrumFit::Component shift = DrawFreedom(lines, [&](double d, double sigma, double slope, double energy) {
+            return share(energy) * d / sigma * kScalePlacement / slope;
+        });
+        CSpectrumFit::Component width = DrawFreedom(lines, [&](double d, double, double, double energy) {
+            return share(energy) * (d * d - 1.0) * widthError;
+        });
+        for (CSpectrumFit::Component* c : {&shift, &width})
+            if (!c->values.empty())
+                m_fixed.push_back(m_fit.AddSigned(std::move(*c)));
+    }
+}
+
+void CIdentificationFit::AddModelFreedoms()
+{
+    for (Element& e : m_elements) {
+        e.freedoms.clear();
+        if (e.bOn)
+            AddHeightFreedoms(e);
+    }
+    AddCalibrationFreedoms();
+    m_errors.resize(m_fit.GetCount());
 }
 
 std::vector<double> CIdentificationFit::Significances() const
@@ -1663,8 +1826,11 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
         ModelPileUp(data);
     }
     AddEdges();
-    // The model of a line is uncertain by a share of its height: that uncertainty joins the counting
-    // noise where the lines and the scatter peaks stand, as the first fit places them.
+    // A line's model is uncertain as a whole (its height, its place, its width): those are fitted
+    // freedoms within their priors, so that a weak neighbour on its flank is still told apart by its
+    // shape. What they leave, and the scatter and pile-up models' uncertainty, joins the counting noise
+    // where those stand, as the first fit places them.
+    AddModelFreedoms();
     WidenByModelError(variance);
     m_fit.Solve(Enabled());
 

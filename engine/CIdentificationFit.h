@@ -55,6 +55,7 @@ private:
         std::vector<double> counts;    // counts of each component at amount 1 within the fitted range
         std::vector<char> principal;   // the component belongs to the principal series
         std::vector<int> escapes;      // its escape peaks: on with it, never counted for it
+        std::vector<int> freedoms;     // its peaks' uncertain heights (AddModelFreedoms): on with it
         std::vector<double> strongLines;   // keV, the principal series' strong lines
         double dPrincipalEnergy = 0.0;     // keV, the strongest of them
         // Per shell (K, L, M): energy span of the series (lowest line to highest edge, keV), its
@@ -114,6 +115,22 @@ private:
     ScatterExcess ExcessBeside(const std::vector<double>& data, int nShell) const;
     void AddEdges();
     void AddPileUp(const std::vector<double>& counts);
+    // The line model's uncertainties as signed components within their priors, about the lines as
+    // fitted now: each peak's height, and the scale's placement and the detector's width of all lines.
+    void AddModelFreedoms();
+    void AddHeightFreedoms(Element& e);
+    void AddCalibrationFreedoms();
+    struct FittedLine {
+        double dEnergy = 0.0;   // keV
+        double dCounts = 0.0;   // fitted counts
+        double dFwhm = 0.0;     // keV
+    };
+    // The lines the components put in the fit now, those at one energy and width merged, by energy.
+    std::vector<FittedLine> FittedLines(const std::vector<int>& components) const;
+    // A freedom's shape: each line's Gaussian times shape(d, sigma, slope, energy) at d of its standard
+    // deviations sigma (channels) from its centre, slope being keV per channel there.
+    using FreedomShape = std::function<double(double, double, double, double)>;
+    CSpectrumFit::Component DrawFreedom(const std::vector<FittedLine>& lines, const FreedomShape& shape) const;
     // Replaces the pile-up component by the sums of the fitted model's deposits (counts: the measured
     // spectrum, which gives those below the fitted range); false when there is none.
     bool ModelPileUp(const std::vector<double>& counts);

@@ -42,7 +42,9 @@ void CSpectrumFit::SetData(const std::vector<double>& counts, const std::vector<
         m_dDataChi += m_weights[i] * m_counts[i] * m_counts[i];
     }
     m_components.clear();
+    m_signed.clear();
     m_x.clear();
+    m_free.clear();
     ForgetFactors();
 }
 
@@ -56,8 +58,16 @@ int CSpectrumFit::Add(Component c)
     if (to >= from)
         kept.values.assign(c.values.begin() + (from - c.nFirst), c.values.begin() + (to - c.nFirst + 1));
     m_components.push_back(std::move(kept));
+    m_signed.resize(m_components.size(), 0);
     ForgetFactors();
     return GetCount() - 1;
+}
+
+int CSpectrumFit::AddSigned(Component c)
+{
+    const int index = Add(std::move(c));
+    m_signed[index] = 1;
+    return index;
 }
 
 void CSpectrumFit::Replace(int nComponent, Component c)
@@ -65,6 +75,7 @@ void CSpectrumFit::Replace(int nComponent, Component c)
     const int index = Add(std::move(c));
     m_components[nComponent] = std::move(m_components[index]);
     m_components.pop_back();
+    m_signed.pop_back();
     ForgetFactors();
 }
 
@@ -150,7 +161,8 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
             if (s == 0.0)
                 continue;
             if (a == b) {
-                m_diag[a] = s;
+                // A signed component's prior: one unit of deviation at amount 1.
+                m_diag[a] = s + (m_signed[a] ? 1.0 : 0.0);
             } else {
                 m_h[a].push_back({b, s});
                 m_h[b].push_back({a, s});
@@ -377,11 +389,13 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled)
 {
     const int m = GetCount();
     const auto on = [&](int j) { return (enabled.empty() || enabled[j]) && m_diag[j] > 0.0; };
-    std::vector<char> isFree(m, 0);
+    std::vector<char>& isFree = m_free;
+    isFree.assign(m, 0);
+    // A signed component is free whenever it is enabled; only the others are bounded at 0.
     for (int j = 0; j < m; ++j) {
-        if (!on(j) || !(m_x[j] > 0.0))
+        if (!on(j) || (!m_signed[j] && !(m_x[j] > 0.0)))
             m_x[j] = 0.0;
-        isFree[j] = m_x[j] > 0.0;
+        isFree[j] = m_x[j] > 0.0 || (on(j) && m_signed[j]);
     }
     std::vector<int> batch;
     for (int outer = 0; outer < kMaxOuter; ++outer) {
@@ -395,7 +409,7 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled)
             const std::vector<double> z = SolveFree(free);
             double alpha = 1.0;
             for (size_t a = 0; a < free.size(); ++a)
-                if (!(z[a] > 0.0)) {
+                if (!m_signed[free[a]] && !(z[a] > 0.0)) {
                     const double x = m_x[free[a]];
                     alpha = std::min(alpha, x > 0.0 ? x / (x - z[a]) : 0.0);
                 }
@@ -403,6 +417,8 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled)
             for (size_t a = 0; a < free.size(); ++a) {
                 const int j = free[a];
                 m_x[j] += alpha * (z[a] - m_x[j]);
+                if (m_signed[j])
+                    continue;
                 if (alpha < 1.0 && !(z[a] > 0.0) && m_x[j] <= kTiny * (std::abs(z[a]) + m_x[j])) {
                     m_x[j] = 0.0;
                     isFree[j] = 0;
@@ -464,7 +480,8 @@ std::vector<double> CSpectrumFit::Variances(const std::vector<std::vector<std::p
 {
     std::vector<int> free;
     for (int j = 0; j < GetCount(); ++j)
-        if (m_x[j] > 0.0 || std::find(alsoFree.begin(), alsoFree.end(), j) != alsoFree.end())
+        if ((j < static_cast<int>(m_free.size()) && m_free[j]) ||
+            std::find(alsoFree.begin(), alsoFree.end(), j) != alsoFree.end())
             free.push_back(j);
     const Factor& f = FactorFree(free);
     const int n = f.n;

@@ -18,6 +18,10 @@ public:
     void SetData(const std::vector<double>& counts, const std::vector<double>& variances, int nFirst, int nLast);
     // Returns the component's index. Values outside the fitted channels are dropped.
     int Add(Component component);
+    // A component whose amount may take either sign, known beforehand to within one unit either way of
+    // zero: a model's uncertain freedom (a line's height, the scale's offset), fitted as far as the data
+    // and that prior knowledge together place it. Returns its index.
+    int AddSigned(Component component);
     // Puts a new shape in the component's place; the normal equations are stale until the next Prepare.
     void Replace(int nComponent, Component component);
     int GetCount() const { return static_cast<int>(m_components.size()); }
@@ -36,11 +40,12 @@ public:
     // How much the chi-square would fall if the component, held at 0 now, were fitted alone against the
     // rest as they stand.
     double Gain(int nComponent) const;
-    // Chi-square of the current solution.
+    // Chi-square of the current solution, the signed components' priors included.
     double ChiSquare() const;
     // Variance of sum_k weights[k] * amount[k] over the listed components, from the inverse normal
-    // matrix of the components that are free (amount > 0) now, and of those in alsoFree whatever their
-    // amount (those the fit could trade the sums' counts with); other components at the bound add nothing.
+    // matrix of the components that are free (amount > 0, or signed and enabled) now, and of those in
+    // alsoFree whatever their amount (those the fit could trade the sums' counts with); other components
+    // at the bound add nothing.
     std::vector<double> Variances(const std::vector<std::vector<std::pair<int, double>>>& sums,
                                   const std::vector<int>& alsoFree = {}) const;
     // Model counts of the listed components at each fitted channel (index 0 = first fitted channel).
@@ -83,6 +88,8 @@ private:
     std::vector<double> m_diag;
     std::vector<double> m_x;
     std::vector<double> m_hx;        // H x, kept current
+    std::vector<char> m_signed;      // per component: AddSigned's, with a unit prior
+    std::vector<char> m_free;        // per component: free in the last solve
     // The last factors of the normal equations: successive solves change the free set in a few
     // components, and a row of the factor depends only on the rows above it, so the rows before the
     // first changed component are taken over unchanged; a solve that returns to the free set before

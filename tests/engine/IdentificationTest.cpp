@@ -54,8 +54,8 @@ TEST(Identification, ModelledCompositionsAtLaboratoryCounting)
         {"stainless steel", {{26, 0.656}, {24, 0.18}, {28, 0.12}, {42, 0.024}, {25, 0.016}, {29, 0.002}}, air300},
         {"cupronickel", {{29, 0.70}, {28, 0.30}}, air100},
         // Ra La (12.34 keV) lies 33 eV from Pb Lb4, a weak L1 line whose table share is known to a factor
-        // two: on that line the fit alone decides, and gives radium 3.2 standard deviations here.
-        {"brass", {{29, 0.60}, {30, 0.38}, {82, 0.02}}, air100, {}, {88}},
+        // two: that freedom of the Pb Lb4 peak's height, fitted, leaves no radium.
+        {"brass", {{29, 0.60}, {30, 0.38}, {82, 0.02}}, air100},
         {"solder", {{50, 0.63}, {82, 0.37}}, air100},
         {"gold alloy", {{79, 0.75}, {47, 0.15}, {29, 0.10}}, air100},
         {"soil oxides", {{8, 0.50}, {14, 0.26}, {13, 0.08}, {26, 0.05}, {20, 0.05}, {19, 0.03}, {12, 0.015},

@@ -173,3 +173,31 @@ TEST(SpectrumFit, ASolveAfterOthersEqualsAFreshOneToTheBit)
     const std::vector<std::vector<std::pair<int, double>>> sums{{{1, 1.0}, {2, 1.0}}, {{9, 1.0}}, {{14, 0.5}}};
     EXPECT_EQ(warm.Variances(sums), fresh.Variances(sums));
 }
+
+// A signed component (a model's uncertain freedom with a unit prior) takes the negative amount the data
+// asks for, held short of it by its prior; while enabled it widens the deviation of a peak it overlaps,
+// and disabled it is held at 0 and widens nothing.
+TEST(SpectrumFit, SignedComponentsTakeEitherSignWithinTheirPrior)
+{
+    // A deficit of 300 counts at channel 110, which a freedom of 100 counts per unit describes as -3.
+    const std::vector<double> y = Sum({{Flat(), 50}, {Peak(100, 4), 1000}, {Peak(110, 4), -300}});
+    CSpectrumFit::Component freedom = Peak(110, 4);
+    for (double& v : freedom.values)
+        v *= 100.0;
+    CSpectrumFit fit;
+    fit.SetData(y, y, 0, kChannels - 1);
+    const int flat = fit.Add(Flat()), peak = fit.Add(Peak(100, 4)), signedOne = fit.AddSigned(freedom);
+    fit.Prepare();
+    fit.Solve({});
+    EXPECT_LT(fit.Amount(signedOne), -2.5);
+    EXPECT_GT(fit.Amount(signedOne), -3.0);
+    EXPECT_GT(fit.Amount(flat), 0.0);
+    const double withFreedom = fit.Variances({{{peak, 1.0}}})[0];
+
+    std::vector<char> enabled(3, 1);
+    enabled[signedOne] = 0;
+    fit.Solve(enabled);
+    EXPECT_EQ(fit.Amount(signedOne), 0.0);
+    const double without = fit.Variances({{{peak, 1.0}}})[0];
+    EXPECT_GT(withFreedom, without);
+}
