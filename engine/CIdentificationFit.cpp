@@ -483,6 +483,7 @@ void CIdentificationFit::AddScatter()
     struct Shape {
         std::array<std::vector<Line>, kGroups> lines;
         std::array<bool, kGroups> rayleigh{};
+        std::array<double, kGroups> factor{1.0, 1.0, 1.0, 1.0, 1.0};
     };
     std::vector<Shape> shapes;
     for (int g = 0; g < kGroups; ++g)
@@ -509,6 +510,7 @@ void CIdentificationFit::AddScatter()
                         shape.rayleigh[g] = k == 0;
                         for (Line& line : shape.lines[g])
                             line.dWeight *= f;
+                        shape.factor[g] = f;
                         next.push_back(std::move(shape));
                     }
                 corners = std::move(next);
@@ -516,7 +518,7 @@ void CIdentificationFit::AddScatter()
             shapes.insert(shapes.end(), corners.begin(), corners.end());
         }
     for (const Shape& shape : shapes)
-        AddScatteredShape(shape.lines, shape.rayleigh, index);
+        AddScatteredShape(shape.lines, shape.rayleigh, shape.factor, index);
 }
 
 std::array<std::vector<CIdentificationFit::Line>, CIdentificationFit::kScatterKinds>
@@ -545,22 +547,33 @@ CIdentificationFit::ScatteredKinds(const std::vector<Line>& lines) const
 
 void CIdentificationFit::AddScatteredShape(const std::array<std::vector<Line>, kGroups>& shape,
                                            const std::array<bool, kGroups>& rayleigh,
+                                           const std::array<double, kGroups>& factor,
                                            const std::array<int, kGroups>& index)
 {
-    std::vector<Line> lines;
+    std::vector<Line> lines, table;
     std::array<double, kGroups> weight{};
-    double total = 0.0;
+    double total = 0.0, tableTotal = 0.0;
     for (int g = 0; g < kGroups; ++g)
         for (const Line& line : shape[g]) {
             lines.push_back(line);
             weight[g] += line.dWeight;
             total += line.dWeight;
+            table.push_back(line);
+            table.back().dWeight /= factor[g];
+            tableTotal += table.back().dWeight;
         }
-    if (!(total > 0.0))
+    if (!(total > 0.0) || !(tableTotal > 0.0))
         return;
+    // The escape peaks go with the lines, in the table's subshell shares: far below the lines, where the
+    // continuum and the window are least known, they must not choose the shares. The counts are those at
+    // the lines' own energies.
+    for (Line& line : table)
+        line.dWeight *= total / tableTotal;
+    std::vector<Line> all = lines;
+    const std::vector<Line> escapes = EscapeLines(table, false, kWeakLineModelError);
+    all.insert(all.end(), escapes.begin(), escapes.end());
     double counts = 0.0;
-    // The escape peaks go with the lines; the counts are those at the lines' own energies.
-    const int j = AddLines(WithEscapes(lines), 0.0, &counts, lines.size());
+    const int j = AddLines(all, 0.0, &counts, lines.size());
     m_fixed.push_back(j);
     // Each subshell's group takes its weight's share of the shape's counts.
     for (int g = 0; g < kGroups; ++g) {

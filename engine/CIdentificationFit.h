@@ -90,7 +90,7 @@ private:
     // One component of scattered lines (per subshell group, its lines as scattered, unshifted or not),
     // counted for the groups of m_scatter at index (-1: none) in each group's share of its weight.
     void AddScatteredShape(const std::array<std::vector<Line>, kGroups>& shape, const std::array<bool, kGroups>& rayleigh,
-                           const std::array<int, kGroups>& index);
+                           const std::array<double, kGroups>& factor, const std::array<int, kGroups>& index);
     // The tube's lines of one subshell group over its continuum at each line's energy (keV): the
     // sample scatters both alike, so the scattered continuum under a line predicts its scattered counts.
     std::vector<std::pair<double, double>> TubeLineToContinuum(int nGroup) const;
