@@ -113,6 +113,17 @@ constexpr double kSubshellFreedom = 2.0;
 // A group of weak lines alone (L1: Lb3, Lb4, Lg2,3) is tabulated to a factor two less well besides.
 constexpr double kWeakSubshellFreedom = 2.0 * kSubshellFreedom;
 
+// A peak the fit leaves in its residual stands within this share of the detector's FWHM of its line: a
+// Gaussian found at three standard deviations is placed to about a fifth of its FWHM.
+constexpr double kResidualPlacementFwhm = 0.25;
+// A candidate of the residual is the best of its scan over the whole fitted range, a hundred detector
+// widths and more: for the counting noise to make one in a few hundred spectra it must stand four
+// standard deviations above zero, not three.
+constexpr double kShoulderSignificance = 4.0;
+// From a scattered tube line's Compton peak to the line, each widened by this share of the detector's
+// FWHM there, a residual peak is the scatter's.
+constexpr double kScatterResidualFwhm = 0.5;
+
 }  // namespace
 
 CIdentificationFit::CIdentificationFit(const Scale& scale, std::function<double(double)> fwhm, double dVoltage)
@@ -235,23 +246,41 @@ bool CIdentificationFit::SolveThree(const double h[3][3], const double r[3], dou
     return true;
 }
 
-int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFwhm, double* pCounts)
+std::pair<int, int> CIdentificationFit::LinesReach(const std::vector<Line>& lines, double dExtraFwhm) const
+{
+    int first = kChannels, last = -1;
+    for (const Line& line : lines) {
+        const double x = ChannelOfEnergy(line.dEnergy);
+        const double fwhm = std::hypot(line.dFwhm > 0.0 ? line.dFwhm : Fwhm(line.dEnergy), dExtraFwhm);
+        const double slope = m_scale.Width(x);
+        if (!(x >= 0.0) || !(fwhm > 0.0) || !(slope > 0.0))
+            continue;
+        const double reach = kProfileSigmas * fwhm / slope / XrayPhysics::kFwhmPerSigma;
+        first = std::min(first, static_cast<int>(std::floor(x - reach)));
+        last = std::max(last, static_cast<int>(std::ceil(x + reach)));
+    }
+    return {first, last};
+}
+
+int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFwhm, double* pCounts, size_t nCounted)
 {
     CSpectrumFit::Component c, error;
     int first = kChannels, last = -1;
     struct Peak {
         double x, sigma, weight, error;
+        bool counted;
     };
     std::vector<Peak> peaks;
     std::vector<Deposit> deposits;
-    for (const Line& line : lines) {
+    for (size_t l = 0; l < lines.size(); ++l) {
+        const Line& line = lines[l];
         const double x = ChannelOfEnergy(line.dEnergy);
         const double detector = Fwhm(line.dEnergy);
         const double fwhm = std::hypot(line.dFwhm > 0.0 ? line.dFwhm : detector, dExtraFwhm);
         const double slope = m_scale.Width(x);   // keV per channel here
         if (!(x >= 0.0) || !(fwhm > 0.0) || !(slope > 0.0) || !(line.dWeight > 0.0))
             continue;
-        const Peak p{x, fwhm / slope / XrayPhysics::kFwhmPerSigma, line.dWeight, line.dError};
+        const Peak p{x, fwhm / slope / XrayPhysics::kFwhmPerSigma, line.dWeight, line.dError, l < nCounted};
         peaks.push_back(p);
         deposits.push_back({line.dEnergy, line.dWeight, std::sqrt(std::max(0.0, fwhm * fwhm - detector * detector))});
         first = std::min(first, static_cast<int>(std::floor(p.x - kProfileSigmas * p.sigma)));
@@ -274,7 +303,7 @@ int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFw
             const double v = norm * std::exp(-0.5 * d * d);
             c.values[ch - first] += v;
             error.values[ch - first] += p.error * v;
-            if (ch >= m_fit.FirstChannel() && ch <= m_fit.LastChannel())
+            if (p.counted && ch >= m_fit.FirstChannel() && ch <= m_fit.LastChannel())
                 inRange += v;
         }
     }
@@ -399,6 +428,15 @@ void CIdentificationFit::AddEdges()
     }
 }
 
+// A scattered line loses its Si K photon in the detector as any other: its escape peak goes with it, in
+// the modelled share, as uncertain as a weak line's (the crystal and the geometry change that share).
+std::vector<CIdentificationFit::Line> CIdentificationFit::WithEscapes(std::vector<Line> lines) const
+{
+    const std::vector<Line> escapes = EscapeLines(lines, false, kWeakLineModelError);
+    lines.insert(lines.end(), escapes.begin(), escapes.end());
+    return lines;
+}
+
 // The anode's lines scattered by the sample, each subshell's group as Rayleigh lines and as Compton
 // profiles of two widths. The tube's electrons ionise the L subshells in shares that differ from the
 // table's no more than photons do, so an L1 or L2 group with a line that is not weak (Lb1) is fitted
@@ -445,6 +483,7 @@ void CIdentificationFit::AddScatter()
     struct Shape {
         std::array<std::vector<Line>, kGroups> lines;
         std::array<bool, kGroups> rayleigh{};
+        std::array<double, kGroups> factor{1.0, 1.0, 1.0, 1.0, 1.0};
     };
     std::vector<Shape> shapes;
     for (int g = 0; g < kGroups; ++g)
@@ -471,6 +510,7 @@ void CIdentificationFit::AddScatter()
                         shape.rayleigh[g] = k == 0;
                         for (Line& line : shape.lines[g])
                             line.dWeight *= f;
+                        shape.factor[g] = f;
                         next.push_back(std::move(shape));
                     }
                 corners = std::move(next);
@@ -478,7 +518,7 @@ void CIdentificationFit::AddScatter()
             shapes.insert(shapes.end(), corners.begin(), corners.end());
         }
     for (const Shape& shape : shapes)
-        AddScatteredShape(shape.lines, shape.rayleigh, index);
+        AddScatteredShape(shape.lines, shape.rayleigh, shape.factor, index);
 }
 
 std::array<std::vector<CIdentificationFit::Line>, CIdentificationFit::kScatterKinds>
@@ -507,27 +547,43 @@ CIdentificationFit::ScatteredKinds(const std::vector<Line>& lines) const
 
 void CIdentificationFit::AddScatteredShape(const std::array<std::vector<Line>, kGroups>& shape,
                                            const std::array<bool, kGroups>& rayleigh,
+                                           const std::array<double, kGroups>& factor,
                                            const std::array<int, kGroups>& index)
 {
-    std::vector<Line> lines;
+    std::vector<Line> lines, table;
     std::array<double, kGroups> weight{};
-    double total = 0.0;
+    double total = 0.0, tableTotal = 0.0;
     for (int g = 0; g < kGroups; ++g)
         for (const Line& line : shape[g]) {
             lines.push_back(line);
             weight[g] += line.dWeight;
             total += line.dWeight;
+            table.push_back(line);
+            table.back().dWeight /= factor[g];
+            tableTotal += table.back().dWeight;
         }
-    if (!(total > 0.0))
+    if (!(total > 0.0) || !(tableTotal > 0.0))
         return;
+    // The escape peaks go with the lines, in the table's subshell shares: far below the lines, where the
+    // continuum and the window are least known, they must not choose the shares. The counts are those at
+    // the lines' own energies.
+    for (Line& line : table)
+        line.dWeight *= total / tableTotal;
+    std::vector<Line> all = lines;
+    const std::vector<Line> escapes = EscapeLines(table, false, kWeakLineModelError);
+    all.insert(all.end(), escapes.begin(), escapes.end());
     double counts = 0.0;
-    const int j = AddLines(lines, 0.0, &counts);
+    const int j = AddLines(all, 0.0, &counts, lines.size());
     m_fixed.push_back(j);
     // Each subshell's group takes its weight's share of the shape's counts.
     for (int g = 0; g < kGroups; ++g) {
         if (!(weight[g] > 0.0) || index[g] < 0)
             continue;
         ScatterGroup& group = m_scatter[index[g]];
+        const std::pair<int, int> reach = LinesReach(shape[g], 0.0);
+        group.reach = group.reach.second < group.reach.first
+                          ? reach
+                          : std::pair{std::min(group.reach.first, reach.first), std::max(group.reach.second, reach.second)};
         group.components.push_back({j, counts * weight[g] / total});
         if (rayleigh[g])
             group.rayleigh.push_back(group.components.back());
@@ -715,11 +771,8 @@ CIdentificationFit::ScatterExcess CIdentificationFit::ExcessBeside(const std::ve
             out.dObserved += m_fit.Amount(r) * counts;
             rayleigh.push_back({r, counts});
         }
-        for (const auto& [j, c] : g.components) {
-            const CSpectrumFit::Component& component = m_fit.Get(j);
-            first = std::min(first, component.nFirst);
-            last = std::max(last, component.nFirst + static_cast<int>(component.values.size()) - 1);
-        }
+        first = std::min(first, std::max(g.reach.first, m_fit.FirstChannel()));
+        last = std::max(last, std::min(g.reach.second, m_fit.LastChannel()));
         tubeLines.insert(tubeLines.end(), g.tubeLines.begin(), g.tubeLines.end());
     }
     if (last < first)
@@ -739,15 +792,28 @@ CIdentificationFit::ScatterExcess CIdentificationFit::ExcessBeside(const std::ve
     return out;
 }
 
-void CIdentificationFit::AddElement(int nZ)
+std::vector<CIdentificationFit::Line> CIdentificationFit::EscapeLines(const std::vector<Line>& lines, bool bWide,
+                                                                    double dError) const
 {
-    double strongest[3] = {};
-    const std::array<std::vector<Line>, kGroups> groups = LineGroups(nZ, strongest);
-    Element entry;
-    entry.nZ = nZ;
-    // The principal series: that of the deepest excited shell with a line in range. Its shell takes the
-    // most of the absorbed radiation and has the higher fluorescence yield: an element whose principal
-    // series shows nothing is not there, whatever its weaker series seem to show.
+    std::vector<Line> escapes;
+    for (const Line& line : lines) {
+        const double share = XrayPhysics::SiliconEscapeFraction(line.dEnergy);
+        const double e = line.dEnergy - XrayPhysics::kSiliconEscapeKeV;
+        // A line wider than the detector (Compton scattered) keeps its own spread in its escape peak.
+        const double detector = Fwhm(line.dEnergy);
+        const double spread = line.dFwhm > detector ? std::sqrt(line.dFwhm * line.dFwhm - detector * detector) : 0.0;
+        const double narrow = spread > 0.0 ? std::hypot(Fwhm(e), spread) : 0.0;
+        if (share > 0.0 && e > m_dLow)
+            escapes.push_back({e, share * line.dWeight, dError, 0.0, bWide ? std::max(detector, line.dFwhm) : narrow});
+    }
+    return escapes;
+}
+
+// The principal series: that of the deepest excited shell with a line in range. Its shell takes the
+// most of the absorbed radiation and has the higher fluorescence yield: an element whose principal
+// series shows nothing is not there, whatever its weaker series seem to show.
+int CIdentificationFit::PrincipalShell(int nZ, const std::array<std::vector<Line>, kGroups>& groups) const
+{
     CElement element;
     element.Initialize(nZ);
     // A K series whose Ka1 lies beyond the fitted range shows only its weaker lines: not the principal one.
@@ -755,16 +821,33 @@ void CIdentificationFit::AddElement(int nZ)
     const bool hasK = !groups[kGroupK].empty() && ka1 && ka1->Energy() < m_dHigh;
     const bool hasL = !groups[kGroupL1].empty() || !groups[kGroupL2].empty() || !groups[kGroupL3].empty();
     const bool kFirst = !hasL || SeriesExcitation::KBeforeL(element, m_dVoltage);
-    const int principalShell = hasK && kFirst ? 0 : hasL ? 1 : 2;
-    // Its strong lines are where the element must show a peak of its own.
+    return hasK && kFirst ? 0 : hasL ? 1 : 2;
+}
+
+std::vector<double> CIdentificationFit::StrongLines(const std::array<std::vector<Line>, kGroups>& groups, int nShell,
+                                                    double dStrongest, double* pStrongestEnergy)
+{
+    std::vector<double> strong;
     for (int g = 0; g < kGroups; ++g)
-        if (ShellOfGroup(g) == principalShell)
+        if (ShellOfGroup(g) == nShell)
             for (const Line& line : groups[g])
-                if (line.dWeight >= kPrincipalLineShare * strongest[principalShell]) {
-                    entry.strongLines.push_back(line.dEnergy);
-                    if (line.dWeight >= strongest[principalShell])
-                        entry.dPrincipalEnergy = line.dEnergy;
+                if (line.dWeight >= kPrincipalLineShare * dStrongest) {
+                    strong.push_back(line.dEnergy);
+                    if (pStrongestEnergy && line.dWeight >= dStrongest)
+                        *pStrongestEnergy = line.dEnergy;
                 }
+    return strong;
+}
+
+void CIdentificationFit::AddElement(int nZ)
+{
+    double strongest[3] = {};
+    const std::array<std::vector<Line>, kGroups> groups = LineGroups(nZ, strongest);
+    Element entry;
+    entry.nZ = nZ;
+    const int principalShell = PrincipalShell(nZ, groups);
+    // Its strong lines are where the element must show a peak of its own.
+    entry.strongLines = StrongLines(groups, principalShell, strongest[principalShell], &entry.dPrincipalEnergy);
     for (const Line& line : groups[kGroupK])
         entry.kLines.push_back(line.dEnergy);
     for (int g = 0; g < kGroups; ++g)
@@ -809,18 +892,10 @@ void CIdentificationFit::AddElement(int nZ)
     // charge of the lower energy, so its peak is as narrow as a line there; a pulse processor that
     // shapes by the parent's amplitude records it as wide as the parent. The fit takes a mixture.
     const auto addEscapes = [&](const std::vector<Line>& lines) {
-        std::vector<Line> narrow, wide;
-        for (const Line& line : lines) {
-            const double share = XrayPhysics::SiliconEscapeFraction(line.dEnergy);
-            const double e = line.dEnergy - XrayPhysics::kSiliconEscapeKeV;
-            if (share > 0.0 && e > m_dLow) {
-                narrow.push_back({e, share * line.dWeight, kWeakLineModelError, 0.0, 0.0});
-                wide.push_back({e, share * line.dWeight, kWeakLineModelError, 0.0, Fwhm(line.dEnergy)});
-            }
-        }
+        const std::vector<Line> narrow = EscapeLines(lines, false, kWeakLineModelError);
         if (!narrow.empty()) {
             entry.escapes.push_back(AddLines(narrow, 0.0));
-            entry.escapes.push_back(AddLines(wide, 0.0));
+            entry.escapes.push_back(AddLines(EscapeLines(lines, true, kWeakLineModelError), 0.0));
         }
     };
     addEscapes(groups[kGroupK]);
@@ -1121,12 +1196,23 @@ std::vector<double> CIdentificationFit::ModelOf(const std::vector<int>& componen
 
 void CIdentificationFit::WidenByModelError(const std::vector<double>& poisson)
 {
+    // A candidate of the residual is at most a minor element: the other series of its lines are weaker
+    // still, and their model error would widen the weights beside them for good, though the candidate
+    // may leave the fit (a heavy element's M lines over S Ka, where only its L lines met a residual).
+    std::vector<char> weak(m_fit.GetCount(), 0);
+    for (const Element& e : m_elements)
+        if (e.bShoulder)
+            for (size_t k = 0; k < e.components.size(); ++k)
+                if (!e.principal[k])
+                    weak[e.components[k]] = 1;
     std::vector<int> peaks, lines;
     for (int j = 0; j < m_fit.GetCount(); ++j)
-        if (!m_errors[j].values.empty())
+        if (!m_errors[j].values.empty() && !weak[j])
             peaks.push_back(j);
     for (const Element& e : m_elements) {
-        lines.insert(lines.end(), e.components.begin(), e.components.end());
+        for (int j : e.components)
+            if (!weak[j])
+                lines.push_back(j);
         lines.insert(lines.end(), e.escapes.begin(), e.escapes.end());
     }
     std::vector<int> others;
@@ -1434,6 +1520,12 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
                 const auto [low, high] = y.spans[shell];
                 if (shell != 0 && !(shell == 2 && twoPeaksStand) && e >= low - 0.5 * Fwhm(low) && e <= high)
                     return true;
+                // Their escape peaks lie as far below them as any line's, in the detector's escape share.
+                const double parent = e + XrayPhysics::kSiliconEscapeKeV;
+                const double escape = XrayPhysics::kEscapeFractionMargin * XrayPhysics::SiliconEscapeFraction(parent);
+                if (shell != 0 && parent >= low - 0.5 * Fwhm(low) && parent <= high &&
+                    own <= kUntabulatedShare[shell] * escape * CountsOf(y, shell))
+                    return true;
             }
         }
         return false;
@@ -1505,6 +1597,93 @@ double CIdentificationFit::ChiSquareWithout(int nElement)
     return chi;
 }
 
+// A line that stands as a shoulder beside a stronger one makes no local maximum of its own; the fit of
+// the peaks' candidates leaves it as a residual. At each fitted channel a line of the detector's width
+// there is fitted to that residual; its amount over the deviation that the counting noise and the model
+// uncertainty of the fitted lines give it is the residual's significance there.
+std::vector<double> CIdentificationFit::ResidualPeaks(const std::vector<double>& data,
+                                                      const std::vector<double>& poisson) const
+{
+    std::vector<int> all, peaks;
+    for (int j = 0; j < m_fit.GetCount(); ++j) {
+        all.push_back(j);
+        if (!m_errors[j].values.empty())
+            peaks.push_back(j);
+    }
+    const std::vector<double> model = ModelOf(all, false);
+    const std::vector<double> error = ModelOf(peaks, true);
+    const int first = m_fit.FirstChannel(), n = static_cast<int>(model.size());
+    std::vector<double> residual(n), weight(n), z(n, 0.0);
+    for (int i = 0; i < n; ++i) {
+        residual[i] = data[first + i] - model[i];
+        weight[i] = 1.0 / std::max(1.0, poisson[first + i] + error[i] * error[i]);
+    }
+    for (int i = 0; i < n; ++i) {
+        const double slope = m_scale.Width(first + i);
+        const double sigma = Fwhm(EnergyOfChannel(first + i)) / slope / XrayPhysics::kFwhmPerSigma;
+        if (!(sigma > 0.0) || !(slope > 0.0))
+            continue;
+        const int reach = static_cast<int>(std::ceil(kProfileSigmas * sigma));
+        double projected = 0.0, norm = 0.0;
+        for (int k = std::max(0, i - reach); k <= std::min(n - 1, i + reach); ++k) {
+            const double d = (k - i) / sigma;
+            const double g = std::exp(-0.5 * d * d);
+            projected += g * residual[k] * weight[k];
+            norm += g * g * weight[k];
+        }
+        z[i] = norm > 0.0 ? projected / std::sqrt(norm) : 0.0;
+    }
+    std::vector<double> energies;
+    for (int i = 1; i + 1 < n; ++i)
+        if (z[i] >= kSignificance && z[i] >= z[i - 1] && z[i] > z[i + 1])
+            energies.push_back(EnergyOfChannel(first + i));
+    return energies;
+}
+
+bool CIdentificationFit::AddResidualCandidates(const std::vector<double>& data, const std::vector<double>& poisson,
+                                               std::vector<int>& tried)
+{
+    std::vector<double> peaks = ResidualPeaks(data, poisson);
+    // From the tube's scattered lines down to their Compton peaks the residual is their model's: the
+    // subshells' shares, the electrons' momenta and the scattering geometry move those heights and
+    // profiles by more than a minor element's peak.
+    std::erase_if(peaks, [this](double e) {
+        return std::any_of(m_scatter.begin(), m_scatter.end(), [&](const ScatterGroup& g) {
+            return std::any_of(g.energies.begin(), g.energies.end(), [&](double line) {
+                const double compton = XrayPhysics::ComptonEnergy(line, m_dScatterAngle);
+                return e >= compton - kScatterResidualFwhm * Fwhm(compton) &&
+                       e <= line + kScatterResidualFwhm * Fwhm(line);
+            });
+        });
+    });
+    bool added = false;
+    for (int z = kFirstZ; z <= kLastZ && !peaks.empty(); ++z) {
+        if (z == m_nAnodeZ || std::find(tried.begin(), tried.end(), z) != tried.end())
+            continue;
+        double strongest[3] = {};
+        const auto groups = LineGroups(z, strongest);
+        const auto matched = [&](int nShell) {
+            const std::vector<double> lines = StrongLines(groups, nShell, strongest[nShell]);
+            return std::any_of(lines.begin(), lines.end(), [&](double l) {
+                return std::any_of(peaks.begin(), peaks.end(),
+                                   [&](double e) { return std::abs(e - l) <= kResidualPlacementFwhm * Fwhm(l); });
+            });
+        };
+        // Which series is the principal one takes the tube's spectrum to tell: asked only where one could match.
+        if (!(matched(0) || matched(1) || matched(2)) || !matched(PrincipalShell(z, groups)))
+            continue;
+        tried.push_back(z);
+        const size_t before = m_elements.size();
+        AddElement(z);
+        if (m_elements.size() > before) {
+            m_elements.back().bOn = false;
+            m_elements.back().bShoulder = true;
+            added = true;
+        }
+    }
+    return added;
+}
+
 void CIdentificationFit::SelectForward()
 {
     // Candidates join the fit, the one whose principal series alone would explain the most of what the
@@ -1521,7 +1700,9 @@ void CIdentificationFit::SelectForward()
             for (size_t k = 0; k < e.components.size(); ++k)
                 if (e.principal[k])
                     gain = std::max(gain, m_fit.Gain(e.components[k]));
-            if (gain > kSignificance * kSignificance)
+            // A candidate of the residual must stand out by the margin of its scan to come in at all.
+            const double margin = e.bShoulder ? kShoulderSignificance : kSignificance;
+            if (gain > margin * margin)
                 gains.push_back({gain, static_cast<int>(i)});
         }
         if (gains.empty())
@@ -1563,13 +1744,20 @@ void CIdentificationFit::Eliminate(const std::function<std::vector<double>()>& s
         const std::vector<double> z = significances();
         int weakest = -1;
         bool farBelow = false;
+        // A candidate of the residual came in beside the peak search's: it must stand at its own margin
+        // before any of those is judged, so that the counts it took go back to the element they belong to.
+        bool shoulderBelow = false;
+        for (size_t i = 0; i < m_elements.size(); ++i)
+            if (m_elements[i].bOn && m_elements[i].bShoulder && z[i] < kShoulderSignificance)
+                shoulderBelow = true;
         for (size_t i = 0; i < m_elements.size(); ++i) {
-            if (!m_elements[i].bOn)
+            if (!m_elements[i].bOn || (shoulderBelow && !m_elements[i].bShoulder))
                 continue;
             if (z[i] < kFarBelow) {
                 m_elements[i].bOn = false;
                 farBelow = true;
-            } else if (z[i] < kSignificance && (weakest < 0 || z[i] < z[weakest])) {
+            } else if (z[i] < (shoulderBelow ? kShoulderSignificance : kSignificance) &&
+                       (weakest < 0 || z[i] < z[weakest])) {
                 weakest = static_cast<int>(i);
             }
         }
@@ -1633,6 +1821,12 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
         e.bOn = false;
     m_fit.Solve(Enabled());
     SelectForward();
+    // The shoulders the peak search could not see come in as candidates of what the fit leaves.
+    if (AddResidualCandidates(data, variance, tried)) {
+        m_fit.Prepare();
+        m_fit.Solve(Enabled());
+        SelectForward();
+    }
     // The first fit's background took some of what the first pile-up shape left at the sum peaks: a
     // second pass builds the pile-up from a continuum free of it.
     if (ModelPileUp(data)) {
@@ -1684,6 +1878,8 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
         if (!m_elements[i].bOn)
             continue;
         if (!(ChiSquareWithout(static_cast<int>(i)) - with >= kSignificance * kSignificance) || !std::isfinite(z[i]))
+            continue;
+        if (m_elements[i].bShoulder && !(z[i] >= kShoulderSignificance))
             continue;
         double total = 0.0;
         for (size_t k = 0; k < m_elements[i].components.size(); ++k)

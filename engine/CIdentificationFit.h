@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <vector>
 
 // Decides which candidate elements a measured spectrum holds by fitting it: a weighted, non-negative
@@ -64,6 +65,7 @@ private:
         std::vector<double> kLines;   // keV
         std::vector<std::pair<double, int>> freeLines;   // keV and shell: the lines (not weak) of its other series
         bool bOn = true;
+        bool bShoulder = false;   // a candidate of the residual: a minor line beside a stronger one
     };
     double Fwhm(double dEnergy) const;
     void EstimateWidth(const std::vector<double>& data, const std::vector<int>& candidates);
@@ -73,9 +75,12 @@ private:
     // The lines of an element in range and excited, by subshell group; the strongest table weight of each
     // shell (K, L, M) into pStrongest.
     std::array<std::vector<Line>, kGroups> LineGroups(int nZ, double* pStrongest = nullptr) const;
+    // First and last channel the lines reach, their widths widened by dExtraFwhm (keV).
+    std::pair<int, int> LinesReach(const std::vector<Line>& lines, double dExtraFwhm) const;
     // Adds one component: Gaussians of the lines with widths widened by dExtraFwhm (keV), and its
-    // model-error shape; pCounts: its counts within the fitted range at amount 1.
-    int AddLines(const std::vector<Line>& lines, double dExtraFwhm, double* pCounts = nullptr);
+    // model-error shape; pCounts: the counts of its first nCounted lines within the fitted range at amount 1.
+    int AddLines(const std::vector<Line>& lines, double dExtraFwhm, double* pCounts = nullptr,
+                 size_t nCounted = std::numeric_limits<size_t>::max());
     void AddBackground();
     void AddScatter();
     // A group's lines as the sample scatters them: unshifted (Rayleigh), and Compton shifted with the
@@ -85,7 +90,7 @@ private:
     // One component of scattered lines (per subshell group, its lines as scattered, unshifted or not),
     // counted for the groups of m_scatter at index (-1: none) in each group's share of its weight.
     void AddScatteredShape(const std::array<std::vector<Line>, kGroups>& shape, const std::array<bool, kGroups>& rayleigh,
-                           const std::array<int, kGroups>& index);
+                           const std::array<double, kGroups>& factor, const std::array<int, kGroups>& index);
     // The tube's lines of one subshell group over its continuum at each line's energy (keV): the
     // sample scatters both alike, so the scattered continuum under a line predicts its scattered counts.
     std::vector<std::pair<double, double>> TubeLineToContinuum(int nGroup) const;
@@ -134,6 +139,17 @@ private:
     // dStep keV; smooth: deposits on cells nCoarse times wider.
     CSpectrumFit::Component DrawSums(const std::vector<double>& lines, const std::vector<double>& smooth, int nCoarse,
                                      double dStep) const;
+    // The Si K escape peaks of the lines within the fitted range, each in its modelled share, with a
+    // model error dError; as wide as the detector makes a line at the parent's energy (bWide) or at its own.
+    std::vector<Line> EscapeLines(const std::vector<Line>& lines, bool bWide, double dError) const;
+    // The lines and their escape peaks, tied to them.
+    std::vector<Line> WithEscapes(std::vector<Line> lines) const;
+    // The shell (K 0, L 1, M 2) of the element's principal series.
+    int PrincipalShell(int nZ, const std::array<std::vector<Line>, kGroups>& groups) const;
+    // The lines of a shell's series of at least kPrincipalLineShare of its strongest (dStrongest, a table
+    // weight); the energy of the strongest into pStrongestEnergy.
+    static std::vector<double> StrongLines(const std::array<std::vector<Line>, kGroups>& groups, int nShell,
+                                           double dStrongest, double* pStrongestEnergy = nullptr);
     void AddElement(int nZ);
     std::vector<char> Enabled() const;
     // Fitted counts (or model errors) of the listed components at each fitted channel.
@@ -154,6 +170,13 @@ private:
     // has untabulated lines that could make it is that series' peak.
     // dFitSignificance: the element's significance in the fit.
     bool ExplainedByStronger(int nElement, double dFitSignificance) const;
+    // Energies (keV) of the peaks the current fit leaves unexplained: local maxima of the residual's
+    // significance (a line of the detector's width fitted to it) of at least kSignificance.
+    std::vector<double> ResidualPeaks(const std::vector<double>& data, const std::vector<double>& poisson) const;
+    // Adds, held out of the fit, the elements not yet tried (tried grows by them) with a strong line of
+    // their principal series at a residual peak; false when there is none.
+    bool AddResidualCandidates(const std::vector<double>& data, const std::vector<double>& poisson,
+                               std::vector<int>& tried);
     // Brings candidates into the fit, the most explaining first, while one explains significantly more.
     void SelectForward();
     // First and last channel any component of the element reaches.
@@ -180,6 +203,7 @@ private:
         std::vector<std::pair<int, double>> components;
         std::vector<std::pair<int, double>> rayleigh;       // those of its unshifted lines
         std::vector<std::pair<double, double>> tubeLines;   // keV and line over continuum (keV)
+        std::pair<int, int> reach{0, -1};   // channels its lines reach, their escape peaks aside
         double dHighestEdge = 0.0;   // keV, of its lines' initial vacancies
     };
     std::vector<ScatterGroup> m_scatter;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <tuple>
 
 // Every laboratory sample under the laboratory's usual condition (the first of the operator conditions):
 // at least 97 % of the sought elements are found, and at most one element that is not in the sample is
@@ -302,5 +303,34 @@ TEST(GeneratedIdentification, ASeriesTheContinuumBarelyExcitesIsNotThePrincipalO
             found.erase(condition.setup.anodeZ);
             EXPECT_EQ(found, c.sought) << c.sample.name << " under " << condition.name << ", seed " << seed;
         }
+    }
+}
+
+// A weak line on the flank of a stronger one makes no maximum of its own where the channels are coarse and
+// the detector broad (40 eV channels, 180 eV): the fit's residual brings its element in. Al Ka 250 eV below
+// Si Ka in a lead glaze, Sn La 160 eV below Sb La in a battery alloy; each is found in every seed.
+TEST(GeneratedIdentification, AShoulderBesideAStrongerLineIsFound)
+{
+    for (const auto& [condition, name, sought] :
+         {std::tuple{2, "lead glaze", 13}, std::tuple{2, "Pb-Sb battery alloy", 50}, std::tuple{3, "Pb-Sb battery alloy", 50}}) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        for (unsigned seed = 1; seed <= 2; ++seed)
+            EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[condition], *sample, seed).count(sought), 1u)
+                << name << " under " << OperatorConditions()[condition].name << ", seed " << seed;
+    }
+}
+
+// The tube's scattered lines lose their Si K photon in the detector like the sample's own: under a silver
+// tube the escape peak of the scattered Ag La (1.24 keV) lies on Mg Ka. Left out of the fit, its residual
+// read as magnesium in every steel.
+TEST(GeneratedIdentification, NoMagnesiumOnTheEscapePeakOfTheScatteredAnodeLines)
+{
+    for (const char* name : {"stainless steel 316", "low-alloy steel", "Ti-6Al-4V"}) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        for (unsigned seed = 1; seed <= 2; ++seed)
+            EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[5], *sample, seed).count(12), 0u)
+                << name << ", seed " << seed;
     }
 }
