@@ -331,8 +331,11 @@ void CSpectrumItem::RemoveEscapePeaks(const std::function<double(double)>& fwhm)
     const CEnergyScale scale = Scale();
     const int first = std::max(Channel(XrayPhysics::kSiliconKEdgeKeV), 0);
     const int last = LastChannel();
-    if (!(scale.dGain > 0.0) || first > last)
+    // Nothing to take away: the channels are still written back as read, finite like every result.
+    if (!(scale.dGain > 0.0) || first > last) {
+        WriteCounts(counts);
         return;
+    }
     Channels parent{};
     for (int c = first; c <= last; ++c)
         parent[c] = std::max(counts[c], 0.0);

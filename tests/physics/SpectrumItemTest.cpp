@@ -467,6 +467,11 @@ TEST(SpectrumItem, NonFiniteValuesAreProcessedAsZero)
     copy.m_dGain = std::numeric_limits<double>::quiet_NaN();
     copy.FilterNet(20);
     EXPECT_TRUE(AllFinite(copy));
+    // A scale that places no escape peak still writes the channels back finite.
+    copy = item;
+    copy.m_dGain = 0.0;
+    copy.RemoveEscapePeaks();
+    EXPECT_TRUE(AllFinite(copy));
     EXPECT_EQ(copy.ResolutionGost().status, CSpectrumItem::GostResult::Status::Degenerate);
 }
 
