@@ -28,6 +28,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
@@ -478,6 +479,21 @@ void CMeasureBar::RunMeasurement()
     PumpMessages();
     if (!m_bRun)
         return;  // stopped meanwhile
+    // A device program still on its way to the bus would miss the start: it gets it once it is there.
+    const QPointer<CMeasureBar> bar(this);
+    CTellarixApp::WhenDeviceJoined(
+        [bar] {
+            if (bar && bar->m_bRun)
+                bar->StartOnDevice();
+        },
+        [bar] {
+            if (bar && bar->m_bRun)
+                bar->EndSeries("Программа прибора не запустилась: измерение не начато.");
+        });
+}
+
+void CMeasureBar::StartOnDevice() const
+{
     Post("tqSetCurrConditionMsg", 0, 0, 15);
     Post("tqRunningMeasureMsg", 1, 0, 15);
 }
@@ -842,22 +858,16 @@ void CMeasureBar::CalcConcentration(int nAsk)
     }
     if (found) {
         StoreCurrentMethod();
-        if (CheckModeCount()) {
+        if (CheckModeCount())
             AskServer(kind == 1 ? "tqCalcConcAlphaMsg" : "tqCalcConcRegressionMsg", nAsk);
-        }
-        else {
-            m_bAwaitResult = false;
-            UpdateRunControls();
-        }
+        else if (nAsk == 1)
+            EndSeries(nullptr);  // the status bar says why
         return;
     }
     if (nAsk == 1) {
         char text[160];
         std::snprintf(text, sizeof text, "Метод %s не найден.", m_methodName->text().toUtf8().constData());
-        Message(text);
-        m_bRun = false;
-        m_bAwaitResult = false;
-        UpdateRunControls();
+        EndSeries(text);
     }
 }
 
@@ -890,7 +900,11 @@ void CMeasureBar::EndServerWait()
 void CMeasureBar::OnCalcConcDone(std::int32_t w, std::int32_t a)
 {
     if (w == -1) {
-        m_bAwaitResult = false;
+        // The series' own request failed: the series ends (a task list with it), as it cannot go on.
+        if (a == 1 && m_bAwaitResult) {
+            EndSeries("Ошибка при вычислении концентрации.");
+            return;
+        }
         UpdateRunControls();
         Message("Ошибка при вычислении концентрации.");
         return;

@@ -93,6 +93,8 @@ private:
     void RegisterMessages();
     void StartNext();
     void RunMeasurement();
+    // The first mode's start, to the device program.
+    void StartOnDevice() const;
     // The operator's message when the arrived spectrum could not be read; nullopt when stamped.
     std::optional<std::string> StampSpectrumConditions(CSpectrumItem& stamped);
     CFiltersAndTargetsItem FilterOf(const CMeasureConditionsItem& mode);

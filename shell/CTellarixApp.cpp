@@ -15,6 +15,7 @@
 #include "shell/CAnalyzeSplitterFrame.h"
 #include "shell/CAnalyzeSpectrumView.h"
 #include "shell/CChildFrame.h"
+#include "shell/CCompanionJoin.h"
 #include "shell/CCmdUI.h"
 #include "shell/CDocTemplate.h"
 #include "shell/CMainFrame.h"
@@ -93,6 +94,14 @@ void CTellarixApp::AskServer(const std::string& request, std::int32_t wParam, st
         CPostOffice().PostToAll(*id, wParam, lParam, false, ProgramTable::AllPrograms);
 }
 
+void CTellarixApp::WhenDeviceJoined(std::function<void()> go, std::function<void()> late)
+{
+    if (g_theApp && g_theApp->m_deviceJoin)
+        g_theApp->m_deviceJoin->WhenJoined(std::move(go), std::move(late));
+    else
+        go();
+}
+
 CTellarixApp::Start CTellarixApp::InitInstance()
 {
     DataFolder::Ensure();
@@ -123,6 +132,9 @@ CTellarixApp::Start CTellarixApp::InitInstance()
     m_serverWatch = new CServerWatch([this] { return RestartServer(); }, this);
     if (m_serverStarted)
         m_serverWatch->ServerStarting();
+    m_deviceJoin = new CCompanionJoin("tqDevice", this);
+    if (m_deviceStarted)
+        m_deviceJoin->Starting();
     connect(m_serverWatch, &CServerWatch::serverGone, this, [this] {
         if (m_mainFrame && m_mainFrame->MeasureBarBody())
             m_mainFrame->MeasureBarBody()->EndServerWait();
@@ -326,6 +338,7 @@ void CTellarixApp::StartCompanions()
     m_serverStarted = !paths.math.isEmpty() && RunProgram(paths.math);
     if (m_config[0].m_workOnline != 0 && !paths.device.isEmpty()) {
         const bool ok = RunProgram(paths.device);
+        m_deviceStarted = ok;
         // A failed start clears the flag for the next start-up (only over a file that loaded).
         if (IsLoaded(m_config.Load())) {
             m_config[0].m_workOnline = ok ? 1 : 0;

@@ -19,6 +19,7 @@
 #include <vector>
 
 class CCmdUI;
+class CCompanionJoin;
 class CMainFrame;
 class CShellInstance;
 class CSplashDlg;
@@ -61,6 +62,10 @@ public:
     // test) the request is posted at once.
     static void AskServer(const std::string& request, std::int32_t wParam, std::int32_t lParam,
                           const std::string& done, CServerWatch::Wait wait = CServerWatch::Wait::Answer);
+    // Runs `go` once the device program the shell started has joined the bus (at once when it is there
+    // or none was started, as in a window's own test), `late` in its place when it has not joined in
+    // time (see CCompanionJoin).
+    static void WhenDeviceJoined(std::function<void()> go, std::function<void()> late);
     // Stores the paths of the companions found beside the program in configuration record 0 and
     // returns the paths to start: the stored ones, or the computed one where it cannot be stored.
     CompanionPaths SetCompanionPaths();
@@ -140,4 +145,6 @@ private:
     bool m_started = false;
     CServerWatch* m_serverWatch = nullptr;
     bool m_serverStarted = false;  // StartCompanions started tqMath
+    CCompanionJoin* m_deviceJoin = nullptr;
+    bool m_deviceStarted = false;  // StartCompanions started the device program
 };

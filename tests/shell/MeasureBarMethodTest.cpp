@@ -506,6 +506,63 @@ TEST_F(MeasureBarMethodTest, ATaskWhoseMeasurementCannotStartStaysInTheList)
     }
 }
 
+// A task series whose sample cannot get its concentrations ends there, the rest of the list kept, and
+// says why: the bar is idle again (a task series left on would keep the start disabled for good).
+TEST_F(MeasureBarMethodTest, ATaskSeriesWhoseConcentrationsCannotBeHadEnds)
+{
+    struct Case {
+        const char* cause;
+        const char* method;   // the named regression method the bar measures by; "" for none
+        bool answerError;     // the server answers the request with its error
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"the server's error", "", true, "Ошибка при вычислении концентрации."},
+        {"a named method missing from the archive", "Gone", false, "Метод Gone не найден."},
+    };
+    WriteTube();
+    CElementItem fe;
+    fe.SetSymbol("Fe");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        Write<CElementItem>("CElementArray", {fe});
+        std::vector<CTaskItem> tasks(2);
+        tasks[0].SetSampleName("Sample1");
+        tasks[1].SetSampleName("Sample2");
+        Write<CTaskItem>("CTaskFileArray", tasks);
+        const bool named = *c.method != '\0';
+        CConfigInfoItem config;
+        config.m_methodByName = named ? 1 : 0;
+        Write<CConfigInfoItem>("CConfigInfoArray", {config});
+        CMethodItem method;
+        method.m_nKind = named ? 2 : 0;
+        method.m_nModeCount = 1;
+        method.m_Modes[0] = Measurable();
+        Write<CMethodItem>("CMethodFileArray", {method}, c.method);
+        MakeBar();
+        if (named)
+            prompt.Answer(true);  // measure by the method missing from the archive all the same
+        bar->StartTaskMeasure();
+        ASSERT_TRUE(bar->IsRunning());
+        CSpectrumItem measured;
+        measured.m_nChannels = 2048;
+        measured.m_fCounts[100] = 5.0f;
+        Write<CSpectrumItem>("CSpectrumFileArray", {measured});
+        Broadcast("tqCompletedMeasureMsg", 0, 0);
+        if (c.answerError) {
+            EXPECT_TRUE(bar->IsBusy());  // waiting for its concentrations
+            Broadcast("tqCalcConcDoneMsg", -1, 1);
+        }
+        EXPECT_FALSE(bar->IsBusy());
+        ASSERT_FALSE(prompt.Notices().empty());
+        EXPECT_EQ(prompt.Notices().back(), c.notice);
+        CFileArray<CTaskItem> left = Read<CTaskItem>("CTaskFileArray");
+        ASSERT_EQ(left.GetSize(), 1);
+        EXPECT_EQ(left[0].GetSampleName(), "Sample2");
+        bar.reset();
+    }
+}
+
 // A result that could not be stored is said with the archive and the cause, and no window is told
 // that the archive changed.
 TEST_F(MeasureBarMethodTest, AResultArchiveThatCannotBeWrittenIsNamedAndNotAnnounced)

@@ -82,6 +82,29 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ShellRun::StartShell(env));
     }
 
+    // The device program the shell starts waits, before it starts at all, until the test lets it go
+    // (GoDevice): a device that takes its time to come up, as one that initialises its hardware does.
+    void HoldDevice()
+    {
+        const QString program = bin + QStringLiteral("/tqDevice");
+        ASSERT_TRUE(QFile::rename(program, program + QStringLiteral(".held")));
+        QFile wrapper(program);
+        ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
+        // Bounded, so that a test that fails before letting it go leaves no program behind for long.
+        wrapper.write(QStringLiteral("#!/bin/sh\ni=0\nwhile [ ! -e '%1' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done\n"
+                                     "exec '%2.held' \"$@\"\n")
+                          .arg(dir.filePath(QStringLiteral("go")), program)
+                          .toUtf8());
+        wrapper.close();
+        ASSERT_TRUE(wrapper.setPermissions(wrapper.permissions() | QFileDevice::ExeUser));
+    }
+
+    void GoDevice()
+    {
+        QFile go(dir.filePath(QStringLiteral("go")));
+        ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    }
+
     static bool HasResult(const std::string& sample)
     {
         CFileArchive<CElementItem> results;
@@ -148,6 +171,26 @@ TEST_F(MeasureProcessTest, TaskListOfThreeSamplesMeasuresEveryModeAndStoresEachR
     tasks.SetName(SharedFileNames::kTaskFileArray);
     tasks.Load();
     EXPECT_EQ(tasks.GetSize(), 0);
+}
+
+// A series started while the device program the shell started is still on its way to the bus: the
+// start is the device's once it has joined, and the series ends with its result (a start broadcast
+// before the device joined would reach no one, and the series would wait for its end for ever).
+TEST_F(MeasureProcessTest, ASeriesStartedBeforeTheDeviceProgramJoinedRunsOnceItHas)
+{
+    WriteTasks(1);
+    StartServer();
+    ASSERT_NO_FATAL_FAILURE(HoldDevice());
+    StartShell(QStringLiteral("yes;cmd %1;running;idle").arg(ShellCmd::TaskRun));
+    // The series is on, its start made or held (the Analysis window runs the command a turn later),
+    // and the device is not there yet.
+    ASSERT_TRUE(ReadUntil("script: running", 60000)) << output.toStdString();
+    ASSERT_NO_FATAL_FAILURE(GoDevice());
+    ASSERT_TRUE(WaitForScript(150000)) << output.toStdString();
+    EXPECT_FALSE(output.contains("timed out")) << output.toStdString();
+    EXPECT_EQ(Sent(DeviceLog(), "tqRunningMeasureMsg").value(0), QStringLiteral("tqRunningMeasureMsg 1"))
+        << output.toStdString();
+    EXPECT_TRUE(HasResult("S1"));
 }
 
 TEST_F(MeasureProcessTest, StopInTheMiddleKeepsTheFinishedSamplesOnly)

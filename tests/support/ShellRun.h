@@ -103,17 +103,20 @@ protected:
         ASSERT_TRUE(shell.waitForStarted(30000));
     }
 
-    // Collects the shell's output until its script reports the end or ms pass.
-    bool ReadUntilDone(int ms)
+    // Collects the shell's output until it holds the text or ms pass.
+    bool ReadUntil(const QByteArray& text, int ms)
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < ms && !output.contains("script: done")) {
+        while (t.elapsed() < ms && !output.contains(text)) {
             shell.waitForReadyRead(100);
             output += shell.readAll();
         }
-        return output.contains("script: done");
+        return output.contains(text);
     }
+
+    // Collects the shell's output until its script reports the end or ms pass.
+    bool ReadUntilDone(int ms) { return ReadUntil("script: done", ms); }
 
     // The script ended and the shell after it.
     bool WaitForScript(int ms, int exitMs = 5000) { return ReadUntilDone(ms) && shell.waitForFinished(exitMs); }
