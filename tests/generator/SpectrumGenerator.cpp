@@ -76,6 +76,8 @@ SpectrumGenerator::Expected SpectrumGenerator::Expect(const std::vector<std::pai
     const double absorbed = detector.Absorbed(all);
     const double share = counter.PileUpShare();
     const double scale = absorbed > 0.0 ? pulses * (1.0 - share) / absorbed : 0.0;
+    // Counts per live second: the tube's output is per mA and second.
+    out.current = scale / m_setup.liveTimeS;
     for (double& v : out.total)
         v *= scale;
     for (auto& [z, own] : out.element)

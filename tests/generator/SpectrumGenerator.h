@@ -18,6 +18,10 @@ public:
         std::vector<double> total;
         std::map<int, std::vector<double>> element;
         std::vector<double> pileUp;
+        // The tube current the counts were made with, in mA times the solid angles of the fixed geometry:
+        // the setup fixes the input rate, so the current follows from the sample and the voltage. Spectra
+        // of one geometry relate as their currents.
+        double current = 0.0;
     };
 
     explicit SpectrumGenerator(const GeneratorSetup& setup) : m_setup(setup) {}
