@@ -70,10 +70,22 @@ const LabSample* Sample(const std::string& name)
     return nullptr;
 }
 
-// The peaks-search request's identification of a generated spectrum reports element nZ.
-bool Reports(const CSpectrumItem& spectrum, const GeneratorSetup& setup, int nZ)
+// What the peaks-search request reports in the named sample's spectrum under an operator condition, for
+// seeds 1..nSeeds (element k-1 for seed k): the noise-free spectrum is made once and counted with each.
+std::vector<std::set<int>> ReportedBySeed(const char* name, int nCondition, unsigned nSeeds)
 {
-    return IdentificationTally::Reported(spectrum, setup).count(nZ) > 0;
+    const LabSample* sample = Sample(name);
+    if (!sample) {
+        ADD_FAILURE() << "no sample " << name;
+        return {};
+    }
+    const GeneratorSetup setup = OperatorConditions()[nCondition].For(*sample);
+    const SpectrumGenerator generator(setup);
+    const std::vector<double> expected = generator.Expect(sample->composition, sample->arealDensityGcm2).total;
+    std::vector<std::set<int>> reported;
+    for (unsigned seed = 1; seed <= nSeeds; ++seed)
+        reported.push_back(IdentificationTally::Reported(generator.Count(expected, seed), setup));
+    return reported;
 }
 
 }  // namespace
@@ -98,14 +110,11 @@ TEST(GeneratedIdentification, TheAnodesElementIsReportedWhereTheSampleHoldsIt)
         {5, "tin-lead solder", false},        {5, "leaded brass", false},
     };
     for (const Case& c : cases) {
-        const LabSample* sample = Sample(c.sample);
-        ASSERT_NE(sample, nullptr) << c.sample;
-        const GeneratorSetup setup = OperatorConditions()[c.nCondition].For(*sample);
-        const SpectrumGenerator generator(setup);
-        const std::vector<double> expected = generator.Expect(sample->composition, sample->arealDensityGcm2).total;
-        for (unsigned seed = 1; seed <= 2; ++seed)
-            EXPECT_EQ(Reports(generator.Count(expected, seed), setup, setup.anodeZ), c.bHolds)
-                << OperatorConditions()[c.nCondition].name << ", " << c.sample << ", seed " << seed;
+        const GeneratorCondition& condition = OperatorConditions()[c.nCondition];
+        const std::vector<std::set<int>> reported = ReportedBySeed(c.sample, c.nCondition, 2);
+        for (size_t i = 0; i < reported.size(); ++i)
+            EXPECT_EQ(reported[i].count(condition.setup.anodeZ) > 0, c.bHolds)
+                << condition.name << ", " << c.sample << ", seed " << i + 1;
     }
 }
 
@@ -117,13 +126,9 @@ TEST(GeneratedIdentification, NoSulphurOnTheMolybdenumLLinesOfAMolybdenumAlloy)
 {
     for (const auto& [condition, name] : {std::pair{4, "high-speed steel"}, std::pair{4, "Co-Cr-Mo implant alloy"},
                                           std::pair{3, "Ni-Mo-Cr-W alloy"}}) {
-        const LabSample* sample = Sample(name);
-        ASSERT_NE(sample, nullptr) << name;
-        const GeneratorSetup setup = OperatorConditions()[condition].For(*sample);
-        const SpectrumGenerator generator(setup);
-        const std::vector<double> expected = generator.Expect(sample->composition, sample->arealDensityGcm2).total;
-        for (unsigned seed = 1; seed <= 2; ++seed)
-            EXPECT_FALSE(Reports(generator.Count(expected, seed), setup, 16)) << name << ", seed " << seed;
+        const std::vector<std::set<int>> reported = ReportedBySeed(name, condition, 2);
+        for (size_t i = 0; i < reported.size(); ++i)
+            EXPECT_EQ(reported[i].count(16), 0u) << name << ", seed " << i + 1;
     }
 }
 
@@ -141,15 +146,10 @@ TEST(GeneratedIdentification, AnElementOnAnothersOrTheTubesLineIsReportedForIt)
     };
     const Case cases[] = {{1, "lead-free solder", 47, 46}, {5, "Ag-Cd-Zn-Cu braze", 48, 53}};
     for (const Case& c : cases) {
-        const LabSample* sample = Sample(c.sample);
-        ASSERT_NE(sample, nullptr) << c.sample;
-        const GeneratorSetup setup = OperatorConditions()[c.nCondition].For(*sample);
-        const SpectrumGenerator generator(setup);
-        const std::vector<double> expected = generator.Expect(sample->composition, sample->arealDensityGcm2).total;
-        for (unsigned seed = 1; seed <= 2; ++seed) {
-            const std::set<int> found = IdentificationTally::Reported(generator.Count(expected, seed), setup);
-            EXPECT_EQ(found.count(c.nSought), 1u) << c.sample << ", seed " << seed;
-            EXPECT_EQ(found.count(c.nAbsent), 0u) << c.sample << ", seed " << seed;
+        const std::vector<std::set<int>> reported = ReportedBySeed(c.sample, c.nCondition, 2);
+        for (size_t i = 0; i < reported.size(); ++i) {
+            EXPECT_EQ(reported[i].count(c.nSought), 1u) << c.sample << ", seed " << i + 1;
+            EXPECT_EQ(reported[i].count(c.nAbsent), 0u) << c.sample << ", seed " << i + 1;
         }
     }
 }
@@ -161,13 +161,9 @@ TEST(GeneratedIdentification, AnElementOnAnothersOrTheTubesLineIsReportedForIt)
 TEST(GeneratedIdentification, NoSulphurOnTheTungstenMLinesOfATungstenAlloyUnderATungstenTube)
 {
     for (const char* name : {"tungsten heavy alloy", "Co-Cr-W alloy"}) {
-        const LabSample* sample = Sample(name);
-        ASSERT_NE(sample, nullptr) << name;
-        const GeneratorSetup setup = OperatorConditions()[4].For(*sample);
-        const SpectrumGenerator generator(setup);
-        const std::vector<double> expected = generator.Expect(sample->composition, sample->arealDensityGcm2).total;
-        for (unsigned seed = 1; seed <= 3; ++seed)
-            EXPECT_FALSE(Reports(generator.Count(expected, seed), setup, 16)) << name << ", seed " << seed;
+        const std::vector<std::set<int>> reported = ReportedBySeed(name, 4, 3);
+        for (size_t i = 0; i < reported.size(); ++i)
+            EXPECT_EQ(reported[i].count(16), 0u) << name << ", seed " << i + 1;
     }
 }
 
@@ -175,15 +171,10 @@ TEST(GeneratedIdentification, NoSulphurOnTheTungstenMLinesOfATungstenAlloyUnderA
 // (7.47 keV) beside the weak W Ll (7.39 keV) is nickel, not a misfit of the scattered W L3 group.
 TEST(GeneratedIdentification, NickelBesideTungstenLlInATungstenAlloyUnderATungstenTube)
 {
-    const LabSample* sample = Sample("tungsten heavy alloy");
-    ASSERT_NE(sample, nullptr);
-    const GeneratorSetup setup = OperatorConditions()[4].For(*sample);
-    const SpectrumGenerator generator(setup);
-    const std::vector<double> expected = generator.Expect(sample->composition, sample->arealDensityGcm2).total;
-    for (unsigned seed = 1; seed <= 2; ++seed) {
-        const CSpectrumItem spectrum = generator.Count(expected, seed);
-        EXPECT_TRUE(Reports(spectrum, setup, 28)) << "seed " << seed;
-        EXPECT_TRUE(Reports(spectrum, setup, 74)) << "seed " << seed;
+    const std::vector<std::set<int>> reported = ReportedBySeed("tungsten heavy alloy", 4, 2);
+    for (size_t i = 0; i < reported.size(); ++i) {
+        EXPECT_EQ(reported[i].count(28), 1u) << "seed " << i + 1;
+        EXPECT_EQ(reported[i].count(74), 1u) << "seed " << i + 1;
     }
 }
 
