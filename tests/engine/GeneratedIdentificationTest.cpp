@@ -70,8 +70,20 @@ const LabSample* Sample(const std::string& name)
     return nullptr;
 }
 
-// What the peaks-search request reports in the named sample's spectrum under an operator condition, for
-// seeds 1..nSeeds (element k-1 for seed k): the noise-free spectrum is made once and counted with each.
+// What the peaks-search request reports in the sample's spectrum under an operator condition, for seeds
+// 1..nSeeds (element k-1 for seed k): the noise-free spectrum is made once and counted with each.
+std::vector<std::set<int>> ReportedBySeed(const LabSample& sample, int nCondition, unsigned nSeeds)
+{
+    const GeneratorSetup setup = OperatorConditions()[nCondition].For(sample);
+    const SpectrumGenerator generator(setup);
+    const std::vector<double> expected = generator.Expect(sample.composition, sample.arealDensityGcm2).total;
+    std::vector<std::set<int>> reported;
+    for (unsigned seed = 1; seed <= nSeeds; ++seed)
+        reported.push_back(IdentificationTally::Reported(generator.Count(expected, seed), setup));
+    return reported;
+}
+
+// The same for a sample of the laboratory or hard samples, by name.
 std::vector<std::set<int>> ReportedBySeed(const char* name, int nCondition, unsigned nSeeds)
 {
     const LabSample* sample = Sample(name);
@@ -79,13 +91,7 @@ std::vector<std::set<int>> ReportedBySeed(const char* name, int nCondition, unsi
         ADD_FAILURE() << "no sample " << name;
         return {};
     }
-    const GeneratorSetup setup = OperatorConditions()[nCondition].For(*sample);
-    const SpectrumGenerator generator(setup);
-    const std::vector<double> expected = generator.Expect(sample->composition, sample->arealDensityGcm2).total;
-    std::vector<std::set<int>> reported;
-    for (unsigned seed = 1; seed <= nSeeds; ++seed)
-        reported.push_back(IdentificationTally::Reported(generator.Count(expected, seed), setup));
-    return reported;
+    return ReportedBySeed(*sample, nCondition, nSeeds);
 }
 
 }  // namespace
@@ -116,6 +122,18 @@ TEST(GeneratedIdentification, TheAnodesElementIsReportedWhereTheSampleHoldsIt)
             EXPECT_EQ(reported[i].count(condition.setup.anodeZ) > 0, c.bHolds)
                 << condition.name << ", " << c.sample << ", seed " << i + 1;
     }
+}
+
+// Under a W tube the scatter of its L lines is predicted from the fitted continuum and the tube model's
+// line-to-continuum ratio, which lies within 25 % of measured tube spectra. Held to a 50 % uncertainty,
+// the ratio let the prediction swallow the own lines of 4-5 % W in a Ni alloy (twice the scatter's
+// counts) and of 10 % W in Ta; a 1 % W alloy stays below what the model can tell from the scatter.
+TEST(GeneratedIdentification, TungstenAFewPercentAboveTheTubesScatteredLines)
+{
+    const LabSample alloy{"Ni-Cr alloy W 5 %", {{28, 0.75}, {24, 0.20}, {74, 0.05}}};
+    const std::vector<std::set<int>> reported = ReportedBySeed(alloy, 4, 3);
+    for (size_t i = 0; i < reported.size(); ++i)
+        EXPECT_EQ(reported[i].count(74), 1u) << "seed " << i + 1;
 }
 
 // Molybdenum's 4d subshell is half filled: its Lb2 (L3-N5) and Lg1 (L2-N4) lines are half as strong as
