@@ -50,9 +50,14 @@ void CSpectrumFit::SetData(const std::vector<double>& counts, const std::vector<
 
 int CSpectrumFit::Add(Component c)
 {
-    // Keep only the part over the fitted channels.
-    const int from = std::max(c.nFirst, m_nFirst);
-    const int to = std::min(c.nFirst + static_cast<int>(c.values.size()) - 1, m_nLast);
+    // Keep only the part over the fitted channels, without zeros at either end: the factor orders
+    // components by their last channel and keeps each row from its first overlap.
+    int from = std::max(c.nFirst, m_nFirst);
+    int to = std::min(c.nFirst + static_cast<int>(c.values.size()) - 1, m_nLast);
+    while (from <= to && c.values[from - c.nFirst] == 0.0)
+        ++from;
+    while (to >= from && c.values[to - c.nFirst] == 0.0)
+        --to;
     Component kept;
     kept.nFirst = from;
     if (to >= from)
@@ -128,6 +133,12 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
             runs[j].push_back({c.nFirst + from, c.nFirst + k});
         }
     }
+    // The factor's order: by last channel, ties by index.
+    const auto end = [this](int j) { return m_components[j].nFirst + static_cast<int>(m_components[j].values.size()); };
+    m_byEnd.resize(m);
+    for (int j = 0; j < m; ++j)
+        m_byEnd[j] = j;
+    std::sort(m_byEnd.begin(), m_byEnd.end(), [&end](int a, int b) { return end(a) < end(b) || (end(a) == end(b) && a < b); });
     // Pairs that overlap, found in the order of their first channels.
     std::vector<int> order(m);
     for (int j = 0; j < m; ++j)
@@ -201,19 +212,22 @@ std::vector<double> CSpectrumFit::SolveFree(const std::vector<int>& free) const
 // The normal equations of the free components, Cholesky-factored. The components are ordered by their
 // last channel, so that each row starts at its first overlapping component and the factor keeps within
 // that envelope: every component between that one and the row ends within the row's span too, and a
-// component over the whole spectrum (the pile-up) comes last instead of widening every row after it.
+// component over the whole spectrum (the pile-up) comes last instead of widening every row after it; ties
+// by index, so that solves with nearly the same free set share their leading rows.
 // The rows that a kept factor shares with this one are taken over.
 const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& free) const
 {
     const int n = static_cast<int>(free.size());
-    std::vector<int> sorted(n);
+    // The entries of free in the order of all components.
+    std::vector<int>& sorted = m_sorted;
+    sorted.clear();
     for (int a = 0; a < n; ++a)
-        sorted[a] = a;
-    const auto end = [&](int a) {
-        const Component& c = m_components[free[a]];
-        return c.nFirst + static_cast<int>(c.values.size());
-    };
-    std::sort(sorted.begin(), sorted.end(), [&](int a, int b) { return end(a) < end(b); });
+        m_rowOf[free[a]] = a;
+    for (int j : m_byEnd)
+        if (m_rowOf[j] >= 0)
+            sorted.push_back(m_rowOf[j]);
+    for (int a = 0; a < n; ++a)
+        m_rowOf[free[a]] = -1;
     int best = -1, shared = 0;
     for (int slot = 0; slot < kKeptFactors; ++slot) {
         if (m_factorUse[slot] == 0)

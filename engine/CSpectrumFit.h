@@ -107,6 +107,8 @@ private:
     mutable Factor m_factors[kKeptFactors];
     mutable long m_factorUse[kKeptFactors] = {};   // when each was last used; 0: none held
     mutable long m_nFactorUses = 0;
+    std::vector<int> m_byEnd;           // all components in the factor's order
+    mutable std::vector<int> m_sorted;  // FactorFree's entries of its free list in that order
     mutable std::vector<int> m_rowOf;   // row of each component in the factor being built, -1 if held
     mutable std::vector<std::pair<int, double>> m_entries;   // FactorRows' gathered overlaps, row by row
     mutable std::vector<std::size_t> m_entryEnd;
