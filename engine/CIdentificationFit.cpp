@@ -75,6 +75,8 @@ constexpr double kWidthWindowFwhm = 1.5;
 // An element far below significance leaves the fit with the weakest: a fit with fewer candidates
 // changes no significance by this much.
 constexpr double kFarBelow = 1.0;
+// The element of the detector's crystal and of its dead layer.
+constexpr int kDetectorZ = 14;
 
 // Group of a line by its edge: K, L1, L2, L3, then the M shell as one.
 constexpr int kGroupK = 0, kGroupL1 = 1, kGroupL2 = 2, kGroupL3 = 3, kGroupM = 4;
@@ -394,14 +396,18 @@ CIdentificationFit::LineGroups(int nZ, double* pStrongest) const
 // sharply as the detector resolves.
 void CIdentificationFit::AddEdges()
 {
-    std::vector<int> absorbers;
-    for (const Element& e : m_elements)
-        if (e.bOn)
-            absorbers.push_back(e.nZ);
+    // Each absorber, and whether its steps are there whatever the sample holds.
+    std::vector<std::pair<int, bool>> absorbers;
     // The tube's continuum leaves its anode through the anode itself: it steps down at the anode's edges.
     if (m_nAnodeZ > 0)
-        absorbers.push_back(m_nAnodeZ);
-    for (int nZ : absorbers) {
+        absorbers.push_back({m_nAnodeZ, true});
+    // Every photon counted has passed the detector's silicon dead layer, which lets more through below the
+    // Si K edge: the whole spectrum steps there, whether or not the sample holds silicon.
+    absorbers.push_back({kDetectorZ, true});
+    for (const Element& e : m_elements)
+        if (e.bOn && e.nZ != kDetectorZ)
+            absorbers.push_back({e.nZ, false});
+    for (const auto& [nZ, always] : absorbers) {
         CElement element;
         if (!element.Initialize(nZ))
             continue;
@@ -422,7 +428,7 @@ void CIdentificationFit::AddEdges()
                 c.values.push_back(ramp * 0.5 * std::erfc((energy - edge) / (std::sqrt(2.0) * sigma)));
             }
             m_background.push_back(m_fit.Add(std::move(c)));
-            m_edges.push_back({m_background.back(), nZ, edge, width});
+            m_edges.push_back({m_background.back(), nZ, edge, width, always});
             m_errors.resize(m_fit.GetCount());
         }
     }
@@ -1174,6 +1180,12 @@ std::vector<char> CIdentificationFit::Enabled() const
             for (int c : e.freedoms)
                 on[c] = 0;
         }
+    // An element that is not in the sample steps nothing down.
+    if (m_bLeftEdgesOff)
+        for (const EdgeStep& s : m_edges)
+            if (!s.bAlways && std::any_of(m_elements.begin(), m_elements.end(),
+                                          [&s](const Element& e) { return e.nZ == s.nZ && !e.bOn; }))
+                on[s.nComponent] = 0;
     return on;
 }
 
@@ -1641,9 +1653,11 @@ std::vector<double> CIdentificationFit::ResidualPeaks(const std::vector<double>&
 }
 
 bool CIdentificationFit::AddResidualCandidates(const std::vector<double>& data, const std::vector<double>& poisson,
-                                               std::vector<int>& tried)
+                                               std::vector<int>& tried, const std::function<bool(double)>& held)
 {
     std::vector<double> peaks = ResidualPeaks(data, poisson);
+    if (held)
+        std::erase_if(peaks, [&held](double e) { return !held(e); });
     // From the tube's scattered lines down to their Compton peaks the residual is their model's: the
     // subshells' shares, the electrons' momenta and the scattering geometry move those heights and
     // profiles by more than a minor element's peak.
@@ -1769,6 +1783,73 @@ void CIdentificationFit::Eliminate(const std::function<std::vector<double>()>& s
     }
 }
 
+void CIdentificationFit::EliminateInsignificant()
+{
+    // Significant in all: the principal series' counts against their deviation from the fit.
+    Eliminate([this] { return Significances(); });
+    // Significant where it must show: a candidate that cannot be reported takes no peak, so its counts
+    // go back to the others before the next is judged.
+    Eliminate([this] {
+        const std::vector<double> fit = Significances();
+        std::vector<double> z(m_elements.size(), 0.0);
+        for (size_t i = 0; i < m_elements.size(); ++i)
+            if (m_elements[i].bOn)
+                z[i] = OwnPeakSignificance(static_cast<int>(i), fit[i]);
+        return z;
+    });
+}
+
+double CIdentificationFit::HeldByLeft(double dEnergy, const CSpectrumFit::Solution& first,
+                                      const std::vector<char>& firstOn, const std::vector<double>& poisson) const
+{
+    const std::vector<char> on = Enabled();
+    const double half = 0.5 * Fwhm(dEnergy);
+    const int from = std::max(m_fit.FirstChannel(), static_cast<int>(std::ceil(ChannelOfEnergy(dEnergy - half))));
+    const int to = std::min(m_fit.LastChannel(), static_cast<int>(std::floor(ChannelOfEnergy(dEnergy + half))));
+    double counts = 0.0, noise = 0.0;
+    for (int ch = from; ch <= to; ++ch)
+        noise += poisson[ch];
+    for (const Element& e : m_elements)
+        for (int j : e.components) {
+            if (!firstOn[j] || on[j] || !(first.x[j] > 0.0))
+                continue;
+            const CSpectrumFit::Component& c = m_fit.Get(j);
+            const int last = c.nFirst + static_cast<int>(c.values.size()) - 1;
+            for (int ch = std::max(from, c.nFirst); ch <= std::min(to, last); ++ch)
+                counts += first.x[j] * c.values[ch - c.nFirst];
+        }
+    return counts / std::sqrt(std::max(noise, 1.0));
+}
+
+bool CIdentificationFit::AddLeftPeakCandidates(const std::vector<double>& data, const std::vector<double>& poisson,
+                                               std::vector<int>& tried, const CSpectrumFit::Solution& first,
+                                               const std::vector<char>& firstOn)
+{
+    const CSpectrumFit::Solution judged = m_fit.Current();
+    m_bLeftEdgesOff = true;
+    m_fit.Solve(Enabled());
+    const size_t scanned = m_elements.size();
+    const auto held = [&](double dEnergy) { return HeldByLeft(dEnergy, first, firstOn, poisson) >= kSignificance; };
+    if (!AddResidualCandidates(data, poisson, tried, held)) {
+        m_bLeftEdgesOff = false;
+        m_fit.Restore(judged);
+        return false;
+    }
+    // The new candidates' products join the normal equations, weighed as the rest.
+    std::vector<char> used = Enabled();
+    for (size_t i = scanned; i < m_elements.size(); ++i) {
+        for (int c : m_elements[i].components)
+            used[c] = 1;
+        for (int c : m_elements[i].escapes)
+            used[c] = 1;
+    }
+    m_errors.resize(m_fit.GetCount());
+    m_fit.Prepare(used);
+    m_fit.Solve(Enabled());
+    SelectForward();
+    return true;
+}
+
 std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std::vector<double>& counts,
                                                                       const std::vector<int>& candidates)
 {
@@ -1806,6 +1887,7 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     m_errors.clear();
     m_deposits.clear();
     m_nPileUp = -1;
+    m_bLeftEdgesOff = false;
     AddBackground();
     AddScatter();
     AddPileUp(data);
@@ -1843,18 +1925,11 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     WidenByModelError(variance);
     m_fit.Solve(Enabled());
 
-    // Significant in all: the principal series' counts against their deviation from the fit.
-    Eliminate([this] { return Significances(); });
-    // Significant where it must show: a candidate that cannot be reported takes no peak, so its counts
-    // go back to the others before the next is judged.
-    Eliminate([this] {
-        const std::vector<double> fit = Significances();
-        std::vector<double> z(m_elements.size(), 0.0);
-        for (size_t i = 0; i < m_elements.size(); ++i)
-            if (m_elements[i].bOn)
-                z[i] = OwnPeakSignificance(static_cast<int>(i), fit[i]);
-        return z;
-    });
+    const CSpectrumFit::Solution judgedFirst = m_fit.Current();
+    const std::vector<char> onFirst = Enabled();
+    EliminateInsignificant();
+    if (AddLeftPeakCandidates(data, variance, tried, judgedFirst, onFirst))
+        EliminateInsignificant();
     // A peak that a reported element's own series explains makes no other element.
     std::vector<int> order;
     for (size_t i = 0; i < m_elements.size(); ++i)

@@ -175,14 +175,28 @@ private:
     std::vector<double> ResidualPeaks(const std::vector<double>& data, const std::vector<double>& poisson) const;
     // Adds, held out of the fit, the elements not yet tried (tried grows by them) with a strong line of
     // their principal series at a residual peak; false when there is none.
+    // held: keeps only the residual peaks it is true for (all when empty).
     bool AddResidualCandidates(const std::vector<double>& data, const std::vector<double>& poisson,
-                               std::vector<int>& tried);
+                               std::vector<int>& tried, const std::function<bool(double)>& held = {});
     // Brings candidates into the fit, the most explaining first, while one explains significantly more.
     void SelectForward();
     // First and last channel any component of the element reaches.
     std::pair<int, int> Reach(const Element& e) const;
     // Takes elements out of the fit, the least significant first, until all left are significant.
     void Eliminate(const std::function<std::vector<double>()>& significances);
+    // Eliminates by the significance in the fit, then by that of each element's own peak.
+    void EliminateInsignificant();
+    // The counts that the candidates on in the first solution (components firstOn) and left since held
+    // there within half a FWHM of an energy (keV), over their counting noise (poisson, per channel).
+    double HeldByLeft(double dEnergy, const CSpectrumFit::Solution& first, const std::vector<char>& firstOn,
+                      const std::vector<double>& poisson) const;
+    // A shoulder that the first residual scan saw held by a candidate that has left the fit since (a heavy
+    // element's M lines over Al Ka beside Mg Ka, its L lines showing nothing) is left in the residual once
+    // that candidate and its edges are gone: the candidates of such peaks come in as the first scan's did,
+    // and the fit keeps the left candidates' edges off. False, the fit as it was, when none came in.
+    bool AddLeftPeakCandidates(const std::vector<double>& data, const std::vector<double>& poisson,
+                               std::vector<int>& tried, const CSpectrumFit::Solution& first,
+                               const std::vector<char>& firstOn);
 
     Scale m_scale;
     std::function<double(double)> m_fwhm;
@@ -217,6 +231,7 @@ private:
         int nZ = 0;
         double dEdge = 0.0;
         double dRise = 0.0;
+        bool bAlways = false;   // the anode's or the detector's: there whatever the sample holds
     };
     std::vector<EdgeStep> m_edges;
     std::vector<CSpectrumFit::Component> m_errors;   // per component: model uncertainty at amount 1
@@ -228,4 +243,5 @@ private:
     };
     std::vector<std::vector<Deposit>> m_deposits;
     int m_nPileUp = -1;
+    bool m_bLeftEdgesOff = false;   // the edges of the elements left out of the fit step nothing down
 };

@@ -321,6 +321,21 @@ TEST(GeneratedIdentification, AShoulderBesideAStrongerLineIsFound)
     }
 }
 
+// A heavy candidate's M lines can hold such a shoulder in the first fit (Tm Ma on Al Ka) and leave the fit
+// later, its L lines showing nothing, with the shoulder unclaimed: it is sought again then. Al Ka 233 eV
+// above Mg Ka in a Mg alloy and beside Si Ka in a granite, under 40 eV channels and 180 eV; found in
+// every seed.
+TEST(GeneratedIdentification, AShoulderALeftCandidateHeldIsFound)
+{
+    for (const char* name : {"Mg alloy Al 9 %", "granite"}) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        for (unsigned seed = 1; seed <= 2; ++seed)
+            EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[2], *sample, seed).count(13), 1u)
+                << name << ", seed " << seed;
+    }
+}
+
 // The tube's scattered lines lose their Si K photon in the detector like the sample's own: under a silver
 // tube the escape peak of the scattered Ag La (1.24 keV) lies on Mg Ka. Left out of the fit, its residual
 // read as magnesium in every steel.
