@@ -88,9 +88,14 @@ constexpr double kWeakLineModelError = 0.5;
 using XrayPhysics::kPrincipalLineShare;
 using XrayPhysics::kWeakLineShare;
 
-// Relative uncertainty of the tube's line-to-continuum ratio: thick-target models of the characteristic
-// lines and of the continuum each depart from measured tube spectra by some 20-40 %.
-constexpr double kTubeLineError = 0.5;
+// Relative uncertainty of the tube's line-to-continuum ratio: the model's La and Lb1 of W and Au anodes
+// lie within 25 % of Pella, Feng and Small's fit of measured thick-target spectra at 30-50 kV, its Rh
+// Ka and La within 20 % (XrayTubeTest).
+constexpr double kTubeLineError = 0.25;
+// Read beside a run of peaks, a few FWHM away and across the sample's edges and the tails of its strong
+// lines, the continuum stands for that under the peaks less well still: in a gold matrix the reading
+// beside Ag L predicts several times the scatter the fitted peaks hold.
+constexpr double kBesideContinuumError = 0.45;
 // The scattered continuum beside a scatter peak is read over this many FWHM.
 constexpr double kContinuumWindowFwhm = 2.0;
 // Below this share of the detector's FWHM the Compton shift leaves a scattered line's Compton profile on
@@ -729,7 +734,8 @@ bool CIdentificationFit::AnodeInSample(const std::vector<double>& data, Reported
     const double shift = out.dEnergy - XrayPhysics::ComptonEnergy(out.dEnergy, m_dScatterAngle);
     const bool fromBackground = shell == 1 && shift >= kSeparatedComptonFwhm * Fwhm(out.dEnergy);
     const ScatterExcess excess = fromBackground ? ExcessOverBackground(shell) : ExcessBeside(data, shell);
-    const double sigma = std::sqrt(excess.dVariance + kTubeLineError * kTubeLineError * excess.dPredicted * excess.dPredicted);
+    const double error = fromBackground ? kTubeLineError : std::hypot(kTubeLineError, kBesideContinuumError);
+    const double sigma = std::sqrt(excess.dVariance + error * error * excess.dPredicted * excess.dPredicted);
     const double z = sigma > 0.0 ? (excess.dObserved - excess.dPredicted) / sigma : 0.0;
     if (!(z >= kSignificance))
         return false;

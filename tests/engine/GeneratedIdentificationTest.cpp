@@ -109,6 +109,20 @@ TEST(GeneratedIdentification, TheAnodesElementIsReportedWhereTheSampleHoldsIt)
     }
 }
 
+// Under a W tube the scatter of its L lines is predicted from the fitted continuum and the tube model's
+// line-to-continuum ratio, which lies within 25 % of measured tube spectra. Held to a 50 % uncertainty,
+// the ratio let the prediction swallow the own lines of 4-5 % W in a Ni alloy (twice the scatter's
+// counts) and of 10 % W in Ta; a 1 % W alloy stays below what the model can tell from the scatter.
+TEST(GeneratedIdentification, TungstenAFewPercentAboveTheTubesScatteredLines)
+{
+    const LabSample alloy{"Ni-Cr alloy W 5 %", {{28, 0.75}, {24, 0.20}, {74, 0.05}}};
+    const GeneratorSetup setup = OperatorConditions()[4].For(alloy);
+    const SpectrumGenerator generator(setup);
+    const std::vector<double> expected = generator.Expect(alloy.composition, alloy.arealDensityGcm2).total;
+    for (unsigned seed = 1; seed <= 3; ++seed)
+        EXPECT_TRUE(Reports(generator.Count(expected, seed), setup, 74)) << "seed " << seed;
+}
+
 // Molybdenum's 4d subshell is half filled: its Lb2 (L3-N5) and Lg1 (L2-N4) lines are half as strong as
 // the table's shares for a filled one. Modelled at the full share, the missing Lb2 held the Mo L series
 // down and S Ka (15 eV from Mo La) took the rest of the Mo La peak: Mo steels and alloys under a W or Mo

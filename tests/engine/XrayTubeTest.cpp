@@ -7,11 +7,11 @@
 
 namespace {
 
-CXrayTube RhTube(double dKv)
+CXrayTube Tube(int nAnodeZ, double dKv)
 {
     CXrayTube tube;
     tube.m_nTargetKind = 1;
-    tube.SetAnode(45);
+    tube.SetAnode(nAnodeZ);
     tube.SetTakeOffAngle(30.0);
     tube.m_dWindowThickness = 0.1;
     tube.m_dDistance = 30.0;
@@ -19,6 +19,8 @@ CXrayTube RhTube(double dKv)
     tube.SetVoltage(dKv);
     return tube;
 }
+
+CXrayTube RhTube(double dKv) { return Tube(45, dKv); }
 
 std::vector<double> Continuum(CXrayTube& tube, const std::vector<double>& energies)
 {
@@ -219,36 +221,43 @@ TEST(XrayTube, BackscatterFactorAgreesWithPouchouAndPichoir)
 }
 
 // The anode's lines beside the continuum under them: Pella, Feng and Small's fit of measured thick-target
-// spectra (1985) gives a line's photons over the continuum per angstrom at its wavelength as
-// (A / (B + Z^4) + D) exp(-((U0 - 1) / (1.17 U0 + 3.2))^2 / 2) (U0 ln U0 / (U0 - 1) - 1); here turned
-// to keV. The engine agrees within 20 % for Rh Ka and La at 30-50 kV. With its ionisations three times
-// Bethe's and the backscatter loss a twelfth of Love and Scott's, Ka stood 1.5-1.7 times as high and La
-// 1.4-1.5 times.
+// spectra (1985, the L lines beside La added 1991) gives a line's photons over the continuum per angstrom
+// at its wavelength as (A / (B + Z^4) + D) exp(-((U0 - 1) / (1.17 U0 + 3.2))^2 / 2) (U0 ln U0 / (U0 - 1) - 1);
+// here turned to keV. The engine agrees within 20 % for Rh Ka and La and within 25 % for the La and Lb1 of
+// W and Au anodes at 30-50 kV, the figure the identification's tube-line uncertainty rests on. With its
+// ionisations three times Bethe's and the backscatter loss a twelfth of Love and Scott's, Rh Ka stood
+// 1.5-1.7 times as high and La 1.4-1.5 times.
 TEST(XrayTube, LinesBesideTheContinuumAsMeasuredThickTargets)
 {
     struct Line {
-        double a, b, d, edgeKeV, lowKeV, highKeV, energyKeV;
+        const char* name;
+        int z;
+        double a, b, d, edgeKeV, lowKeV, highKeV, energyKeV, tolerance;
     };
-    const Line ka{3.22e6, 9.76e4, -0.39, 23.22, 20.0, 20.3, 20.2};
-    const Line la{2.02e7, 2.65e6, 0.21, 3.004, 2.68, 2.70, 2.695};
-    for (double kv : {30.0, 40.0, 50.0}) {
-        CXrayTube tube = RhTube(kv);
-        const auto cont = Continuum(tube, {ka.energyKeV, la.energyKeV});
-        const auto energies = LineEnergies(tube);
-        std::vector<double> intensities(energies.size());
-        tube.GetLineIntens(intensities);
-        for (int k = 0; k < 2; ++k) {
-            const Line& l = k == 0 ? ka : la;
+    const Line lines[] = {
+        {"Rh Ka", 45, 3.22e6, 9.76e4, -0.39, 23.22, 20.0, 20.3, 20.2, 0.2},
+        {"Rh La", 45, 2.02e7, 2.65e6, 0.21, 3.004, 2.68, 2.70, 2.695, 0.2},
+        {"W La", 74, 2.02e7, 2.65e6, 0.21, 10.207, 8.30, 8.42, 8.39, 0.25},
+        {"W Lb1", 74, 1.76e7, 6.05e6, -0.09, 11.544, 9.65, 9.69, 9.67, 0.25},
+        {"Au La", 79, 2.02e7, 2.65e6, 0.21, 11.919, 9.60, 9.73, 9.70, 0.25},
+        {"Au Lb1", 79, 1.76e7, 6.05e6, -0.09, 13.734, 11.42, 11.46, 11.44, 0.25},
+    };
+    for (const Line& l : lines)
+        for (double kv : {30.0, 40.0, 50.0}) {
+            CXrayTube tube = Tube(l.z, kv);
+            const double cont = Continuum(tube, {l.energyKeV})[0];
+            const auto energies = LineEnergies(tube);
+            std::vector<double> intensities(energies.size());
+            tube.GetLineIntens(intensities);
             double photons = 0.0;
             for (size_t n = 0; n < energies.size(); ++n)
                 if (energies[n] > l.lowKeV && energies[n] < l.highKeV)
                     photons += intensities[n];
             const double u = kv / l.edgeKeV;
             const double t = (u - 1.0) / (1.17 * u + 3.2);
-            const double perAngstrom = (l.a / (l.b + std::pow(45.0, 4)) + l.d) * std::exp(-0.5 * t * t) *
+            const double perAngstrom = (l.a / (l.b + std::pow(l.z, 4)) + l.d) * std::exp(-0.5 * t * t) *
                                        (u * std::log(u) / (u - 1.0) - 1.0);
             const double measuredKeV = perAngstrom * l.energyKeV * l.energyKeV / 12.398;
-            EXPECT_NEAR(photons / cont[k] / measuredKeV, 1.0, 0.2) << (k == 0 ? "Ka" : "La") << " at " << kv << " kV";
+            EXPECT_NEAR(photons / cont / measuredKeV, 1.0, l.tolerance) << l.name << " at " << kv << " kV";
         }
-    }
 }
