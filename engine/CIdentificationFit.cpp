@@ -75,6 +75,11 @@ constexpr double kWidthWindowFwhm = 1.5;
 // An element far below significance leaves the fit with the weakest: a fit with fewer candidates
 // changes no significance by this much.
 constexpr double kFarBelow = 1.0;
+// Every vacancy of an element's deeper shell is filled from the shells above and leaves one there; the
+// continuum between the two shells' edges and the tube's lines there ionise the outer shell alone. With
+// Kramers' continuum over a tube's range the outer shell takes up to about this many times the deeper
+// shell's vacancies.
+constexpr double kOuterShellVacancies = 10.0;
 // The element of the detector's crystal and of its dead layer.
 constexpr int kDetectorZ = 14;
 
@@ -858,6 +863,7 @@ void CIdentificationFit::AddElement(int nZ)
     Element entry;
     entry.nZ = nZ;
     const int principalShell = PrincipalShell(nZ, groups);
+    entry.nPrincipalShell = principalShell;
     // Its strong lines are where the element must show a peak of its own.
     entry.strongLines = StrongLines(groups, principalShell, strongest[principalShell], &entry.dPrincipalEnergy);
     for (const Line& line : groups[kGroupK])
@@ -1805,25 +1811,88 @@ void CIdentificationFit::EliminateInsignificant()
     });
 }
 
-double CIdentificationFit::HeldByLeft(double dEnergy, const CSpectrumFit::Solution& first,
-                                      const std::vector<char>& firstOn, const std::vector<double>& poisson) const
+double CIdentificationFit::WindowCounts(const CSpectrumFit::Component& c, const std::vector<double>& energies,
+                                        const std::vector<double>& perChannel, double* pNoise) const
 {
-    const std::vector<char> on = Enabled();
-    const double half = 0.5 * Fwhm(dEnergy);
-    const int from = std::max(m_fit.FirstChannel(), static_cast<int>(std::ceil(ChannelOfEnergy(dEnergy - half))));
-    const int to = std::min(m_fit.LastChannel(), static_cast<int>(std::floor(ChannelOfEnergy(dEnergy + half))));
+    std::vector<char> in(m_fit.LastChannel() + 1, 0);
+    for (double energy : energies) {
+        const double half = 0.5 * Fwhm(energy);
+        const int from = std::max(m_fit.FirstChannel(), static_cast<int>(std::ceil(ChannelOfEnergy(energy - half))));
+        const int to = std::min(m_fit.LastChannel(), static_cast<int>(std::floor(ChannelOfEnergy(energy + half))));
+        for (int ch = from; ch <= to; ++ch)
+            in[ch] = 1;
+    }
     double counts = 0.0, noise = 0.0;
-    for (int ch = from; ch <= to; ++ch)
-        noise += poisson[ch];
-    for (const Element& e : m_elements)
-        for (int j : e.components) {
-            if (!firstOn[j] || on[j] || !(first.x[j] > 0.0))
-                continue;
-            const CSpectrumFit::Component& c = m_fit.Get(j);
-            const int last = c.nFirst + static_cast<int>(c.values.size()) - 1;
-            for (int ch = std::max(from, c.nFirst); ch <= std::min(to, last); ++ch)
-                counts += first.x[j] * c.values[ch - c.nFirst];
+    const int last = c.nFirst + static_cast<int>(c.values.size()) - 1;
+    for (int ch = m_fit.FirstChannel(); ch <= m_fit.LastChannel(); ++ch) {
+        if (!in[ch])
+            continue;
+        noise += perChannel[ch];
+        if (ch >= c.nFirst && ch <= last)
+            counts += c.values[ch - c.nFirst];
+    }
+    if (pNoise)
+        *pNoise = noise;
+    return counts;
+}
+
+bool CIdentificationFit::PrincipalWouldShow(const Element& e, int nShell, const CSpectrumFit::Solution& first,
+                                            const std::vector<double>& poisson) const
+{
+    const int principal = e.nPrincipalShell;
+    CElement element;
+    if (principal == nShell || e.shellComponents[principal].empty() || !element.Initialize(e.nZ))
+        return false;
+    const CEdge* outer = element.Edge(SeriesExcitation::kSeriesEdge[nShell]);
+    const CEdge* deeper = element.Edge(SeriesExcitation::kSeriesEdge[principal]);
+    if (!outer || !deeper || !(outer->Yield() > 0.0) || !(deeper->Yield() > 0.0))
+        return false;
+    double held = 0.0;
+    for (const auto& [j, c] : e.shellComponents[nShell])
+        held += std::max(0.0, first.x[j]) * c;
+    // Per vacancy each series shows its fluorescence yield. The principal series' counts that the held
+    // series calls for at least, and those the first fit gave it, in the windows of its strong lines.
+    const auto& [component, unit] = e.shellComponents[principal].front();
+    double noise = 0.0;
+    const double window = WindowCounts(m_fit.Get(component), e.strongLines, poisson, &noise);
+    const double called = held * deeper->Yield() / outer->Yield() / kOuterShellVacancies / unit * window;
+    double fitted = 0.0;
+    for (const auto& [j, c] : e.shellComponents[principal])
+        fitted += std::max(0.0, first.x[j]) * WindowCounts(m_fit.Get(j), e.strongLines, poisson);
+    return called - fitted >= kSignificance * std::sqrt(std::max(noise, 1.0));
+}
+
+std::vector<std::pair<int, int>> CIdentificationFit::ContradictedSeries(const CSpectrumFit::Solution& first,
+                                                                        const std::vector<char>& firstOn,
+                                                                        const std::vector<double>& poisson) const
+{
+    std::vector<std::pair<int, int>> series;
+    for (size_t i = 0; i < m_elements.size(); ++i) {
+        if (m_elements[i].bOn)
+            continue;
+        for (int shell = 0; shell < 3; ++shell) {
+            const auto& components = m_elements[i].shellComponents[shell];
+            const bool held = std::any_of(components.begin(), components.end(), [&](const std::pair<int, double>& c) {
+                return firstOn[c.first] && first.x[c.first] > 0.0;
+            });
+            if (held && PrincipalWouldShow(m_elements[i], shell, first, poisson))
+                series.push_back({static_cast<int>(i), shell});
         }
+    }
+    return series;
+}
+
+double CIdentificationFit::HeldByContradicted(double dEnergy, const std::vector<std::pair<int, int>>& series,
+                                              const CSpectrumFit::Solution& first, const std::vector<char>& firstOn,
+                                              const std::vector<double>& poisson) const
+{
+    double noise = 0.0;
+    WindowCounts(CSpectrumFit::Component{}, {dEnergy}, poisson, &noise);
+    double counts = 0.0;
+    for (const auto& [i, shell] : series)
+        for (const auto& [j, unit] : m_elements[i].shellComponents[shell])
+            if (firstOn[j] && first.x[j] > 0.0)
+                counts += first.x[j] * WindowCounts(m_fit.Get(j), {dEnergy}, poisson);
     return counts / std::sqrt(std::max(noise, 1.0));
 }
 
@@ -1831,11 +1900,16 @@ bool CIdentificationFit::AddLeftPeakCandidates(const std::vector<double>& data, 
                                                std::vector<int>& tried, const CSpectrumFit::Solution& first,
                                                const std::vector<char>& firstOn)
 {
+    const std::vector<std::pair<int, int>> contradicted = ContradictedSeries(first, firstOn, poisson);
+    if (contradicted.empty())
+        return false;
     const CSpectrumFit::Solution judged = m_fit.Current();
     m_bLeftEdgesOff = true;
     m_fit.Solve(Enabled());
     const size_t scanned = m_elements.size();
-    const auto held = [&](double dEnergy) { return HeldByLeft(dEnergy, first, firstOn, poisson) >= kSignificance; };
+    const auto held = [&](double dEnergy) {
+        return HeldByContradicted(dEnergy, contradicted, first, firstOn, poisson) >= kSignificance;
+    };
     if (!AddResidualCandidates(data, poisson, tried, held)) {
         m_bLeftEdgesOff = false;
         m_fit.Restore(judged);

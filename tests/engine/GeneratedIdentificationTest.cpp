@@ -350,6 +350,17 @@ TEST(GeneratedIdentification, AShoulderALeftCandidateHeldIsFound)
     }
 }
 
+// A left candidate's M lines that held a peak too weak for its L lines to tell anything leave that peak
+// to no one: under the silver tube at 150 eV Pm Ma held Ba's M lines at 1.04 keV in barium titanate (the
+// table holds no Ba M lines), where Na Ka lies. No sodium in the seeds that reported it.
+TEST(GeneratedIdentification, APeakALeftCandidateHeldTooWeaklyToJudgeMakesNoElement)
+{
+    const LabSample* sample = Sample("barium titanate");
+    ASSERT_NE(sample, nullptr);
+    for (unsigned seed : {1u, 3u})
+        EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[5], *sample, seed).count(11), 0u) << "seed " << seed;
+}
+
 // The tube's scattered lines lose their Si K photon in the detector like the sample's own: under a silver
 // tube the escape peak of the scattered Ag La (1.24 keV) lies on Mg Ka. Left out of the fit, its residual
 // read as magnesium in every steel.
