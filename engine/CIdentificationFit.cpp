@@ -155,11 +155,15 @@ double CIdentificationFit::Fwhm(double dEnergy) const { return m_dWidthFactor * 
 
 // The detector's resolution law is a nominal one: the width of the spectrum's strongest peak says how
 // far this detector departs from it. That peak is matched by the candidates whose principal series has
-// a strong line there; each such series, with a straight background, is fitted to the channels of the
-// peak at widths around the nominal one, and the width of the closest fit is taken.
+// a strong line there; each such series, with a straight background (the scattered continuum, no less
+// than nothing at either side), is fitted to the channels of the peak at widths around the nominal one,
+// and the width of the closest fit is taken. A width at an end of the range sought was not found there:
+// the peak is a blend that no one series makes (Ce La between the La and Lb1 of lanthanum seems wider
+// than it is), and the nominal law stands, known as the line model's width is.
 void CIdentificationFit::EstimateWidth(const std::vector<double>& data, const std::vector<int>& candidates)
 {
     m_dWidthFactor = 1.0;
+    m_bWidthAtEnd = false;
     int top = -1;
     for (int ch = m_fit.FirstChannel(); ch <= m_fit.LastChannel(); ++ch)
         if (top < 0 || data[ch] > data[top])
@@ -173,7 +177,7 @@ void CIdentificationFit::EstimateWidth(const std::vector<double>& data, const st
         return;
     const int half = static_cast<int>(std::ceil(kWidthWindowFwhm * nominal / slope));
     const int from = std::max(m_fit.FirstChannel(), top - half), to = std::min(m_fit.LastChannel(), top + half);
-    double bestChi = std::numeric_limits<double>::infinity();
+    std::pair<double, double> best{1.0, std::numeric_limits<double>::infinity()};
     for (int z : candidates) {
         double strongest[3] = {};
         const auto groups = LineGroups(z, strongest);
@@ -190,43 +194,58 @@ void CIdentificationFit::EstimateWidth(const std::vector<double>& data, const st
                 }
         if (!matched)
             continue;
-        for (double f = kWidthLow; f <= kWidthHigh + 1e-9; f += kWidthStep) {
-            // a * peak + b + c * (x - top), weighted by the counts.
-            double h[3][3] = {}, r[3] = {};
-            std::vector<double> peak(to - from + 1, 0.0);
-            for (const Line& line : lines) {
-                const double x = ChannelOfEnergy(line.dEnergy);
-                const double sigma = f * m_fwhm(line.dEnergy) / slope / XrayPhysics::kFwhmPerSigma;
-                if (!(sigma > 0.0))
-                    continue;
-                for (int ch = from; ch <= to; ++ch) {
-                    const double d = (ch - x) / sigma;
-                    peak[ch - from] += line.dWeight / sigma * std::exp(-0.5 * d * d);
-                }
-            }
-            for (int ch = from; ch <= to; ++ch) {
-                const double v[3] = {peak[ch - from], 1.0, double(ch - top)};
-                const double w = 1.0 / std::max(1.0, data[ch]);
-                for (int a = 0; a < 3; ++a) {
-                    r[a] += w * v[a] * data[ch];
-                    for (int b = 0; b < 3; ++b)
-                        h[a][b] += w * v[a] * v[b];
-                }
-            }
-            double p[3];
-            if (!SolveThree(h, r, p))
+        const std::pair<double, double> fit = BestWidth(data, from, to, lines);
+        if (fit.second < best.second)
+            best = fit;
+    }
+    m_bWidthAtEnd = best.first <= kWidthLow + 0.5 * kWidthStep || best.first >= kWidthHigh - 0.5 * kWidthStep;
+    if (!m_bWidthAtEnd)
+        m_dWidthFactor = best.first;
+}
+
+std::pair<double, double> CIdentificationFit::BestWidth(const std::vector<double>& data, int nFrom, int nTo,
+                                                        const std::vector<Line>& lines) const
+{
+    std::vector<double> variance(data.size());
+    for (size_t ch = 0; ch < data.size(); ++ch)
+        variance[ch] = std::max(1.0, data[ch]);
+    std::pair<double, double> best{1.0, std::numeric_limits<double>::infinity()};
+    for (double f = kWidthLow; f <= kWidthHigh + 1e-9; f += kWidthStep) {
+        CSpectrumFit window;
+        window.SetData(data, variance, nFrom, nTo);
+        // The background: a straight line, as two ramps that give its value at either end.
+        CSpectrumFit::Component rising, falling;
+        rising.nFirst = falling.nFirst = nFrom;
+        for (int ch = nFrom; ch <= nTo; ++ch) {
+            const double t = nTo > nFrom ? double(ch - nFrom) / (nTo - nFrom) : 0.5;
+            rising.values.push_back(t);
+            falling.values.push_back(1.0 - t);
+        }
+        window.Add(std::move(rising));
+        window.Add(std::move(falling));
+        CSpectrumFit::Component peak;
+        peak.nFirst = nFrom;
+        peak.values.assign(nTo - nFrom + 1, 0.0);
+        for (const Line& line : lines) {
+            const double x = ChannelOfEnergy(line.dEnergy);
+            if (!(x >= 0.0))
                 continue;
-            double chi = 0.0;
-            for (int ch = from; ch <= to; ++ch) {
-                const double m = p[0] * peak[ch - from] + p[1] + p[2] * (ch - top);
-                chi += (data[ch] - m) * (data[ch] - m) / std::max(1.0, data[ch]);
-            }
-            if (chi < bestChi) {
-                bestChi = chi;
-                m_dWidthFactor = f;
+            const double sigma = f * m_fwhm(line.dEnergy) / m_scale.Width(x) / XrayPhysics::kFwhmPerSigma;
+            if (!(sigma > 0.0))
+                continue;
+            for (int ch = nFrom; ch <= nTo; ++ch) {
+                const double d = (ch - x) / sigma;
+                peak.values[ch - nFrom] += line.dWeight / sigma * std::exp(-0.5 * d * d);
             }
         }
+        window.Add(std::move(peak));
+        window.Prepare();
+        window.Solve({});
+        const double chi = window.ChiSquare();
+        if (chi < best.second)
+            best = {f, chi};
     }
+    return best;
 }
 
 double CIdentificationFit::EnergyOfChannel(double x) const
@@ -238,24 +257,6 @@ double CIdentificationFit::EnergyOfChannel(double x) const
 double CIdentificationFit::ChannelOfEnergy(double dEnergy) const
 {
     return m_scale.Reaches(dEnergy) ? m_scale.ChannelOf(dEnergy) : -1.0;
-}
-
-bool CIdentificationFit::SolveThree(const double h[3][3], const double r[3], double p[3])
-{
-    const double det = h[0][0] * (h[1][1] * h[2][2] - h[1][2] * h[2][1]) -
-                       h[0][1] * (h[1][0] * h[2][2] - h[1][2] * h[2][0]) +
-                       h[0][2] * (h[1][0] * h[2][1] - h[1][1] * h[2][0]);
-    if (!(std::abs(det) > 0.0) || !std::isfinite(det))
-        return false;
-    for (int k = 0; k < 3; ++k) {
-        double m[3][3];
-        for (int a = 0; a < 3; ++a)
-            for (int b = 0; b < 3; ++b)
-                m[a][b] = b == k ? r[a] : h[a][b];
-        p[k] = (m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0])) / det;
-    }
-    return true;
 }
 
 std::pair<int, int> CIdentificationFit::LinesReach(const std::vector<Line>& lines, double dExtraFwhm) const
@@ -1275,12 +1276,13 @@ std::vector<CIdentificationFit::FittedLine> CIdentificationFit::FittedLines(cons
     return lines;
 }
 
-CSpectrumFit::Component CIdentificationFit::DrawFreedom(const std::vector<FittedLine>& lines,
-                                                        const FreedomShape& shape) const
+std::vector<CSpectrumFit::Component> CIdentificationFit::DrawFreedoms(const std::vector<FittedLine>& lines,
+                                                                      const std::vector<FreedomShape>& shapes) const
 {
-    std::vector<double> values(kChannels, 0.0);
+    std::vector<std::vector<double>> values(shapes.size(), std::vector<double>(kChannels, 0.0));
     int lowest = kChannels, highest = -1;
-    for (const FittedLine& l : lines) {
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const FittedLine& l = lines[n];
         const double x = ChannelOfEnergy(l.dEnergy);
         const double slope = m_scale.Width(x);
         if (!(x >= 0.0) || !(slope > 0.0) || !(l.dFwhm > 0.0))
@@ -1290,17 +1292,21 @@ CSpectrumFit::Component CIdentificationFit::DrawFreedom(const std::vector<Fitted
         const int to = std::min(m_fit.LastChannel(), static_cast<int>(std::ceil(x + kProfileSigmas * sigma)));
         for (int ch = from; ch <= to; ++ch) {
             const double d = (ch - x) / sigma;
-            values[ch] += l.dCounts / (XrayPhysics::kSqrt2Pi * sigma) * std::exp(-0.5 * d * d) * shape(d, sigma, slope, l.dEnergy);
+            const double gaussian = l.dCounts / (XrayPhysics::kSqrt2Pi * sigma) * std::exp(-0.5 * d * d);
+            for (size_t f = 0; f < shapes.size(); ++f)
+                values[f][ch] += gaussian * shapes[f](d, sigma, slope, n);
             lowest = std::min(lowest, ch);
             highest = std::max(highest, ch);
         }
     }
-    CSpectrumFit::Component c;
+    std::vector<CSpectrumFit::Component> components(shapes.size());
     if (highest < lowest)
-        return c;
-    c.nFirst = lowest;
-    c.values.assign(values.begin() + lowest, values.begin() + highest + 1);
-    return c;
+        return components;
+    for (size_t f = 0; f < shapes.size(); ++f) {
+        components[f].nFirst = lowest;
+        components[f].values.assign(values[f].begin() + lowest, values[f].begin() + highest + 1);
+    }
+    return components;
 }
 
 // Each peak of the element (its lines within kOnePeakFwhm of each other) gets its height's freedom: the
@@ -1321,7 +1327,7 @@ void CIdentificationFit::AddHeightFreedoms(Element& e)
         for (const FittedLine& l : peak)
             counts += l.dCounts;
         const double error = counts >= kWeakLineShare * top ? kTableIntensityError : kWeakLineModelError;
-        CSpectrumFit::Component c = DrawFreedom(peak, [error](double, double, double, double) { return error; });
+        CSpectrumFit::Component c = DrawFreedoms(peak, {[error](double, double, double, size_t) { return error; }}).front();
         if (!c.values.empty())
             e.freedoms.push_back(m_fit.AddSigned(std::move(c)));
     }
@@ -1343,31 +1349,36 @@ void CIdentificationFit::AddCalibrationFreedoms()
     for (const ScatterGroup& g : m_scatter)
         components.push_back(g.components.front().first);
     const std::vector<FittedLine> lines = FittedLines(components);
-    // A width found at an end of the range sought was not found: it is known as the line model's.
-    const bool bounded = m_dWidthFactor <= kWidthLow + 0.5 * kWidthStep || m_dWidthFactor >= kWidthHigh - 0.5 * kWidthStep;
-    const double widthError = bounded ? kWidthError : kWidthFactorError;
+    // A width not found is known as the line model's.
+    const double widthError = m_bWidthAtEnd ? kWidthError : kWidthFactorError;
     std::vector<double> knots;
     for (double e = m_dLow; e < m_dHigh; e *= kFreedomKnotRatio)
         knots.push_back(std::log(e));
     knots.push_back(std::log(m_dHigh));
     const int n = static_cast<int>(knots.size());
-    for (int k = 0; k < n; ++k) {
-        const auto share = [&](double energy) {
-            const double u = std::log(energy);
+    // Each line's share of each knot.
+    std::vector<std::vector<double>> shares(n, std::vector<double>(lines.size()));
+    for (int k = 0; k < n; ++k)
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const double u = std::log(lines[i].dEnergy);
             if (u <= knots[k])
-                return k == 0 ? 1.0 : std::clamp((u - knots[k - 1]) / (knots[k] - knots[k - 1]), 0.0, 1.0);
-            return k + 1 == n ? 1.0 : std::clamp((knots[k + 1] - u) / (knots[k + 1] - knots[k]), 0.0, 1.0);
-        };
-        CSpectrumFit::Component shift = DrawFreedom(lines, [&](double d, double sigma, double slope, double energy) {
-            return share(energy) * d / sigma * kScalePlacement / slope;
+                shares[k][i] = k == 0 ? 1.0 : std::clamp((u - knots[k - 1]) / (knots[k] - knots[k - 1]), 0.0, 1.0);
+            else
+                shares[k][i] = k + 1 == n ? 1.0 : std::clamp((knots[k + 1] - u) / (knots[k + 1] - knots[k]), 0.0, 1.0);
+        }
+    std::vector<FreedomShape> shapes;
+    for (int k = 0; k < n; ++k) {
+        const std::vector<double>& share = shares[k];
+        shapes.push_back([&share](double d, double sigma, double slope, size_t line) {
+            return share[line] * d / sigma * kScalePlacement / slope;
         });
-        CSpectrumFit::Component width = DrawFreedom(lines, [&](double d, double, double, double energy) {
-            return share(energy) * (d * d - 1.0) * widthError;
+        shapes.push_back([&share, widthError](double d, double, double, size_t line) {
+            return share[line] * (d * d - 1.0) * widthError;
         });
-        for (CSpectrumFit::Component* c : {&shift, &width})
-            if (!c->values.empty())
-                m_fixed.push_back(m_fit.AddSigned(std::move(*c)));
     }
+    for (CSpectrumFit::Component& c : DrawFreedoms(lines, shapes))
+        if (!c.values.empty())
+            m_fixed.push_back(m_fit.AddSigned(std::move(c)));
 }
 
 void CIdentificationFit::AddModelFreedoms()

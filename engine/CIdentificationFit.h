@@ -70,7 +70,10 @@ private:
     };
     double Fwhm(double dEnergy) const;
     void EstimateWidth(const std::vector<double>& data, const std::vector<int>& candidates);
-    static bool SolveThree(const double h[3][3], const double r[3], double p[3]);
+    // The width factor at which the lines, over a straight background, fit the channels [nFrom, nTo] best,
+    // and that fit's chi-square.
+    std::pair<double, double> BestWidth(const std::vector<double>& data, int nFrom, int nTo,
+                                        const std::vector<Line>& lines) const;
     double EnergyOfChannel(double x) const;
     double ChannelOfEnergy(double dEnergy) const;
     // The lines of an element in range and excited, by subshell group; the strongest table weight of each
@@ -128,10 +131,12 @@ private:
     };
     // The lines the components put in the fit now, those at one energy and width merged, by energy.
     std::vector<FittedLine> FittedLines(const std::vector<int>& components) const;
-    // A freedom's shape: each line's Gaussian times shape(d, sigma, slope, energy) at d of its standard
-    // deviations sigma (channels) from its centre, slope being keV per channel there.
-    using FreedomShape = std::function<double(double, double, double, double)>;
-    CSpectrumFit::Component DrawFreedom(const std::vector<FittedLine>& lines, const FreedomShape& shape) const;
+    // A freedom's shape: each line's Gaussian times shape(d, sigma, slope, line) at d of its standard
+    // deviations sigma (channels) from its centre, slope being keV per channel there, line its index.
+    // Freedoms over the same lines are drawn together, each line's Gaussian taken once for all.
+    using FreedomShape = std::function<double(double, double, double, size_t)>;
+    std::vector<CSpectrumFit::Component> DrawFreedoms(const std::vector<FittedLine>& lines,
+                                                      const std::vector<FreedomShape>& shapes) const;
     // Replaces the pile-up component by the sums of the fitted model's deposits (counts: the measured
     // spectrum, which gives those below the fitted range); false when there is none.
     bool ModelPileUp(const std::vector<double>& counts);
@@ -219,6 +224,7 @@ private:
     std::function<double(double)> m_fwhm;
     double m_dVoltage;
     double m_dWidthFactor = 1.0;          // this detector's FWHM over the nominal law
+    bool m_bWidthAtEnd = false;           // the width sought ran to an end of its range: the nominal law's taken
     int m_nAnodeZ = 0;
     double m_dScatterAngle = 0.0;
     double m_dTubeTakeOff = kTubeTakeOff;
