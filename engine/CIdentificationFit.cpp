@@ -148,11 +148,15 @@ double CIdentificationFit::Fwhm(double dEnergy) const { return m_dWidthFactor * 
 
 // The detector's resolution law is a nominal one: the width of the spectrum's strongest peak says how
 // far this detector departs from it. That peak is matched by the candidates whose principal series has
-// a strong line there; each such series, with a straight background, is fitted to the channels of the
-// peak at widths around the nominal one, and the width of the closest fit is taken.
+// a strong line there; each such series, with a straight background (the scattered continuum, no less
+// than nothing at either side), is fitted to the channels of the peak at widths around the nominal one,
+// and the width of the closest fit is taken. A width at an end of the range sought was not found there:
+// the peak is a blend that no one series makes (Ce La between the La and Lb1 of lanthanum seems wider
+// than it is), and the nominal law stands, known as the line model's width is.
 void CIdentificationFit::EstimateWidth(const std::vector<double>& data, const std::vector<int>& candidates)
 {
     m_dWidthFactor = 1.0;
+    m_bWidthAtEnd = false;
     int top = -1;
     for (int ch = m_fit.FirstChannel(); ch <= m_fit.LastChannel(); ++ch)
         if (top < 0 || data[ch] > data[top])
@@ -166,7 +170,7 @@ void CIdentificationFit::EstimateWidth(const std::vector<double>& data, const st
         return;
     const int half = static_cast<int>(std::ceil(kWidthWindowFwhm * nominal / slope));
     const int from = std::max(m_fit.FirstChannel(), top - half), to = std::min(m_fit.LastChannel(), top + half);
-    double bestChi = std::numeric_limits<double>::infinity();
+    std::pair<double, double> best{1.0, std::numeric_limits<double>::infinity()};
     for (int z : candidates) {
         double strongest[3] = {};
         const auto groups = LineGroups(z, strongest);
@@ -183,43 +187,58 @@ void CIdentificationFit::EstimateWidth(const std::vector<double>& data, const st
                 }
         if (!matched)
             continue;
-        for (double f = kWidthLow; f <= kWidthHigh + 1e-9; f += kWidthStep) {
-            // a * peak + b + c * (x - top), weighted by the counts.
-            double h[3][3] = {}, r[3] = {};
-            std::vector<double> peak(to - from + 1, 0.0);
-            for (const Line& line : lines) {
-                const double x = ChannelOfEnergy(line.dEnergy);
-                const double sigma = f * m_fwhm(line.dEnergy) / slope / XrayPhysics::kFwhmPerSigma;
-                if (!(sigma > 0.0))
-                    continue;
-                for (int ch = from; ch <= to; ++ch) {
-                    const double d = (ch - x) / sigma;
-                    peak[ch - from] += line.dWeight / sigma * std::exp(-0.5 * d * d);
-                }
-            }
-            for (int ch = from; ch <= to; ++ch) {
-                const double v[3] = {peak[ch - from], 1.0, double(ch - top)};
-                const double w = 1.0 / std::max(1.0, data[ch]);
-                for (int a = 0; a < 3; ++a) {
-                    r[a] += w * v[a] * data[ch];
-                    for (int b = 0; b < 3; ++b)
-                        h[a][b] += w * v[a] * v[b];
-                }
-            }
-            double p[3];
-            if (!SolveThree(h, r, p))
+        const std::pair<double, double> fit = BestWidth(data, from, to, lines);
+        if (fit.second < best.second)
+            best = fit;
+    }
+    m_bWidthAtEnd = best.first <= kWidthLow + 0.5 * kWidthStep || best.first >= kWidthHigh - 0.5 * kWidthStep;
+    if (!m_bWidthAtEnd)
+        m_dWidthFactor = best.first;
+}
+
+std::pair<double, double> CIdentificationFit::BestWidth(const std::vector<double>& data, int nFrom, int nTo,
+                                                        const std::vector<Line>& lines) const
+{
+    std::vector<double> variance(data.size());
+    for (size_t ch = 0; ch < data.size(); ++ch)
+        variance[ch] = std::max(1.0, data[ch]);
+    std::pair<double, double> best{1.0, std::numeric_limits<double>::infinity()};
+    for (double f = kWidthLow; f <= kWidthHigh + 1e-9; f += kWidthStep) {
+        CSpectrumFit window;
+        window.SetData(data, variance, nFrom, nTo);
+        // The background: a straight line, as two ramps that give its value at either end.
+        CSpectrumFit::Component rising, falling;
+        rising.nFirst = falling.nFirst = nFrom;
+        for (int ch = nFrom; ch <= nTo; ++ch) {
+            const double t = nTo > nFrom ? double(ch - nFrom) / (nTo - nFrom) : 0.5;
+            rising.values.push_back(t);
+            falling.values.push_back(1.0 - t);
+        }
+        window.Add(std::move(rising));
+        window.Add(std::move(falling));
+        CSpectrumFit::Component peak;
+        peak.nFirst = nFrom;
+        peak.values.assign(nTo - nFrom + 1, 0.0);
+        for (const Line& line : lines) {
+            const double x = ChannelOfEnergy(line.dEnergy);
+            if (!(x >= 0.0))
                 continue;
-            double chi = 0.0;
-            for (int ch = from; ch <= to; ++ch) {
-                const double m = p[0] * peak[ch - from] + p[1] + p[2] * (ch - top);
-                chi += (data[ch] - m) * (data[ch] - m) / std::max(1.0, data[ch]);
-            }
-            if (chi < bestChi) {
-                bestChi = chi;
-                m_dWidthFactor = f;
+            const double sigma = f * m_fwhm(line.dEnergy) / m_scale.Width(x) / XrayPhysics::kFwhmPerSigma;
+            if (!(sigma > 0.0))
+                continue;
+            for (int ch = nFrom; ch <= nTo; ++ch) {
+                const double d = (ch - x) / sigma;
+                peak.values[ch - nFrom] += line.dWeight / sigma * std::exp(-0.5 * d * d);
             }
         }
+        window.Add(std::move(peak));
+        window.Prepare();
+        window.Solve({});
+        const double chi = window.ChiSquare();
+        if (chi < best.second)
+            best = {f, chi};
     }
+    return best;
 }
 
 double CIdentificationFit::EnergyOfChannel(double x) const
@@ -231,24 +250,6 @@ double CIdentificationFit::EnergyOfChannel(double x) const
 double CIdentificationFit::ChannelOfEnergy(double dEnergy) const
 {
     return m_scale.Reaches(dEnergy) ? m_scale.ChannelOf(dEnergy) : -1.0;
-}
-
-bool CIdentificationFit::SolveThree(const double h[3][3], const double r[3], double p[3])
-{
-    const double det = h[0][0] * (h[1][1] * h[2][2] - h[1][2] * h[2][1]) -
-                       h[0][1] * (h[1][0] * h[2][2] - h[1][2] * h[2][0]) +
-                       h[0][2] * (h[1][0] * h[2][1] - h[1][1] * h[2][0]);
-    if (!(std::abs(det) > 0.0) || !std::isfinite(det))
-        return false;
-    for (int k = 0; k < 3; ++k) {
-        double m[3][3];
-        for (int a = 0; a < 3; ++a)
-            for (int b = 0; b < 3; ++b)
-                m[a][b] = b == k ? r[a] : h[a][b];
-        p[k] = (m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0])) / det;
-    }
-    return true;
 }
 
 std::pair<int, int> CIdentificationFit::LinesReach(const std::vector<Line>& lines, double dExtraFwhm) const
@@ -1325,9 +1326,8 @@ void CIdentificationFit::AddCalibrationFreedoms()
     for (const ScatterGroup& g : m_scatter)
         components.push_back(g.components.front().first);
     const std::vector<FittedLine> lines = FittedLines(components);
-    // A width found at an end of the range sought was not found: it is known as the line model's.
-    const bool bounded = m_dWidthFactor <= kWidthLow + 0.5 * kWidthStep || m_dWidthFactor >= kWidthHigh - 0.5 * kWidthStep;
-    const double widthError = bounded ? kWidthError : kWidthFactorError;
+    // A width not found is known as the line model's.
+    const double widthError = m_bWidthAtEnd ? kWidthError : kWidthFactorError;
     std::vector<double> knots;
     for (double e = m_dLow; e < m_dHigh; e *= kFreedomKnotRatio)
         knots.push_back(std::log(e));

@@ -69,7 +69,10 @@ private:
     };
     double Fwhm(double dEnergy) const;
     void EstimateWidth(const std::vector<double>& data, const std::vector<int>& candidates);
-    static bool SolveThree(const double h[3][3], const double r[3], double p[3]);
+    // The width factor at which the lines, over a straight background, fit the channels [nFrom, nTo] best,
+    // and that fit's chi-square.
+    std::pair<double, double> BestWidth(const std::vector<double>& data, int nFrom, int nTo,
+                                        const std::vector<Line>& lines) const;
     double EnergyOfChannel(double x) const;
     double ChannelOfEnergy(double dEnergy) const;
     // The lines of an element in range and excited, by subshell group; the strongest table weight of each
@@ -188,6 +191,7 @@ private:
     std::function<double(double)> m_fwhm;
     double m_dVoltage;
     double m_dWidthFactor = 1.0;          // this detector's FWHM over the nominal law
+    bool m_bWidthAtEnd = false;           // the width sought ran to an end of its range: the nominal law's taken
     int m_nAnodeZ = 0;
     double m_dScatterAngle = 0.0;
     double m_dTubeTakeOff = kTubeTakeOff;

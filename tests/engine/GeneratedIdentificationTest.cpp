@@ -50,6 +50,13 @@ TEST(GeneratedIdentification, ElementsBesideAnotherElementsLinesAreFound)
         // Sn Ka (25.27 keV) lies where Pb Lb1 + Lb1 and La + Lg1 sum: with little pile-up in the
         // spectrum it is no sum peak.
         {{"lead with antimony and tin", {{82, 0.94}, {51, 0.05}, {50, 0.01}}}, 50, {0, 2}},
+        // W La1 lies 140 eV above Ni Kb: at 200 eV tungsten is told from nickel's flank only with the lines
+        // as wide as the detector makes them, a width found on Ni Ka over a continuum that is nowhere
+        // below nothing.
+        {{"Ni-Cr alloy W 4 %", {{28, 0.76}, {24, 0.20}, {74, 0.04}}}, 74, {4}},
+        // Pr La lies on La Lb1 beside the strongest peak, Ce La, itself between La La and Lb1: no one series
+        // makes that blend, whose width is the detector's nominal one, not the narrowest sought.
+        {{"rare-earth polishing powder", {{58, 0.53}, {57, 0.256}, {59, 0.03}, {9, 0.014}, {8, 0.17}}}, 59, {1}},
     };
     constexpr unsigned kSeeds = 2;
     for (const Case& c : cases)
