@@ -1258,12 +1258,13 @@ std::vector<CIdentificationFit::FittedLine> CIdentificationFit::FittedLines(cons
     return lines;
 }
 
-CSpectrumFit::Component CIdentificationFit::DrawFreedom(const std::vector<FittedLine>& lines,
-                                                        const FreedomShape& shape) const
+std::vector<CSpectrumFit::Component> CIdentificationFit::DrawFreedoms(const std::vector<FittedLine>& lines,
+                                                                      const std::vector<FreedomShape>& shapes) const
 {
-    std::vector<double> values(kChannels, 0.0);
+    std::vector<std::vector<double>> values(shapes.size(), std::vector<double>(kChannels, 0.0));
     int lowest = kChannels, highest = -1;
-    for (const FittedLine& l : lines) {
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const FittedLine& l = lines[n];
         const double x = ChannelOfEnergy(l.dEnergy);
         const double slope = m_scale.Width(x);
         if (!(x >= 0.0) || !(slope > 0.0) || !(l.dFwhm > 0.0))
@@ -1273,17 +1274,21 @@ CSpectrumFit::Component CIdentificationFit::DrawFreedom(const std::vector<Fitted
         const int to = std::min(m_fit.LastChannel(), static_cast<int>(std::ceil(x + kProfileSigmas * sigma)));
         for (int ch = from; ch <= to; ++ch) {
             const double d = (ch - x) / sigma;
-            values[ch] += l.dCounts / (XrayPhysics::kSqrt2Pi * sigma) * std::exp(-0.5 * d * d) * shape(d, sigma, slope, l.dEnergy);
+            const double gaussian = l.dCounts / (XrayPhysics::kSqrt2Pi * sigma) * std::exp(-0.5 * d * d);
+            for (size_t f = 0; f < shapes.size(); ++f)
+                values[f][ch] += gaussian * shapes[f](d, sigma, slope, n);
             lowest = std::min(lowest, ch);
             highest = std::max(highest, ch);
         }
     }
-    CSpectrumFit::Component c;
+    std::vector<CSpectrumFit::Component> components(shapes.size());
     if (highest < lowest)
-        return c;
-    c.nFirst = lowest;
-    c.values.assign(values.begin() + lowest, values.begin() + highest + 1);
-    return c;
+        return components;
+    for (size_t f = 0; f < shapes.size(); ++f) {
+        components[f].nFirst = lowest;
+        components[f].values.assign(values[f].begin() + lowest, values[f].begin() + highest + 1);
+    }
+    return components;
 }
 
 // Each peak of the element (its lines within kOnePeakFwhm of each other) gets its height's freedom: the
@@ -1304,7 +1309,7 @@ void CIdentificationFit::AddHeightFreedoms(Element& e)
         for (const FittedLine& l : peak)
             counts += l.dCounts;
         const double error = counts >= kWeakLineShare * top ? kTableIntensityError : kWeakLineModelError;
-        CSpectrumFit::Component c = DrawFreedom(peak, [error](double, double, double, double) { return error; });
+        CSpectrumFit::Component c = DrawFreedoms(peak, {[error](double, double, double, size_t) { return error; }}).front();
         if (!c.values.empty())
             e.freedoms.push_back(m_fit.AddSigned(std::move(c)));
     }
@@ -1333,23 +1338,29 @@ void CIdentificationFit::AddCalibrationFreedoms()
         knots.push_back(std::log(e));
     knots.push_back(std::log(m_dHigh));
     const int n = static_cast<int>(knots.size());
-    for (int k = 0; k < n; ++k) {
-        const auto share = [&](double energy) {
-            const double u = std::log(energy);
+    // Each line's share of each knot.
+    std::vector<std::vector<double>> shares(n, std::vector<double>(lines.size()));
+    for (int k = 0; k < n; ++k)
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const double u = std::log(lines[i].dEnergy);
             if (u <= knots[k])
-                return k == 0 ? 1.0 : std::clamp((u - knots[k - 1]) / (knots[k] - knots[k - 1]), 0.0, 1.0);
-            return k + 1 == n ? 1.0 : std::clamp((knots[k + 1] - u) / (knots[k + 1] - knots[k]), 0.0, 1.0);
-        };
-        CSpectrumFit::Component shift = DrawFreedom(lines, [&](double d, double sigma, double slope, double energy) {
-            return share(energy) * d / sigma * kScalePlacement / slope;
+                shares[k][i] = k == 0 ? 1.0 : std::clamp((u - knots[k - 1]) / (knots[k] - knots[k - 1]), 0.0, 1.0);
+            else
+                shares[k][i] = k + 1 == n ? 1.0 : std::clamp((knots[k + 1] - u) / (knots[k + 1] - knots[k]), 0.0, 1.0);
+        }
+    std::vector<FreedomShape> shapes;
+    for (int k = 0; k < n; ++k) {
+        const std::vector<double>& share = shares[k];
+        shapes.push_back([&share](double d, double sigma, double slope, size_t line) {
+            return share[line] * d / sigma * kScalePlacement / slope;
         });
-        CSpectrumFit::Component width = DrawFreedom(lines, [&](double d, double, double, double energy) {
-            return share(energy) * (d * d - 1.0) * widthError;
+        shapes.push_back([&share, widthError](double d, double, double, size_t line) {
+            return share[line] * (d * d - 1.0) * widthError;
         });
-        for (CSpectrumFit::Component* c : {&shift, &width})
-            if (!c->values.empty())
-                m_fixed.push_back(m_fit.AddSigned(std::move(*c)));
     }
+    for (CSpectrumFit::Component& c : DrawFreedoms(lines, shapes))
+        if (!c.values.empty())
+            m_fixed.push_back(m_fit.AddSigned(std::move(c)));
 }
 
 void CIdentificationFit::AddModelFreedoms()

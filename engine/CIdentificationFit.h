@@ -130,10 +130,12 @@ private:
     };
     // The lines the components put in the fit now, those at one energy and width merged, by energy.
     std::vector<FittedLine> FittedLines(const std::vector<int>& components) const;
-    // A freedom's shape: each line's Gaussian times shape(d, sigma, slope, energy) at d of its standard
-    // deviations sigma (channels) from its centre, slope being keV per channel there.
-    using FreedomShape = std::function<double(double, double, double, double)>;
-    CSpectrumFit::Component DrawFreedom(const std::vector<FittedLine>& lines, const FreedomShape& shape) const;
+    // A freedom's shape: each line's Gaussian times shape(d, sigma, slope, line) at d of its standard
+    // deviations sigma (channels) from its centre, slope being keV per channel there, line its index.
+    // Freedoms over the same lines are drawn together, each line's Gaussian taken once for all.
+    using FreedomShape = std::function<double(double, double, double, size_t)>;
+    std::vector<CSpectrumFit::Component> DrawFreedoms(const std::vector<FittedLine>& lines,
+                                                      const std::vector<FreedomShape>& shapes) const;
     // Replaces the pile-up component by the sums of the fitted model's deposits (counts: the measured
     // spectrum, which gives those below the fitted range); false when there is none.
     bool ModelPileUp(const std::vector<double>& counts);

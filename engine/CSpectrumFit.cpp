@@ -45,6 +45,7 @@ void CSpectrumFit::SetData(const std::vector<double>& counts, const std::vector<
     m_signed.clear();
     m_x.clear();
     m_free.clear();
+    m_nPrepared = 0;
     ForgetFactors();
 }
 
@@ -81,6 +82,7 @@ void CSpectrumFit::Replace(int nComponent, Component c)
     m_components[nComponent] = std::move(m_components[index]);
     m_components.pop_back();
     m_signed.pop_back();
+    m_nPrepared = std::min(m_nPrepared, nComponent);
     ForgetFactors();
 }
 
@@ -92,6 +94,7 @@ void CSpectrumFit::Reweight(const std::vector<double>& variances, const std::vec
         m_weights[i] = v > 0.0 && std::isfinite(v) ? 1.0 / v : 1.0;
         m_dDataChi += m_weights[i] * m_counts[i] * m_counts[i];
     }
+    m_nPrepared = 0;
     Prepare(used);
 }
 
@@ -99,27 +102,44 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
 {
     const int m = GetCount();
     const auto unused = [&used](int j) { return j < static_cast<int>(used.size()) && !used[j]; };
-    m_b.assign(m, 0.0);
-    m_h.assign(m, {});
-    m_diag.assign(m, 0.0);
+    // Components added since the last Prepare, with the weights and the use of the others as they were
+    // then, need only their own products: the others' are the same.
+    int kept = m_nPrepared;
+    for (int j = 0; j < kept; ++j)
+        if (unused(j) != static_cast<bool>(m_unused[j]))
+            kept = 0;
+    m_b.resize(kept);
+    m_h.resize(kept);
+    for (std::vector<std::pair<int, double>>& overlaps : m_h)
+        std::erase_if(overlaps, [kept](const std::pair<int, double>& e) { return e.first >= kept; });
+    m_diag.resize(kept);
+    m_runs.resize(kept);
+    m_b.resize(m, 0.0);
+    m_h.resize(m);
+    m_diag.resize(m, 0.0);
+    m_runs.resize(m);
+    m_unused.resize(m);
     m_x.resize(m, 0.0);
     m_hx.assign(m, 0.0);
     m_rowOf.assign(m, -1);
     ForgetFactors();
     for (int j = 0; j < m; ++j) {
         const Component& c = m_components[j];
+        m_unused[j] = unused(j);
         if (unused(j)) {
             m_x[j] = 0.0;
             continue;
         }
+        if (j < kept)
+            continue;
         for (size_t k = 0; k < c.values.size(); ++k) {
             const int i = c.nFirst + static_cast<int>(k) - m_nFirst;
             m_b[j] += c.values[k] * m_weights[i] * m_counts[i];
         }
     }
     // The runs of nonzero values of each component: a series' lines lie apart, with nothing between.
-    std::vector<std::vector<std::pair<int, int>>> runs(m);
-    for (int j = 0; j < m; ++j) {
+    std::vector<std::vector<std::pair<int, int>>>& runs = m_runs;
+    for (int j = kept; j < m; ++j) {
         const Component& c = m_components[j];
         const int n = static_cast<int>(c.values.size());
         for (int k = 0; k < n;) {
@@ -152,7 +172,7 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
         const int endA = ca.nFirst + static_cast<int>(ca.values.size());
         for (int q = p; q < m && m_components[order[q]].nFirst < endA; ++q) {
             const int b = order[q];
-            if (unused(b))
+            if (unused(b) || (a < kept && b < kept))
                 continue;
             const Component& cb = m_components[b];
             // The runs of both, walked together in channel order.
@@ -180,6 +200,19 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
             }
         }
     }
+    // Each list with the components before its own in the factor's order first: a factor's row meets
+    // only those.
+    std::vector<int>& rank = m_rowOf;
+    for (int p = 0; p < m; ++p)
+        rank[m_byEnd[p]] = p;
+    m_nBefore.assign(m, 0);
+    for (int j = 0; j < m; ++j) {
+        const auto before = std::partition(m_h[j].begin(), m_h[j].end(),
+                                           [&rank, r = rank[j]](const std::pair<int, double>& e) { return rank[e.first] < r; });
+        m_nBefore[j] = static_cast<int>(before - m_h[j].begin());
+    }
+    std::fill(rank.begin(), rank.end(), -1);
+    m_nPrepared = m;
 }
 
 std::vector<double> CSpectrumFit::SolveFree(const std::vector<int>& free) const
@@ -286,7 +319,8 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom) const
     const int n = f.n;
     // Each row is kept from its first overlapping component to the diagonal (a skyline): the factor
     // stays within that envelope.
-    // A component's overlaps include every held one: those with earlier rows are gathered in one pass.
+    // A component's overlaps include every held one: those before it, the earlier rows among them, are
+    // gathered in one pass.
     const int* rowOf = m_rowOf.data();
     std::vector<std::pair<int, double>>& entries = m_entries;
     std::vector<std::size_t>& entryEnd = m_entryEnd;
@@ -294,9 +328,11 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom) const
     entryEnd.resize(n);
     for (int i = nFrom; i < n; ++i) {
         int first = i;
-        for (const auto& [k, h] : m_h[f.order[i]]) {
+        const std::vector<std::pair<int, double>>& overlaps = m_h[f.order[i]];
+        for (int e = 0; e < m_nBefore[f.order[i]]; ++e) {
+            const auto& [k, h] = overlaps[e];
             const int row = rowOf[k];
-            if (row >= 0 && row < i) {
+            if (row >= 0) {
                 entries.push_back({row, h});
                 first = std::min(first, row);
             }

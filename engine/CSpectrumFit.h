@@ -93,6 +93,10 @@ private:
     std::vector<double> m_b;          // A^T W y
     // Sparse normal matrix: for each component its overlapping components and the products.
     std::vector<std::vector<std::pair<int, double>>> m_h;
+    std::vector<std::vector<std::pair<int, int>>> m_runs;   // each component's runs of nonzero channels
+    std::vector<char> m_unused;       // per component: given no products by the last Prepare
+    int m_nPrepared = 0;              // components whose products stand as the last Prepare found them
+    std::vector<int> m_nBefore;       // of each list, those of components before it in the factor's order
     std::vector<double> m_diag;
     std::vector<double> m_x;
     std::vector<double> m_hx;        // H x, kept current
