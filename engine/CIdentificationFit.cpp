@@ -75,6 +75,13 @@ constexpr double kWidthWindowFwhm = 1.5;
 // An element far below significance leaves the fit with the weakest: a fit with fewer candidates
 // changes no significance by this much.
 constexpr double kFarBelow = 1.0;
+// Every vacancy of an element's deeper shell is filled from the shells above and leaves one there; the
+// continuum between the two shells' edges and the tube's lines there ionise the outer shell alone. With
+// Kramers' continuum over a tube's range the outer shell takes up to about this many times the deeper
+// shell's vacancies.
+constexpr double kOuterShellVacancies = 10.0;
+// The element of the detector's crystal and of its dead layer.
+constexpr int kDetectorZ = 14;
 
 // Group of a line by its edge: K, L1, L2, L3, then the M shell as one.
 constexpr int kGroupK = 0, kGroupL1 = 1, kGroupL2 = 2, kGroupL3 = 3, kGroupM = 4;
@@ -400,14 +407,18 @@ CIdentificationFit::LineGroups(int nZ, double* pStrongest) const
 // sharply as the detector resolves.
 void CIdentificationFit::AddEdges()
 {
-    std::vector<int> absorbers;
-    for (const Element& e : m_elements)
-        if (e.bOn)
-            absorbers.push_back(e.nZ);
+    // Each absorber, and whether its steps are there whatever the sample holds.
+    std::vector<std::pair<int, bool>> absorbers;
     // The tube's continuum leaves its anode through the anode itself: it steps down at the anode's edges.
     if (m_nAnodeZ > 0)
-        absorbers.push_back(m_nAnodeZ);
-    for (int nZ : absorbers) {
+        absorbers.push_back({m_nAnodeZ, true});
+    // Every photon counted has passed the detector's silicon dead layer, which lets more through below the
+    // Si K edge: the whole spectrum steps there, whether or not the sample holds silicon.
+    absorbers.push_back({kDetectorZ, true});
+    for (const Element& e : m_elements)
+        if (e.bOn && e.nZ != kDetectorZ)
+            absorbers.push_back({e.nZ, false});
+    for (const auto& [nZ, always] : absorbers) {
         CElement element;
         if (!element.Initialize(nZ))
             continue;
@@ -428,7 +439,7 @@ void CIdentificationFit::AddEdges()
                 c.values.push_back(ramp * 0.5 * std::erfc((energy - edge) / (std::sqrt(2.0) * sigma)));
             }
             m_background.push_back(m_fit.Add(std::move(c)));
-            m_edges.push_back({m_background.back(), nZ, edge, width});
+            m_edges.push_back({m_background.back(), nZ, edge, width, always});
             m_errors.resize(m_fit.GetCount());
         }
     }
@@ -853,6 +864,7 @@ void CIdentificationFit::AddElement(int nZ)
     Element entry;
     entry.nZ = nZ;
     const int principalShell = PrincipalShell(nZ, groups);
+    entry.nPrincipalShell = principalShell;
     // Its strong lines are where the element must show a peak of its own.
     entry.strongLines = StrongLines(groups, principalShell, strongest[principalShell], &entry.dPrincipalEnergy);
     for (const Line& line : groups[kGroupK])
@@ -1181,6 +1193,12 @@ std::vector<char> CIdentificationFit::Enabled() const
             for (int c : e.freedoms)
                 on[c] = 0;
         }
+    // An element that is not in the sample steps nothing down.
+    if (m_bLeftEdgesOff)
+        for (const EdgeStep& s : m_edges)
+            if (!s.bAlways && std::any_of(m_elements.begin(), m_elements.end(),
+                                          [&s](const Element& e) { return e.nZ == s.nZ && !e.bOn; }))
+                on[s.nComponent] = 0;
     return on;
 }
 
@@ -1658,9 +1676,11 @@ std::vector<double> CIdentificationFit::ResidualPeaks(const std::vector<double>&
 }
 
 bool CIdentificationFit::AddResidualCandidates(const std::vector<double>& data, const std::vector<double>& poisson,
-                                               std::vector<int>& tried)
+                                               std::vector<int>& tried, const std::function<bool(double)>& held)
 {
     std::vector<double> peaks = ResidualPeaks(data, poisson);
+    if (held)
+        std::erase_if(peaks, [&held](double e) { return !held(e); });
     // From the tube's scattered lines down to their Compton peaks the residual is their model's: the
     // subshells' shares, the electrons' momenta and the scattering geometry move those heights and
     // profiles by more than a minor element's peak.
@@ -1786,6 +1806,141 @@ void CIdentificationFit::Eliminate(const std::function<std::vector<double>()>& s
     }
 }
 
+void CIdentificationFit::EliminateInsignificant()
+{
+    // Significant in all: the principal series' counts against their deviation from the fit.
+    Eliminate([this] { return Significances(); });
+    // Significant where it must show: a candidate that cannot be reported takes no peak, so its counts
+    // go back to the others before the next is judged.
+    Eliminate([this] {
+        const std::vector<double> fit = Significances();
+        std::vector<double> z(m_elements.size(), 0.0);
+        for (size_t i = 0; i < m_elements.size(); ++i)
+            if (m_elements[i].bOn)
+                z[i] = OwnPeakSignificance(static_cast<int>(i), fit[i]);
+        return z;
+    });
+}
+
+double CIdentificationFit::WindowCounts(const CSpectrumFit::Component& c, const std::vector<double>& energies,
+                                        const std::vector<double>& perChannel, double* pNoise) const
+{
+    std::vector<char> in(m_fit.LastChannel() + 1, 0);
+    for (double energy : energies) {
+        const double half = 0.5 * Fwhm(energy);
+        const int from = std::max(m_fit.FirstChannel(), static_cast<int>(std::ceil(ChannelOfEnergy(energy - half))));
+        const int to = std::min(m_fit.LastChannel(), static_cast<int>(std::floor(ChannelOfEnergy(energy + half))));
+        for (int ch = from; ch <= to; ++ch)
+            in[ch] = 1;
+    }
+    double counts = 0.0, noise = 0.0;
+    const int last = c.nFirst + static_cast<int>(c.values.size()) - 1;
+    for (int ch = m_fit.FirstChannel(); ch <= m_fit.LastChannel(); ++ch) {
+        if (!in[ch])
+            continue;
+        noise += perChannel[ch];
+        if (ch >= c.nFirst && ch <= last)
+            counts += c.values[ch - c.nFirst];
+    }
+    if (pNoise)
+        *pNoise = noise;
+    return counts;
+}
+
+bool CIdentificationFit::PrincipalWouldShow(const Element& e, int nShell, const CSpectrumFit::Solution& first,
+                                            const std::vector<double>& poisson) const
+{
+    const int principal = e.nPrincipalShell;
+    CElement element;
+    if (principal == nShell || e.shellComponents[principal].empty() || !element.Initialize(e.nZ))
+        return false;
+    const CEdge* outer = element.Edge(SeriesExcitation::kSeriesEdge[nShell]);
+    const CEdge* deeper = element.Edge(SeriesExcitation::kSeriesEdge[principal]);
+    if (!outer || !deeper || !(outer->Yield() > 0.0) || !(deeper->Yield() > 0.0))
+        return false;
+    double held = 0.0;
+    for (const auto& [j, c] : e.shellComponents[nShell])
+        held += std::max(0.0, first.x[j]) * c;
+    // Per vacancy each series shows its fluorescence yield. The principal series' counts that the held
+    // series calls for at least, and those the first fit gave it, in the windows of its strong lines.
+    const auto& [component, unit] = e.shellComponents[principal].front();
+    double noise = 0.0;
+    const double window = WindowCounts(m_fit.Get(component), e.strongLines, poisson, &noise);
+    const double called = held * deeper->Yield() / outer->Yield() / kOuterShellVacancies / unit * window;
+    double fitted = 0.0;
+    for (const auto& [j, c] : e.shellComponents[principal])
+        fitted += std::max(0.0, first.x[j]) * WindowCounts(m_fit.Get(j), e.strongLines, poisson);
+    return called - fitted >= kSignificance * std::sqrt(std::max(noise, 1.0));
+}
+
+std::vector<std::pair<int, int>> CIdentificationFit::ContradictedSeries(const CSpectrumFit::Solution& first,
+                                                                        const std::vector<char>& firstOn,
+                                                                        const std::vector<double>& poisson) const
+{
+    std::vector<std::pair<int, int>> series;
+    for (size_t i = 0; i < m_elements.size(); ++i) {
+        if (m_elements[i].bOn)
+            continue;
+        for (int shell = 0; shell < 3; ++shell) {
+            const auto& components = m_elements[i].shellComponents[shell];
+            const bool held = std::any_of(components.begin(), components.end(), [&](const std::pair<int, double>& c) {
+                return firstOn[c.first] && first.x[c.first] > 0.0;
+            });
+            if (held && PrincipalWouldShow(m_elements[i], shell, first, poisson))
+                series.push_back({static_cast<int>(i), shell});
+        }
+    }
+    return series;
+}
+
+double CIdentificationFit::HeldByContradicted(double dEnergy, const std::vector<std::pair<int, int>>& series,
+                                              const CSpectrumFit::Solution& first, const std::vector<char>& firstOn,
+                                              const std::vector<double>& poisson) const
+{
+    double noise = 0.0;
+    WindowCounts(CSpectrumFit::Component{}, {dEnergy}, poisson, &noise);
+    double counts = 0.0;
+    for (const auto& [i, shell] : series)
+        for (const auto& [j, unit] : m_elements[i].shellComponents[shell])
+            if (firstOn[j] && first.x[j] > 0.0)
+                counts += first.x[j] * WindowCounts(m_fit.Get(j), {dEnergy}, poisson);
+    return counts / std::sqrt(std::max(noise, 1.0));
+}
+
+bool CIdentificationFit::AddLeftPeakCandidates(const std::vector<double>& data, const std::vector<double>& poisson,
+                                               std::vector<int>& tried, const CSpectrumFit::Solution& first,
+                                               const std::vector<char>& firstOn)
+{
+    const std::vector<std::pair<int, int>> contradicted = ContradictedSeries(first, firstOn, poisson);
+    if (contradicted.empty())
+        return false;
+    const CSpectrumFit::Solution judged = m_fit.Current();
+    m_bLeftEdgesOff = true;
+    m_fit.Solve(Enabled());
+    const size_t scanned = m_elements.size();
+    const auto held = [&](double dEnergy) {
+        return HeldByContradicted(dEnergy, contradicted, first, firstOn, poisson) >= kSignificance;
+    };
+    if (!AddResidualCandidates(data, poisson, tried, held)) {
+        m_bLeftEdgesOff = false;
+        m_fit.Restore(judged);
+        return false;
+    }
+    // The new candidates' products join the normal equations, weighed as the rest.
+    std::vector<char> used = Enabled();
+    for (size_t i = scanned; i < m_elements.size(); ++i) {
+        for (int c : m_elements[i].components)
+            used[c] = 1;
+        for (int c : m_elements[i].escapes)
+            used[c] = 1;
+    }
+    m_errors.resize(m_fit.GetCount());
+    m_fit.Prepare(used);
+    m_fit.Solve(Enabled());
+    SelectForward();
+    return true;
+}
+
 std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std::vector<double>& counts,
                                                                       const std::vector<int>& candidates)
 {
@@ -1823,6 +1978,7 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     m_errors.clear();
     m_deposits.clear();
     m_nPileUp = -1;
+    m_bLeftEdgesOff = false;
     AddBackground();
     AddScatter();
     AddPileUp(data);
@@ -1860,18 +2016,11 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     WidenByModelError(variance);
     m_fit.Solve(Enabled());
 
-    // Significant in all: the principal series' counts against their deviation from the fit.
-    Eliminate([this] { return Significances(); });
-    // Significant where it must show: a candidate that cannot be reported takes no peak, so its counts
-    // go back to the others before the next is judged.
-    Eliminate([this] {
-        const std::vector<double> fit = Significances();
-        std::vector<double> z(m_elements.size(), 0.0);
-        for (size_t i = 0; i < m_elements.size(); ++i)
-            if (m_elements[i].bOn)
-                z[i] = OwnPeakSignificance(static_cast<int>(i), fit[i]);
-        return z;
-    });
+    const CSpectrumFit::Solution judgedFirst = m_fit.Current();
+    const std::vector<char> onFirst = Enabled();
+    EliminateInsignificant();
+    if (AddLeftPeakCandidates(data, variance, tried, judgedFirst, onFirst))
+        EliminateInsignificant();
     // A peak that a reported element's own series explains makes no other element.
     std::vector<int> order;
     for (size_t i = 0; i < m_elements.size(); ++i)

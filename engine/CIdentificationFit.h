@@ -66,6 +66,7 @@ private:
         std::vector<std::pair<double, int>> freeLines;   // keV and shell: the lines (not weak) of its other series
         bool bOn = true;
         bool bShoulder = false;   // a candidate of the residual: a minor line beside a stronger one
+        int nPrincipalShell = 0;  // K, L or M
     };
     double Fwhm(double dEnergy) const;
     void EstimateWidth(const std::vector<double>& data, const std::vector<int>& candidates);
@@ -180,14 +181,44 @@ private:
     std::vector<double> ResidualPeaks(const std::vector<double>& data, const std::vector<double>& poisson) const;
     // Adds, held out of the fit, the elements not yet tried (tried grows by them) with a strong line of
     // their principal series at a residual peak; false when there is none.
+    // held: keeps only the residual peaks it is true for (all when empty).
     bool AddResidualCandidates(const std::vector<double>& data, const std::vector<double>& poisson,
-                               std::vector<int>& tried);
+                               std::vector<int>& tried, const std::function<bool(double)>& held = {});
     // Brings candidates into the fit, the most explaining first, while one explains significantly more.
     void SelectForward();
     // First and last channel any component of the element reaches.
     std::pair<int, int> Reach(const Element& e) const;
     // Takes elements out of the fit, the least significant first, until all left are significant.
     void Eliminate(const std::function<std::vector<double>()>& significances);
+    // Eliminates by the significance in the fit, then by that of each element's own peak.
+    void EliminateInsignificant();
+    // Counts of a component at amount 1 within half a FWHM of the energies (keV), and the sum of perChannel
+    // there into pNoise.
+    double WindowCounts(const CSpectrumFit::Component& c, const std::vector<double>& energies,
+                        const std::vector<double>& perChannel, double* pNoise = nullptr) const;
+    // Whether the principal series of e, at least as strong as the amount its series nShell held in the
+    // first solution calls for, stands significantly above what that solution gave it: then the peaks
+    // the series held are not its.
+    bool PrincipalWouldShow(const Element& e, int nShell, const CSpectrumFit::Solution& first,
+                            const std::vector<double>& poisson) const;
+    // The series (element index, shell) of the candidates left out of the fit that held counts in the
+    // first solution (components firstOn) that their principal series contradicts.
+    std::vector<std::pair<int, int>> ContradictedSeries(const CSpectrumFit::Solution& first,
+                                                        const std::vector<char>& firstOn,
+                                                        const std::vector<double>& poisson) const;
+    // The counts those series held in the first solution within half a FWHM of an energy (keV), over
+    // their counting noise (poisson, per channel).
+    double HeldByContradicted(double dEnergy, const std::vector<std::pair<int, int>>& series,
+                              const CSpectrumFit::Solution& first, const std::vector<char>& firstOn,
+                              const std::vector<double>& poisson) const;
+    // A shoulder that the first residual scan saw held by a candidate that has left the fit since, shown
+    // absent by its principal series (a heavy element's M lines over Al Ka beside Mg Ka, its L lines
+    // showing nothing where those M lines call for them), is left in the residual once that candidate and
+    // its edges are gone: the candidates of such peaks come in as the first scan's did, and the fit keeps
+    // the left candidates' edges off. False, the fit as it was, when none came in.
+    bool AddLeftPeakCandidates(const std::vector<double>& data, const std::vector<double>& poisson,
+                               std::vector<int>& tried, const CSpectrumFit::Solution& first,
+                               const std::vector<char>& firstOn);
 
     Scale m_scale;
     std::function<double(double)> m_fwhm;
@@ -223,6 +254,7 @@ private:
         int nZ = 0;
         double dEdge = 0.0;
         double dRise = 0.0;
+        bool bAlways = false;   // the anode's or the detector's: there whatever the sample holds
     };
     std::vector<EdgeStep> m_edges;
     std::vector<CSpectrumFit::Component> m_errors;   // per component: model uncertainty at amount 1
@@ -234,4 +266,5 @@ private:
     };
     std::vector<std::vector<Deposit>> m_deposits;
     int m_nPileUp = -1;
+    bool m_bLeftEdgesOff = false;   // the edges of the elements left out of the fit step nothing down
 };

@@ -342,6 +342,32 @@ TEST(GeneratedIdentification, AShoulderBesideAStrongerLineIsFound)
     }
 }
 
+// A heavy candidate's M lines can hold such a shoulder in the first fit (Tm Ma on Al Ka) and leave the fit
+// later, its L lines showing nothing, with the shoulder unclaimed: it is sought again then. Al Ka 233 eV
+// above Mg Ka in a Mg alloy and beside Si Ka in a granite, under 40 eV channels and 180 eV; found in
+// every seed.
+TEST(GeneratedIdentification, AShoulderALeftCandidateHeldIsFound)
+{
+    for (const char* name : {"Mg alloy Al 9 %", "granite"}) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        for (unsigned seed = 1; seed <= 2; ++seed)
+            EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[2], *sample, seed).count(13), 1u)
+                << name << ", seed " << seed;
+    }
+}
+
+// A left candidate's M lines that held a peak too weak for its L lines to tell anything leave that peak
+// to no one: under the silver tube at 150 eV Pm Ma held Ba's M lines at 1.04 keV in barium titanate (the
+// table holds no Ba M lines), where Na Ka lies. No sodium in the seeds that reported it.
+TEST(GeneratedIdentification, APeakALeftCandidateHeldTooWeaklyToJudgeMakesNoElement)
+{
+    const LabSample* sample = Sample("barium titanate");
+    ASSERT_NE(sample, nullptr);
+    for (unsigned seed : {1u, 3u})
+        EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[5], *sample, seed).count(11), 0u) << "seed " << seed;
+}
+
 // The tube's scattered lines lose their Si K photon in the detector like the sample's own: under a silver
 // tube the escape peak of the scattered Ag La (1.24 keV) lies on Mg Ka. Left out of the fit, its residual
 // read as magnesium in every steel.
