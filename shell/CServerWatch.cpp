@@ -9,6 +9,13 @@
 #include "shell/CShellPrompt.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusReply>
+
+#include <csignal>
+#include <utility>
 
 namespace {
 
@@ -16,6 +23,18 @@ bool IsServer(std::string_view program)
 {
     return QString::fromUtf8(program.data(), static_cast<qsizetype>(program.size()))
                .compare(QStringLiteral("tqMath"), Qt::CaseInsensitive) == 0;
+}
+
+// The bus name of the tqMath on the bus; empty with none there.
+QString ServerAddress()
+{
+    MessageBus* bus = MessageBus::Installed();
+    if (!bus)
+        return {};
+    for (const BusPeer& peer : bus->Peers())
+        if (!peer.self && IsServer(peer.program))
+            return QString::fromStdString(peer.address);
+    return {};
 }
 
 } // namespace
@@ -40,6 +59,8 @@ CServerWatch::CServerWatch(std::function<bool()> start, QObject* parent)
         EndWaits();
         CShellPrompt::ShowInstalled("Сервер вычислений не запустился: запрос не выполнен.", CShellPrompt::Icon::Error);
     });
+    m_ping.setInterval(kPingEveryMs);
+    connect(&m_ping, &QTimer::timeout, this, &CServerWatch::PingServer);
 }
 
 void CServerWatch::ServerStarting()
@@ -67,8 +88,11 @@ void CServerWatch::Ask(const std::string& request, std::int32_t wParam, std::int
                        Wait wait)
 {
     Awaits(done);
-    if (wait == Wait::Answer)
+    if (wait == Wait::Answer) {
         m_awaited.insert(done);
+        if (!m_ping.isActive())
+            m_ping.start();
+    }
     const Request asked{request, wParam, lParam};
     if (ServerOnBus()) {
         Post(asked);
@@ -81,13 +105,7 @@ void CServerWatch::Ask(const std::string& request, std::int32_t wParam, std::int
 
 bool CServerWatch::ServerOnBus()
 {
-    MessageBus* bus = MessageBus::Installed();
-    if (!bus)
-        return false;
-    for (const BusPeer& peer : bus->Peers())
-        if (!peer.self && IsServer(peer.program))
-            return true;
-    return false;
+    return !ServerAddress().isEmpty();
 }
 
 void CServerWatch::Post(const Request& request)
@@ -106,6 +124,46 @@ bool CServerWatch::StartServer()
     m_startedUnanswered = true;
     m_joinWait.start();
     return true;
+}
+
+void CServerWatch::PingServer()
+{
+    if (!Awaiting()) {
+        m_ping.stop();
+        return;
+    }
+    const QString address = ServerAddress();
+    if (m_pinging || address.isEmpty())
+        return;  // a server on its way is watched by the join wait
+    m_pinging = true;
+    const QDBusMessage ping = QDBusMessage::createMethodCall(address, QStringLiteral("/"),
+                                                             QStringLiteral("org.freedesktop.DBus.Peer"),
+                                                             QStringLiteral("Ping"));
+    auto* reply = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(ping, kPingReplyMs), this);
+    connect(reply, &QDBusPendingCallWatcher::finished, this, [this, address](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        m_pinging = false;
+        const QString error = call->error().name();
+        const bool unanswered = error == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+            || error == QLatin1String("org.freedesktop.DBus.Error.Timeout");
+        // A server that left meanwhile has been dealt with as gone.
+        if (unanswered && Awaiting() && ServerAddress() == address)
+            OnServerHung(address);
+    });
+}
+
+void CServerWatch::OnServerHung(const QString& address)
+{
+    // Ended, it leaves the bus, and its loss ends the wait and starts a new server.
+    const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(address);
+    if (pid.isValid() && pid.value() > 0 && ::kill(static_cast<pid_t>(pid.value()), SIGKILL) == 0) {
+        m_hung = true;
+        return;
+    }
+    EndWaits();
+    CShellPrompt::ShowInstalled("Сервер вычислений не отвечает: ответ на запрос не получен, "
+                                "остановить сервер вычислений не удалось.",
+                                CShellPrompt::Icon::Error);
 }
 
 void CServerWatch::EndWaits()
@@ -145,6 +203,7 @@ void CServerWatch::OnServerGone()
 {
     if (m_stopped)
         return;
+    const bool hung = std::exchange(m_hung, false);
     const bool lost = !m_awaited.empty();
     if (lost) {
         m_held.clear();
@@ -161,8 +220,10 @@ void CServerWatch::OnServerGone()
     m_joinWait.stop();
     if (!StartServer())
         return;  // the failed start has been said
-    CShellPrompt::ShowInstalled(lost ? "Сервер вычислений завершился: ответ на запрос не получен. "
-                                       "Сервер вычислений запущен снова, запрос можно повторить."
-                                     : "Сервер вычислений завершился. Сервер вычислений запущен снова.",
-                                CShellPrompt::Icon::Error);
+    const char* text = hung ? "Сервер вычислений не отвечает: ответ на запрос не получен. Сервер вычислений "
+                              "остановлен и запущен снова, запрос можно повторить."
+        : lost ? "Сервер вычислений завершился: ответ на запрос не получен. "
+                 "Сервер вычислений запущен снова, запрос можно повторить."
+               : "Сервер вычислений завершился. Сервер вычислений запущен снова.";
+    CShellPrompt::ShowInstalled(text, CShellPrompt::Icon::Error);
 }

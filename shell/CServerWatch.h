@@ -12,7 +12,8 @@
 
 // Watches the calculation server for the shell's whole life. When tqMath leaves the bus unasked (it
 // crashed or was killed, busy or idle) the operator is told once, any wait for its answer ends
-// (serverGone) and a new tqMath is started. A request is posted only to a server on the bus: with none
+// (serverGone) and a new tqMath is started. While an answer is awaited the server is pinged: one that no
+// longer answers the bus (hung or stopped) is ended, and so replaced as one that was lost. A request is posted only to a server on the bus: with none
 // there it is held, a tqMath is started and the request goes out when the new server has joined.
 class CServerWatch : public QObject {
     Q_OBJECT
@@ -63,13 +64,25 @@ private:
     // Starts a new tqMath unless one is on its way; false when it could not be started.
     bool StartServer();
     void EndWaits();
+    // While an answer is awaited: pings the server that should give it.
+    void PingServer();
+    void OnServerHung(const QString& address);
 
     // A started tqMath joins the bus within seconds, its dialog and handlers made; one that has not
     // joined after this long will not, and the requests held for it are given up.
     static constexpr int kJoinWaitMs = 30000;
 
+    // A ping is answered by the server's bus connection, which runs beside its calculations: a reply
+    // comes within milliseconds even while the server computes or shows a dialog. One left without reply
+    // this long, on however loaded a machine, comes from a server that has stopped.
+    static constexpr int kPingEveryMs = 5000;
+    static constexpr int kPingReplyMs = 15000;
+
     std::function<bool()> m_start;
     QTimer m_joinWait;
+    QTimer m_ping;
+    bool m_pinging = false;  // a ping awaits its reply
+    bool m_hung = false;     // the server on its way off the bus was ended by the watch as hung
     std::set<std::string> m_awaited;
     std::set<std::string> m_answers;  // answers whose arrival the watch listens for
     std::vector<Request> m_held;

@@ -94,6 +94,7 @@ protected:
 
     static constexpr const char* kLostAnswer = "Сервер вычислений завершился: ";
     static constexpr const char* kIdleLoss = "Сервер вычислений завершился. ";
+    static constexpr const char* kHung = "Сервер вычислений не отвечает: ";
 };
 
 } // namespace
@@ -249,4 +250,27 @@ TEST_F(ServerGoneTest, OtherRequestsWithNoServerOnTheBusAreHeldAndAnswered)
         EXPECT_GT(ServerPid(), 0);
     }
     EXPECT_EQ(Said(kLostAnswer), 0u) << "no request was lost";
+}
+
+// tqMath that stops answering in the middle of a request (here stopped by a signal, as a hung program
+// is) does not keep the shell waiting: the shell says so, ends the wait and replaces the server, and the
+// new one answers the next request.
+TEST_F(ServerGoneTest, AServerHungDuringARequestIsSaidAndReplaced)
+{
+    CMeasureBar* bar = app->MainFrame()->MeasureBarBody();
+    ASSERT_NE(bar, nullptr);
+    const pid_t server = ServerPid();
+    ASSERT_GT(server, 0);
+    ::kill(server, SIGSTOP);
+    bar->CalcConcentration(1);
+    ASSERT_TRUE(app->ServerWatch()->Awaiting());
+    const bool said = WaitFor([&] { return Said(kHung) == 1; }, 90000);
+    if (!said)
+        ::kill(server, SIGKILL);
+    ASSERT_TRUE(said) << "the shell still waits for the stopped server";
+    EXPECT_FALSE(app->ServerWatch()->Awaiting());
+    EXPECT_TRUE(WaitFor([&] { return ServerPid() > 0 && ServerPid() != server; }, 15000)) << "no new tqMath";
+    EXPECT_EQ(Said(kLostAnswer), 0u) << "the hang was said as an ordinary loss";
+    EXPECT_TRUE(Answered(bar)) << "the new tqMath did not answer";
+    EXPECT_EQ(Said(kHung), 1u);
 }
