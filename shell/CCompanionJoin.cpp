@@ -42,15 +42,21 @@ void CCompanionJoin::WhenJoined(std::function<void()> go, std::function<void()> 
     m_late = std::move(late);
 }
 
-bool CCompanionJoin::OnBus() const
+QString CCompanionJoin::AddressOf(std::string_view program)
 {
     MessageBus* bus = MessageBus::Installed();
     if (!bus)
-        return false;
+        return {};
+    const std::string wanted = ProgramTable::Canonical(program);
     for (const BusPeer& peer : bus->Peers())
-        if (!peer.self && ProgramTable::Canonical(peer.program) == m_program)
-            return true;
-    return false;
+        if (!peer.self && ProgramTable::Canonical(peer.program) == wanted)
+            return QString::fromStdString(peer.address);
+    return {};
+}
+
+bool CCompanionJoin::OnBus() const
+{
+    return !AddressOf(m_program).isEmpty();
 }
 
 void CCompanionJoin::OnNameOwnerChanged(const QString& name, const QString&, const QString& newOwner)

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 // A companion program the shell has started, on its way to the message bus. A broadcast reaches only
 // the programs on the bus when it is sent, so what is meant for the companion waits until it has joined;
@@ -23,6 +24,8 @@ public:
     // the place of the one waiting.
     void WhenJoined(std::function<void()> go, std::function<void()> late);
     bool Holding() const { return static_cast<bool>(m_go); }
+    // The bus address of another program of that name on this data folder's bus; empty with none there.
+    static QString AddressOf(std::string_view program);
 
     // A name of this data folder's bus joined (joined set) or left it; public for the bus signal and for
     // tests.

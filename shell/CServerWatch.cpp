@@ -6,6 +6,7 @@
 #include "platform/DataFolder.h"
 #include "platform/MessageBus.h"
 #include "platform/bus/BusReceivers.h"
+#include "shell/CCompanionJoin.h"
 #include "shell/CShellPrompt.h"
 
 #include <QDBusConnection>
@@ -28,13 +29,7 @@ bool IsServer(std::string_view program)
 // The bus name of the tqMath on the bus; empty with none there.
 QString ServerAddress()
 {
-    MessageBus* bus = MessageBus::Installed();
-    if (!bus)
-        return {};
-    for (const BusPeer& peer : bus->Peers())
-        if (!peer.self && IsServer(peer.program))
-            return QString::fromStdString(peer.address);
-    return {};
+    return CCompanionJoin::AddressOf("tqMath");
 }
 
 } // namespace
