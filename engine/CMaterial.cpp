@@ -275,7 +275,9 @@ std::vector<CIdentificationFit::Reported> CMaterial::Search(CSpectrumItem spectr
 
     CSpectrumItem::Channels buffer = spectrum.ReadCounts();
     model.SetMeasured(buffer.data(), CSpectrumItem::kChannels);
-    spectrum.Background(BackgroundWidth(spectrum), kBackgroundFactor);
+    spectrum.Background(BackgroundWidth(spectrum), kBackgroundFactor, [&model](CSpectrumItem::Channels& counts) {
+        model.SmoothForSearch(counts.data(), CSpectrumItem::kChannels);
+    });
     buffer = spectrum.ReadCounts();
     model.FindLocalMaxima(buffer.data(), CSpectrumItem::kChannels);
     // Only maxima that stand out of the counting noise, and are neither escape nor pile-up peaks of

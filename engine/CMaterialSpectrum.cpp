@@ -7,13 +7,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace {
 
-// The processed spectrum is smoothed by five passes of a three-channel mean before its background is
-// taken away: a channel keeps 15 % of the Poisson variance of the measured counts under it.
-constexpr double kSmoothedVariance = 0.152;
+using XrayPhysics::kFwhmPerSigma;
+
+// The search smooths the counts before their background is taken away with a Gaussian as wide as five
+// passes of a three-channel mean (the shell's smoothing: a variance of 2/3 channel^2 each), which takes
+// the counting noise of neighbouring channels down to 15 % of its variance...
+constexpr double kNoiseSmoothingSigma = 1.8257418583505538;   // sqrt(5 * 2 / 3) channels
+// ... but never wider than this share of the detector's standard deviation at the energy: the widest
+// that leaves two equal lines more than one FWHM apart (as close as the detector resolves) a valley
+// between them, which two equal Gaussians have only when more than two of their standard deviations apart:
+// (FWHM / 2)^2 = sigma_line^2 + sigma_kernel^2. Fixed in channels alone, the smoothing merged Na, Mg
+// and Al Ka (212 and 233 eV apart) on 40 eV channels.
+const double kSmoothingShare = std::sqrt(kFwhmPerSigma * kFwhmPerSigma / 4.0 - 1.0);
+// The kernel is cut at three of its standard deviations: the rest holds 0.3 % of its weight.
+constexpr double kKernelReach = 3.0;
 
 // A difference of counts is taken as real when it exceeds three of its standard deviations: a wiggle of
 // pure noise passes in one case of about 700, less than once over the few hundred wiggles of a spectrum.
@@ -27,7 +39,17 @@ constexpr double kMaxPileUpTime = 1e-6;   // s
 // See PileUpTimeBound.
 constexpr double kPileUpBoundFactor = 2.0;
 
-using XrayPhysics::kFwhmPerSigma;
+// Weights of a Gaussian kernel at the offsets 0..reach, unnormalised; a width <= 0 keeps the channel.
+std::vector<double> KernelHalf(double dSigma)
+{
+    if (!(dSigma > 0.0) || !std::isfinite(dSigma))
+        return {1.0};
+    const int reach = static_cast<int>(std::ceil(kKernelReach * dSigma));
+    std::vector<double> w(reach + 1);
+    for (int k = 0; k <= reach; ++k)
+        w[k] = std::exp(-0.5 * k * k / (dSigma * dSigma));
+    return w;
+}
 
 }  // namespace
 
@@ -146,7 +168,44 @@ double CMaterialSpectrum::ProcessedNoise(int nChannel) const
 {
     if (nChannel < 0 || nChannel >= kChannels)
         return 0.0;
-    return std::sqrt(kSmoothedVariance * std::max(0.0, m_measured[nChannel]));
+    // The smoothed channel keeps the share of the Poisson variance under it that the sum of its
+    // kernel's squared weights gives.
+    const std::vector<double> w = KernelHalf(SmoothingSigma(nChannel));
+    double sum = w[0], squares = w[0] * w[0];
+    for (std::size_t k = 1; k < w.size(); ++k) {
+        sum += 2.0 * w[k];
+        squares += 2.0 * w[k] * w[k];
+    }
+    return std::sqrt(squares / (sum * sum) * std::max(0.0, m_measured[nChannel]));
+}
+
+double CMaterialSpectrum::SmoothingSigma(int nChannel) const
+{
+    // The resolution law holds from 1 keV on: below, the kernel keeps its width at 1 keV.
+    const double fwhm = m_dWidthFactor * Resolution(std::clamp(EnergyOfChannel(nChannel), 1.0, 51.0));
+    const double width = CEnergyScale{m_dZero, m_dGain, m_dQuad}.Width(nChannel);
+    if (!(fwhm > 0.0) || !(width > 0.0))
+        return 0.0;
+    return std::min(kNoiseSmoothingSigma, kSmoothingShare * fwhm / (kFwhmPerSigma * width));
+}
+
+bool CMaterialSpectrum::SmoothForSearch(double* pValues, int n) const
+{
+    if (!pValues || n < 1 || n > kChannels)
+        return false;
+    const std::vector<double> counts(pValues, pValues + n);
+    for (int c = 0; c < n; ++c) {
+        const std::vector<double> w = KernelHalf(SmoothingSigma(c));
+        const int reach = static_cast<int>(w.size()) - 1;
+        // At the ends of the spectrum the kernel is cut and weighs what it still covers.
+        double sum = 0.0, weight = 0.0;
+        for (int j = std::max(0, c - reach); j <= std::min(n - 1, c + reach); ++j) {
+            sum += w[std::abs(j - c)] * counts[j];
+            weight += w[std::abs(j - c)];
+        }
+        pValues[c] = sum / weight;
+    }
+    return true;
 }
 
 double CMaterialSpectrum::FwhmChannels(int nChannel) const

@@ -62,6 +62,12 @@ public:
     // Standard deviation of the processed (smoothed, background-free) spectrum at a channel from the
     // Poisson noise of the measured counts there.
     double ProcessedNoise(int nChannel) const;
+    // Standard deviation (channels) of the Gaussian the search smooths with at a channel: that of five
+    // three-channel means, at most a fixed share of the detector's there (its resolution times the width
+    // factor); 0 where the scale has no width.
+    double SmoothingSigma(int nChannel) const;
+    // Smooths counts in place with the kernel of SmoothingSigma at each channel.
+    bool SmoothForSearch(double* pValues, int n) const;
     // FWHM in channels at a channel of the scale; 0 outside the resolution's range.
     double FwhmChannels(int nChannel) const;
     int FindLocalMaxNear(int nChannel, double dWidth) const;

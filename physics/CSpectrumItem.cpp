@@ -295,11 +295,18 @@ void CSpectrumItem::CheckPeaks(const Channels& s, Channels& w, double dFactor)
 
 void CSpectrumItem::Background(int nMinWidth, double dFactor)
 {
+    Background(nMinWidth, dFactor, [](Channels& values) {
+        for (int pass = 0; pass < 5; ++pass)
+            SmoothInPlace(values, 3);
+    });
+}
+
+void CSpectrumItem::Background(int nMinWidth, double dFactor, const std::function<void(Channels&)>& smooth)
+{
     Channels values = ReadCounts();
     for (double& v : values)
         v = std::max(v, 0.0);
-    for (int pass = 0; pass < 5; ++pass)
-        SmoothInPlace(values, 3);
+    smooth(values);
     const Channels s = values;
     Channels w = values;
 

@@ -44,6 +44,9 @@ public:
     void SmoothWindow(int nWidth);
     void Smooth();
     void Background(int nMinWidth, double dFactor);
+    // The same with the counts smoothed by the given filter in place of five passes of a three-channel
+    // mean (the identification smooths in energy, as wide as the detector's resolution allows).
+    void Background(int nMinWidth, double dFactor, const std::function<void(Channels&)>& smooth);
     static bool FitPeak(int n, const double* pS, double* pW, int nPeak, double dFactor, double dArea,
                         int nHalfWidth);
     // Takes away the Si escape peaks of the nominal detector / of one whose FWHM (keV) at an energy (keV)

@@ -337,6 +337,18 @@ TEST(GeneratedIdentification, AShoulderBesideAStrongerLineIsFound)
     }
 }
 
+// On 40 eV channels the search smooths no wider than the detector resolves: Mg Ka (2.4 %) between Na Ka
+// and Al Ka in a soda-lime glass stays a maximum of its own and a candidate, under the 180 and the 200 eV
+// detectors. Five three-channel means merged it into its neighbours there.
+TEST(GeneratedIdentification, MagnesiumBetweenSodiumAndAluminiumOnCoarseChannelsIsFound)
+{
+    const LabSample* sample = Sample("soda-lime glass");
+    ASSERT_NE(sample, nullptr);
+    for (int condition : {2, 4})
+        EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[condition], *sample, 1).count(12), 1u)
+            << OperatorConditions()[condition].name;
+}
+
 // A heavy candidate's M lines can hold such a shoulder in the first fit (Tm Ma on Al Ka) and leave the fit
 // later, its L lines showing nothing, with the shoulder unclaimed: it is sought again then. Al Ka 233 eV
 // above Mg Ka in a Mg alloy and beside Si Ka in a granite, under 40 eV channels and 180 eV; found in

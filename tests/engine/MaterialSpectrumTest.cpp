@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -263,5 +264,43 @@ TEST(MaterialSpectrum, MaximumAtAnEscapePlaceIsAnArtefactOnlyUpToTheShareLeftAft
         l.model.RemoveArtefactMaxima(0.0);
         const int escape = l.model.ChannelOfEnergy(4.0 - XrayPhysics::kSiliconEscapeKeV);
         EXPECT_EQ(l.model.FindLocalMaxNear(escape, 2.0) >= 0, c.kept) << c.times;
+    }
+}
+
+// The search's smoothing follows the detector, not the channels: Mg Ka at half the height of Na Ka and Al
+// Ka beside it (180 eV at Mn Ka) stays a maximum of its own on 10, 20 and 40 eV channels, where five
+// three-channel means on 40 eV channels merged it into them; and the noise left after the smoothing is the
+// noise the significance of a maximum is judged by.
+TEST(MaterialSpectrum, SearchSmoothingKeepsResolvedLinesApartAndItsNoiseIsTheJudgedOne)
+{
+    for (double gain : {0.01, 0.02, 0.04}) {
+        Linked l;
+        l.model.SetGain(gain);
+        l.model.SetZero(0.0);
+        ASSERT_TRUE(l.model.SetResolution(5.9, 0.18));
+        auto s = Zeros();
+        AddPeak(s, l.model, 1.041, 1e5);
+        AddPeak(s, l.model, 1.254, 0.5e5);
+        AddPeak(s, l.model, 1.487, 1e5);
+        ASSERT_TRUE(l.model.SmoothForSearch(s.data(), 2048));
+        l.model.FindLocalMaxima(s.data(), 2048);
+        EXPECT_EQ(l.model.LocalMaxima().GetSize(), 3) << gain << " keV per channel";
+
+        // Flat counts with the spread of Poisson noise, smoothed: their spread is what ProcessedNoise says.
+        std::mt19937 random(7);
+        std::normal_distribution<double> noise(1000.0, std::sqrt(1000.0));
+        std::vector<double> flat(2048);
+        for (double& v : flat)
+            v = noise(random);
+        l.model.SetMeasured(Plus(Zeros(), 1000.0).data(), 2048);
+        ASSERT_TRUE(l.model.SmoothForSearch(flat.data(), 2048));
+        double sum = 0.0, squares = 0.0;
+        const int first = 100, last = 1900;
+        for (int c = first; c < last; ++c) {
+            sum += flat[c];
+            squares += flat[c] * flat[c];
+        }
+        const double n = last - first, spread = std::sqrt(squares / n - (sum / n) * (sum / n));
+        EXPECT_NEAR(spread / l.model.ProcessedNoise(1000), 1.0, 0.12) << gain << " keV per channel";
     }
 }
