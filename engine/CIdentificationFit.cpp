@@ -3,6 +3,7 @@
 #include "engine/CXrayTube.h"
 #include "engine/SeriesExcitation.h"
 #include "engine/UntabulatedLines.h"
+#include "physics/CEdge.h"
 #include "physics/CElement.h"
 #include "physics/XrayPhysics.h"
 
@@ -446,6 +447,7 @@ void CIdentificationFit::AddEdges()
     for (const Element& e : m_elements)
         if (e.bOn && e.nZ != kDetectorZ)
             absorbers.push_back({e.nZ, false});
+    const std::vector<double> smooth = ModelOf(m_background, false);
     for (const auto& [nZ, always] : absorbers) {
         CElement element;
         if (!element.Initialize(nZ))
@@ -467,10 +469,42 @@ void CIdentificationFit::AddEdges()
                 c.values.push_back(ramp * 0.5 * std::erfc((energy - edge) / (std::sqrt(2.0) * sigma)));
             }
             m_background.push_back(m_fit.Add(std::move(c)));
+            // The candidates' own steps stay free: bounded, they left the M and L lines the table lacks in
+            // heavy matrices (Au M2-N4 beside Ag La) to other elements.
+            if (always)
+                m_fit.SetUpperBound(m_background.back(), StepBound(smooth, *element.Edge(k), width));
             m_edges.push_back({m_background.back(), nZ, edge, width, always});
             m_errors.resize(m_fit.GetCount());
         }
     }
+}
+
+// Above an edge its absorber takes more of the continuum, by at most its jump: the continuum a thick
+// sample scatters goes as one over its absorption, so a pure absorber's falls by the jump factor
+// (S - 1) / S and a diluted or thin one's (the detector's dead layer) by less. The tube's continuum comes
+// out of the anode through the anode, whose absorption correction falls as the square of the absorption
+// where it absorbs strongly: its fall is at most 1 - 1 / S^2. The continuum on either side is read from
+// the smooth background fitted before the steps, at its highest over the step's rise: below the edge
+// that background passes the step at its middle (the continuum there stands at most 1 / (1 - fall / 2)
+// times higher), above it it stands no lower than the continuum after the fall. Where peaks crowd one
+// side and the pieces traded counts with them, the other side still bounds the step; a free step rose
+// below the edge as a peak would (the W M5 edge took Si Ka and Al Ka under a 200 eV detector).
+double CIdentificationFit::StepBound(const std::vector<double>& smooth, const CEdge& edge, double dRise) const
+{
+    const double jump = std::clamp(edge.Jump(), 0.0, 1.0);
+    const double fall = edge.Number() == m_nAnodeZ ? 1.0 - (1.0 - jump) * (1.0 - jump) : jump;
+    const auto highest = [&](double dFrom, double dTo) {
+        const int from = std::max(m_fit.FirstChannel(), static_cast<int>(std::ceil(ChannelOfEnergy(dFrom))));
+        const int to = std::min(m_fit.LastChannel(), static_cast<int>(std::floor(ChannelOfEnergy(dTo))));
+        double c = 0.0;
+        for (int ch = from; ch <= to; ++ch)
+            c = std::max(c, smooth[ch - m_fit.FirstChannel()]);
+        return c;
+    };
+    const double e = edge.GetEnergy();
+    if (!(fall < 1.0))
+        return std::numeric_limits<double>::infinity();
+    return std::max(fall * highest(e - dRise, e) / (1.0 - 0.5 * fall), fall / (1.0 - fall) * highest(e, e + dRise));
 }
 
 // A scattered line loses its Si K photon in the detector as any other: its escape peak goes with it, in

@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+class CEdge;
+
 // Decides which candidate elements a measured spectrum holds by fitting it: a weighted, non-negative
 // linear least-squares fit of the candidates' line series (each subshell's lines at their table
 // energies and relative intensities, Gaussian by the detector's resolution law, on the spectrum's
@@ -121,6 +123,10 @@ private:
     ScatterExcess ExcessOverBackground(int nShell) const;
     ScatterExcess ExcessBeside(const std::vector<double>& data, int nShell) const;
     void AddEdges();
+    // The largest step the continuum can take at an edge of the anode or the detector (counts per
+    // channel): smooth, the background fitted without steps at each fitted channel; dRise (keV), the step's
+    // rise below the edge.
+    double StepBound(const std::vector<double>& smooth, const CEdge& edge, double dRise) const;
     void AddPileUp(const std::vector<double>& counts);
     // The line model's uncertainties as signed components within their priors, about the lines as
     // fitted now: each peak's height, and the scale's placement and the detector's width of all lines.

@@ -389,3 +389,16 @@ TEST(GeneratedIdentification, NoMagnesiumOnTheEscapePeakOfTheScatteredAnodeLines
                 << name << ", seed " << seed;
     }
 }
+
+// The continuum steps down at the W anode's M edges and the detector's Si K edge by no more than the
+// absorber's jump allows of the continuum beside: free, the step at the W M5 edge (1.81 keV) rose below
+// it as a peak and took Si Ka and Al Ka under a W tube and a 200 eV detector. Al in a granite and Si in a
+// cement are found there.
+TEST(GeneratedIdentification, AnEdgeStepOfTheAnodeTakesNoPeakBelowIt)
+{
+    for (const auto& [name, sought] : {std::pair{"granite", 13}, std::pair{"Portland cement", 14}}) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[4], *sample, 1).count(sought), 1u) << name;
+    }
+}
