@@ -50,6 +50,9 @@ TEST(GeneratedIdentification, ElementsBesideAnotherElementsLinesAreFound)
         // Sn Ka (25.27 keV) lies where Pb Lb1 + Lb1 and La + Lg1 sum: with little pile-up in the
         // spectrum it is no sum peak.
         {{"lead with antimony and tin", {{82, 0.94}, {51, 0.05}, {50, 0.01}}}, 50, {0, 2}},
+        // As Ka lies 10 eV below Pb La1; As Kb stands alone between Pb Ln and Lb4, where no line of lead's L
+        // series ends: arsenic shows there, more than lead's untabulated share of its L series.
+        {{"lead shot Sb As", {{82, 0.96}, {51, 0.03}, {33, 0.01}}}, 33, {2, 5}},
         // W La1 lies 140 eV above Ni Kb: at 200 eV tungsten is told from nickel's flank only with the lines
         // as wide as the detector makes them, a width found on Ni Ka over a continuum that is nowhere
         // below nothing.
@@ -320,6 +323,16 @@ TEST(GeneratedIdentification, ASeriesTheContinuumBarelyExcitesIsNotThePrincipalO
             EXPECT_EQ(found, c.sought) << c.sample.name << " under " << condition.name << ", seed " << seed;
         }
     }
+}
+
+// Os La lies on Cu Kb and Os Lb1 on Au Ln in an 18 carat gold; its Lb2 falls between gold's L lines, where
+// no line of gold's L series ends, but the counts there show no peak of their own over those beside it
+// however the fit's background bent under Os: no osmium.
+TEST(GeneratedIdentification, ANextLineWithoutAPeakOfItsOwnMakesNoElement)
+{
+    const LabSample* sample = Sample("18 carat gold");
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[5], *sample, 2).count(76), 0u);
 }
 
 // A weak line on the flank of a stronger one makes no maximum of its own where the channels are coarse and
