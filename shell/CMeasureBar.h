@@ -48,6 +48,8 @@ public:
     // tqMath ended before it answered (the operator has been told): a series waiting for the result
     // stops.
     void EndServerWait();
+    // The device program left the bus: a measurement it was making is stopped and said.
+    void EndDeviceWait();
 
     // bFromStandards: a method of kind 1 or 2 takes the modes its standards were measured in.
     void StoreCurrentMethod(bool bFromStandards = false);
@@ -55,7 +57,9 @@ public:
     void LoadMethodData();
     void ReloadMethod();
     void CopyConditionsFromSpectra();
-    void SaveMethodData();
+    // Stores the current element list, standards and regression data under the method's title; what
+    // could not be stored, file by file with its cause (empty when everything was).
+    std::string SaveMethodData();
     // The archive commands, through the archive browser.
     void OpenMethod();
     void SaveMethod(bool bFromStandards);
