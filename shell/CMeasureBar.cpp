@@ -1082,14 +1082,24 @@ void CMeasureBar::LoadMethodData()
     Post("tqLoadDataMsg", 0, 0, 15);
 }
 
-std::string CMeasureBar::SaveMethodData()
+void CMeasureBar::TakeMethodData(MethodData& data)
+{
+    data.elements.SetName(SharedFileNames::kElementArray);
+    data.standards.SetName(SharedFileNames::kStandardArray);
+    data.matrix.SetName(SharedFileNames::kStandardMatrix);
+    data.coefficients.SetName(SharedFileNames::kRegrCoeffMatrix);
+    data.loaded[0] = data.elements.Load();
+    data.loaded[1] = data.standards.Load();
+    data.loaded[2] = data.matrix.Load();
+    data.loaded[3] = data.coefficients.Load();
+}
+
+std::string CMeasureBar::SaveMethodData(MethodData& data)
 {
     const std::string name = ToFile(m_methodName->text());
-    // Stored as the current files hold them; a file that could not be read stores nothing, and is named
-    // with what could not be stored.
+    // A file that could not be read stores nothing, and is named with what could not be stored.
     std::string failed;
-    const auto store = [&name, &failed](auto& current, auto& archive) {
-        const IoStatus loaded = current.Load();
+    const auto store = [&name, &failed](auto& current, IoStatus loaded, auto& archive) {
         if (loaded != IoStatus::Ok) {
             if (!IsLoaded(loaded))
                 failed += (failed.empty() ? "" : "; ") + FileFailure::Of(current, loaded);
@@ -1100,14 +1110,10 @@ std::string CMeasureBar::SaveMethodData()
         if (saved != ArchiveStatus::Ok)
             failed += (failed.empty() ? "" : "; ") + FileFailure::Of(archive, saved);
     };
-    store(m_elements, m_elementArchive);
-    store(m_standards, m_standardArchive);
-    CFileMatrix<CStandardMatrixItem> matrix;
-    matrix.SetName(SharedFileNames::kStandardMatrix);
-    store(matrix, m_standardMatrixArchive);
-    CFileMatrix<CRegrCoeffItem> coefficients;
-    coefficients.SetName(SharedFileNames::kRegrCoeffMatrix);
-    store(coefficients, m_regrCoeffArchive);
+    store(data.elements, data.loaded[0], m_elementArchive);
+    store(data.standards, data.loaded[1], m_standardArchive);
+    store(data.matrix, data.loaded[2], m_standardMatrixArchive);
+    store(data.coefficients, data.loaded[3], m_regrCoeffArchive);
     return failed;
 }
 
@@ -1165,6 +1171,8 @@ void CMeasureBar::SaveMethod(bool bFromStandards)
 {
     SendSaveData();
     StoreCurrentMethod(bFromStandards);
+    MethodData data;
+    TakeMethodData(data);
     const ArchiveChoice choice =
         RunArchiveDialog(this, CSaveLoadDlg::SaveMode, CSaveLoadDlg::MethodKind, ToFile(m_methodName->text()));
     if (choice.result == 0 || choice.title.empty())
@@ -1181,7 +1189,7 @@ void CMeasureBar::SaveMethod(bool bFromStandards)
         Message("Метод не сохранён. " + FileFailure::Of(m_methodArchive, saved));
         return;
     }
-    if (const std::string failed = SaveMethodData(); !failed.empty())
+    if (const std::string failed = SaveMethodData(data); !failed.empty())
         Message("Метод сохранён без части своих данных. " + failed);
     Post("tqMethodSaveMsg", 0, 0, 15);
 }

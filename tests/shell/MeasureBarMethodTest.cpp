@@ -825,6 +825,30 @@ TEST_F(ArchiveCommandsTest, AMethodThatCannotBeStoredIsSaid)
     }
 }
 
+// Another shell on the data folder rewriting the current element list while this one's archive browser
+// is open does not put its list under this shell's method.
+TEST_F(ArchiveCommandsTest, AMethodKeepsItsOwnDataWhateverIsWrittenWhileItsNameIsAsked)
+{
+    CElementItem fe;
+    fe.SetSymbol("Fe");
+    Write<CElementItem>("CElementArray", {fe});
+    MakeBar();
+    CSaveLoadDlg::SetTestDriver([this](CSaveLoadDlg& dialog) {
+        CElementItem ti;
+        ti.SetSymbol("Ti");
+        Write<CElementItem>("CElementArray", {ti, ti});
+        static_cast<QLineEdit*>(dialog.Control(CSaveLoadDlg::IdTitle))->setText(QStringLiteral("Сталь"));
+        static_cast<QPushButton*>(dialog.Control(CSaveLoadDlg::IdOpenOrSave))->click();
+    });
+    bar->SaveMethod(false);
+    CFileArchive<CElementItem> elements;
+    elements.SetName("CElementArchive");
+    CFileArray<CElementItem> list;
+    ASSERT_EQ(elements.Load(Cp1251::FromUtf8("Сталь"), list), ArchiveStatus::Ok);
+    ASSERT_EQ(list.GetSize(), 1);
+    EXPECT_EQ(list[0].GetSymbol(), "Fe");
+}
+
 TEST_F(ArchiveCommandsTest, ModeSetsGoToTheArchiveAndBackIntoTheGrid)
 {
     MakeBar();
