@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -43,6 +44,7 @@ void CSpectrumFit::SetData(const std::vector<double>& counts, const std::vector<
     }
     m_components.clear();
     m_signed.clear();
+    m_upper.clear();
     m_x.clear();
     m_free.clear();
     m_nPrepared = 0;
@@ -65,6 +67,7 @@ int CSpectrumFit::Add(Component c)
         kept.values.assign(c.values.begin() + (from - c.nFirst), c.values.begin() + (to - c.nFirst + 1));
     m_components.push_back(std::move(kept));
     m_signed.resize(m_components.size(), 0);
+    m_upper.resize(m_components.size(), std::numeric_limits<double>::infinity());
     ForgetFactors();
     return GetCount() - 1;
 }
@@ -76,12 +79,19 @@ int CSpectrumFit::AddSigned(Component c)
     return index;
 }
 
+void CSpectrumFit::SetUpperBound(int nComponent, double dUpper)
+{
+    if (nComponent >= 0 && nComponent < GetCount() && !(dUpper < 0.0))
+        m_upper[nComponent] = dUpper;
+}
+
 void CSpectrumFit::Replace(int nComponent, Component c)
 {
     const int index = Add(std::move(c));
     m_components[nComponent] = std::move(m_components[index]);
     m_components.pop_back();
     m_signed.pop_back();
+    m_upper.pop_back();
     m_nPrepared = std::min(m_nPrepared, nComponent);
     ForgetFactors();
 }
@@ -215,14 +225,27 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
     m_nPrepared = m;
 }
 
-std::vector<double> CSpectrumFit::SolveFree(const std::vector<int>& free) const
+std::vector<double> CSpectrumFit::FreeRightHandSides(const std::vector<char>& capped) const
+{
+    std::vector<double> b = m_b;
+    for (int j = 0; j < GetCount(); ++j) {
+        if (!capped[j])
+            continue;
+        b[j] -= m_diag[j] * m_x[j];
+        for (const auto& [k, h] : m_h[j])
+            b[k] -= h * m_x[j];
+    }
+    return b;
+}
+
+std::vector<double> CSpectrumFit::SolveFree(const std::vector<int>& free, const std::vector<double>& b) const
 {
     // Least squares over the free components alone, the others held at 0.
     const Factor& f = FactorFree(free);
     const int n = f.n;
     std::vector<double> z(n);
     for (int a = 0; a < n; ++a)
-        z[a] = m_b[f.order[a]];
+        z[a] = b[f.order[a]];
     for (int i = 0; i < n; ++i) {
         double s = z[i];
         for (int k = f.first[i]; k < i; ++k)
@@ -438,19 +461,26 @@ void CSpectrumFit::UpdateProducts()
 
 // Non-negative least squares by active sets (Lawson and Hanson), warm-started from the amounts found
 // before: the free components are solved exactly; one that would turn negative is walked back to 0
-// and held; then every held component whose gradient still pulls it up is freed, until none does.
+// and held, one that would pass its cap is walked to the cap and held there; then every held component
+// whose gradient still pulls it away from its bound is freed, until none does.
 void CSpectrumFit::Solve(const std::vector<char>& enabled)
 {
     const int m = GetCount();
     const auto on = [&](int j) { return (enabled.empty() || enabled[j]) && m_diag[j] > 0.0; };
     std::vector<char>& isFree = m_free;
     isFree.assign(m, 0);
+    std::vector<char> capped(m, 0);
     // A signed component is free whenever it is enabled; only the others are bounded at 0.
     for (int j = 0; j < m; ++j) {
         if (!on(j) || (!m_signed[j] && !(m_x[j] > 0.0)))
             m_x[j] = 0.0;
-        isFree[j] = m_x[j] > 0.0 || (on(j) && m_signed[j]);
+        if (on(j) && m_x[j] >= m_upper[j]) {
+            m_x[j] = m_upper[j];
+            capped[j] = 1;
+        }
+        isFree[j] = !capped[j] && (m_x[j] > 0.0 || (on(j) && m_signed[j]));
     }
+    bool anyCapped = std::find(capped.begin(), capped.end(), 1) != capped.end();
     std::vector<int> batch;
     for (int outer = 0; outer < kMaxOuter; ++outer) {
         for (int inner = 0; inner <= m; ++inner) {
@@ -460,17 +490,26 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled)
                     free.push_back(j);
             if (free.empty())
                 break;
-            const std::vector<double> z = SolveFree(free);
+            const std::vector<double> z = SolveFree(free, anyCapped ? FreeRightHandSides(capped) : m_b);
             double alpha = 1.0;
-            for (size_t a = 0; a < free.size(); ++a)
-                if (!m_signed[free[a]] && !(z[a] > 0.0)) {
-                    const double x = m_x[free[a]];
+            for (size_t a = 0; a < free.size(); ++a) {
+                const double x = m_x[free[a]], cap = m_upper[free[a]];
+                if (!m_signed[free[a]] && !(z[a] > 0.0))
                     alpha = std::min(alpha, x > 0.0 ? x / (x - z[a]) : 0.0);
-                }
+                if (z[a] > cap)
+                    alpha = std::min(alpha, x < cap ? (cap - x) / (z[a] - x) : 0.0);
+            }
             bool dropped = false;
             for (size_t a = 0; a < free.size(); ++a) {
                 const int j = free[a];
                 m_x[j] += alpha * (z[a] - m_x[j]);
+                if (z[a] > m_upper[j] && m_x[j] >= m_upper[j] - kTiny * (std::abs(z[a]) + m_upper[j])) {
+                    m_x[j] = m_upper[j];
+                    isFree[j] = 0;
+                    capped[j] = 1;
+                    anyCapped = dropped = true;
+                    continue;
+                }
                 if (m_signed[j])
                     continue;
                 if (alpha < 1.0 && !(z[a] > 0.0) && m_x[j] <= kTiny * (std::abs(z[a]) + m_x[j])) {
@@ -487,15 +526,17 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled)
                 break;
         }
         UpdateProducts();
-        // Free the held components whose gradient pulls them up by more than a trifle of their own
-        // deviation: all at once, or the strongest alone after a round in which a batch came to nothing.
+        // Free the held components whose gradient pulls them off their bound by more than a trifle of
+        // their own deviation: all at once, or the strongest alone after a round in which a batch came to
+        // nothing.
         int strongest = -1;
         double strongestPull = kPull;
         std::vector<int> pulled;
         for (int j = 0; j < m; ++j) {
             if (isFree[j] || !on(j))
                 continue;
-            const double pull = (m_b[j] - m_hx[j]) / std::sqrt(m_diag[j]);
+            const double gradient = (m_b[j] - m_hx[j]) / std::sqrt(m_diag[j]);
+            const double pull = capped[j] ? -gradient : gradient;
             if (pull > kPull) {
                 pulled.push_back(j);
                 if (pull > strongestPull) {
@@ -508,8 +549,10 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled)
             break;
         const bool batchHeld = batch.empty() || std::any_of(batch.begin(), batch.end(), [&](int j) { return isFree[j]; });
         batch = batchHeld ? pulled : std::vector<int>{strongest};
-        for (int j : batch)
+        for (int j : batch) {
             isFree[j] = 1;
+            capped[j] = 0;
+        }
     }
 }
 
