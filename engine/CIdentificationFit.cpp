@@ -964,6 +964,22 @@ bool CIdentificationFit::AnodeInSample(const std::vector<double>& data, Reported
     return true;
 }
 
+// The scatter is predicted from the continuum the fit's background holds. The steps at the edges of
+// candidates left out hold none of it, yet fitted free they take part of the continuum under the
+// anode's lines (Lu and Hf L edges among the W L lines of a gold): the background beside them falls, and
+// the predicted scatter with it. Judged with those steps off, the background carries the whole continuum.
+bool CIdentificationFit::AnodeWithoutLeftEdges(const std::vector<double>& data, Reported& out)
+{
+    const CSpectrumFit::Solution judged = m_fit.Current();
+    const bool leftOff = m_bLeftEdgesOff;
+    m_bLeftEdgesOff = true;
+    m_fit.Solve(Enabled());
+    const bool in = AnodeInSample(data, out);
+    m_bLeftEdgesOff = leftOff;
+    m_fit.Restore(judged);
+    return in;
+}
+
 // All the shell's scatter counts, Rayleigh and Compton, against the scatter the fitted background
 // predicts; the deviation of their difference as the fit leaves it, the continuum's included.
 CIdentificationFit::ScatterExcess CIdentificationFit::ExcessOverBackground(int nShell) const
@@ -2341,7 +2357,7 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
               [this](int a, int b) { return CountsOf(m_elements[a], -1) < CountsOf(m_elements[b], -1); });
     std::vector<double> fit = Significances();
     Reported anode;
-    m_bAnodeInSample = AnodeInSample(data, anode);
+    m_bAnodeInSample = AnodeWithoutLeftEdges(data, anode);
     for (int i : order)
         if (ExplainedByStronger(i, fit[i], data)) {
             m_elements[i].bOn = false;
@@ -2364,7 +2380,7 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
         reported.push_back({m_elements[i].nZ, total, z[i], OwnPeakSignificance(static_cast<int>(i), z[i]),
                             m_elements[i].dPrincipalEnergy});
     }
-    if (AnodeInSample(data, anode))
+    if (AnodeWithoutLeftEdges(data, anode))
         reported.push_back(anode);
     return reported;
 }

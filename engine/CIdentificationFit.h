@@ -138,6 +138,9 @@ private:
     // The anode's element in the sample: its peaks' fitted counts beyond what the scattered continuum
     // predicts for the tube's lines, if significant.
     bool AnodeInSample(const std::vector<double>& data, Reported& out) const;
+    // AnodeInSample judged on a fit in which the left-out candidates' edges step nothing down; the fit
+    // is restored after.
+    bool AnodeWithoutLeftEdges(const std::vector<double>& data, Reported& out);
     // Fitted counts of the anode's peaks of one shell, the scatter predicted for them (counts) and the
     // variance of their difference from the fit.
     struct ScatterExcess {
