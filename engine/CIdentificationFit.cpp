@@ -20,6 +20,9 @@ constexpr int kChannels = 2048;
 
 // See CMaterialSpectrum: a count difference is real beyond three of its standard deviations.
 constexpr double kSignificance = 3.0;
+// The pull (see CSpectrumFit::Solve) to which the solution is solved before a bound of the chi-square
+// without an element is taken from it: a hundredth of the fit's own.
+constexpr double kBoundPull = 0.01 * CSpectrumFit::kPull;
 
 // Below 0.9 keV a detector behind beryllium and air sees nothing the identification looks for (Na Ka
 // is at 1.04 keV): the fitted range starts there.
@@ -1621,6 +1624,29 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
                        [&](double e) { return explained(e) || scattered(e) || untabulated(e); });
 }
 
+std::vector<double> CIdentificationFit::ChiSquareBoundsWithout()
+{
+    const std::vector<char> enabled = Enabled();
+    std::vector<std::vector<int>> removed(m_elements.size());
+    for (size_t i = 0; i < m_elements.size(); ++i) {
+        if (!m_elements[i].bOn)
+            continue;
+        m_elements[i].bOn = false;
+        const std::vector<char> without = Enabled();
+        m_elements[i].bOn = true;
+        for (int j = 0; j < m_fit.GetCount(); ++j)
+            if (enabled[j] && !without[j])
+                removed[i].push_back(j);
+    }
+    // The bound counts a held component's pull down at its full worth: from the solution solved closer,
+    // where those pulls are small, it is tighter. The fit's own solution is kept.
+    const CSpectrumFit::Solution kept = m_fit.Current();
+    m_fit.Solve(enabled, kBoundPull);
+    std::vector<double> bounds = m_fit.ChiSquareBoundsWithout(enabled, removed);
+    m_fit.Restore(kept);
+    return bounds;
+}
+
 double CIdentificationFit::ChiSquareWithout(int nElement)
 {
     const CSpectrumFit::Solution kept = m_fit.Current();
@@ -2038,12 +2064,18 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
             fit = Significances();
         }
     const std::vector<double> z = Significances();
-    // And the fit explains the spectrum better with it than without it by the same margin.
+    // And the fit explains the spectrum better with it than without it by the same margin. No fit
+    // without it does better than the bound, so where that is worse by the margin (and a chi-square unit
+    // for its rounding) no trial fit is needed.
     const double with = m_fit.ChiSquare();
+    const std::vector<double> bounds = ChiSquareBoundsWithout();
     for (size_t i = 0; i < m_elements.size(); ++i) {
         if (!m_elements[i].bOn)
             continue;
-        if (!(ChiSquareWithout(static_cast<int>(i)) - with >= kSignificance * kSignificance) || !std::isfinite(z[i]))
+        const double margin = kSignificance * kSignificance;
+        if (!(bounds[i] - with >= margin + 1.0) && !(ChiSquareWithout(static_cast<int>(i)) - with >= margin))
+            continue;
+        if (!std::isfinite(z[i]))
             continue;
         if (m_elements[i].bShoulder && !(z[i] >= kShoulderSignificance))
             continue;

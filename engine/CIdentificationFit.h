@@ -168,6 +168,8 @@ private:
     std::vector<double> OwnPeaks(int nElement, double dFitSignificance) const;
     double OwnPeakSignificance(int nElement, double dFitSignificance) const;
     double ChiSquareWithout(int nElement);
+    // Per element on: a lower bound of ChiSquareWithout that needs no solve (-infinity: none).
+    std::vector<double> ChiSquareBoundsWithout();
     // The fitted counts of an element's series of one shell (all shells for -1).
     double CountsOf(const Element& e, int nShell) const;
     // The fitted counts of the components within half a FWHM of a line (keV).
