@@ -158,8 +158,10 @@ private:
                                            double dStrongest, double* pStrongestEnergy = nullptr);
     void AddElement(int nZ);
     std::vector<char> Enabled() const;
-    // Fitted counts (or model errors) of the listed components at each fitted channel.
-    std::vector<double> ModelOf(const std::vector<int>& components, bool bErrors) const;
+    // Fitted counts (or model errors) of the listed components at each fitted channel; within the windows
+    // only (first and last fitted channel, disjoint), 0 elsewhere, when there are any.
+    std::vector<double> ModelOf(const std::vector<int>& components, bool bErrors,
+                                const std::vector<std::pair<int, int>>& windows = {}) const;
     void WidenByModelError(const std::vector<double>& poisson);
     // Significance of each element still on (0 for the others).
     std::vector<double> Significances() const;
