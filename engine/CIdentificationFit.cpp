@@ -3,6 +3,7 @@
 #include "engine/CXrayTube.h"
 #include "engine/SeriesExcitation.h"
 #include "engine/UntabulatedLines.h"
+#include "physics/CEdge.h"
 #include "physics/CElement.h"
 #include "physics/XrayPhysics.h"
 
@@ -85,6 +86,34 @@ constexpr double kFarBelow = 1.0;
 constexpr double kOuterShellVacancies = 10.0;
 // The element of the detector's crystal and of its dead layer.
 constexpr int kDetectorZ = 14;
+
+// Radiative L lines end on the M shell (the table holds all of those but the forbidden ones, far weaker
+// than a minor element's line) or on the N and O shells, which lie within the binding of the deepest N
+// level (N1) below each L subshell's edge. The L3-N1 line of the untabulated list, with La1 (L3-M5) and
+// the M5 edge, gives that binding and the L3 edge (the table's runs high for heavy elements). Per
+// subshell, the energies (keV) from its lines to N1 up to its edge; none where the list or the table
+// lacks what they are taken from.
+std::vector<std::pair<double, double>> OuterShellBands(int nZ)
+{
+    constexpr int kLineLa1 = 5;
+    constexpr int kEdgeL1 = 1, kEdgeL2 = 2, kEdgeM5 = 8;
+    std::vector<std::pair<double, double>> bands;
+    CElement element;
+    if (!element.Initialize(nZ))
+        return bands;
+    const double la1 = element.Line(kLineLa1)->Energy(), m5 = element.Edge(kEdgeM5)->GetEnergy();
+    double l3n1 = 0.0;
+    for (const UntabulatedLines::Line& extra : UntabulatedLines::kLines)
+        if (extra.nZ == nZ && extra.nSubshell == 3 && extra.dEnergy > la1 && (l3n1 == 0.0 || extra.dEnergy < l3n1))
+            l3n1 = extra.dEnergy;
+    const double l3 = la1 + m5, n1 = l3 - l3n1;
+    if (!(la1 > 0.0) || !(m5 > 0.0) || !(l3n1 > 0.0) || !(n1 > 0.0) || !(n1 < m5))
+        return bands;
+    for (double edge : {l3, element.Edge(kEdgeL2)->GetEnergy(), element.Edge(kEdgeL1)->GetEnergy()})
+        if (edge > n1)
+            bands.push_back({edge - n1, edge});
+    return bands;
+}
 
 // Group of a line by its edge: K, L1, L2, L3, then the M shell as one.
 constexpr int kGroupK = 0, kGroupL1 = 1, kGroupL2 = 2, kGroupL3 = 3, kGroupM = 4;
@@ -421,6 +450,7 @@ void CIdentificationFit::AddEdges()
     for (const Element& e : m_elements)
         if (e.bOn && e.nZ != kDetectorZ)
             absorbers.push_back({e.nZ, false});
+    const std::vector<double> smooth = ModelOf(m_background, false);
     for (const auto& [nZ, always] : absorbers) {
         CElement element;
         if (!element.Initialize(nZ))
@@ -442,10 +472,42 @@ void CIdentificationFit::AddEdges()
                 c.values.push_back(ramp * 0.5 * std::erfc((energy - edge) / (std::sqrt(2.0) * sigma)));
             }
             m_background.push_back(m_fit.Add(std::move(c)));
+            // The candidates' own steps stay free: bounded, they left the M and L lines the table lacks in
+            // heavy matrices (Au M2-N4 beside Ag La) to other elements.
+            if (always)
+                m_fit.SetUpperBound(m_background.back(), StepBound(smooth, *element.Edge(k), width));
             m_edges.push_back({m_background.back(), nZ, edge, width, always});
             m_errors.resize(m_fit.GetCount());
         }
     }
+}
+
+// Above an edge its absorber takes more of the continuum, by at most its jump: the continuum a thick
+// sample scatters goes as one over its absorption, so a pure absorber's falls by the jump factor
+// (S - 1) / S and a diluted or thin one's (the detector's dead layer) by less. The tube's continuum comes
+// out of the anode through the anode, whose absorption correction falls as the square of the absorption
+// where it absorbs strongly: its fall is at most 1 - 1 / S^2. The continuum on either side is read from
+// the smooth background fitted before the steps, at its highest over the step's rise: below the edge
+// that background passes the step at its middle (the continuum there stands at most 1 / (1 - fall / 2)
+// times higher), above it it stands no lower than the continuum after the fall. Where peaks crowd one
+// side and the pieces traded counts with them, the other side still bounds the step; a free step rose
+// below the edge as a peak would (the W M5 edge took Si Ka and Al Ka under a 200 eV detector).
+double CIdentificationFit::StepBound(const std::vector<double>& smooth, const CEdge& edge, double dRise) const
+{
+    const double jump = std::clamp(edge.Jump(), 0.0, 1.0);
+    const double fall = edge.Number() == m_nAnodeZ ? 1.0 - (1.0 - jump) * (1.0 - jump) : jump;
+    const auto highest = [&](double dFrom, double dTo) {
+        const int from = std::max(m_fit.FirstChannel(), static_cast<int>(std::ceil(ChannelOfEnergy(dFrom))));
+        const int to = std::min(m_fit.LastChannel(), static_cast<int>(std::floor(ChannelOfEnergy(dTo))));
+        double c = 0.0;
+        for (int ch = from; ch <= to; ++ch)
+            c = std::max(c, smooth[ch - m_fit.FirstChannel()]);
+        return c;
+    };
+    const double e = edge.GetEnergy();
+    if (!(fall < 1.0))
+        return std::numeric_limits<double>::infinity();
+    return std::max(fall * highest(e - dRise, e) / (1.0 - 0.5 * fall), fall / (1.0 - fall) * highest(e, e + dRise));
 }
 
 // A scattered line loses its Si K photon in the detector as any other: its escape peak goes with it, in
@@ -870,6 +932,13 @@ void CIdentificationFit::AddElement(int nZ)
     entry.nPrincipalShell = principalShell;
     // Its strong lines are where the element must show a peak of its own.
     entry.strongLines = StrongLines(groups, principalShell, strongest[principalShell], &entry.dPrincipalEnergy);
+    for (int g = 0; g < kGroups; ++g)
+        if (ShellOfGroup(g) == principalShell)
+            for (const Line& line : groups[g])
+                if (line.dWeight >= kWeakLineShare * strongest[principalShell] &&
+                    line.dWeight < kPrincipalLineShare * strongest[principalShell])
+                    entry.nextLines.push_back(line.dEnergy);
+    entry.outerBands = OuterShellBands(nZ);
     for (const Line& line : groups[kGroupK])
         entry.kLines.push_back(line.dEnergy);
     for (int g = 0; g < kGroups; ++g)
@@ -1430,6 +1499,12 @@ std::vector<double> CIdentificationFit::Significances() const
 // tabulated intensity's share (kTableIntensityError, more for the weak lines) of what lies inside.
 std::vector<double> CIdentificationFit::OwnPeaks(int nElement, double dFitSignificance) const
 {
+    return OwnPeaksAt(nElement, m_elements[nElement].strongLines, dFitSignificance);
+}
+
+std::vector<double> CIdentificationFit::OwnPeaksAt(int nElement, const std::vector<double>& lines,
+                                                   double dFitSignificance) const
+{
     const Element& e = m_elements[nElement];
     std::vector<char> isOwn(m_fit.GetCount(), 0);
     for (int j : e.components)
@@ -1443,8 +1518,8 @@ std::vector<double> CIdentificationFit::OwnPeaks(int nElement, double dFitSignif
         if (!m_errors[j].values.empty())
             peaks.push_back(j);
     }
-    // The fitted channels within half a FWHM of a line. Only those about its strong lines, one channel
-    // wider for the slope, are summed.
+    // The fitted channels within half a FWHM of a line. Only those about the lines, one channel wider
+    // for the slope, are summed.
     const int size = m_fit.LastChannel() - m_fit.FirstChannel() + 1;
     const auto window = [this](double energy) {
         const double half = 0.5 * Fwhm(energy);
@@ -1452,7 +1527,7 @@ std::vector<double> CIdentificationFit::OwnPeaks(int nElement, double dFitSignif
                          static_cast<int>(std::floor(ChannelOfEnergy(energy + half))) - m_fit.FirstChannel()};
     };
     std::vector<std::pair<int, int>> windows;
-    for (double energy : e.strongLines) {
+    for (double energy : lines) {
         const auto [from, to] = window(energy);
         windows.push_back({from - 1, to + 1});
     }
@@ -1474,7 +1549,7 @@ std::vector<double> CIdentificationFit::OwnPeaks(int nElement, double dFitSignif
         return s;
     };
     std::vector<double> z;
-    for (double energy : e.strongLines) {
+    for (double energy : lines) {
         const double half = 0.5 * Fwhm(energy);
         const int from = std::max(0, window(energy).first);
         const int to = std::min(size - 1, window(energy).second);
@@ -1522,7 +1597,7 @@ double CIdentificationFit::CountsNear(const std::vector<int>& components, double
     return counts;
 }
 
-bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignificance) const
+bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignificance, const std::vector<double>& data) const
 {
     const Element& x = m_elements[nElement];
     const double own = CountsOf(x, -1);
@@ -1549,7 +1624,7 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
             standing.push_back(x.strongLines[k]);
     const bool twoPeaksStand = standing.size() >= 2;
     // Each of them may be explained by another stronger element.
-    const auto explained = [&](double e) {
+    const auto explained = [&](double e, bool bWhereLinesEnd) {
         for (size_t i = 0; i < m_elements.size(); ++i) {
             const Element& y = m_elements[i];
             if (static_cast<int>(i) == nElement || !y.bOn || !(own <= CountsOf(y, -1)))
@@ -1581,13 +1656,12 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
                 if (shell == 0 && std::any_of(y.kLines.begin(), y.kLines.end(),
                                               [&](double k) { return std::abs(e - k) <= kSatelliteReach; }))
                     return true;
-                const auto [low, high] = y.spans[shell];
-                if (shell != 0 && !(shell == 2 && twoPeaksStand) && e >= low - 0.5 * Fwhm(low) && e <= high)
+                if (shell != 0 && !(shell == 2 && twoPeaksStand) && UntabulatedMayLie(y, shell, e, bWhereLinesEnd))
                     return true;
                 // Their escape peaks lie as far below them as any line's, in the detector's escape share.
                 const double parent = e + XrayPhysics::kSiliconEscapeKeV;
                 const double escape = XrayPhysics::kEscapeFractionMargin * XrayPhysics::SiliconEscapeFraction(parent);
-                if (shell != 0 && parent >= low - 0.5 * Fwhm(low) && parent <= high &&
+                if (shell != 0 && UntabulatedMayLie(y, shell, parent, bWhereLinesEnd) &&
                     own <= kUntabulatedShare[shell] * escape * CountsOf(y, shell))
                     return true;
             }
@@ -1646,8 +1720,94 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
         }
         return false;
     };
+    // An element whose strong lines all lie on stronger peaks shows itself by its next lines where they
+    // stand alone (As Kb between Pb Ln and Lb4, its Ka under Pb La). Within a stronger L series' span the
+    // lines the fit lacks end on the N and O shells (outerBands): elsewhere a line of that series is one of
+    // the table's, fitted, or a forbidden one. A next line that stands there, on no line of another series
+    // or of the tube, as a peak of its own over the counts beside it is the element's.
+    const auto inGap = [&](double e) {
+        return std::any_of(m_elements.begin(), m_elements.end(), [&](const Element& y) {
+            return &y != &x && y.bOn && own <= kUntabulatedShare[1] * CountsOf(y, 1) &&
+                   UntabulatedMayLie(y, 1, e, false) && !UntabulatedMayLie(y, 1, e, true);
+        });
+    };
+    // On a tube line, the freedom of the scattered lines as above, for the element's counts at that line.
+    const auto scatteredNear = [&](double e) {
+        const double near = CountsNear(x.components, e);
+        return std::any_of(m_scatter.begin(), m_scatter.end(), [&](const ScatterGroup& g) {
+            double counts = 0.0;
+            std::vector<int> series;
+            for (const auto& [j, c] : g.components) {
+                counts += m_fit.Amount(j) * c;
+                series.push_back(j);
+            }
+            return std::any_of(g.energies.begin(), g.energies.end(), [&](double l) {
+                if (!(std::abs(e - l) <= 0.5 * Fwhm(l)))
+                    return false;
+                const bool weak = std::find(g.strongEnergies.begin(), g.strongEnergies.end(), l) == g.strongEnergies.end();
+                return weak ? near <= (kSubshellFreedom - 1.0) * counts
+                            : near <= (kSubshellFreedom - 1.0) * CountsNear(series, e);
+            });
+        });
+    };
+    if (standing.empty()) {
+        const std::vector<double> next = OwnPeaksAt(nElement, x.nextLines, 0.0);
+        for (size_t k = 0; k < next.size(); ++k) {
+            const double e = x.nextLines[k];
+            if (next[k] >= kSignificance && inGap(e) && !explained(e, true) && !scatteredNear(e) && !untabulated(e) &&
+                PeakBeside(data, nElement, e) >= kSignificance)
+                return false;
+        }
+    }
     return std::all_of(shown.begin(), shown.end(),
-                       [&](double e) { return explained(e) || scattered(e) || untabulated(e); });
+                       [&](double e) { return explained(e, false) || scattered(e) || untabulated(e); });
+}
+
+bool CIdentificationFit::UntabulatedMayLie(const Element& e, int nShell, double dEnergy, bool bWhereLinesEnd) const
+{
+    const auto within = [&](double low, double high) { return dEnergy >= low - 0.5 * Fwhm(low) && dEnergy <= high; };
+    if (nShell != 1 || e.outerBands.empty() || !bWhereLinesEnd)
+        return within(e.spans[nShell].first, e.spans[nShell].second);
+    return std::any_of(e.outerBands.begin(), e.outerBands.end(),
+                       [&](const std::pair<double, double>& band) { return within(band.first, band.second); });
+}
+
+// Half a FWHM either side of the energy against the mean level over the half FWHM beyond one FWHM either
+// side: a peak stands there whatever the fit's background took under it. Its deviation: the counting
+// noise of all three and the tabulated intensity error of the lines taken away.
+double CIdentificationFit::PeakBeside(const std::vector<double>& data, int nElement, double dEnergy) const
+{
+    const Element& x = m_elements[nElement];
+    std::vector<int> others;
+    for (int j = 0; j < m_fit.GetCount(); ++j)
+        if (!m_errors[j].values.empty() && std::find(x.components.begin(), x.components.end(), j) == x.components.end() &&
+            std::find(x.escapes.begin(), x.escapes.end(), j) == x.escapes.end())
+            others.push_back(j);
+    const std::vector<double> lines = ModelOf(others, false);
+    const std::vector<double> errors = ModelOf(others, true);
+    const double fwhm = Fwhm(dEnergy);
+    // Counts less the lines, their variance, the lines' model error and the channels over [from, to] keV.
+    const auto window = [&](double from, double to) {
+        const int first = std::max(m_fit.FirstChannel(), static_cast<int>(std::ceil(ChannelOfEnergy(from))));
+        const int last = std::min(m_fit.LastChannel(), static_cast<int>(std::floor(ChannelOfEnergy(to))));
+        double counts = 0.0, variance = 0.0, error = 0.0;
+        for (int ch = first; ch <= last; ++ch) {
+            counts += data[ch] - lines[ch - m_fit.FirstChannel()];
+            variance += std::max(1.0, data[ch]);
+            error += errors[ch - m_fit.FirstChannel()];
+        }
+        return std::tuple{counts, variance, error, std::max(0, last - first + 1)};
+    };
+    const auto [peak, peakVariance, peakError, n] = window(dEnergy - 0.5 * fwhm, dEnergy + 0.5 * fwhm);
+    const auto [low, lowVariance, lowError, nLow] = window(dEnergy - 1.5 * fwhm, dEnergy - fwhm);
+    const auto [high, highVariance, highError, nHigh] = window(dEnergy + fwhm, dEnergy + 1.5 * fwhm);
+    if (n == 0 || nLow == 0 || nHigh == 0)
+        return 0.0;
+    const double level = 0.5 * n * (low / nLow + high / nHigh);
+    const double levelVariance = 0.25 * n * n * (lowVariance / (nLow * nLow) + highVariance / (nHigh * nHigh));
+    const double sys = kTableIntensityError / kLineModelError * (peakError + 0.5 * n * (lowError / nLow + highError / nHigh));
+    const double sigma = std::sqrt(peakVariance + levelVariance + sys * sys);
+    return sigma > 0.0 ? (peak - level) / sigma : 0.0;
 }
 
 std::vector<double> CIdentificationFit::ChiSquareBoundsWithout()
@@ -2084,7 +2244,7 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     Reported anode;
     m_bAnodeInSample = AnodeInSample(data, anode);
     for (int i : order)
-        if (ExplainedByStronger(i, fit[i])) {
+        if (ExplainedByStronger(i, fit[i], data)) {
             m_elements[i].bOn = false;
             m_fit.Solve(Enabled());
             fit = Significances();

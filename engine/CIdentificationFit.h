@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+class CEdge;
+
 // Decides which candidate elements a measured spectrum holds by fitting it: a weighted, non-negative
 // linear least-squares fit of the candidates' line series (each subshell's lines at their table
 // energies and relative intensities, Gaussian by the detector's resolution law, on the spectrum's
@@ -57,6 +59,7 @@ private:
         std::vector<int> escapes;      // its escape peaks: on with it, never counted for it
         std::vector<int> freedoms;     // its peaks' uncertain heights (AddModelFreedoms): on with it
         std::vector<double> strongLines;   // keV, the principal series' strong lines
+        std::vector<double> nextLines;     // keV, its other lines that are not weak (Kb beside Ka)
         double dPrincipalEnergy = 0.0;     // keV, the strongest of them
         // Per shell (K, L, M): energy span of the series (lowest line to highest edge, keV), its
         // components and their counts.
@@ -64,6 +67,8 @@ private:
         std::array<std::vector<std::pair<int, double>>, 3> shellComponents;
         std::vector<double> kLines;   // keV
         std::vector<std::pair<double, int>> freeLines;   // keV and shell: the lines (not weak) of its other series
+        // keV: where the lines of its L subshells to the N and O shells lie (empty: not known).
+        std::vector<std::pair<double, double>> outerBands;
         bool bOn = true;
         bool bShoulder = false;   // a candidate of the residual: a minor line beside a stronger one
         int nPrincipalShell = 0;  // K, L or M
@@ -118,6 +123,10 @@ private:
     ScatterExcess ExcessOverBackground(int nShell) const;
     ScatterExcess ExcessBeside(const std::vector<double>& data, int nShell) const;
     void AddEdges();
+    // The largest step the continuum can take at an edge of the anode or the detector (counts per
+    // channel): smooth, the background fitted without steps at each fitted channel; dRise (keV), the step's
+    // rise below the edge.
+    double StepBound(const std::vector<double>& smooth, const CEdge& edge, double dRise) const;
     void AddPileUp(const std::vector<double>& counts);
     // The line model's uncertainties as signed components within their priors, about the lines as
     // fitted now: each peak's height, and the scale's placement and the detector's width of all lines.
@@ -168,6 +177,8 @@ private:
     // Significance of the element's own peak at each of its strong lines, and the best of them; at a line
     // that stands on stronger peaks, the element's significance in the fit (dFitSignificance, unless < 0).
     std::vector<double> OwnPeaks(int nElement, double dFitSignificance) const;
+    // The same at the lines given (keV).
+    std::vector<double> OwnPeaksAt(int nElement, const std::vector<double>& lines, double dFitSignificance) const;
     double OwnPeakSignificance(int nElement, double dFitSignificance) const;
     double ChiSquareWithout(int nElement);
     // Per element on: a lower bound of ChiSquareWithout that needs no solve (-infinity: none).
@@ -178,8 +189,15 @@ private:
     double CountsNear(const std::vector<int>& components, double dEnergy) const;
     // An element each of whose shown strong lines lies where a much stronger reported element's series
     // has untabulated lines that could make it is that series' peak.
-    // dFitSignificance: the element's significance in the fit.
-    bool ExplainedByStronger(int nElement, double dFitSignificance) const;
+    // dFitSignificance: the element's significance in the fit; data: the counts fitted.
+    bool ExplainedByStronger(int nElement, double dFitSignificance, const std::vector<double>& data) const;
+    // Whether a line of the series of shell nShell of e that neither the table nor the list of untabulated
+    // lines holds may lie at an energy (keV): anywhere in the series' span, or (bWhereLinesEnd) only where
+    // its lines to the N and O shells lie (outerBands) when those are known.
+    bool UntabulatedMayLie(const Element& e, int nShell, double dEnergy, bool bWhereLinesEnd) const;
+    // The significance of a peak at an energy (keV) in the counts less the fitted lines of the other
+    // elements, the tube and the pile-up, over the level beside it.
+    double PeakBeside(const std::vector<double>& data, int nElement, double dEnergy) const;
     // Energies (keV) of the peaks the current fit leaves unexplained: local maxima of the residual's
     // significance (a line of the detector's width fitted to it) of at least kSignificance.
     std::vector<double> ResidualPeaks(const std::vector<double>& data, const std::vector<double>& poisson) const;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kMaxOuter = 100;
 // Rounds of a solve in which a batch that came to nothing is given up whole (see Solve).
-constexpr int kBatchRounds = 10;
+constexpr int kBatchRounds = 15;
 // Ridge of the normal equations, relative to each diagonal term: far below any counting noise.
 constexpr double kRidge = 1e-10;
 constexpr double kTiny = 1e-12;
@@ -43,6 +43,7 @@ void CSpectrumFit::SetData(const std::vector<double>& counts, const std::vector<
     }
     m_components.clear();
     m_signed.clear();
+    m_upper.clear();
     m_x.clear();
     m_free.clear();
     m_nPrepared = 0;
@@ -65,6 +66,7 @@ int CSpectrumFit::Add(Component c)
         kept.values.assign(c.values.begin() + (from - c.nFirst), c.values.begin() + (to - c.nFirst + 1));
     m_components.push_back(std::move(kept));
     m_signed.resize(m_components.size(), 0);
+    m_upper.resize(m_components.size(), std::numeric_limits<double>::infinity());
     ForgetFactors();
     return GetCount() - 1;
 }
@@ -76,12 +78,19 @@ int CSpectrumFit::AddSigned(Component c)
     return index;
 }
 
+void CSpectrumFit::SetUpperBound(int nComponent, double dUpper)
+{
+    if (nComponent >= 0 && nComponent < GetCount() && !(dUpper < 0.0))
+        m_upper[nComponent] = dUpper;
+}
+
 void CSpectrumFit::Replace(int nComponent, Component c)
 {
     const int index = Add(std::move(c));
     m_components[nComponent] = std::move(m_components[index]);
     m_components.pop_back();
     m_signed.pop_back();
+    m_upper.pop_back();
     m_nPrepared = std::min(m_nPrepared, nComponent);
     ForgetFactors();
 }
@@ -215,7 +224,20 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
     m_nPrepared = m;
 }
 
-void CSpectrumFit::SolveFree(const std::vector<int>& free, std::vector<double>& result) const
+std::vector<double> CSpectrumFit::FreeRightHandSides(const std::vector<char>& capped) const
+{
+    std::vector<double> b = m_b;
+    for (int j = 0; j < GetCount(); ++j) {
+        if (!capped[j])
+            continue;
+        b[j] -= m_diag[j] * m_x[j];
+        for (const auto& [k, h] : m_h[j])
+            b[k] -= h * m_x[j];
+    }
+    return b;
+}
+
+void CSpectrumFit::SolveFree(const std::vector<int>& free, const std::vector<double>& b, std::vector<double>& result) const
 {
     // Least squares over the free components alone, the others held at 0.
     const Factor& f = FactorFree(free);
@@ -223,7 +245,7 @@ void CSpectrumFit::SolveFree(const std::vector<int>& free, std::vector<double>& 
     std::vector<double>& z = m_work;
     z.resize(n);
     for (int a = 0; a < n; ++a)
-        z[a] = m_b[f.order[a]];
+        z[a] = b[f.order[a]];
     Forward(f, z, 0);
     Backward(f, z);
     // Back in the order of free.
@@ -429,19 +451,26 @@ void CSpectrumFit::UpdateProducts()
 
 // Non-negative least squares by active sets (Lawson and Hanson), warm-started from the amounts found
 // before: the free components are solved exactly; one that would turn negative is walked back to 0
-// and held; then every held component whose gradient still pulls it up is freed, until none does.
+// and held, one that would pass its cap is walked to the cap and held there; then every held component
+// whose gradient still pulls it away from its bound is freed, until none does.
 void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
 {
     const int m = GetCount();
     const auto on = [&](int j) { return (enabled.empty() || enabled[j]) && m_diag[j] > 0.0; };
     std::vector<char>& isFree = m_free;
     isFree.assign(m, 0);
+    std::vector<char> capped(m, 0);
     // A signed component is free whenever it is enabled; only the others are bounded at 0.
     for (int j = 0; j < m; ++j) {
         if (!on(j) || (!m_signed[j] && !(m_x[j] > 0.0)))
             m_x[j] = 0.0;
-        isFree[j] = m_x[j] > 0.0 || (on(j) && m_signed[j]);
+        if (on(j) && m_x[j] >= m_upper[j]) {
+            m_x[j] = m_upper[j];
+            capped[j] = 1;
+        }
+        isFree[j] = !capped[j] && (m_x[j] > 0.0 || (on(j) && m_signed[j]));
     }
+    bool anyCapped = std::find(capped.begin(), capped.end(), 1) != capped.end();
     std::vector<int>& free = m_freeList;
     std::vector<double>& z = m_z;
     std::vector<int>& batch = m_batch;
@@ -455,29 +484,45 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
                     free.push_back(j);
             if (free.empty())
                 break;
-            SolveFree(free, z);
-            // A component just freed that the solution puts at or below 0 stops the step at once. In
-            // the first rounds the whole batch goes back and the strongest is freed alone next; a solve
-            // still going after those rounds holds only such components again and solves the others
-            // freed with them without them, so that it ends within a few more.
+            SolveFree(free, anyCapped ? FreeRightHandSides(capped) : m_b, z);
+            // A component just freed from a bound that the solution puts at or beyond it (at or below 0,
+            // at or above its cap) stops the step at once. In the first rounds the whole batch goes back
+            // and the strongest is freed alone next; a solve still going after those rounds holds only
+            // such components again and solves the others freed with them without them, so that it ends
+            // within a few more.
             bool blocked = false;
-            for (size_t a = 0; a < free.size() && outer >= kBatchRounds; ++a)
-                if (!m_signed[free[a]] && !(z[a] > 0.0) && !(m_x[free[a]] > 0.0)) {
-                    isFree[free[a]] = 0;
+            for (size_t a = 0; a < free.size() && outer >= kBatchRounds; ++a) {
+                const int j = free[a];
+                if (!m_signed[j] && !(z[a] > 0.0) && !(m_x[j] > 0.0)) {
+                    isFree[j] = 0;
                     blocked = true;
+                } else if (z[a] > m_upper[j] && !(m_x[j] < m_upper[j])) {
+                    isFree[j] = 0;
+                    capped[j] = 1;
+                    anyCapped = blocked = true;
                 }
+            }
             if (blocked)
                 continue;
             double alpha = 1.0;
-            for (size_t a = 0; a < free.size(); ++a)
-                if (!m_signed[free[a]] && !(z[a] > 0.0)) {
-                    const double x = m_x[free[a]];
+            for (size_t a = 0; a < free.size(); ++a) {
+                const double x = m_x[free[a]], cap = m_upper[free[a]];
+                if (!m_signed[free[a]] && !(z[a] > 0.0))
                     alpha = std::min(alpha, x > 0.0 ? x / (x - z[a]) : 0.0);
-                }
+                if (z[a] > cap)
+                    alpha = std::min(alpha, x < cap ? (cap - x) / (z[a] - x) : 0.0);
+            }
             bool dropped = false;
             for (size_t a = 0; a < free.size(); ++a) {
                 const int j = free[a];
                 m_x[j] += alpha * (z[a] - m_x[j]);
+                if (z[a] > m_upper[j] && m_x[j] >= m_upper[j] - kTiny * (std::abs(z[a]) + m_upper[j])) {
+                    m_x[j] = m_upper[j];
+                    isFree[j] = 0;
+                    capped[j] = 1;
+                    anyCapped = dropped = true;
+                    continue;
+                }
                 if (m_signed[j])
                     continue;
                 if (alpha < 1.0 && !(z[a] > 0.0) && m_x[j] <= kTiny * (std::abs(z[a]) + m_x[j])) {
@@ -494,15 +539,17 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
                 break;
         }
         UpdateProducts();
-        // Free the held components whose gradient pulls them up by more than a trifle of their own
-        // deviation: all at once, or the strongest alone after a round in which a batch came to nothing.
+        // Free the held components whose gradient pulls them off their bound by more than a trifle of
+        // their own deviation: all at once, or the strongest alone after a round in which a batch came to
+        // nothing.
         int strongest = -1;
         double strongestPull = dPull;
         pulled.clear();
         for (int j = 0; j < m; ++j) {
             if (isFree[j] || !on(j))
                 continue;
-            const double pull = (m_b[j] - m_hx[j]) / std::sqrt(m_diag[j]);
+            const double gradient = (m_b[j] - m_hx[j]) / std::sqrt(m_diag[j]);
+            const double pull = capped[j] ? -gradient : gradient;
             if (pull > dPull) {
                 pulled.push_back(j);
                 if (pull > strongestPull) {
@@ -518,8 +565,10 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
             batch = pulled;
         else
             batch.assign(1, strongest);
-        for (int j : batch)
+        for (int j : batch) {
             isFree[j] = 1;
+            capped[j] = 0;
+        }
     }
 }
 
@@ -568,7 +617,8 @@ void CSpectrumFit::Backward(const Factor& f, std::vector<double>& v)
 
 // With g the gradient of half the chi-square at the solution x and H the normal matrix, the chi-square at
 // x + d is chi + 2 g.d + d.H.d exactly. A component held at 0 can only rise, so where its g < 0 counts
-// as g and where g > 0 as 0 no more than it adds; with the bound dropped as well the least of that over d,
+// as g and where g > 0 as 0 no more than it adds (one at its cap can only fall: where g > 0 it counts as
+// g, where g < 0 as 0); with the bounds dropped as well the least of that over d,
 // the removed components' d fixed at -x, is a least-squares minimum: the free minimum -g.H^-1.g plus
 // r.((H^-1)_EE)^-1.r, r the removed ones' offset from where that minimum puts them.
 std::vector<double> CSpectrumFit::ChiSquareBoundsWithout(const std::vector<char>& enabled,
@@ -591,7 +641,12 @@ std::vector<double> CSpectrumFit::ChiSquareBoundsWithout(const std::vector<char>
         const int j = f.order[i];
         row[j] = i;
         const double g = m_hx[j] - m_b[j];
-        u[i] = m_signed[j] || m_x[j] > 0.0 ? g : std::min(g, 0.0);
+        if (!m_signed[j] && !(m_x[j] > 0.0))
+            u[i] = std::min(g, 0.0);
+        else if (!(m_x[j] < m_upper[j]))
+            u[i] = std::max(g, 0.0);
+        else
+            u[i] = g;
     }
     Forward(f, u, 0);
     double least = 0.0;

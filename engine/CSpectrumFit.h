@@ -23,6 +23,9 @@ public:
     // zero: a model's uncertain freedom (a line's height, the scale's offset), fitted as far as the data
     // and that prior knowledge together place it. Returns its index.
     int AddSigned(Component component);
+    // Caps a component's amount at dUpper (it keeps its lower bound): a quantity physics limits, held
+    // at its cap wherever the data would take it further.
+    void SetUpperBound(int nComponent, double dUpper);
     // Puts a new shape in the component's place; the normal equations are stale until the next Prepare.
     void Replace(int nComponent, Component component);
     int GetCount() const { return static_cast<int>(m_components.size()); }
@@ -85,8 +88,10 @@ private:
         double& At(int i, int k) { return l[offset[i] + static_cast<std::size_t>(k - first[i])]; }
         double At(int i, int k) const { return l[offset[i] + static_cast<std::size_t>(k - first[i])]; }
     };
-    // The amounts of the free components, in their order, into result.
-    void SolveFree(const std::vector<int>& free, std::vector<double>& result) const;
+    // The amounts of the free components, in their order, into result. b: the right-hand sides, less
+    // the products of the components held at their caps.
+    void SolveFree(const std::vector<int>& free, const std::vector<double>& b, std::vector<double>& result) const;
+    std::vector<double> FreeRightHandSides(const std::vector<char>& capped) const;
     const Factor& FactorFree(const std::vector<int>& free) const;
     // v := L^-1 v from row nFrom (the entries before it 0), and back: v := L^-T v.
     static void Forward(const Factor& f, std::vector<double>& v, int nFrom);
@@ -112,6 +117,7 @@ private:
     std::vector<double> m_x;
     std::vector<double> m_hx;        // H x, kept current
     std::vector<char> m_signed;      // per component: AddSigned's, with a unit prior
+    std::vector<double> m_upper;     // per component: the cap of its amount (infinite: none)
     std::vector<char> m_free;        // per component: free in the last solve
     // The last factors of the normal equations: successive solves change the free set in a few
     // components, and a row of the factor depends only on the rows above it, so the rows before the

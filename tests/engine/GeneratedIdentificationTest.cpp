@@ -50,6 +50,9 @@ TEST(GeneratedIdentification, ElementsBesideAnotherElementsLinesAreFound)
         // Sn Ka (25.27 keV) lies where Pb Lb1 + Lb1 and La + Lg1 sum: with little pile-up in the
         // spectrum it is no sum peak.
         {{"lead with antimony and tin", {{82, 0.94}, {51, 0.05}, {50, 0.01}}}, 50, {0, 2}},
+        // As Ka lies 10 eV below Pb La1; As Kb stands alone between Pb Ln and Lb4, where no line of lead's L
+        // series ends: arsenic shows there, more than lead's untabulated share of its L series.
+        {{"lead shot Sb As", {{82, 0.96}, {51, 0.03}, {33, 0.01}}}, 33, {2, 5}},
         // W La1 lies 140 eV above Ni Kb: at 200 eV tungsten is told from nickel's flank only with the lines
         // as wide as the detector makes them, a width found on Ni Ka over a continuum that is nowhere
         // below nothing.
@@ -322,6 +325,16 @@ TEST(GeneratedIdentification, ASeriesTheContinuumBarelyExcitesIsNotThePrincipalO
     }
 }
 
+// Os La lies on Cu Kb and Os Lb1 on Au Ln in an 18 carat gold; its Lb2 falls between gold's L lines, where
+// no line of gold's L series ends, but the counts there show no peak of their own over those beside it
+// however the fit's background bent under Os: no osmium.
+TEST(GeneratedIdentification, ANextLineWithoutAPeakOfItsOwnMakesNoElement)
+{
+    const LabSample* sample = Sample("18 carat gold");
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[5], *sample, 2).count(76), 0u);
+}
+
 // A weak line on the flank of a stronger one makes no maximum of its own where the channels are coarse and
 // the detector broad (40 eV channels, 180 eV): the fit's residual brings its element in. Al Ka 250 eV below
 // Si Ka in a lead glaze, Sn La 160 eV below Sb La in a battery alloy; each is found in every seed.
@@ -374,5 +387,18 @@ TEST(GeneratedIdentification, NoMagnesiumOnTheEscapePeakOfTheScatteredAnodeLines
         for (unsigned seed = 1; seed <= 2; ++seed)
             EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[5], *sample, seed).count(12), 0u)
                 << name << ", seed " << seed;
+    }
+}
+
+// The continuum steps down at the W anode's M edges and the detector's Si K edge by no more than the
+// absorber's jump allows of the continuum beside: free, the step at the W M5 edge (1.81 keV) rose below
+// it as a peak and took Si Ka and Al Ka under a W tube and a 200 eV detector. Al in a granite and Si in a
+// cement are found there.
+TEST(GeneratedIdentification, AnEdgeStepOfTheAnodeTakesNoPeakBelowIt)
+{
+    for (const auto& [name, sought] : {std::pair{"granite", 13}, std::pair{"Portland cement", 14}}) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[4], *sample, 1).count(sought), 1u) << name;
     }
 }

@@ -250,3 +250,43 @@ TEST(SpectrumFit, SignedComponentsTakeEitherSignWithinTheirPrior)
     const double without = fit.Variances({{{peak, 1.0}}})[0];
     EXPECT_GT(withFreedom, without);
 }
+
+// A capped component (a step physics bounds) that the data would take beyond its cap is held there, the
+// others fitted as to the data less its counts; raised above what the data asks, the cap changes nothing;
+// started at its cap where the data asks less, the component leaves it.
+TEST(SpectrumFit, ACappedComponentIsHeldAtItsCapAndLeavesItWhereTheDataAsksLess)
+{
+    const CSpectrumFit::Component step{96, std::vector<double>(8, 1.0)};
+    const std::vector<double> y = Sum({{Flat(), 40}, {Peak(100, 4), 3000}, {step, 30}});
+    CSpectrumFit fit;
+    fit.SetData(y, y, 0, kChannels - 1);
+    const int flat = fit.Add(Flat()), capped = fit.Add(step), peak = fit.Add(Peak(100, 4));
+    fit.SetUpperBound(capped, 10.0);
+    fit.Prepare();
+    fit.Solve({});
+    EXPECT_DOUBLE_EQ(fit.Amount(capped), 10.0);
+    CSpectrumFit fixed;
+    fixed.SetData(Sum({{Flat(), 40}, {Peak(100, 4), 3000}, {step, 20}}), y, 0, kChannels - 1);
+    const int flatAlone = fixed.Add(Flat()), peakAlone = fixed.Add(Peak(100, 4)), rest = fixed.Add(step);
+    fixed.Prepare();
+    std::vector<char> enabled(fixed.GetCount(), 1);
+    enabled[rest] = 0;
+    fixed.Solve(enabled);
+    EXPECT_NEAR(fit.Amount(peak), fixed.Amount(peakAlone), 1e-6 * 3000);
+    EXPECT_NEAR(fit.Amount(flat), fixed.Amount(flatAlone), 1e-6 * 40);
+
+    fit.SetUpperBound(capped, 50.0);
+    fit.Solve({});
+    EXPECT_NEAR(fit.Amount(capped), 30.0, 1e-6 * 30);
+    EXPECT_NEAR(fit.Amount(peak), 3000.0, 1e-6 * 3000);
+
+    CSpectrumFit lower;
+    lower.SetData(Sum({{Flat(), 40}, {step, 4}}), y, 0, kChannels - 1);
+    const int flatLow = lower.Add(Flat()), stepLow = lower.Add(step);
+    lower.SetUpperBound(stepLow, 10.0);
+    lower.Prepare();
+    lower.SetAmount(flatLow, 40.0);
+    lower.SetAmount(stepLow, 10.0);
+    lower.Solve({});
+    EXPECT_NEAR(lower.Amount(stepLow), 4.0, 1e-6 * 4);
+}
