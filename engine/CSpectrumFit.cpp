@@ -9,8 +9,6 @@
 namespace {
 
 constexpr int kMaxOuter = 100;
-// Rounds of a solve in which a batch that came to nothing is given up whole (see Solve).
-constexpr int kBatchRounds = 15;
 // Ridge of the normal equations, relative to each diagonal term: far below any counting noise.
 constexpr double kRidge = 1e-10;
 constexpr double kTiny = 1e-12;
@@ -485,25 +483,6 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
             if (free.empty())
                 break;
             SolveFree(free, anyCapped ? FreeRightHandSides(capped) : m_b, z);
-            // A component just freed from a bound that the solution puts at or beyond it (at or below 0,
-            // at or above its cap) stops the step at once. In the first rounds the whole batch goes back
-            // and the strongest is freed alone next; a solve still going after those rounds holds only
-            // such components again and solves the others freed with them without them, so that it ends
-            // within a few more.
-            bool blocked = false;
-            for (size_t a = 0; a < free.size() && outer >= kBatchRounds; ++a) {
-                const int j = free[a];
-                if (!m_signed[j] && !(z[a] > 0.0) && !(m_x[j] > 0.0)) {
-                    isFree[j] = 0;
-                    blocked = true;
-                } else if (z[a] > m_upper[j] && !(m_x[j] < m_upper[j])) {
-                    isFree[j] = 0;
-                    capped[j] = 1;
-                    anyCapped = blocked = true;
-                }
-            }
-            if (blocked)
-                continue;
             double alpha = 1.0;
             for (size_t a = 0; a < free.size(); ++a) {
                 const double x = m_x[free[a]], cap = m_upper[free[a]];

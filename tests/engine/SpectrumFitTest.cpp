@@ -125,7 +125,8 @@ TEST(SpectrumFit, ANeighbourAtZeroWidensTheVarianceOnlyWhenNamedFree)
 // The bound of the chi-square without some components, taken from the solution with them, never lies
 // above what a fit without them reaches: not where a neighbour takes their counts, nor where a component
 // held at 0 (the data dips there) could rise; yet the loss of a significant peak, overlapped or not,
-// still shows in it. Without anything removed it is the fit's own chi-square.
+// still shows in it. Without anything removed it is the fit's own chi-square, a component at its cap
+// included.
 TEST(SpectrumFit, TheChiSquareBoundWithoutComponentsStaysAtOrBelowTheFitWithoutThem)
 {
     std::vector<double> y = Sum({{Peak(90, 4), 5000}, {Peak(99.4, 4), 600}, {Peak(150, 3), 800}, {Flat(), 30}});
@@ -169,6 +170,19 @@ TEST(SpectrumFit, TheChiSquareBoundWithoutComponentsStaysAtOrBelowTheFitWithoutT
         fit.Solve(enabled, 1e-6);
         EXPECT_LE(fromShort[set], fit.ChiSquare() + 1e-6 * fit.ChiSquare()) << "set " << set;
     }
+    // A component held at its cap, below what the data calls for, can only fall: it lowers the bound
+    // no more than it could.
+    fit.Restore(with);
+    fit.SetUpperBound(a, 0.8 * fit.Amount(a));
+    fit.Solve({}, 1e-6);
+    const std::vector<double> capped = fit.ChiSquareBoundsWithout({}, {{}, {lone}});
+    const double atCap = fit.ChiSquare();
+    EXPECT_NEAR(capped[0], atCap, 1e-6 * atCap);
+    std::vector<char> withoutLone(fit.GetCount(), 1);
+    withoutLone[lone] = 0;
+    fit.Solve(withoutLone, 1e-6);
+    EXPECT_LE(capped[1], fit.ChiSquare() + 1e-6 * fit.ChiSquare());
+    EXPECT_GT(capped[1], atCap + 9.0);
 }
 
 // Successive solves take over the rows of the factor they share with the one before. A fit that went
