@@ -66,11 +66,13 @@ void CCompanionJoin::OnNameOwnerChanged(const QString& name, const QString&, con
 
 void CCompanionJoin::OnNameChanged(const QString& name, bool joined)
 {
-    if (!joined)
-        return;
     const auto parts = BusName::Parse(name.toStdString(), BusName::FolderPrefix(DataFolder::Path()));
-    if (parts && ProgramTable::Canonical(parts->program) == m_program)
+    if (!parts || ProgramTable::Canonical(parts->program) != m_program)
+        return;
+    if (joined)
         Joined();
+    else
+        emit left();
 }
 
 void CCompanionJoin::Joined()

@@ -24,6 +24,8 @@ public:
     // the place of the one waiting.
     void WhenJoined(std::function<void()> go, std::function<void()> late);
     bool Holding() const { return static_cast<bool>(m_go); }
+    // Started and not yet on the bus.
+    bool OnItsWay() const { return m_starting; }
     // The bus address of another program of that name on this data folder's bus; empty with none there.
     static QString AddressOf(std::string_view program);
 
@@ -34,6 +36,10 @@ public:
     // Its dialogs and handlers made, a started program joins the bus within seconds, also on a loaded
     // machine; the server is given as long.
     static constexpr int kJoinWaitMs = 30000;
+
+signals:
+    // The companion left the bus: it ended, however it ended.
+    void left();
 
 private slots:
     void OnNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);

@@ -897,6 +897,13 @@ void CMeasureBar::EndServerWait()
         EndSeries(nullptr);
 }
 
+void CMeasureBar::EndDeviceWait()
+{
+    // Nothing will complete the mode on the way; the spectra measured before it stay as stored.
+    if (m_bRun)
+        EndSeries("Программа прибора завершилась: измерение остановлено.");
+}
+
 void CMeasureBar::OnCalcConcDone(std::int32_t w, std::int32_t a)
 {
     if (w == -1) {
@@ -1075,24 +1082,39 @@ void CMeasureBar::LoadMethodData()
     Post("tqLoadDataMsg", 0, 0, 15);
 }
 
-void CMeasureBar::SaveMethodData()
+void CMeasureBar::TakeMethodData(MethodData& data)
+{
+    data.elements.SetName(SharedFileNames::kElementArray);
+    data.standards.SetName(SharedFileNames::kStandardArray);
+    data.matrix.SetName(SharedFileNames::kStandardMatrix);
+    data.coefficients.SetName(SharedFileNames::kRegrCoeffMatrix);
+    data.loaded[0] = data.elements.Load();
+    data.loaded[1] = data.standards.Load();
+    data.loaded[2] = data.matrix.Load();
+    data.loaded[3] = data.coefficients.Load();
+}
+
+std::string CMeasureBar::SaveMethodData(MethodData& data)
 {
     const std::string name = ToFile(m_methodName->text());
-    // Stored as the current files hold them; a file that could not be read stores nothing.
-    const auto store = [&name](auto& current, auto& archive) {
-        if (current.Load() != IoStatus::Ok)
+    // A file that could not be read stores nothing, and is named with what could not be stored.
+    std::string failed;
+    const auto store = [&name, &failed](auto& current, IoStatus loaded, auto& archive) {
+        if (loaded != IoStatus::Ok) {
+            if (!IsLoaded(loaded))
+                failed += (failed.empty() ? "" : "; ") + FileFailure::Of(current, loaded);
             return;
+        }
         current.SetTitle(name);
-        archive.Save(current, false, true, true);
+        const ArchiveStatus saved = archive.Save(current, false, true, true);
+        if (saved != ArchiveStatus::Ok)
+            failed += (failed.empty() ? "" : "; ") + FileFailure::Of(archive, saved);
     };
-    store(m_elements, m_elementArchive);
-    store(m_standards, m_standardArchive);
-    CFileMatrix<CStandardMatrixItem> matrix;
-    matrix.SetName(SharedFileNames::kStandardMatrix);
-    store(matrix, m_standardMatrixArchive);
-    CFileMatrix<CRegrCoeffItem> coefficients;
-    coefficients.SetName(SharedFileNames::kRegrCoeffMatrix);
-    store(coefficients, m_regrCoeffArchive);
+    store(data.elements, data.loaded[0], m_elementArchive);
+    store(data.standards, data.loaded[1], m_standardArchive);
+    store(data.matrix, data.loaded[2], m_standardMatrixArchive);
+    store(data.coefficients, data.loaded[3], m_regrCoeffArchive);
+    return failed;
 }
 
 namespace {
@@ -1131,9 +1153,14 @@ void CMeasureBar::OpenMethod()
         Post("tqMethodSaveMsg", 0, 0, 15);
         return;
     }
-    if (choice.name.empty() || m_methodArchive.Load(choice.name, m_method) != ArchiveStatus::Ok)
+    if (choice.name.empty())
         return;
-    m_method.Save();
+    if (const ArchiveStatus loaded = m_methodArchive.Load(choice.name, m_method); loaded != ArchiveStatus::Ok) {
+        Message("Метод не открыт. " + FileFailure::Of(m_methodArchive, loaded));
+        return;
+    }
+    if (const IoStatus saved = m_method.Save(); saved != IoStatus::Ok)
+        Message("Метод не записан в текущий файл метода. " + FileFailure::Of(m_method, saved));
     LoadMethodIntoBar();
     LoadMethodData();
     Post("tqMethodChangedMsg", 0, 0, 15);
@@ -1144,6 +1171,8 @@ void CMeasureBar::SaveMethod(bool bFromStandards)
 {
     SendSaveData();
     StoreCurrentMethod(bFromStandards);
+    MethodData data;
+    TakeMethodData(data);
     const ArchiveChoice choice =
         RunArchiveDialog(this, CSaveLoadDlg::SaveMode, CSaveLoadDlg::MethodKind, ToFile(m_methodName->text()));
     if (choice.result == 0 || choice.title.empty())
@@ -1151,10 +1180,17 @@ void CMeasureBar::SaveMethod(bool bFromStandards)
     m_methodName->setText(FromFile(choice.title).left(kMaxTitle));
     m_method.SetTitle(choice.title);
     m_method.Save();
-    // A refused replace stores neither the method nor its data.
-    if (m_methodArchive.Save(m_method, true, true, true) != ArchiveStatus::Ok)
+    // A refused replace stores neither the method nor its data; a failed one is said with the archive
+    // and the cause, and is not announced.
+    const ArchiveStatus saved = m_methodArchive.Save(m_method, true, true, true);
+    if (saved == ArchiveStatus::Declined)
         return;
-    SaveMethodData();
+    if (saved != ArchiveStatus::Ok) {
+        Message("Метод не сохранён. " + FileFailure::Of(m_methodArchive, saved));
+        return;
+    }
+    if (const std::string failed = SaveMethodData(data); !failed.empty())
+        Message("Метод сохранён без части своих данных. " + failed);
     Post("tqMethodSaveMsg", 0, 0, 15);
 }
 

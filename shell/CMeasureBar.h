@@ -48,6 +48,8 @@ public:
     // tqMath ended before it answered (the operator has been told): a series waiting for the result
     // stops.
     void EndServerWait();
+    // The device program left the bus: a measurement it was making is stopped and said.
+    void EndDeviceWait();
 
     // bFromStandards: a method of kind 1 or 2 takes the modes its standards were measured in.
     void StoreCurrentMethod(bool bFromStandards = false);
@@ -55,7 +57,20 @@ public:
     void LoadMethodData();
     void ReloadMethod();
     void CopyConditionsFromSpectra();
-    void SaveMethodData();
+    // A method's element list, standards and regression data as the current files hold them when the
+    // operator asks to save it: another shell on the data folder may rewrite those files while the
+    // archive browser is open, and its data would be stored under this method.
+    struct MethodData {
+        CFileArray<CElementItem> elements;
+        CFileArray<CStandardItem> standards;
+        CFileMatrix<CStandardMatrixItem> matrix;
+        CFileMatrix<CRegrCoeffItem> coefficients;
+        IoStatus loaded[4] = {};
+    };
+    static void TakeMethodData(MethodData& data);
+    // Stores the data under the method's title; what could not be stored, file by file with its cause
+    // (empty when everything was).
+    std::string SaveMethodData(MethodData& data);
     // The archive commands, through the archive browser.
     void OpenMethod();
     void SaveMethod(bool bFromStandards);

@@ -74,6 +74,7 @@ void CServerWatch::Awaits(const std::string& done)
     if (const auto id = MessageTable::Find(done))
         BusReceivers::Handle(this, *id, [this, done](std::int32_t, std::int32_t) {
             m_awaited.erase(done);
+            m_announced.erase(done);
             m_startedUnanswered = false;
             return 0;
         });
@@ -83,11 +84,9 @@ void CServerWatch::Ask(const std::string& request, std::int32_t wParam, std::int
                        Wait wait)
 {
     Awaits(done);
-    if (wait == Wait::Answer) {
-        m_awaited.insert(done);
-        if (!m_ping.isActive())
-            m_ping.start();
-    }
+    (wait == Wait::Answer ? m_awaited : m_announced).insert(done);
+    if (!m_ping.isActive())
+        m_ping.start();
     const Request asked{request, wParam, lParam};
     if (ServerOnBus()) {
         Post(asked);
@@ -123,7 +122,7 @@ bool CServerWatch::StartServer()
 
 void CServerWatch::PingServer()
 {
-    if (!Awaiting()) {
+    if (!Watching()) {
         m_ping.stop();
         return;
     }
@@ -142,7 +141,7 @@ void CServerWatch::PingServer()
         const bool unanswered = error == QLatin1String("org.freedesktop.DBus.Error.NoReply")
             || error == QLatin1String("org.freedesktop.DBus.Error.Timeout");
         // A server that left meanwhile has been dealt with as gone.
-        if (unanswered && Awaiting() && ServerAddress() == address)
+        if (unanswered && Watching() && ServerAddress() == address)
             OnServerHung(address);
     });
 }
@@ -165,6 +164,7 @@ void CServerWatch::EndWaits()
 {
     m_held.clear();
     m_awaited.clear();
+    m_announced.clear();
     emit serverGone();
 }
 
@@ -199,8 +199,11 @@ void CServerWatch::OnServerGone()
     if (m_stopped)
         return;
     const bool hung = std::exchange(m_hung, false);
-    const bool lost = !m_awaited.empty();
-    if (lost) {
+    const bool awaited = !m_awaited.empty();
+    // A request whose announcement had not come is lost too, though nothing waited for it.
+    const bool lost = awaited || !m_announced.empty();
+    m_announced.clear();
+    if (awaited) {
         m_held.clear();
         m_awaited.clear();
         emit serverGone();

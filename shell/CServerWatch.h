@@ -25,7 +25,8 @@ public:
     enum class Wait {
         Answer,
         // The answer is an announcement of changed data, which tqMath leaves out when the request fails
-        // (and says why itself): it shows that tqMath answers, and nothing waits for it.
+        // (and says why itself): it shows that tqMath answers, and nothing waits for it. Until it comes
+        // the server is pinged all the same, so that one that hangs or dies on the request is said.
         None,
     };
     // Posts the request (a message name) to all programs and waits for its answer `done`; with no
@@ -33,6 +34,8 @@ public:
     void Ask(const std::string& request, std::int32_t wParam, std::int32_t lParam, const std::string& done,
              Wait wait = Wait::Answer);
     bool Awaiting() const { return !m_awaited.empty(); }
+    // An answer is awaited, or a request's announcement has not come yet.
+    bool Watching() const { return Awaiting() || !m_announced.empty(); }
     // A tqMath has been started outside the watch (at the shell's start): requests wait for it to join.
     void ServerStarting();
     // The shell ends tqMath itself (its own exit): that is no loss to report.
@@ -84,6 +87,7 @@ private:
     bool m_pinging = false;  // a ping awaits its reply
     bool m_hung = false;     // the server on its way off the bus was ended by the watch as hung
     std::set<std::string> m_awaited;
+    std::set<std::string> m_announced;  // announcements of requests nothing waits for, not yet come
     std::set<std::string> m_answers;  // answers whose arrival the watch listens for
     std::vector<Request> m_held;
     bool m_starting = false;

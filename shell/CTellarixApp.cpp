@@ -96,10 +96,28 @@ void CTellarixApp::AskServer(const std::string& request, std::int32_t wParam, st
 
 void CTellarixApp::WhenDeviceJoined(std::function<void()> go, std::function<void()> late)
 {
-    if (g_theApp && g_theApp->m_deviceJoin)
-        g_theApp->m_deviceJoin->WhenJoined(std::move(go), std::move(late));
-    else
+    if (!g_theApp || !g_theApp->m_deviceJoin) {
         go();
+        return;
+    }
+    if (!g_theApp->StartLostDevice()) {
+        late();
+        return;
+    }
+    g_theApp->m_deviceJoin->WhenJoined(std::move(go), std::move(late));
+}
+
+bool CTellarixApp::StartLostDevice()
+{
+    // The device program the shell started has ended (killed or crashed): the next measurement starts a
+    // new one rather than asking nobody. False when it could not be started (the operator has been told).
+    if (!m_deviceStarted || m_deviceJoin->OnItsWay() || !CCompanionJoin::AddressOf("tqDevice").isEmpty())
+        return true;
+    const CompanionPaths paths = SetCompanionPaths();
+    if (paths.device.isEmpty() || !RunProgram(paths.device))
+        return false;
+    m_deviceJoin->Starting();
+    return true;
 }
 
 CTellarixApp::Start CTellarixApp::InitInstance()
@@ -135,6 +153,11 @@ CTellarixApp::Start CTellarixApp::InitInstance()
     m_deviceJoin = new CCompanionJoin("tqDevice", this);
     if (m_deviceStarted)
         m_deviceJoin->Starting();
+    // A measurement the device program was making ends with it.
+    connect(m_deviceJoin, &CCompanionJoin::left, this, [this] {
+        if (m_mainFrame && m_mainFrame->MeasureBarBody())
+            m_mainFrame->MeasureBarBody()->EndDeviceWait();
+    });
     connect(m_serverWatch, &CServerWatch::serverGone, this, [this] {
         if (m_mainFrame && m_mainFrame->MeasureBarBody())
             m_mainFrame->MeasureBarBody()->EndServerWait();

@@ -112,6 +112,7 @@ public:
     void SetProgramFolder(const QString& folder) { m_programFolder = folder; }
     QString MathProgramPath() const;
     QString DeviceProgramPath() const;
+    bool StartLostDevice();
     // Called once the main frame exists: the program takes its name on the message bus.
     void SetJoinBus(std::function<void()> join) { m_joinBus = std::move(join); }
     // Splash wait in whole clock seconds (2 at start-up; a negative value, for tests, waits not at all).

@@ -789,6 +789,66 @@ TEST_F(ArchiveCommandsTest, MethodSavedWithItsDataOpensAgainAndACancelledOpenSti
     EXPECT_EQ(Count("tqMethodSaveMsg 0"), 3);  // counted over the whole test
 }
 
+// A method that cannot be stored is said with the archive and the cause and not announced; one whose
+// data cannot all be stored is said with what is missing.
+TEST_F(ArchiveCommandsTest, AMethodThatCannotBeStoredIsSaid)
+{
+    CElementItem fe;
+    fe.SetSymbol("Fe");
+    Write<CElementItem>("CElementArray", {fe});
+    MakeBar();
+    CSaveLoadDlg::SetTestDriver([](CSaveLoadDlg& dialog) {
+        static_cast<QLineEdit*>(dialog.Control(CSaveLoadDlg::IdTitle))->setText(QStringLiteral("Сталь"));
+        static_cast<QPushButton*>(dialog.Control(CSaveLoadDlg::IdOpenOrSave))->click();
+    });
+    struct Case {
+        const char* link;
+        const char* said;
+        int announced;
+    };
+    const Case cases[] = {
+        {"CMethodArchive.sav", "Метод не сохранён. CMethodArchive.sav: это символическая ссылка", 0},
+        {"CElementArchive.sav", "Метод сохранён без части своих данных. CElementArchive.sav: это символическая ссылка", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        const QString link = dir.filePath(QString::fromLatin1(c.link));
+        ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere.sav")), link));
+        const std::size_t notices = prompt.Notices().size();
+        const int before = Count("tqMethodSaveMsg 0");
+        bar->SaveMethod(false);
+        ASSERT_EQ(prompt.Notices().size(), notices + 1);
+        EXPECT_EQ(prompt.Notices().back().rfind(c.said, 0), 0u) << prompt.Notices().back();
+        EXPECT_EQ(Count("tqMethodSaveMsg 0"), before + c.announced);
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("elsewhere.sav"))));
+        ASSERT_TRUE(QFile::remove(link));
+    }
+}
+
+// Another shell on the data folder rewriting the current element list while this one's archive browser
+// is open does not put its list under this shell's method.
+TEST_F(ArchiveCommandsTest, AMethodKeepsItsOwnDataWhateverIsWrittenWhileItsNameIsAsked)
+{
+    CElementItem fe;
+    fe.SetSymbol("Fe");
+    Write<CElementItem>("CElementArray", {fe});
+    MakeBar();
+    CSaveLoadDlg::SetTestDriver([this](CSaveLoadDlg& dialog) {
+        CElementItem ti;
+        ti.SetSymbol("Ti");
+        Write<CElementItem>("CElementArray", {ti, ti});
+        static_cast<QLineEdit*>(dialog.Control(CSaveLoadDlg::IdTitle))->setText(QStringLiteral("Сталь"));
+        static_cast<QPushButton*>(dialog.Control(CSaveLoadDlg::IdOpenOrSave))->click();
+    });
+    bar->SaveMethod(false);
+    CFileArchive<CElementItem> elements;
+    elements.SetName("CElementArchive");
+    CFileArray<CElementItem> list;
+    ASSERT_EQ(elements.Load(Cp1251::FromUtf8("Сталь"), list), ArchiveStatus::Ok);
+    ASSERT_EQ(list.GetSize(), 1);
+    EXPECT_EQ(list[0].GetSymbol(), "Fe");
+}
+
 TEST_F(ArchiveCommandsTest, ModeSetsGoToTheArchiveAndBackIntoTheGrid)
 {
     MakeBar();

@@ -195,4 +195,46 @@ TEST_F(MeasureEndToEndTest, StartMeasuresThreeModesAndStoresTheCompositionUnderT
     }
 }
 
+// The device program ending in the middle of a measurement (killed, crashed) stops the series with a
+// message instead of leaving the bar measuring for ever; the next "Пуск" starts a new device program,
+// which measures the sample to its result.
+TEST_F(MeasureEndToEndTest, ADeviceProgramEndingMidMeasurementIsSaidAndTheNextStartMeasures)
+{
+    CMainFrame* frame = app->MainFrame();
+    CMeasureBar* bar = frame->MeasureBarBody();
+    ASSERT_NE(bar, nullptr);
+    bar->SetSampleName(QStringLiteral("S"));
+    bar->SetStorage(true, false, false);
+    const auto devicePid = [this] {
+        for (const BusPeer& peer : bus->Peers())
+            if (peer.program == "tqDevice")
+                return static_cast<pid_t>(peer.pid);
+        return pid_t{0};
+    };
+    const pid_t device = devicePid();
+    ASSERT_GT(device, 0);
+
+    prompt.Answer(true);
+    ASSERT_TRUE(frame->runCommand(ShellCmd::Start));
+    ASSERT_TRUE(WaitFor([&] { return bar->IsRunning(); }, 5000));
+    ::kill(device, SIGKILL);  // three modes take 1.5 s: the first one is surely under way
+    const std::string said = "Программа прибора завершилась: измерение остановлено.";
+    ASSERT_TRUE(WaitFor([&] {
+        const auto notices = prompt.Notices();
+        return std::count(notices.begin(), notices.end(), said) == 1;
+    }, 10000)) << "the lost device was not said";
+    EXPECT_FALSE(bar->IsRunning());
+
+    CFileArchive<CElementItem> results;
+    results.SetName("CResultArchive");
+    CFileArray<CElementItem> stored;
+    ASSERT_NE(results.Load("S", stored), ArchiveStatus::Ok) << "a stopped series stored a result";
+    prompt.Answer(true);
+    ASSERT_TRUE(frame->runCommand(ShellCmd::Start));
+    EXPECT_TRUE(WaitFor([&] { return results.Load("S", stored) == ArchiveStatus::Ok; }, 30000))
+        << "the next start measured nothing";
+    EXPECT_GT(devicePid(), 0);
+    EXPECT_NE(devicePid(), device);
+}
+
 }  // namespace

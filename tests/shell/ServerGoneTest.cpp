@@ -113,6 +113,8 @@ TEST_F(ServerGoneTest, AServerKilledDuringARequestIsSaidAndANewOneAnswersTheNext
     const Case cases[] = {
         {"fundamental parameters", [&] { bar->CalcConcentration(1); }},
         {"optimal conditions", [&] { ASSERT_TRUE(frame->runCommand(ShellCmd::OptimalConditions)); }},
+        // Nothing waits for its answer, yet it is lost all the same and said so.
+        {"peak search", [&] { ASSERT_TRUE(view->OnCommand(ShellCmd::PeakSearch)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
