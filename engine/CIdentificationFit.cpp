@@ -75,6 +75,28 @@ constexpr double kSatelliteReach = 0.03;   // keV
 // over 1.5 nominal FWHM either side of its top.
 constexpr double kWidthLow = 0.85, kWidthHigh = 1.3, kWidthStep = 0.025;
 constexpr double kWidthWindowFwhm = 1.5;
+// The law's two terms are told apart by a second peak at least kSlopeEnergyRatio away in energy, among
+// the highest few maxima there. It must show its width to about 1 % (1/sqrt(2N) of its N counts), be
+// matched by one series alone (another that matches it leaves kSingleSeriesChi times the chi-square, twice
+// the residual), and no other candidate's line (not weak) may lie within kBlendFwhm of it. A candidate
+// whose strongest line lies kOwnPeakFwhm away and shows no peak there is not in the spectrum.
+constexpr double kSlopeEnergyRatio = 2.0;
+constexpr size_t kSlopePeakTries = 4;
+constexpr double kWidthPeakCounts = 5000.0;
+constexpr double kSingleSeriesChi = 4.0;
+constexpr double kBlendFwhm = 1.0;
+constexpr double kOwnPeakFwhm = 2.0;
+// The nominal law's terms are known as a detector's record is: its FWHM at Mn Ka to 5 % (kNoiseSpread
+// of its square), silicon's slope (Fano factor times pair energy, 0.1-0.12 times 3.65-3.81 eV) to
+// kSlopeSpread. A width found at a peak is known to kWidthMeasureError: its profile beyond a Gaussian.
+constexpr double kMnKaKeV = 5.895;
+constexpr double kNoiseSpread = 0.1, kSlopeSpread = 0.15;
+constexpr double kWidthMeasureError = 0.02;
+// A law found between two peaks is kept from narrowing a line far outside them below this share of the
+// nominal width.
+constexpr double kLeastWidthShare = 0.5;
+
+double Square(double x) { return x * x; }
 
 // An element far below significance leaves the fit with the weakest: a fit with fewer candidates
 // changes no significance by this much.
@@ -183,65 +205,183 @@ void CIdentificationFit::SetAnode(int nAnodeZ, double dScatterAngle, double dTub
     m_dTubeTakeOff = std::isfinite(dTubeTakeOff) && dTubeTakeOff > 0.0 && dTubeTakeOff < 90.0 ? dTubeTakeOff : kTubeTakeOff;
 }
 
-double CIdentificationFit::Fwhm(double dEnergy) const { return m_dWidthFactor * m_fwhm(dEnergy); }
+double CIdentificationFit::Fwhm(double dEnergy) const
+{
+    const double nominal = m_fwhm(dEnergy);
+    if (!(nominal > 0.0))
+        return nominal;
+    if (!m_bTwoPeakLaw)
+        return m_dWidthFactor * nominal;
+    const double square = Square(nominal) + m_dNoiseShift + m_dSlopeShift * dEnergy;
+    return std::sqrt(std::max(square, Square(kLeastWidthShare * nominal)));
+}
 
-// The detector's resolution law is a nominal one: the width of the spectrum's strongest peak says how
-// far this detector departs from it. That peak is matched by the candidates whose principal series has
-// a strong line there; each such series, with a straight background (the scattered continuum, no less
-// than nothing at either side), is fitted to the channels of the peak at widths around the nominal one,
-// and the width of the closest fit is taken. A width at an end of the range sought was not found there:
-// the peak is a blend that no one series makes (Ce La between the La and Lb1 of lanthanum seems wider
-// than it is), and the nominal law stands, known as the line model's width is.
+// The detector's resolution law is a nominal one, FWHM² = noise² + slope * E: the widths of the
+// spectrum's peaks say how far this detector departs from it. The strongest peak's width scales the
+// nominal law. Where a second clean peak stands at least kSlopeEnergyRatio away in energy, the two widths
+// give both terms: a detector departs from the nominal law in its noise (its shaping, its rate) and in
+// the slope, silicon's Fano statistics, which one peak cannot tell apart; scaling the law by a factor
+// found at Si Ka makes Fe Ka 7 % too narrow.
 void CIdentificationFit::EstimateWidth(const std::vector<double>& data, const std::vector<int>& candidates)
 {
     m_dWidthFactor = 1.0;
     m_bWidthAtEnd = false;
+    m_bTwoPeakLaw = false;
+    m_dNoiseShift = m_dSlopeShift = 0.0;
     int top = -1;
     for (int ch = m_fit.FirstChannel(); ch <= m_fit.LastChannel(); ++ch)
         if (top < 0 || data[ch] > data[top])
             top = ch;
     if (top < 0)
         return;
-    const double energy = EnergyOfChannel(top);
-    const double nominal = m_fwhm(energy);
-    const double slope = m_scale.Width(top);
-    if (!(nominal > 0.0) || !(slope > 0.0))
+    const PeakWidth first = MeasureWidth(data, top, candidates, false);
+    m_bWidthAtEnd = first.bAtEnd;
+    if (!first.bFound)
         return;
-    const int half = static_cast<int>(std::ceil(kWidthWindowFwhm * nominal / slope));
-    const int from = std::max(m_fit.FirstChannel(), top - half), to = std::min(m_fit.LastChannel(), top + half);
-    std::pair<double, double> best{1.0, std::numeric_limits<double>::infinity()};
+    m_dWidthFactor = first.dFactor;
+    const PeakWidth second = SecondWidth(data, first.dEnergy, candidates);
+    const double atReference = m_fwhm(kMnKaKeV);
+    const double nominalSlope = (Square(m_fwhm(2.0 * kMnKaKeV)) - Square(atReference)) / kMnKaKeV;
+    if (!second.bFound || !(atReference > 0.0) || !(nominalSlope > 0.0))
+        return;
+    // Least squares of the departures of both terms from the nominal ones, each known as the record is,
+    // to the departures the two peaks show.
+    double a[2][2] = {{1.0 / Square(kNoiseSpread * Square(atReference)), 0.0},
+                      {0.0, 1.0 / Square(kSlopeSpread * nominalSlope)}};
+    double b[2] = {0.0, 0.0};
+    for (const PeakWidth* peak : {&first, &second}) {
+        const double weight = 1.0 / Square(2.0 * kWidthMeasureError * Square(peak->dFactor * peak->dNominal));
+        const double h[2] = {1.0, peak->dEnergy};
+        for (int i = 0; i < 2; ++i) {
+            b[i] += weight * h[i] * peak->Shift();
+            for (int j = 0; j < 2; ++j)
+                a[i][j] += weight * h[i] * h[j];
+        }
+    }
+    const double det = a[0][0] * a[1][1] - a[0][1] * a[1][0];
+    if (!(det > 0.0))
+        return;
+    m_dNoiseShift = (a[1][1] * b[0] - a[0][1] * b[1]) / det;
+    m_dSlopeShift = (a[0][0] * b[1] - a[1][0] * b[0]) / det;
+    m_bTwoPeakLaw = true;
+}
+
+// Whether the channels about an energy rise to a peak: their highest within half a FWHM of it stands
+// above those a FWHM either side.
+bool CIdentificationFit::ShowsPeak(const std::vector<double>& data, double dEnergy) const
+{
+    const double fwhm = m_fwhm(dEnergy);
+    if (!(fwhm > 0.0) || !(ChannelOfEnergy(dEnergy) >= 0.0))
+        return false;
+    const auto channel = [&](double e) {
+        const double x = ChannelOfEnergy(e);
+        return x >= 0.0 ? std::clamp(static_cast<int>(std::lround(x)), m_fit.FirstChannel(), m_fit.LastChannel())
+                        : m_fit.FirstChannel();
+    };
+    double top = -std::numeric_limits<double>::infinity();
+    for (int ch = channel(dEnergy - 0.5 * fwhm); ch <= channel(dEnergy + 0.5 * fwhm); ++ch)
+        top = std::max(top, data[ch]);
+    return top > data[channel(dEnergy - fwhm)] && top > data[channel(dEnergy + fwhm)];
+}
+
+// The width of the peak whose top is channel nTop. That peak is matched by the candidates whose principal
+// series has a strong line there; each such series, with a straight background (the scattered continuum,
+// no less than nothing at either side), is fitted to the channels of the peak at widths around the
+// nominal one, and the width of the closest fit is taken. A width at an end of the range sought was not
+// found there: the peak is a blend that no one series makes (Ce La between the La and Lb1 of lanthanum
+// seems wider than it is), and the nominal law stands, known as the line model's width is. With
+// bIsolated the peak must be one clean series' besides (kSlopeEnergyRatio).
+CIdentificationFit::PeakWidth CIdentificationFit::MeasureWidth(const std::vector<double>& data, int nTop,
+                                                               const std::vector<int>& candidates,
+                                                               bool bIsolated) const
+{
+    PeakWidth result;
+    result.dEnergy = EnergyOfChannel(nTop);
+    result.dNominal = m_fwhm(result.dEnergy);
+    const double slope = m_scale.Width(nTop);
+    if (!(result.dNominal > 0.0) || !(slope > 0.0))
+        return result;
+    const int half = static_cast<int>(std::ceil(kWidthWindowFwhm * result.dNominal / slope));
+    const int from = std::max(m_fit.FirstChannel(), nTop - half), to = std::min(m_fit.LastChannel(), nTop + half);
+    WidthFit best;
+    double next = std::numeric_limits<double>::infinity();   // the chi-square of the next best series
     for (int z : candidates) {
         double strongest[3] = {};
         const auto groups = LineGroups(z, strongest);
         std::vector<Line> lines;
-        bool matched = false;
+        Line principal;
+        bool matched = false, blends = false;
         const int shell = !groups[kGroupK].empty() ? 0 : !groups[kGroupL3].empty() || !groups[kGroupL2].empty() ? 1 : 2;
         for (int g = 0; g < kGroups; ++g)
-            if (ShellOfGroup(g) == shell)
-                for (const Line& line : groups[g]) {
-                    lines.push_back(line);
-                    if (line.dWeight >= kPrincipalLineShare * strongest[shell] &&
-                        std::abs(line.dEnergy - energy) <= 0.5 * nominal)
-                        matched = true;
-                }
+            for (const Line& line : groups[g]) {
+                const double distance = std::abs(line.dEnergy - result.dEnergy);
+                if (distance <= kBlendFwhm * result.dNominal && line.dWeight >= kWeakLineShare * strongest[ShellOfGroup(g)])
+                    blends = true;
+                if (ShellOfGroup(g) != shell)
+                    continue;
+                lines.push_back(line);
+                if (line.dWeight > principal.dWeight)
+                    principal = line;
+                if (line.dWeight >= kPrincipalLineShare * strongest[shell] && distance <= 0.5 * result.dNominal)
+                    matched = true;
+            }
+        if (bIsolated && std::abs(principal.dEnergy - result.dEnergy) > kOwnPeakFwhm * result.dNominal &&
+            !ShowsPeak(data, principal.dEnergy))
+            continue;
+        // A scattered tube line is broadened by its Compton profile.
+        if (bIsolated && (matched ? z == m_nAnodeZ : blends))
+            return result;
         if (!matched)
             continue;
-        const std::pair<double, double> fit = BestWidth(data, from, to, lines);
-        if (fit.second < best.second)
+        const WidthFit fit = BestWidth(data, from, to, lines);
+        next = std::min(next, std::max(fit.dChi, best.dChi));
+        if (fit.dChi < best.dChi)
             best = fit;
     }
-    m_bWidthAtEnd = best.first <= kWidthLow + 0.5 * kWidthStep || best.first >= kWidthHigh - 0.5 * kWidthStep;
-    if (!m_bWidthAtEnd)
-        m_dWidthFactor = best.first;
+    if (!std::isfinite(best.dChi) || (bIsolated && !(next > kSingleSeriesChi * best.dChi)))
+        return result;
+    result.dFactor = best.dFactor;
+    result.dRefined = best.dRefined;
+    result.bAtEnd = best.dFactor <= kWidthLow + 0.5 * kWidthStep || best.dFactor >= kWidthHigh - 0.5 * kWidthStep;
+    result.bFound = !result.bAtEnd && (!bIsolated || best.dCounts >= kWidthPeakCounts);
+    return result;
 }
 
-std::pair<double, double> CIdentificationFit::BestWidth(const std::vector<double>& data, int nFrom, int nTo,
-                                                        const std::vector<Line>& lines) const
+CIdentificationFit::PeakWidth CIdentificationFit::SecondWidth(const std::vector<double>& data, double dFirst,
+                                                              const std::vector<int>& candidates) const
+{
+    std::vector<int> tops;
+    for (int ch = m_fit.FirstChannel(); ch <= m_fit.LastChannel(); ++ch) {
+        const double e = EnergyOfChannel(ch);
+        const double fwhm = m_fwhm(e);
+        const double w = m_scale.Width(ch);
+        if (!(e >= kSlopeEnergyRatio * dFirst || e <= dFirst / kSlopeEnergyRatio) || !(w > 0.0) || !(fwhm > 0.0))
+            continue;
+        // A local maximum over a FWHM either side.
+        const int half = static_cast<int>(std::ceil(fwhm / w));
+        bool highest = true;
+        for (int k = std::max(m_fit.FirstChannel(), ch - half); k <= std::min(m_fit.LastChannel(), ch + half) && highest; ++k)
+            highest = k == ch || data[k] < data[ch] || (data[k] == data[ch] && k > ch);
+        if (highest)
+            tops.push_back(ch);
+    }
+    std::sort(tops.begin(), tops.end(), [&data](int a, int b) { return data[a] > data[b]; });
+    for (size_t i = 0; i < tops.size() && i < kSlopePeakTries; ++i) {
+        const PeakWidth width = MeasureWidth(data, tops[i], candidates, true);
+        if (width.bFound)
+            return width;
+    }
+    return {};
+}
+
+CIdentificationFit::WidthFit CIdentificationFit::BestWidth(const std::vector<double>& data, int nFrom, int nTo,
+                                                           const std::vector<Line>& lines) const
 {
     std::vector<double> variance(data.size());
     for (size_t ch = 0; ch < data.size(); ++ch)
         variance[ch] = std::max(1.0, data[ch]);
-    std::pair<double, double> best{1.0, std::numeric_limits<double>::infinity()};
+    WidthFit best;
+    std::vector<double> chis;
     for (double f = kWidthLow; f <= kWidthHigh + 1e-9; f += kWidthStep) {
         CSpectrumFit window;
         window.SetData(data, variance, nFrom, nTo);
@@ -270,12 +410,23 @@ std::pair<double, double> CIdentificationFit::BestWidth(const std::vector<double
                 peak.values[ch - nFrom] += line.dWeight / sigma * std::exp(-0.5 * d * d);
             }
         }
+        double shape = 0.0;
+        for (double v : peak.values)
+            shape += v;
         window.Add(std::move(peak));
         window.Prepare();
         window.Solve({});
         const double chi = window.ChiSquare();
-        if (chi < best.second)
-            best = {f, chi};
+        chis.push_back(chi);
+        if (chi < best.dChi)
+            best = {f, f, chi, window.Amount(2) * shape};
+    }
+    // Between the steps: the least of the parabola through the best and its neighbours.
+    const auto at = static_cast<size_t>(std::lround((best.dFactor - kWidthLow) / kWidthStep));
+    if (at > 0 && at + 1 < chis.size()) {
+        const double curvature = chis[at - 1] - 2.0 * chis[at] + chis[at + 1];
+        if (curvature > 0.0)
+            best.dRefined += 0.5 * kWidthStep * (chis[at - 1] - chis[at + 1]) / curvature;
     }
     return best;
 }

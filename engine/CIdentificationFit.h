@@ -41,6 +41,8 @@ public:
     std::vector<Reported> Identify(const std::vector<double>& counts, const std::vector<int>& candidates);
     // The pile-up counts the last identification fitted, channel by channel from nFirst (none: empty).
     CSpectrumFit::Component PileUp() const;
+    // The detector's FWHM (keV) at an energy (keV), by the law the last identification found for it.
+    double FittedFwhm(double dEnergy) const { return Fwhm(dEnergy); }
 
 private:
     static constexpr int kGroups = 5;   // K, L1, L2, L3, M
@@ -75,10 +77,31 @@ private:
     };
     double Fwhm(double dEnergy) const;
     void EstimateWidth(const std::vector<double>& data, const std::vector<int>& candidates);
-    // The width factor at which the lines, over a straight background, fit the channels [nFrom, nTo] best,
-    // and that fit's chi-square.
-    std::pair<double, double> BestWidth(const std::vector<double>& data, int nFrom, int nTo,
-                                        const std::vector<Line>& lines) const;
+    // A peak's width as found, over the nominal law's there.
+    struct PeakWidth {
+        double dEnergy = 0.0;    // keV, its top
+        double dNominal = 0.0;   // keV, the nominal law's FWHM there
+        double dFactor = 1.0;    // on the steps sought
+        double dRefined = 1.0;   // between them
+        bool bFound = false;
+        bool bAtEnd = false;     // the width sought ran to an end of its range
+        // keV²: how far the detector's FWHM² departs from the nominal law's there.
+        double Shift() const { return (dRefined * dRefined - 1.0) * dNominal * dNominal; }
+    };
+    PeakWidth MeasureWidth(const std::vector<double>& data, int nTop, const std::vector<int>& candidates,
+                           bool bIsolated) const;
+    // The highest maximum, at least kSlopeEnergyRatio away in energy from dFirst, that one clean series makes.
+    PeakWidth SecondWidth(const std::vector<double>& data, double dFirst, const std::vector<int>& candidates) const;
+    bool ShowsPeak(const std::vector<double>& data, double dEnergy) const;
+    // The width factor at which the lines, over a straight background, fit the channels [nFrom, nTo] best
+    // (on the steps sought and between them), that fit's chi-square and the counts of its lines.
+    struct WidthFit {
+        double dFactor = 1.0;
+        double dRefined = 1.0;
+        double dChi = std::numeric_limits<double>::infinity();
+        double dCounts = 0.0;
+    };
+    WidthFit BestWidth(const std::vector<double>& data, int nFrom, int nTo, const std::vector<Line>& lines) const;
     double EnergyOfChannel(double x) const;
     double ChannelOfEnergy(double dEnergy) const;
     // The lines of an element in range and excited, by subshell group; the strongest table weight of each
@@ -245,8 +268,11 @@ private:
     Scale m_scale;
     std::function<double(double)> m_fwhm;
     double m_dVoltage;
-    double m_dWidthFactor = 1.0;          // this detector's FWHM over the nominal law
+    double m_dWidthFactor = 1.0;          // this detector's FWHM over the nominal law at the strongest peak
     bool m_bWidthAtEnd = false;           // the width sought ran to an end of its range: the nominal law's taken
+    // With two peaks: FWHM² = the nominal law's + m_dNoiseShift + m_dSlopeShift * E (keV², keV²/keV).
+    bool m_bTwoPeakLaw = false;
+    double m_dNoiseShift = 0.0, m_dSlopeShift = 0.0;
     int m_nAnodeZ = 0;
     double m_dScatterAngle = 0.0;
     double m_dTubeTakeOff = kTubeTakeOff;

@@ -252,6 +252,32 @@ double PeakFwhm(const std::vector<double>& values, int nFirst, const GeneratorSe
 
 }  // namespace
 
+// The detector's law FWHM² = noise² + slope * E is the generator's (silicon's Fano 0.115 and 3.65 eV a pair)
+// while the nominal one the fit is given takes Fano 0.1 and 3.81 eV; both are 125 eV at Mn Ka. Granite's
+// Si Ka (1.74 keV), its strongest peak, is some 6 % narrower than the nominal law says, its Fe Ka (6.4 keV)
+// as wide: a law scaled by the factor found at Si Ka makes Fe Ka 7 % too narrow, one with the slope found
+// between the two peaks fits both.
+TEST(GeneratedIdentification, TheWidthLawFollowsTwoPeaksFarApart)
+{
+    const LabSample* sample = Sample("granite");
+    ASSERT_NE(sample, nullptr);
+    const GeneratorSetup setup = OperatorConditions()[1].For(*sample);
+    const SpectrumGenerator generator(setup);
+    const CSpectrumItem spectrum =
+        generator.Count(generator.Expect(sample->composition, sample->arealDensityGcm2).total, 1);
+    const CSpectrumItem::Channels counts = spectrum.ReadCounts();
+    const double ref2 = setup.fwhmAtMnKaKeV * setup.fwhmAtMnKaKeV;
+    const double nominalSlope = 5.5696 * 0.1 * 3.81e-3, slope = 5.5696 * 0.115 * 3.65e-3;
+    CIdentificationFit fit({setup.zeroKeV, setup.gainKeV, setup.quadKeV},
+                           [&](double e) { return std::sqrt(ref2 + nominalSlope * (e - 5.895)); }, setup.voltageKv);
+    fit.SetAnode(setup.anodeZ, setup.incidenceDeg + setup.takeOffDeg);
+    fit.Identify({counts.begin(), counts.end()}, {11, 12, 13, 14, 19, 20, 22, 26});
+    for (double e : {1.74, 3.69, 6.4, 7.06}) {
+        const double truth = std::sqrt(ref2 + slope * (e - 5.895));
+        EXPECT_NEAR(fit.FittedFwhm(e), truth, 0.02 * truth) << e << " keV";
+    }
+}
+
 // Two photons piled up make one pulse, measured with the detector's noise once: the fitted pile-up's
 // Cr Ka + Cr Ka peak (10.83 keV) has the width and the counts of the generator's own sum peak, not the
 // width of the spectrum summed with itself (which carries the noise twice: 250 eV for 211).
