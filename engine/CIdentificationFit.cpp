@@ -21,6 +21,9 @@ constexpr int kChannels = 2048;
 
 // See CMaterialSpectrum: a count difference is real beyond three of its standard deviations.
 constexpr double kSignificance = 3.0;
+// The pull (see CSpectrumFit::Solve) to which the solution is solved before a bound of the chi-square
+// without an element is taken from it: a hundredth of the fit's own.
+constexpr double kBoundPull = 0.01 * CSpectrumFit::kPull;
 
 // Below 0.9 keV a detector behind beryllium and air sees nothing the identification looks for (Na Ka
 // is at 1.04 keV): the fitted range starts there.
@@ -1438,18 +1441,22 @@ std::vector<char> CIdentificationFit::Enabled() const
     return on;
 }
 
-std::vector<double> CIdentificationFit::ModelOf(const std::vector<int>& components, bool bErrors) const
+std::vector<double> CIdentificationFit::ModelOf(const std::vector<int>& components, bool bErrors,
+                                                const std::vector<std::pair<int, int>>& windows) const
 {
-    std::vector<double> model(m_fit.LastChannel() - m_fit.FirstChannel() + 1, 0.0);
+    const int size = m_fit.LastChannel() - m_fit.FirstChannel() + 1;
+    std::vector<double> model(size, 0.0);
+    const std::vector<std::pair<int, int>> all{{0, size - 1}};
     for (int j : components) {
         const CSpectrumFit::Component& c = bErrors ? m_errors[j] : m_fit.Get(j);
         const double x = m_fit.Amount(j);
         if (x == 0.0)
             continue;
-        for (size_t k = 0; k < c.values.size(); ++k) {
-            const int i = c.nFirst + static_cast<int>(k) - m_fit.FirstChannel();
-            if (i >= 0 && i < static_cast<int>(model.size()))
-                model[i] += x * c.values[k];
+        const int base = c.nFirst - m_fit.FirstChannel();   // the index of values[0]
+        for (const auto& [low, high] : windows.empty() ? all : windows) {
+            const int to = std::min({high, size - 1, base + static_cast<int>(c.values.size()) - 1});
+            for (int i = std::max({low, 0, base}); i <= to; ++i)
+                model[i] += x * c.values[i - base];
         }
     }
     return model;
@@ -1666,20 +1673,42 @@ std::vector<double> CIdentificationFit::OwnPeaksAt(int nElement, const std::vect
                                                    double dFitSignificance) const
 {
     const Element& e = m_elements[nElement];
+    std::vector<char> isOwn(m_fit.GetCount(), 0);
+    for (int j : e.components)
+        isOwn[j] = 1;
     std::vector<int> others, peaks, all;
     for (int j = 0; j < m_fit.GetCount(); ++j) {
         all.push_back(j);
-        if (std::find(e.components.begin(), e.components.end(), j) != e.components.end())
+        if (isOwn[j])
             continue;
         others.push_back(j);
         if (!m_errors[j].values.empty())
             peaks.push_back(j);
     }
-    const std::vector<double> own = ModelOf(e.components, false);
-    const std::vector<double> total = ModelOf(all, false);
-    const std::vector<double> shape = ModelOf(peaks, false);
-    const std::vector<double> error = ModelOf(others, true);
-    const int size = static_cast<int>(own.size());
+    // The fitted channels within half a FWHM of a line. Only those about the lines, one channel wider
+    // for the slope, are summed.
+    const int size = m_fit.LastChannel() - m_fit.FirstChannel() + 1;
+    const auto window = [this](double energy) {
+        const double half = 0.5 * Fwhm(energy);
+        return std::pair{static_cast<int>(std::ceil(ChannelOfEnergy(energy - half))) - m_fit.FirstChannel(),
+                         static_cast<int>(std::floor(ChannelOfEnergy(energy + half))) - m_fit.FirstChannel()};
+    };
+    std::vector<std::pair<int, int>> windows;
+    for (double energy : lines) {
+        const auto [from, to] = window(energy);
+        windows.push_back({from - 1, to + 1});
+    }
+    std::sort(windows.begin(), windows.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& w : windows)
+        if (!merged.empty() && w.first <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, w.second);
+        else
+            merged.push_back(w);
+    const std::vector<double> own = ModelOf(e.components, false, merged);
+    const std::vector<double> total = ModelOf(all, false, merged);
+    const std::vector<double> shape = ModelOf(peaks, false, merged);
+    const std::vector<double> error = ModelOf(others, true, merged);
     const auto sum = [size](const std::vector<double>& v, int from, int to) {
         double s = 0.0;
         for (int i = std::max(0, from); i <= std::min(size - 1, to); ++i)
@@ -1689,8 +1718,8 @@ std::vector<double> CIdentificationFit::OwnPeaksAt(int nElement, const std::vect
     std::vector<double> z;
     for (double energy : lines) {
         const double half = 0.5 * Fwhm(energy);
-        const int from = std::max(0, static_cast<int>(std::ceil(ChannelOfEnergy(energy - half))) - m_fit.FirstChannel());
-        const int to = std::min(size - 1, static_cast<int>(std::floor(ChannelOfEnergy(energy + half))) - m_fit.FirstChannel());
+        const int from = std::max(0, window(energy).first);
+        const int to = std::min(size - 1, window(energy).second);
         const double a = sum(own, from, to);
         const double n = std::max(sum(total, from, to), 0.0);
         const double slope = 0.5 * std::abs(sum(shape, from + 1, to + 1) - sum(shape, from - 1, to - 1));
@@ -1946,6 +1975,29 @@ double CIdentificationFit::PeakBeside(const std::vector<double>& data, int nElem
     const double sys = kTableIntensityError / kLineModelError * (peakError + 0.5 * n * (lowError / nLow + highError / nHigh));
     const double sigma = std::sqrt(peakVariance + levelVariance + sys * sys);
     return sigma > 0.0 ? (peak - level) / sigma : 0.0;
+}
+
+std::vector<double> CIdentificationFit::ChiSquareBoundsWithout()
+{
+    const std::vector<char> enabled = Enabled();
+    std::vector<std::vector<int>> removed(m_elements.size());
+    for (size_t i = 0; i < m_elements.size(); ++i) {
+        if (!m_elements[i].bOn)
+            continue;
+        m_elements[i].bOn = false;
+        const std::vector<char> without = Enabled();
+        m_elements[i].bOn = true;
+        for (int j = 0; j < m_fit.GetCount(); ++j)
+            if (enabled[j] && !without[j])
+                removed[i].push_back(j);
+    }
+    // The bound counts a held component's pull down at its full worth: from the solution solved closer,
+    // where those pulls are small, it is tighter. The fit's own solution is kept.
+    const CSpectrumFit::Solution kept = m_fit.Current();
+    m_fit.Solve(enabled, kBoundPull);
+    std::vector<double> bounds = m_fit.ChiSquareBoundsWithout(enabled, removed);
+    m_fit.Restore(kept);
+    return bounds;
 }
 
 double CIdentificationFit::ChiSquareWithout(int nElement)
@@ -2365,12 +2417,18 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
             fit = Significances();
         }
     const std::vector<double> z = Significances();
-    // And the fit explains the spectrum better with it than without it by the same margin.
+    // And the fit explains the spectrum better with it than without it by the same margin. No fit
+    // without it does better than the bound, so where that is worse by the margin (and a chi-square unit
+    // for its rounding) no trial fit is needed.
     const double with = m_fit.ChiSquare();
+    const std::vector<double> bounds = ChiSquareBoundsWithout();
     for (size_t i = 0; i < m_elements.size(); ++i) {
         if (!m_elements[i].bOn)
             continue;
-        if (!(ChiSquareWithout(static_cast<int>(i)) - with >= kSignificance * kSignificance) || !std::isfinite(z[i]))
+        const double margin = kSignificance * kSignificance;
+        if (!(bounds[i] - with >= margin + 1.0) && !(ChiSquareWithout(static_cast<int>(i)) - with >= margin))
+            continue;
+        if (!std::isfinite(z[i]))
             continue;
         if (m_elements[i].bShoulder && !(z[i] >= kShoulderSignificance))
             continue;

@@ -193,8 +193,10 @@ private:
                                            double dStrongest, double* pStrongestEnergy = nullptr);
     void AddElement(int nZ);
     std::vector<char> Enabled() const;
-    // Fitted counts (or model errors) of the listed components at each fitted channel.
-    std::vector<double> ModelOf(const std::vector<int>& components, bool bErrors) const;
+    // Fitted counts (or model errors) of the listed components at each fitted channel; within the windows
+    // only (first and last fitted channel, disjoint), 0 elsewhere, when there are any.
+    std::vector<double> ModelOf(const std::vector<int>& components, bool bErrors,
+                                const std::vector<std::pair<int, int>>& windows = {}) const;
     void WidenByModelError(const std::vector<double>& poisson);
     // Significance of each element still on (0 for the others).
     std::vector<double> Significances() const;
@@ -205,6 +207,8 @@ private:
     std::vector<double> OwnPeaksAt(int nElement, const std::vector<double>& lines, double dFitSignificance) const;
     double OwnPeakSignificance(int nElement, double dFitSignificance) const;
     double ChiSquareWithout(int nElement);
+    // Per element on: a lower bound of ChiSquareWithout that needs no solve (-infinity: none).
+    std::vector<double> ChiSquareBoundsWithout();
     // The fitted counts of an element's series of one shell (all shells for -1).
     double CountsOf(const Element& e, int nShell) const;
     // The fitted counts of the components within half a FWHM of a line (keV).

@@ -8,9 +8,6 @@
 
 namespace {
 
-// A held component is freed when its gradient, over its own deviation (1 / sqrt of its diagonal
-// term), exceeds this: freeing it would lower the chi-square by less than this squared otherwise.
-constexpr double kPull = 0.1;
 constexpr int kMaxOuter = 100;
 // Ridge of the normal equations, relative to each diagonal term: far below any counting noise.
 constexpr double kRidge = 1e-10;
@@ -238,31 +235,21 @@ std::vector<double> CSpectrumFit::FreeRightHandSides(const std::vector<char>& ca
     return b;
 }
 
-std::vector<double> CSpectrumFit::SolveFree(const std::vector<int>& free, const std::vector<double>& b) const
+void CSpectrumFit::SolveFree(const std::vector<int>& free, const std::vector<double>& b, std::vector<double>& result) const
 {
     // Least squares over the free components alone, the others held at 0.
     const Factor& f = FactorFree(free);
     const int n = f.n;
-    std::vector<double> z(n);
+    std::vector<double>& z = m_work;
+    z.resize(n);
     for (int a = 0; a < n; ++a)
         z[a] = b[f.order[a]];
-    for (int i = 0; i < n; ++i) {
-        double s = z[i];
-        for (int k = f.first[i]; k < i; ++k)
-            s -= f.At(i, k) * z[k];
-        z[i] = s / f.At(i, i);
-    }
-    for (int i = n - 1; i >= 0; --i) {
-        double s = z[i];
-        for (int e = f.below[i]; e < f.below[i + 1]; ++e)
-            s -= f.l[f.belowAt[e]] * z[f.belowRow[e]];
-        z[i] = s / f.At(i, i);
-    }
+    Forward(f, z, 0);
+    Backward(f, z);
     // Back in the order of free.
-    std::vector<double> result(n);
+    result.resize(n);
     for (int a = 0; a < n; ++a)
         result[a] = z[f.position[a]];
-    return result;
 }
 
 // The normal equations of the free components, Cholesky-factored. The components are ordered by their
@@ -383,7 +370,8 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom) const
         f.below[k + 1] += f.below[k];
     f.belowRow.resize(f.below[n]);
     f.belowAt.resize(f.below[n]);
-    std::vector<int> next(f.below.begin(), f.below.end() - 1);
+    std::vector<int>& next = m_next;
+    next.assign(f.below.begin(), f.below.end() - 1);
     for (int i = 0; i < n; ++i)
         for (int k = f.first[i]; k < i; ++k) {
             f.belowRow[next[k]] = i;
@@ -463,7 +451,7 @@ void CSpectrumFit::UpdateProducts()
 // before: the free components are solved exactly; one that would turn negative is walked back to 0
 // and held, one that would pass its cap is walked to the cap and held there; then every held component
 // whose gradient still pulls it away from its bound is freed, until none does.
-void CSpectrumFit::Solve(const std::vector<char>& enabled)
+void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
 {
     const int m = GetCount();
     const auto on = [&](int j) { return (enabled.empty() || enabled[j]) && m_diag[j] > 0.0; };
@@ -481,16 +469,20 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled)
         isFree[j] = !capped[j] && (m_x[j] > 0.0 || (on(j) && m_signed[j]));
     }
     bool anyCapped = std::find(capped.begin(), capped.end(), 1) != capped.end();
-    std::vector<int> batch;
+    std::vector<int>& free = m_freeList;
+    std::vector<double>& z = m_z;
+    std::vector<int>& batch = m_batch;
+    std::vector<int>& pulled = m_pulled;
+    batch.clear();
     for (int outer = 0; outer < kMaxOuter; ++outer) {
         for (int inner = 0; inner <= m; ++inner) {
-            std::vector<int> free;
+            free.clear();
             for (int j = 0; j < m; ++j)
                 if (isFree[j])
                     free.push_back(j);
             if (free.empty())
                 break;
-            const std::vector<double> z = SolveFree(free, anyCapped ? FreeRightHandSides(capped) : m_b);
+            SolveFree(free, anyCapped ? FreeRightHandSides(capped) : m_b, z);
             double alpha = 1.0;
             for (size_t a = 0; a < free.size(); ++a) {
                 const double x = m_x[free[a]], cap = m_upper[free[a]];
@@ -530,14 +522,14 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled)
         // their own deviation: all at once, or the strongest alone after a round in which a batch came to
         // nothing.
         int strongest = -1;
-        double strongestPull = kPull;
-        std::vector<int> pulled;
+        double strongestPull = dPull;
+        pulled.clear();
         for (int j = 0; j < m; ++j) {
             if (isFree[j] || !on(j))
                 continue;
             const double gradient = (m_b[j] - m_hx[j]) / std::sqrt(m_diag[j]);
             const double pull = capped[j] ? -gradient : gradient;
-            if (pull > kPull) {
+            if (pull > dPull) {
                 pulled.push_back(j);
                 if (pull > strongestPull) {
                     strongestPull = pull;
@@ -548,7 +540,10 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled)
         if (pulled.empty())
             break;
         const bool batchHeld = batch.empty() || std::any_of(batch.begin(), batch.end(), [&](int j) { return isFree[j]; });
-        batch = batchHeld ? pulled : std::vector<int>{strongest};
+        if (batchHeld)
+            batch = pulled;
+        else
+            batch.assign(1, strongest);
         for (int j : batch) {
             isFree[j] = 1;
             capped[j] = 0;
@@ -577,6 +572,120 @@ double CSpectrumFit::ChiSquare() const
     for (int j = 0; j < GetCount(); ++j)
         s += m_x[j] * (m_hx[j] - 2.0 * m_b[j]);
     return s;
+}
+
+void CSpectrumFit::Forward(const Factor& f, std::vector<double>& v, int nFrom)
+{
+    for (int i = nFrom; i < f.n; ++i) {
+        double s = v[i];
+        for (int k = std::max(nFrom, f.first[i]); k < i; ++k)
+            s -= f.At(i, k) * v[k];
+        v[i] = s / f.At(i, i);
+    }
+}
+
+void CSpectrumFit::Backward(const Factor& f, std::vector<double>& v)
+{
+    for (int i = f.n - 1; i >= 0; --i) {
+        double s = v[i];
+        for (int e = f.below[i]; e < f.below[i + 1]; ++e)
+            s -= f.l[f.belowAt[e]] * v[f.belowRow[e]];
+        v[i] = s / f.At(i, i);
+    }
+}
+
+// With g the gradient of half the chi-square at the solution x and H the normal matrix, the chi-square at
+// x + d is chi + 2 g.d + d.H.d exactly. A component held at 0 can only rise, so where its g < 0 counts
+// as g and where g > 0 as 0 no more than it adds (one at its cap can only fall: where g > 0 it counts as
+// g, where g < 0 as 0); with the bounds dropped as well the least of that over d,
+// the removed components' d fixed at -x, is a least-squares minimum: the free minimum -g.H^-1.g plus
+// r.((H^-1)_EE)^-1.r, r the removed ones' offset from where that minimum puts them.
+std::vector<double> CSpectrumFit::ChiSquareBoundsWithout(const std::vector<char>& enabled,
+                                                         const std::vector<std::vector<int>>& removed) const
+{
+    const double none = -std::numeric_limits<double>::infinity();
+    std::vector<double> bounds(removed.size(), none);
+    std::vector<int> free;
+    for (int j = 0; j < GetCount(); ++j)
+        if ((enabled.empty() || enabled[j]) && m_diag[j] > 0.0)
+            free.push_back(j);
+    for (int j = 0; j < GetCount(); ++j)
+        if (m_x[j] != 0.0 && !(m_diag[j] > 0.0 && (enabled.empty() || enabled[j])))
+            return bounds;
+    const Factor& f = FactorFree(free);
+    const int n = f.n;
+    std::vector<int> row(GetCount(), -1);
+    std::vector<double> u(n);
+    for (int i = 0; i < n; ++i) {
+        const int j = f.order[i];
+        row[j] = i;
+        const double g = m_hx[j] - m_b[j];
+        if (!m_signed[j] && !(m_x[j] > 0.0))
+            u[i] = std::min(g, 0.0);
+        else if (!(m_x[j] < m_upper[j]))
+            u[i] = std::max(g, 0.0);
+        else
+            u[i] = g;
+    }
+    Forward(f, u, 0);
+    double least = 0.0;
+    for (double v : u)
+        least -= v * v;
+    std::vector<double> hg(u.begin(), u.end());   // H^-1 g: the free minimum is at d = -hg
+    Backward(f, hg);
+    const double chi = ChiSquare();
+    for (size_t set = 0; set < removed.size(); ++set) {
+        std::vector<int> rows;
+        for (int j : removed[set])
+            if (row[j] >= 0)
+                rows.push_back(row[j]);
+        const int e = static_cast<int>(rows.size());
+        // The removed components' columns of L^-1: their products are (H^-1)_EE.
+        std::vector<std::vector<double>> columns(e, std::vector<double>(n, 0.0));
+        for (int a = 0; a < e; ++a) {
+            columns[a][rows[a]] = 1.0;
+            Forward(f, columns[a], rows[a]);
+        }
+        // (H^-1)_EE, Cholesky-factored in place, and r solved through it.
+        std::vector<double> m(static_cast<size_t>(e) * e), r(e);
+        for (int a = 0; a < e; ++a) {
+            const int j = f.order[rows[a]];
+            r[a] = hg[rows[a]] - m_x[j];
+            for (int b = 0; b <= a; ++b) {
+                const int from = std::max(rows[a], rows[b]);
+                double s = 0.0;
+                for (int i = from; i < n; ++i)
+                    s += columns[a][i] * columns[b][i];
+                m[a * e + b] = s;
+            }
+        }
+        bool factored = true;
+        double quadratic = 0.0;
+        for (int a = 0; a < e && factored; ++a) {
+            for (int b = 0; b <= a; ++b) {
+                double s = m[a * e + b];
+                for (int k = 0; k < b; ++k)
+                    s -= m[a * e + k] * m[b * e + k];
+                if (b < a) {
+                    m[a * e + b] = s / m[b * e + b];
+                } else if (s > 0.0) {
+                    m[a * e + a] = std::sqrt(s);
+                } else {
+                    factored = false;
+                }
+            }
+            if (!factored)
+                break;
+            double s = r[a];
+            for (int k = 0; k < a; ++k)
+                s -= m[a * e + k] * r[k];
+            r[a] = s / m[a * e + a];
+            quadratic += r[a] * r[a];
+        }
+        if (factored)
+            bounds[set] = chi + least + quadratic;
+    }
+    return bounds;
 }
 
 std::vector<double> CSpectrumFit::Variances(const std::vector<std::vector<std::pair<int, double>>>& sums,

@@ -37,8 +37,11 @@ public:
     // built again, for the used components.
     void Reweight(const std::vector<double>& variances, const std::vector<char>& used = {});
 
-    // Solves with the enabled components (all when empty); disabled ones are held at 0.
-    void Solve(const std::vector<char>& enabled);
+    // Solves with the enabled components (all when empty); disabled ones are held at 0. A held component
+    // is freed when its gradient, over its own deviation (1 / sqrt of its diagonal term), exceeds dPull:
+    // freeing it would lower the chi-square by less than dPull squared otherwise.
+    static constexpr double kPull = 0.1;
+    void Solve(const std::vector<char>& enabled, double dPull = kPull);
     // The amounts and what follows from them: a trial solve (one component held out) goes back to it.
     struct Solution {
         std::vector<double> x, hx;
@@ -53,6 +56,10 @@ public:
     double Gain(int nComponent) const;
     // Chi-square of the current solution, the signed components' priors included.
     double ChiSquare() const;
+    // For each set of components: a lower bound of the chi-square the fit would reach with them held at 0
+    // too, the others enabled free to take any amount (so it needs no solve); -infinity where none is found.
+    std::vector<double> ChiSquareBoundsWithout(const std::vector<char>& enabled,
+                                               const std::vector<std::vector<int>>& removed) const;
     // Variance of sum_k weights[k] * amount[k] over the listed components, from the inverse normal
     // matrix of the components that are free (amount > 0, or signed and enabled) now, and of those in
     // alsoFree whatever their amount (those the fit could trade the sums' counts with); other components
@@ -81,10 +88,14 @@ private:
         double& At(int i, int k) { return l[offset[i] + static_cast<std::size_t>(k - first[i])]; }
         double At(int i, int k) const { return l[offset[i] + static_cast<std::size_t>(k - first[i])]; }
     };
-    // b: the right-hand sides, less the products of the components held at their caps.
-    std::vector<double> SolveFree(const std::vector<int>& free, const std::vector<double>& b) const;
+    // The amounts of the free components, in their order, into result. b: the right-hand sides, less
+    // the products of the components held at their caps.
+    void SolveFree(const std::vector<int>& free, const std::vector<double>& b, std::vector<double>& result) const;
     std::vector<double> FreeRightHandSides(const std::vector<char>& capped) const;
     const Factor& FactorFree(const std::vector<int>& free) const;
+    // v := L^-1 v from row nFrom (the entries before it 0), and back: v := L^-T v.
+    static void Forward(const Factor& f, std::vector<double>& v, int nFrom);
+    static void Backward(const Factor& f, std::vector<double>& v);
     void FactorRows(Factor& f, int nFrom) const;
     void ForgetFactors();
     void UpdateProducts();
@@ -122,4 +133,9 @@ private:
     mutable std::vector<int> m_rowOf;   // row of each component in the factor being built, -1 if held
     mutable std::vector<std::pair<int, double>> m_entries;   // FactorRows' gathered overlaps, row by row
     mutable std::vector<std::size_t> m_entryEnd;
+    mutable std::vector<int> m_next;        // FactorRows' next free place in each column's list
+    mutable std::vector<double> m_work;     // SolveFree's amounts in the factor's order
+    // Solve's free list, its solution, the batch freed last and the components pulled up.
+    std::vector<int> m_freeList, m_batch, m_pulled;
+    std::vector<double> m_z;
 };

@@ -122,6 +122,69 @@ TEST(SpectrumFit, ANeighbourAtZeroWidensTheVarianceOnlyWhenNamedFree)
     EXPECT_EQ(fit.Variances({{{a, 1.0}}}, {a})[0], held) << "a free component named again changes nothing";
 }
 
+// The bound of the chi-square without some components, taken from the solution with them, never lies
+// above what a fit without them reaches: not where a neighbour takes their counts, nor where a component
+// held at 0 (the data dips there) could rise; yet the loss of a significant peak, overlapped or not,
+// still shows in it. Without anything removed it is the fit's own chi-square, a component at its cap
+// included.
+TEST(SpectrumFit, TheChiSquareBoundWithoutComponentsStaysAtOrBelowTheFitWithoutThem)
+{
+    std::vector<double> y = Sum({{Peak(90, 4), 5000}, {Peak(99.4, 4), 600}, {Peak(150, 3), 800}, {Flat(), 30}});
+    for (int ch = 60; ch <= 66; ++ch)
+        y[ch] -= 12;
+    for (int ch = 0; ch < kChannels; ++ch)
+        y[ch] += (ch % 7 - 3) * std::sqrt(y[ch]) / 3;   // a fixed scatter of about one deviation
+    CSpectrumFit fit;
+    fit.SetData(y, y, 0, kChannels - 1);
+    const int a = fit.Add(Peak(90, 4)), b = fit.Add(Peak(99.4, 4)), lone = fit.Add(Peak(150, 3));
+    const int dip = fit.Add(Peak(63, 3));
+    fit.Add(Flat());
+    fit.Prepare();
+    fit.Solve({}, 1e-6);
+    ASSERT_EQ(fit.Amount(dip), 0.0);
+    const std::vector<std::vector<int>> removed{{a}, {b}, {lone}, {a, b}, {}};
+    const std::vector<double> bounds = fit.ChiSquareBoundsWithout({}, removed);
+    const CSpectrumFit::Solution with = fit.Current();
+    for (size_t set = 0; set < removed.size(); ++set) {
+        std::vector<char> enabled(fit.GetCount(), 1);
+        for (int j : removed[set])
+            enabled[j] = 0;
+        fit.Solve(enabled, 1e-6);
+        const double without = fit.ChiSquare();
+        fit.Restore(with);
+        EXPECT_LE(bounds[set], without + 1e-6 * without) << "set " << set;
+        if (removed[set].empty())
+            EXPECT_NEAR(bounds[set], without, 1e-6 * without);
+        else
+            EXPECT_GT(bounds[set], fit.ChiSquare() + 9.0) << "set " << set << ": a significant peak's loss shows";
+    }
+    // Taken from amounts short of the least squares (the overlapped peak held at 0 though the data calls
+    // for it), the bound holds as well.
+    std::vector<char> heldBack(fit.GetCount(), 1);
+    heldBack[b] = 0;
+    fit.Solve(heldBack, 1e-6);
+    const std::vector<double> fromShort = fit.ChiSquareBoundsWithout({}, {{a}, {lone}});
+    for (size_t set = 0; set < 2; ++set) {
+        std::vector<char> enabled(fit.GetCount(), 1);
+        enabled[set == 0 ? a : lone] = 0;
+        fit.Solve(enabled, 1e-6);
+        EXPECT_LE(fromShort[set], fit.ChiSquare() + 1e-6 * fit.ChiSquare()) << "set " << set;
+    }
+    // A component held at its cap, below what the data calls for, can only fall: it lowers the bound
+    // no more than it could.
+    fit.Restore(with);
+    fit.SetUpperBound(a, 0.8 * fit.Amount(a));
+    fit.Solve({}, 1e-6);
+    const std::vector<double> capped = fit.ChiSquareBoundsWithout({}, {{}, {lone}});
+    const double atCap = fit.ChiSquare();
+    EXPECT_NEAR(capped[0], atCap, 1e-6 * atCap);
+    std::vector<char> withoutLone(fit.GetCount(), 1);
+    withoutLone[lone] = 0;
+    fit.Solve(withoutLone, 1e-6);
+    EXPECT_LE(capped[1], fit.ChiSquare() + 1e-6 * fit.ChiSquare());
+    EXPECT_GT(capped[1], atCap + 9.0);
+}
+
 // Successive solves take over the rows of the factor they share with the one before. A fit that went
 // through other free sets and a reweighting solves exactly as a fresh fit started from the same
 // amounts: the same amounts and variances to the last bit.
