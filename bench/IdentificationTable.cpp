@@ -1,9 +1,11 @@
 // The generator's identification table: every laboratory and harder sample under each operator condition
-// (or the conditions whose indices are given), found, missed and false elements per composition.
+// (or the conditions whose indices are given), found, missed and false elements per composition. With -t
+// (or -T) the detector's peaks carry the typical (or strong) low-energy tail and shelf of silicon detectors.
 #include "IdentificationTally.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
@@ -11,8 +13,13 @@ int main(int argc, char** argv)
     samples.insert(samples.end(), HardSamples().begin(), HardSamples().end());
     const std::vector<GeneratorCondition>& conditions = OperatorConditions();
     std::vector<size_t> chosen;
-    for (int i = 1; i < argc; ++i)
-        chosen.push_back(static_cast<size_t>(std::atoi(argv[i])));
+    int tails = 0;   // 0 none, 1 typical, 2 strong
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-t") == 0 || std::strcmp(argv[i], "-T") == 0)
+            tails = argv[i][1] == 't' ? 1 : 2;
+        else
+            chosen.push_back(static_cast<size_t>(std::atoi(argv[i])));
+    }
     if (chosen.empty())
         for (size_t i = 0; i < conditions.size(); ++i)
             chosen.push_back(i);
@@ -21,7 +28,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "no condition %zu (0-%zu)\n", i, conditions.size() - 1);
             return 2;
         }
-        IdentificationTally::Of(conditions[i], samples);
+        GeneratorCondition condition = conditions[i];
+        if (tails > 0)
+            condition.setup = condition.setup.Tailed(tails == 2);
+        IdentificationTally::Of(condition, samples);
         std::printf("\n");
     }
     return 0;

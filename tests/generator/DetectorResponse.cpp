@@ -50,23 +50,63 @@ double DetectorResponse::FwhmKeV(double e) const
     return std::sqrt(m_noiseFwhm2 + kFwhmPerSigma * kFwhmPerSigma * kFano * kPairKeV * std::max(e, 0.0));
 }
 
-void DetectorResponse::AddGaussian(double e, double counts, double fwhm, std::vector<double>& channels) const
+template <class Cdf>
+void DetectorResponse::AddByCdf(double from, double to, double counts, const Cdf& cdf,
+                                std::vector<double>& channels) const
 {
     const GeneratorSetup& s = m_setup;
-    const double sigma = fwhm / kFwhmPerSigma;
     const int n = static_cast<int>(channels.size());
     // Channel j records the energies between those of the channel borders j - 1/2 and j + 1/2.
-    const double first = s.Channel(e - 6.0 * sigma), last = s.Channel(e + 6.0 * sigma);
+    const double first = s.Channel(from), last = s.Channel(to);
     if (!(last >= -0.5) || !(first <= n - 0.5))
         return;
     const int lo = first > 0.0 ? static_cast<int>(std::floor(first)) : 0;
     const int hi = static_cast<int>(std::min(double(n - 1), std::ceil(last)));
-    const auto cdf = [&](double x) { return 0.5 * std::erfc(-(x - e) / (sigma * std::sqrt(2.0))); };
     double below = cdf(s.Energy(lo - 0.5));
     for (int j = lo; j <= hi; ++j) {
         const double above = cdf(s.Energy(j + 0.5));
         channels[j] += counts * (above - below);
         below = above;
+    }
+}
+
+void DetectorResponse::AddGaussian(double e, double counts, double fwhm, std::vector<double>& channels) const
+{
+    const double sigma = fwhm / kFwhmPerSigma;
+    const auto cdf = [&](double x) { return 0.5 * std::erfc(-(x - e) / (sigma * std::sqrt(2.0))); };
+    AddByCdf(e - 6.0 * sigma, e + 6.0 * sigma, counts, cdf, channels);
+}
+
+void DetectorResponse::AddPeak(double e, double counts, double fwhm, std::vector<double>& channels) const
+{
+    const GeneratorSetup& s = m_setup;
+    const double sigma = fwhm / kFwhmPerSigma;
+    const double height = counts / (sigma * std::sqrt(2.0 * M_PI));   // the Gaussian's, per keV
+    // The shelf runs from the peak down to zero energy, its edge smoothed by the Gaussian.
+    const double shelf = std::min(s.shelfHeight * height * e, counts);
+    const double tail = std::min(s.tailShare * counts, counts - shelf);
+    AddGaussian(e, counts - shelf - tail, fwhm, channels);
+    if (tail > 0.0 && s.tailSlopeSigmas > 0.0) {
+        // A Gaussian less an exponential of decay length beta: its distribution function at u = x - e is
+        // Phi(u / sigma) + exp(u / beta + sigma^2 / 2 beta^2) Phi(-u / sigma - sigma / beta).
+        const double beta = s.tailSlopeSigmas * sigma, r = sigma / beta;
+        const auto cdf = [&](double x) {
+            const double u = x - e;
+            return 0.5 * std::erfc(-u / (sigma * std::sqrt(2.0))) +
+                   std::exp(u / beta + 0.5 * r * r) * 0.5 * std::erfc((u / sigma + r) / std::sqrt(2.0));
+        };
+        AddByCdf(e - 6.0 * sigma - 20.0 * beta, e + 6.0 * sigma, tail, cdf, channels);
+    }
+    if (shelf > 0.0) {
+        // A step at the peak smoothed by the Gaussian integrates to u Q(u / sigma) - sigma phi(u / sigma),
+        // Q the Gaussian's upper tail, phi its density; from zero energy on, it holds the shelf's counts.
+        const auto integral = [&](double x) {
+            const double z = (x - e) / sigma;
+            return (x - e) * 0.5 * std::erfc(z / std::sqrt(2.0)) - sigma * std::exp(-0.5 * z * z) / std::sqrt(2.0 * M_PI);
+        };
+        const double whole = integral(e + 6.0 * sigma) - integral(0.0);
+        const auto cdf = [&](double x) { return (integral(std::max(x, 0.0)) - integral(0.0)) / whole; };
+        AddByCdf(0.0, e + 6.0 * sigma, shelf, cdf, channels);
     }
 }
 
@@ -113,7 +153,7 @@ void DetectorResponse::Record(const std::vector<Ray>& rays, std::vector<double>&
         const double absorbed = ray.photons * Efficiency(ray.energyKeV);
         const double escape = EscapeFraction(ray.energyKeV);
         const double width = std::hypot(FwhmKeV(ray.energyKeV), ray.dopplerFwhmKeV);
-        AddGaussian(ray.energyKeV, absorbed * (1.0 - escape), width, channels);
+        AddPeak(ray.energyKeV, absorbed * (1.0 - escape), width, channels);
         if (escape > 0.0) {
             const double left = ray.energyKeV - kSiKaKeV;
             AddGaussian(left, absorbed * escape, std::hypot(FwhmKeV(left), ray.dopplerFwhmKeV), channels);

@@ -7,7 +7,8 @@
 
 // A silicon drift detector: the share of photons it records at full energy (Be window and dead layer
 // transmission, photoabsorption in the crystal, less the Si K escape), Gaussian peaks whose width follows
-// the Fano law, and the escape peaks 1.74 keV below their parents.
+// the Fano law (with the setup's low-energy tail and shelf, if any), and the escape peaks 1.74 keV below
+// their parents.
 class DetectorResponse {
 public:
     explicit DetectorResponse(const GeneratorSetup& setup);
@@ -29,6 +30,11 @@ public:
     void RecordEnergy(double energyKeV, double counts, std::vector<double>& channels) const;
 
 private:
+    // A full-energy peak: the Gaussian, less the shares of the setup's tail and shelf, which it adds.
+    void AddPeak(double energyKeV, double counts, double fwhmKeV, std::vector<double>& channels) const;
+    // Adds counts spread by a cumulative distribution over the channels between two energies.
+    template <class Cdf>
+    void AddByCdf(double fromKeV, double toKeV, double counts, const Cdf& cdf, std::vector<double>& channels) const;
     void AddGaussian(double energyKeV, double counts, double fwhmKeV, std::vector<double>& channels) const;
 
     GeneratorSetup m_setup;

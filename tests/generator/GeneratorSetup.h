@@ -18,6 +18,13 @@ struct GeneratorSetup {
     double deadLayerMm = 0.001;      // inactive silicon in front of the crystal
     double crystalMm = 0.5;
     double fwhmAtMnKaKeV = 0.14;     // at 5.895 keV
+    // Low-energy tailing of the peaks from incomplete charge collection near the entrance face (all 0:
+    // pure Gaussians): the share of a peak's counts in a short exponential tail convolved with the
+    // Gaussian, the tail's decay length in standard deviations, and a flat shelf from the peak down to zero
+    // energy whose height per keV is this share of the Gaussian's height.
+    double tailShare = 0.0;
+    double tailSlopeSigmas = 1.0;
+    double shelfHeight = 0.0;
     bool vacuum = false;
     // Energy scale of the channels: E(ch) = zero + gain ch + quad ch².
     double zeroKeV = 0.0;
@@ -42,6 +49,19 @@ struct GeneratorSetup {
         if (quadKeV == 0.0)
             return -c / gainKeV;
         return 2.0 * -c / (gainKeV + std::sqrt(std::fmax(0.0, gainKeV * gainKeV - 4.0 * quadKeV * c)));
+    }
+    // The same setup with the tailing measured on silicon X-ray detectors at 1-10 keV, where hypermet fits
+    // of their peaks (Gaussian plus exponential tail plus flat shelf; Campbell and Jorch, NIM 159 (1979)
+    // 163; Fernandez, Scot and Sabbatucci, X-Ray Spectrom. 44 (2015)) find a tail of a few % of the area
+    // decaying over 0.5-1 standard deviation and a shelf of 1e-4 to 1e-3 of the peak height. The strong
+    // setting takes the upper end of those ranges.
+    GeneratorSetup Tailed(bool strong = false) const
+    {
+        GeneratorSetup s = *this;
+        s.tailShare = strong ? 0.05 : 0.03;
+        s.tailSlopeSigmas = strong ? 1.0 : 0.75;
+        s.shelfHeight = strong ? 1e-3 : 3e-4;
+        return s;
     }
     // keV per channel at a channel.
     double Width(double channel) const { return gainKeV + 2.0 * quadKeV * channel; }
