@@ -101,6 +101,37 @@ TEST(SpectrumGenerator, PeakWidthFollowsTheFanoLaw)
     }
 }
 
+// A tailed detector moves counts of a peak below it and keeps them all: the high flank lies between the
+// Gaussian and the Gaussian less the tail's and shelf's shares, three deviations below the centre the short tail stands well above
+// the Gaussian, and far below (beyond the tail, away from the escape peak) the flat shelf is its share of
+// the peak's height per keV.
+TEST(SpectrumGenerator, TailedPeakKeepsItsCountsBelowIt)
+{
+    GeneratorSetup gaussian;
+    gaussian.gainKeV = 0.005;
+    const GeneratorSetup tailed = gaussian.Tailed();
+    const double e = 6.404;
+    std::vector<double> plain(4096, 0.0), tail(4096, 0.0);
+    DetectorResponse(gaussian).Record({{e, 1.0e6, 0.0}}, plain);
+    DetectorResponse(tailed).Record({{e, 1.0e6, 0.0}}, tail);
+    EXPECT_NEAR(std::accumulate(tail.begin(), tail.end(), 0.0), std::accumulate(plain.begin(), plain.end(), 0.0), 1.0);
+
+    const double sigma = DetectorResponse(gaussian).FwhmKeV(e) / 2.3548;
+    const auto at = [&](const std::vector<double>& c, double energy) {
+        return c[static_cast<size_t>(std::lround(gaussian.Channel(energy)))];
+    };
+    const double peakCounts = std::accumulate(plain.begin() + static_cast<long>(gaussian.Channel(e - 1.0)),
+                                              plain.begin() + static_cast<long>(gaussian.Channel(e + 1.0)), 0.0);
+    const double shelfShare = tailed.shelfHeight * e / (sigma * std::sqrt(2.0 * M_PI));
+    const double high = at(tail, e + 3.0 * sigma) / at(plain, e + 3.0 * sigma);
+    EXPECT_GT(high, 1.0 - tailed.tailShare - shelfShare);
+    EXPECT_LT(high, 1.0);
+    EXPECT_GT(at(tail, e - 3.0 * sigma), 1.3 * at(plain, e - 3.0 * sigma));
+    const double shelf = tailed.shelfHeight * peakCounts / (sigma * std::sqrt(2.0 * M_PI)) * gaussian.gainKeV;
+    for (const double below : {3.0, 5.5})
+        EXPECT_NEAR(at(tail, below), shelf, 0.02 * shelf) << below << " keV";
+}
+
 // On a quadratic scale a line lands in the channel whose energy zero + gain ch + quad ch² is the line's:
 // at Mo Ka the quadratic term alone moves it by 40 channels.
 TEST(SpectrumGenerator, QuadraticScalePlacesALineAtItsEnergy)
