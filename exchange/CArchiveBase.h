@@ -5,6 +5,7 @@
 #include "exchange/AtomicSave.h"
 #include "exchange/CArchiveKey.h"
 #include "exchange/CNameMask.h"
+#include "platform/ArchiveLock.h"
 #include "platform/Cp1251.h"
 #include "platform/DataFolder.h"
 #include "platform/LockedFile.h"
@@ -27,7 +28,9 @@
 
 // A shared file <data folder>/<name>.sav holding many named images of one image type (record arrays
 // or matrices) back to back, with no index. Every operation opens, locks and closes the file itself;
-// the lock is held from a decision to the write it leads to, and a prompt never holds it.
+// the lock is held from a decision to the write it leads to, and a prompt never holds it. Every change
+// takes the data folder's archive lock first (ArchiveLock), or runs under one its caller holds: a
+// change of several archives as one (a method and its data) is never interleaved with another change.
 // Changes never tear the archive: a rewrite builds <name>.sav.tmp beside it and renames it over the
 // archive under the lock; appends are cut back when they fail. Only the lock holder writes that
 // temporary, so one killed mid-rewrite is stale once anyone holds the lock again, and is removed then.
@@ -103,6 +106,16 @@ public:
 
     ArchiveStatus Delete(const std::vector<std::string>& titles);
     ArchiveStatus DeleteKeys(const std::vector<CArchiveKey>& keys, bool bMatchTime);
+
+    // The same changes for a caller that holds the archive lock across several archives: they ask
+    // nothing, since no one holds the lock while the user thinks (a replace is asked before taking it).
+    // A lock that is not held is refused with ENOLCK.
+    // Takes the data folder's archive lock for such a change, with this archive's status and cause
+    // when it cannot (NotFound: there is no data folder).
+    ArchiveStatus TakeLock(ArchiveLock& lock) const;
+    ArchiveStatus Save(const ImageT& image, bool bStampTime, bool bTitleOnly, const ArchiveLock& held);
+    ArchiveStatus Delete(const std::vector<std::string>& titles, const ArchiveLock& held);
+    ArchiveStatus DeleteKeys(const std::vector<CArchiveKey>& keys, bool bMatchTime, const ArchiveLock& held);
     ArchiveStatus MoveToGroup(std::string_view title, std::string_view group, std::string_view newGroup);
     ArchiveStatus Exists(std::string_view title, std::string_view group) const;
     // images[i] receives the image matching keys[i] by title and time; unmatched entries are default.
@@ -143,6 +156,25 @@ private:
     static std::int32_t Now() { return static_cast<std::int32_t>(std::time(nullptr)); }
 
     ArchiveStatus Lock(LockedFile& file, LockedFile::Mode mode) const;
+    ArchiveStatus CheckHeld(const ArchiveLock& held) const
+    {
+        m_lastError = 0;
+        m_roomNeeded = 0;
+        return held.IsHeld() ? ArchiveStatus::Ok : Failed(ENOLCK);
+    }
+    // Runs change() under the archive lock, taken here.
+    template <typename Change>
+    ArchiveStatus Exclusive(Change change)
+    {
+        ArchiveLock lock;
+        const ArchiveStatus taken = TakeLock(lock);
+        return taken == ArchiveStatus::Ok ? change(lock) : taken;
+    }
+    // The image as stored: "none" for an empty title or group, stamped with the current time.
+    static ImageT Prepared(const ImageT& image, bool bStampTime);
+    // Stores a prepared image under the held archive lock. With mayAsk, an image that would replace
+    // stored ones is not stored: Declined, and question holds what to ask.
+    ArchiveStatus Store(const ImageT& copy, bool bTitleOnly, bool mayAsk, std::string& question);
     template <typename Visit>
     ScanEnd Scan(LockedFile& file, Visit visit) const;
     template <typename Visit>
@@ -176,6 +208,23 @@ private:
     mutable int m_lastError = 0;
     mutable std::int64_t m_roomNeeded = 0;
 };
+
+template <typename ImageT>
+ArchiveStatus CArchiveBase<ImageT>::TakeLock(ArchiveLock& lock) const
+{
+    m_lastError = 0;
+    m_roomNeeded = 0;
+    if (GetPath().empty())
+        return Failed(EINVAL);
+    switch (lock.Take()) {
+    case LockedFile::Status::Ok: return ArchiveStatus::Ok;
+    case LockedFile::Status::Busy: return ArchiveStatus::Busy;
+    case LockedFile::Status::Missing:
+    case LockedFile::Status::IoError: break;
+    }
+    // No data folder holds no archive either: what a missing archive answers.
+    return lock.Error() == ENOENT ? ArchiveStatus::NotFound : Failed(lock.Error());
+}
 
 template <typename ImageT>
 ArchiveStatus CArchiveBase<ImageT>::Lock(LockedFile& file, LockedFile::Mode mode) const
@@ -579,66 +628,93 @@ ArchiveStatus CArchiveBase<ImageT>::ReplaceLocked(LockedFile& file, std::string_
 }
 
 template <typename ImageT>
-ArchiveStatus CArchiveBase<ImageT>::Save(const ImageT& image, bool bAskReplace, bool bStampTime, bool bTitleOnly)
+ImageT CArchiveBase<ImageT>::Prepared(const ImageT& image, bool bStampTime)
 {
     ImageT copy = image;
     if (copy.GetTitle().empty())
         copy.SetTitle("none");
     if (copy.GetGroup().empty())
         copy.SetGroup("none");
-    const std::string title = copy.GetTitle();
-    const std::string group = copy.GetGroup();
     // The time to be stored: a stamped save of a fetched-and-changed image is a new image.
     if (bStampTime)
         copy.Header().m_time = Now();
-    const std::int32_t time = copy.GetTime();
+    return copy;
+}
 
+template <typename ImageT>
+ArchiveStatus CArchiveBase<ImageT>::Store(const ImageT& copy, bool bTitleOnly, bool mayAsk, std::string& question)
+{
+    const std::string title = copy.GetTitle();
+    const std::string group = copy.GetGroup();
+    const std::int32_t time = copy.GetTime();
+    LockedFile file;
+    const ArchiveStatus locked = Lock(file, LockedFile::Mode::CreateIfMissing);
+    if (locked != ArchiveStatus::Ok)
+        return locked == ArchiveStatus::NotFound ? Failed(ENOENT) : locked;
+    bool found = false, identical = false;
+    std::string storedTitle;
+    const ScanEnd scan = ScanHeaders(file, [&](const CFileArrayHeader& stored) {
+        if (found || identical || !IsSameName(stored.TitleView(), title))
+            return true;
+        if (bTitleOnly) {
+            found = true;
+            storedTitle = stored.GetTitle();
+        } else if (IsSameName(stored.GroupView(), group) && stored.GetTime() == time) {
+            identical = true;
+        }
+        return true;
+    });
+    if (scan.status != IoStatus::Ok)
+        return Failed(file.Error());
+    if (identical)
+        return ArchiveStatus::Ok;
+    if (!found)
+        return AppendLocked(file, copy, scan);
+    if (mayAsk) {
+        question = "'" + Cp1251::ToUtf8(storedTitle) + "' существует. Заменить?";
+        return ArchiveStatus::Declined;
+    }
+    const ArchiveStatus replaced = ReplaceLocked(file, title, copy);
+    return replaced == ArchiveStatus::NotFound ? ArchiveStatus::IoError : replaced;
+}
+
+template <typename ImageT>
+ArchiveStatus CArchiveBase<ImageT>::Save(const ImageT& image, bool bAskReplace, bool bStampTime, bool bTitleOnly)
+{
+    const ImageT copy = Prepared(image, bStampTime);
     bool asked = false;
     for (;;) {
-        LockedFile file;
-        const ArchiveStatus locked = Lock(file, LockedFile::Mode::CreateIfMissing);
-        if (locked != ArchiveStatus::Ok)
-            return locked == ArchiveStatus::NotFound ? Failed(ENOENT) : locked;
-        bool found = false, identical = false;
-        std::string storedTitle;
-        const ScanEnd scan = ScanHeaders(file, [&](const CFileArrayHeader& stored) {
-            if (found || identical || !IsSameName(stored.TitleView(), title))
-                return true;
-            if (bTitleOnly) {
-                found = true;
-                storedTitle = stored.GetTitle();
-            } else if (IsSameName(stored.GroupView(), group) && stored.GetTime() == time) {
-                identical = true;
-            }
-            return true;
-        });
-        if (scan.status != IoStatus::Ok)
-            return Failed(file.Error());
-        if (identical)
-            return ArchiveStatus::Ok;
-        if (!found)
-            return AppendLocked(file, copy, scan);
-        if (bAskReplace && !asked) {
-            file.Close();  // never hold the archive while the user thinks
-            const std::string question = "'" + Cp1251::ToUtf8(storedTitle) + "' существует. Заменить?";
-            if (!Prompt::Ask(question))
-                return ArchiveStatus::Declined;
-            asked = true;
-            continue;  // list again: the archive may have changed meanwhile
-        }
-        const ArchiveStatus replaced = ReplaceLocked(file, title, copy);
-        return replaced == ArchiveStatus::NotFound ? ArchiveStatus::IoError : replaced;
+        std::string question;
+        // The locks are let go before asking: never hold the archives while the user thinks.
+        const ArchiveStatus status = Exclusive(
+            [&](const ArchiveLock&) { return Store(copy, bTitleOnly, bAskReplace && !asked, question); });
+        if (status == ArchiveStatus::NotFound)
+            return Failed(ENOENT);
+        if (status != ArchiveStatus::Declined || question.empty())
+            return status;
+        if (!Prompt::Ask(question))
+            return ArchiveStatus::Declined;
+        asked = true;  // list again: the archive may have changed meanwhile
     }
+}
+
+template <typename ImageT>
+ArchiveStatus CArchiveBase<ImageT>::Save(const ImageT& image, bool bStampTime, bool bTitleOnly, const ArchiveLock& held)
+{
+    if (const ArchiveStatus checked = CheckHeld(held); checked != ArchiveStatus::Ok)
+        return checked;
+    std::string question;
+    return Store(Prepared(image, bStampTime), bTitleOnly, false, question);
 }
 
 template <typename ImageT>
 ArchiveStatus CArchiveBase<ImageT>::Replace(std::string_view title, const ImageT& image)
 {
-    LockedFile file;
-    const ArchiveStatus locked = Lock(file, LockedFile::Mode::Existing);
-    if (locked != ArchiveStatus::Ok)
-        return locked;
-    return ReplaceLocked(file, title, image);
+    return Exclusive([&](const ArchiveLock&) {
+        LockedFile file;
+        const ArchiveStatus locked = Lock(file, LockedFile::Mode::Existing);
+        return locked == ArchiveStatus::Ok ? ReplaceLocked(file, title, image) : locked;
+    });
 }
 
 template <typename ImageT>
@@ -696,17 +772,32 @@ ArchiveStatus CArchiveBase<ImageT>::GetEntries(std::vector<CArchiveKey>& keys, s
 template <typename ImageT>
 ArchiveStatus CArchiveBase<ImageT>::Delete(const std::vector<std::string>& titles)
 {
+    return Exclusive([&](const ArchiveLock& lock) { return Delete(titles, lock); });
+}
+
+template <typename ImageT>
+ArchiveStatus CArchiveBase<ImageT>::Delete(const std::vector<std::string>& titles, const ArchiveLock& held)
+{
     if (titles.empty())
         return ArchiveStatus::NotFound;
     std::vector<CArchiveKey> keys;
     for (const auto& title : titles)
         keys.push_back(CArchiveKey{title, {}, 0});
-    return DeleteKeys(keys, false);
+    return DeleteKeys(keys, false, held);
 }
 
 template <typename ImageT>
 ArchiveStatus CArchiveBase<ImageT>::DeleteKeys(const std::vector<CArchiveKey>& keys, bool bMatchTime)
 {
+    return Exclusive([&](const ArchiveLock& lock) { return DeleteKeys(keys, bMatchTime, lock); });
+}
+
+template <typename ImageT>
+ArchiveStatus CArchiveBase<ImageT>::DeleteKeys(const std::vector<CArchiveKey>& keys, bool bMatchTime,
+                                               const ArchiveLock& held)
+{
+    if (const ArchiveStatus checked = CheckHeld(held); checked != ArchiveStatus::Ok)
+        return checked;
     LockedFile file;
     const ArchiveStatus locked = Lock(file, LockedFile::Mode::Existing);
     if (locked != ArchiveStatus::Ok)
@@ -733,34 +824,36 @@ template <typename ImageT>
 ArchiveStatus CArchiveBase<ImageT>::MoveToGroup(std::string_view title, std::string_view group,
                                                 std::string_view newGroup)
 {
-    LockedFile file;
-    const ArchiveStatus locked = Lock(file, LockedFile::Mode::Existing);
-    if (locked != ArchiveStatus::Ok)
-        return locked;
-    // With nothing to move, nothing in the new group is removed either.
-    bool present = false;
-    const ScanEnd scan = ScanHeaders(file, [&](const CFileArrayHeader& stored) {
-        present = IsSameName(stored.TitleView(), title) && IsSameName(stored.GroupView(), group);
-        return !present;
+    return Exclusive([&](const ArchiveLock&) {
+        LockedFile file;
+        const ArchiveStatus locked = Lock(file, LockedFile::Mode::Existing);
+        if (locked != ArchiveStatus::Ok)
+            return locked;
+        // With nothing to move, nothing in the new group is removed either.
+        bool present = false;
+        const ScanEnd scan = ScanHeaders(file, [&](const CFileArrayHeader& stored) {
+            present = IsSameName(stored.TitleView(), title) && IsSameName(stored.GroupView(), group);
+            return !present;
+        });
+        if (scan.status != IoStatus::Ok)
+            return Failed(file.Error());
+        if (!present)
+            return ArchiveStatus::NotFound;
+        bool changed = false;
+        return RewriteLocked(
+            file,
+            [&](const ImageT& stored, ImageT& replacement) {
+                if (!IsSameName(stored.GetTitle(), title))
+                    return Verdict::Keep;
+                if (IsSameName(stored.GetGroup(), group)) {
+                    replacement = stored;
+                    replacement.SetGroup(newGroup);
+                    return Verdict::Write;
+                }
+                return IsSameName(stored.GetGroup(), newGroup) ? Verdict::Drop : Verdict::Keep;
+            },
+            changed);
     });
-    if (scan.status != IoStatus::Ok)
-        return Failed(file.Error());
-    if (!present)
-        return ArchiveStatus::NotFound;
-    bool changed = false;
-    return RewriteLocked(
-        file,
-        [&](const ImageT& stored, ImageT& replacement) {
-            if (!IsSameName(stored.GetTitle(), title))
-                return Verdict::Keep;
-            if (IsSameName(stored.GetGroup(), group)) {
-                replacement = stored;
-                replacement.SetGroup(newGroup);
-                return Verdict::Write;
-            }
-            return IsSameName(stored.GetGroup(), newGroup) ? Verdict::Drop : Verdict::Keep;
-        },
-        changed);
 }
 
 template <typename ImageT>
@@ -814,16 +907,19 @@ ArchiveStatus CArchiveBase<ImageT>::FindAll(const std::vector<CArchiveKey>& keys
 template <typename ImageT>
 ArchiveStatus CArchiveBase<ImageT>::DeleteAll()
 {
-    LockedFile file;
-    const ArchiveStatus locked = Lock(file, LockedFile::Mode::Existing);
-    if (locked == ArchiveStatus::NotFound)
+    const ArchiveStatus emptied = Exclusive([&](const ArchiveLock&) {
+        LockedFile file;
+        const ArchiveStatus locked = Lock(file, LockedFile::Mode::Existing);
+        if (locked == ArchiveStatus::NotFound)
+            return ArchiveStatus::Ok;
+        if (locked != ArchiveStatus::Ok)
+            return locked;
+        // Emptied under the lock: a program that opened the old file cannot bring the content back.
+        if (!file.Seek(0) || !file.Truncate() || !file.Sync())
+            return Failed(file.Error());
         return ArchiveStatus::Ok;
-    if (locked != ArchiveStatus::Ok)
-        return locked;
-    // Emptied under the lock: a program that opened the old file cannot bring the content back.
-    if (!file.Seek(0) || !file.Truncate() || !file.Sync())
-        return Failed(file.Error());
-    return ArchiveStatus::Ok;
+    });
+    return emptied == ArchiveStatus::NotFound ? ArchiveStatus::Ok : emptied;
 }
 
 // The new image of the archive: every stored image whose title and group no incoming image has, then
@@ -873,6 +969,11 @@ typename CArchiveBase<ImageT>::Stored CArchiveBase<ImageT>::StoreInAll(const std
         if (!later)
             incoming.push_back(std::move(image));
     }
+    if (archives.empty())
+        return Stored{};
+    ArchiveLock lock;
+    if (const ArchiveStatus taken = archives.front()->TakeLock(lock); taken != ArchiveStatus::Ok)
+        return Stored{taken == ArchiveStatus::NotFound ? archives.front()->Failed(ENOENT) : taken, archives.front()};
     std::vector<LockedFile> files(archives.size());
     std::vector<bool> created(archives.size(), false);
     std::size_t written = 0;
