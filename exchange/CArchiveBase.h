@@ -110,6 +110,21 @@ public:
     // The same changes for a caller that holds the archive lock across several archives: they ask
     // nothing, since no one holds the lock while the user thinks (a replace is asked before taking it).
     // A lock that is not held is refused with ENOLCK.
+    // A store that lands in several archives or in none (a method and its data), under the held lock:
+    // Prepare writes the image (title-only, stamped with the current time) into the archive's temporary
+    // when it replaces stored ones, or appends it; once every archive is prepared, Commit puts the
+    // temporaries in place, and after a failure Abandon takes every prepared change back.
+    class Pending {
+        friend class CArchiveBase;
+        LockedFile m_file;
+        bool m_created = false;
+        bool m_rewritten = false;
+        std::int64_t m_appendedAt = -1;
+    };
+    ArchiveStatus Prepare(const ImageT& image, const ArchiveLock& held, Pending& pending);
+    ArchiveStatus Commit(Pending& pending);
+    void Abandon(Pending& pending);
+
     // Takes the data folder's archive lock for such a change, with this archive's status and cause
     // when it cannot (NotFound: there is no data folder).
     ArchiveStatus TakeLock(ArchiveLock& lock) const;
@@ -183,9 +198,12 @@ private:
     template <typename Match>
     ArchiveStatus FindFirst(Match match, ImageT& image) const;
     template <typename Decide>
-    ArchiveStatus RewriteLocked(LockedFile& file, Decide decide, bool& bChanged);
-    ArchiveStatus AppendLocked(LockedFile& file, const ImageT& image, const ScanEnd& scan);
-    ArchiveStatus ReplaceLocked(LockedFile& file, std::string_view title, ImageT image);
+    // bPlace false: the new archive is left in the temporary, for the caller to put in place.
+    ArchiveStatus RewriteLocked(LockedFile& file, Decide decide, bool& bChanged, bool bPlace = true);
+    // appendedAt: where the image begins (the archive's end before it).
+    ArchiveStatus AppendLocked(LockedFile& file, const ImageT& image, const ScanEnd& scan,
+                               std::int64_t* appendedAt = nullptr);
+    ArchiveStatus ReplaceLocked(LockedFile& file, std::string_view title, ImageT image, bool bPlace = true);
     bool SetAsideDamaged(LockedFile& file, std::int64_t wholeEnd) const;
     std::int64_t CopyStart(LockedFile& file, std::int64_t wholeEnd, std::int64_t size) const;
     void KeepDamagedTail(const std::filesystem::path& copy, std::optional<std::filesystem::perms> mode) const;
@@ -556,10 +574,11 @@ void CArchiveBase<ImageT>::KeepDamagedTail(const std::filesystem::path& copy,
 
 template <typename ImageT>
 template <typename Decide>
-ArchiveStatus CArchiveBase<ImageT>::RewriteLocked(LockedFile& file, Decide decide, bool& bChanged)
+ArchiveStatus CArchiveBase<ImageT>::RewriteLocked(LockedFile& file, Decide decide, bool& bChanged, bool bPlace)
 {
     bChanged = false;
-    const IoResult result = AtomicSave::RunHeld(GetPath(), TemporaryPath(), [&](LockedFile& out) {
+    const auto run = bPlace ? &AtomicSave::RunHeld : &AtomicSave::WriteTemporary;
+    const IoResult result = run(GetPath(), TemporaryPath(), [&](LockedFile& out) {
         bool written = true;
         const ScanEnd end = Scan(file, [&](ImageT& image) {
             ImageT replacement;
@@ -584,7 +603,8 @@ ArchiveStatus CArchiveBase<ImageT>::RewriteLocked(LockedFile& file, Decide decid
 }
 
 template <typename ImageT>
-ArchiveStatus CArchiveBase<ImageT>::AppendLocked(LockedFile& file, const ImageT& image, const ScanEnd& scan)
+ArchiveStatus CArchiveBase<ImageT>::AppendLocked(LockedFile& file, const ImageT& image, const ScanEnd& scan,
+                                                  std::int64_t* appendedAt)
 {
     if (scan.status != IoStatus::Ok)
         return Failed(file.Error());
@@ -598,8 +618,11 @@ ArchiveStatus CArchiveBase<ImageT>::AppendLocked(LockedFile& file, const ImageT&
     const auto oldSize = file.Size();
     if (!oldSize || !file.Seek(*oldSize))
         return Failed(file.Error());
-    if (image.WriteHeader(file) && Io::WriteBody(image, file) && file.Sync())
+    if (image.WriteHeader(file) && Io::WriteBody(image, file) && file.Sync()) {
+        if (appendedAt)
+            *appendedAt = *oldSize;
         return ArchiveStatus::Ok;
+    }
     const int error = file.Error();
     // Leave no part of a failed append behind.
     if (file.Seek(*oldSize))
@@ -609,7 +632,7 @@ ArchiveStatus CArchiveBase<ImageT>::AppendLocked(LockedFile& file, const ImageT&
 }
 
 template <typename ImageT>
-ArchiveStatus CArchiveBase<ImageT>::ReplaceLocked(LockedFile& file, std::string_view title, ImageT image)
+ArchiveStatus CArchiveBase<ImageT>::ReplaceLocked(LockedFile& file, std::string_view title, ImageT image, bool bPlace)
 {
     bool replaced = false;
     const ArchiveStatus status = RewriteLocked(
@@ -621,7 +644,7 @@ ArchiveStatus CArchiveBase<ImageT>::ReplaceLocked(LockedFile& file, std::string_
             replacement.Header().m_time = Now();
             return Verdict::Write;
         },
-        replaced);
+        replaced, bPlace);
     if (status != ArchiveStatus::Ok)
         return status;
     return replaced ? ArchiveStatus::Ok : ArchiveStatus::NotFound;
@@ -705,6 +728,65 @@ ArchiveStatus CArchiveBase<ImageT>::Save(const ImageT& image, bool bStampTime, b
         return checked;
     std::string question;
     return Store(Prepared(image, bStampTime), bTitleOnly, false, question);
+}
+
+template <typename ImageT>
+ArchiveStatus CArchiveBase<ImageT>::Prepare(const ImageT& image, const ArchiveLock& held, Pending& pending)
+{
+    if (const ArchiveStatus checked = CheckHeld(held); checked != ArchiveStatus::Ok)
+        return checked;
+    const ImageT copy = Prepared(image, true);
+    const std::string title = copy.GetTitle();
+    ArchiveStatus locked = Lock(pending.m_file, LockedFile::Mode::Existing);
+    if (locked == ArchiveStatus::NotFound) {
+        locked = Lock(pending.m_file, LockedFile::Mode::CreateIfMissing);
+        pending.m_created = locked == ArchiveStatus::Ok;
+    }
+    if (locked != ArchiveStatus::Ok)
+        return locked == ArchiveStatus::NotFound ? Failed(ENOENT) : locked;
+    bool found = false;
+    const ScanEnd scan = ScanHeaders(pending.m_file, [&](const CFileArrayHeader& stored) {
+        found = IsSameName(stored.TitleView(), title);
+        return !found;
+    });
+    if (scan.status != IoStatus::Ok)
+        return Failed(pending.m_file.Error());
+    if (!found)
+        return AppendLocked(pending.m_file, copy, scan, &pending.m_appendedAt);
+    const ArchiveStatus replaced = ReplaceLocked(pending.m_file, title, copy, false);
+    pending.m_rewritten = replaced == ArchiveStatus::Ok;
+    return replaced == ArchiveStatus::NotFound ? ArchiveStatus::IoError : replaced;
+}
+
+template <typename ImageT>
+ArchiveStatus CArchiveBase<ImageT>::Commit(Pending& pending)
+{
+    if (pending.m_rewritten) {
+        const IoResult placed = AtomicSave::PutInPlace(TemporaryPath(), GetPath());
+        pending.m_rewritten = false;
+        if (placed.status != IoStatus::Ok) {
+            pending.m_file.Close();
+            return Failed(placed.error);
+        }
+    }
+    pending.m_appendedAt = -1;
+    pending.m_created = false;
+    pending.m_file.Close();
+    return ArchiveStatus::Ok;
+}
+
+template <typename ImageT>
+void CArchiveBase<ImageT>::Abandon(Pending& pending)
+{
+    std::error_code ec;
+    if (pending.m_rewritten)
+        std::filesystem::remove(TemporaryPath(), ec);
+    if (pending.m_appendedAt >= 0 && pending.m_file.Seek(pending.m_appendedAt) && pending.m_file.Truncate())
+        pending.m_file.Sync();
+    // Made by this store and still empty: gone as if never made.
+    if (pending.m_created && pending.m_file.Size().value_or(1) == 0)
+        std::filesystem::remove(GetPath(), ec);
+    pending = Pending{};
 }
 
 template <typename ImageT>

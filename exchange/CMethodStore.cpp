@@ -7,6 +7,8 @@
 #include "platform/Prompt.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 
 CMethodStore::CMethodStore()
 {
@@ -37,46 +39,81 @@ CMethodStore::Saved CMethodStore::Save(const CFileArray<CMethodItem>& method, Da
     for (;;) {
         ArchiveLock lock;
         if (const ArchiveStatus taken = m_methods.TakeLock(lock); taken != ArchiveStatus::Ok)
-            return {taken == ArchiveStatus::NotFound ? ArchiveStatus::IoError : taken, {}};
+            return {taken == ArchiveStatus::NotFound ? ArchiveStatus::IoError : taken,
+                    taken == ArchiveStatus::NotFound
+                        ? FileFailure::Describe(m_methods.GetName(), ArchiveStatus::IoError, ENOENT)
+                        : FileFailure::Of(m_methods, taken),
+                    {}};
         if (!asked) {
             CFileArray<CMethodItem> stored;
             const ArchiveStatus found = m_methods.Load(title, stored);
             if (found != ArchiveStatus::Ok && found != ArchiveStatus::NotFound)
-                return {found, {}};
+                return {found, FileFailure::Of(m_methods, found), {}};
             if (found == ArchiveStatus::Ok) {
                 lock.Release();  // never hold the archives while the user thinks
                 if (!Prompt::Ask("'" + Cp1251::ToUtf8(stored.GetTitle()) + "' существует. Заменить?"))
-                    return {ArchiveStatus::Declined, {}};
+                    return {ArchiveStatus::Declined, {}, {}};
                 asked = true;
                 continue;  // look again: another program may have saved meanwhile
             }
         }
-        const ArchiveStatus saved = m_methods.Save(method, true, true, lock);
-        if (saved != ArchiveStatus::Ok)
-            return {saved, {}};
-        return {ArchiveStatus::Ok, StoreData(data, title, lock)};
+        return StoreAll(method, data, lock);
     }
 }
 
-std::string CMethodStore::StoreData(Data& data, const std::string& title, const ArchiveLock& lock)
+CMethodStore::Saved CMethodStore::StoreAll(const CFileArray<CMethodItem>& method, Data& data, const ArchiveLock& lock)
 {
-    std::string failed;
-    const auto store = [&](auto& current, IoStatus loaded, auto& archive) {
+    const std::string title = method.GetTitle().empty() ? "none" : method.GetTitle();
+    Saved saved;
+    // Every archive is written before any is changed for good: a failure anywhere (a full disk, a
+    // refused file) takes back what was written and leaves the method and all its data as they were.
+    CFileArchive<CMethodItem>::Pending methodPending;
+    CFileArchive<CElementItem>::Pending elementPending;
+    CFileArchive<CStandardItem>::Pending standardPending;
+    CFileMatrixArchive<CStandardMatrixItem>::Pending matrixPending;
+    CFileMatrixArchive<CRegrCoeffItem>::Pending coefficientPending;
+    // What was prepared: to put in place (the failure text when it cannot be) or to take back.
+    std::vector<std::function<std::string()>> commits;
+    std::vector<std::function<void()>> undos;
+    const auto prepare = [&](auto& archive, const auto& part, IoStatus loaded, auto& pending) {
+        if (saved.status != ArchiveStatus::Ok)
+            return;
         if (loaded != IoStatus::Ok) {
+            // A part whose current file could not be read stores nothing: its archive keeps what it had.
             if (!IsLoaded(loaded))
-                failed += (failed.empty() ? "" : "; ") + FileFailure::Of(current, loaded);
+                saved.skipped += (saved.skipped.empty() ? "" : "; ") + FileFailure::Of(part, loaded);
             return;
         }
-        current.SetTitle(title);
-        const ArchiveStatus saved = archive.Save(current, true, true, lock);
-        if (saved != ArchiveStatus::Ok)
-            failed += (failed.empty() ? "" : "; ") + FileFailure::Of(archive, saved);
+        auto image = part;
+        image.SetTitle(title);
+        saved.status = archive.Prepare(image, lock, pending);
+        if (saved.status != ArchiveStatus::Ok) {
+            archive.Abandon(pending);
+            saved.failure = FileFailure::Of(archive, saved.status);
+            return;
+        }
+        commits.emplace_back([&archive, &pending] {
+            const ArchiveStatus placed = archive.Commit(pending);
+            return placed == ArchiveStatus::Ok ? std::string() : FileFailure::Of(archive, placed);
+        });
+        undos.emplace_back([&archive, &pending] { archive.Abandon(pending); });
     };
-    store(data.elements, data.loaded[0], m_elements);
-    store(data.standards, data.loaded[1], m_standards);
-    store(data.matrix, data.loaded[2], m_matrices);
-    store(data.coefficients, data.loaded[3], m_coefficients);
-    return failed;
+    prepare(m_elements, data.elements, data.loaded[0], elementPending);
+    prepare(m_standards, data.standards, data.loaded[1], standardPending);
+    prepare(m_matrices, data.matrix, data.loaded[2], matrixPending);
+    prepare(m_coefficients, data.coefficients, data.loaded[3], coefficientPending);
+    prepare(m_methods, method, IoStatus::Ok, methodPending);
+    std::size_t placed = 0;
+    if (saved.status == ArchiveStatus::Ok) {
+        // A rename in one folder fails only when the folder itself is refused.
+        for (; placed < commits.size() && saved.failure.empty(); ++placed)
+            saved.failure = commits[placed]();
+        if (!saved.failure.empty())
+            saved.status = ArchiveStatus::IoError;
+    }
+    for (std::size_t i = placed; i < undos.size(); ++i)
+        undos[i]();
+    return saved;
 }
 
 ArchiveStatus CMethodStore::Load(const std::string& title, CFileArray<CMethodItem>& method, Data& data)

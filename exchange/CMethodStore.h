@@ -34,8 +34,9 @@ public:
         std::array<IoStatus, 4> loaded{IoStatus::Missing, IoStatus::Missing, IoStatus::Missing, IoStatus::Missing};
     };
     struct Saved {
-        ArchiveStatus status = ArchiveStatus::Ok;  // the method's own store; Declined: not to be replaced
-        std::string failed;  // the parts not stored, file by file with the cause (empty: all were)
+        ArchiveStatus status = ArchiveStatus::Ok;  // Declined: not to be replaced
+        std::string failure;  // when not Ok: the archive that could not be written, with the cause
+        std::string skipped;  // the parts whose current files could not be read, each with the cause
     };
 
     CMethodStore();
@@ -44,8 +45,8 @@ public:
     // "CRegrCoeffMatrix").
     static void TakeCurrent(Data& data);
     // Stores the method and every part of its data under the method's title, stamped with the current
-    // time. A stored method of the title is replaced only after asking, when bAskReplace (asked before
-    // the lock is taken; the archives are looked at again under it).
+    // time, in all their archives or in none. A stored method of the title is replaced only after
+    // asking, when bAskReplace (asked before the lock is taken; the archives are looked at again under it).
     Saved Save(const CFileArray<CMethodItem>& method, Data& data, bool bAskReplace);
     // The method of the title and the data stored with it (data.loaded: Missing for a part not stored).
     ArchiveStatus Load(const std::string& title, CFileArray<CMethodItem>& method, Data& data);
@@ -58,7 +59,7 @@ public:
     const CFileArchive<CMethodItem>& Methods() const { return m_methods; }
 
 private:
-    std::string StoreData(Data& data, const std::string& title, const ArchiveLock& lock);
+    Saved StoreAll(const CFileArray<CMethodItem>& method, Data& data, const ArchiveLock& lock);
     void ReadData(const std::string& title, Data& data) const;
 
     CFileArchive<CMethodItem> m_methods;

@@ -1155,17 +1155,17 @@ void CMeasureBar::SaveMethod(bool bFromStandards)
     m_methodName->setText(FromFile(choice.title).left(kMaxTitle));
     m_method.SetTitle(choice.title);
     m_method.Save();
-    // A refused replace stores neither the method nor its data; a failed one is said with the archive
-    // and the cause, and is not announced.
+    // A refused replace stores neither the method nor its data; a failed one stores none of them, is
+    // said with the archive and the cause, and is not announced.
     const CMethodStore::Saved saved = m_store.Save(m_method, data, true);
     if (saved.status == ArchiveStatus::Declined)
         return;
     if (saved.status != ArchiveStatus::Ok) {
-        Message("Метод не сохранён. " + FileFailure::Of(m_store.Methods(), saved.status));
+        Message("Метод не сохранён. " + saved.failure);
         return;
     }
-    if (!saved.failed.empty())
-        Message("Метод сохранён без части своих данных. " + saved.failed);
+    if (!saved.skipped.empty())
+        Message("Метод сохранён без части своих данных. " + saved.skipped);
     Post("tqMethodSaveMsg", 0, 0, 15);
 }
 

@@ -2,6 +2,7 @@
 #include "exchange/CMethodStore.h"
 #include "platform/ArchiveLock.h"
 #include "platform/ScriptedPrompt.h"
+#include "support/SmallDisk.h"
 
 #include "DataFolderFixture.h"
 
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -94,8 +96,9 @@ TEST_F(CMethodStoreTest, TwoProgramsSavingOneTitleNeverMixTheirMethodsAndData)
                 for (const std::string& title : {std::string("Shared"), "Own" + std::to_string(p)}) {
                     MarkedMethod m = Marked(title, mark);
                     const CMethodStore::Saved saved = store.Save(m.method, m.data, false);
-                    if (saved.status != ArchiveStatus::Ok || !saved.failed.empty())
-                        out << title << " not saved: " << ToString(saved.status) << " " << saved.failed << "\n";
+                    if (saved.status != ArchiveStatus::Ok || !saved.skipped.empty())
+                        out << title << " not saved: " << ToString(saved.status) << " " << saved.failure
+                            << saved.skipped << "\n";
                 }
                 MarkedMethod read;
                 const ArchiveStatus loaded = store.Load("Shared", read.method, read.data);
@@ -166,7 +169,7 @@ TEST_F(CMethodStoreTest, UnreadablePartIsNamedAndKeepsWhatWasStored)
     second.data.loaded[1] = IoStatus::BadFormat;
     const CMethodStore::Saved saved = store.Save(second.method, second.data, false);
     EXPECT_EQ(saved.status, ArchiveStatus::Ok);
-    EXPECT_NE(saved.failed.find("CStandardArray"), std::string::npos) << saved.failed;
+    EXPECT_NE(saved.skipped.find("CStandardArray"), std::string::npos) << saved.skipped;
     EXPECT_EQ(Marks(Load("Steel")), "2 2 1 2 2");
 
     CFileArchive<CMethodItem> methods;
@@ -175,4 +178,46 @@ TEST_F(CMethodStoreTest, UnreadablePartIsNamedAndKeepsWhatWasStored)
     EXPECT_EQ(methods.Save(first.method, true, true, notHeld), ArchiveStatus::IoError);
     EXPECT_EQ(methods.LastError(), ENOLCK);
     EXPECT_EQ(Marks(Load("Steel")), "2 2 1 2 2");
+}
+
+// A disk that fills up while a method is saved, whether it replaces a stored one or adds a new one:
+// the part that finds no room is named with the cause, and every archive is as it was byte for byte
+// (the parts written before it are taken back), with no temporary left.
+TEST_F(CMethodStoreTest, AFullDiskStoresNoPartAndNamesTheArchiveWithoutRoom)
+{
+    SmallDisk disk(1 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a small disk is not allowed here";
+    ::setenv("TELLARIX_FILES", disk.Path().c_str(), 1);
+    // The standards' matrix is the large part, stored after the element list and the standards.
+    const auto big = [](const std::string& title, int mark) {
+        MarkedMethod m = Marked(title, mark);
+        m.data.matrix.SetSize(40, 40);
+        m.data.matrix(0, 0).m_dConcentration = mark;
+        return m;
+    };
+    CMethodStore store;
+    MarkedMethod steel = big("Steel", 1);
+    ASSERT_EQ(store.Save(steel.method, steel.data, false).status, ArchiveStatus::Ok);
+    const auto files = [&] {
+        std::map<std::string, std::vector<unsigned char>> bytes;
+        for (const auto& entry : std::filesystem::directory_iterator(disk.Path()))
+            if (entry.path().extension() != ".lock" && !entry.path().filename().string().starts_with("filler"))
+                bytes[entry.path().filename().string()] = ReadBytes(entry.path());
+        return bytes;
+    };
+    const auto before = files();
+    disk.FillLeaving(16 << 10);
+
+    for (const std::string title : {"Steel", "Brass"}) {
+        SCOPED_TRACE(title);
+        MarkedMethod m = big(title, 2);
+        const CMethodStore::Saved saved = store.Save(m.method, m.data, false);
+        EXPECT_EQ(saved.status, ArchiveStatus::IoError);
+        EXPECT_EQ(saved.failure.rfind("CStandardMatrixArchive.sav: нет места на диске", 0), 0u) << saved.failure;
+        EXPECT_EQ(files(), before);
+    }
+    EXPECT_EQ(Marks(Load("Steel")), Whole(1));
+    Load("Brass", ArchiveStatus::NotFound);
+    ::setenv("TELLARIX_FILES", m_folder.c_str(), 1);
 }
