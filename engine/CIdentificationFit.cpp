@@ -602,6 +602,7 @@ void CIdentificationFit::AddEdges()
         if (e.bOn && e.nZ != kDetectorZ)
             absorbers.push_back({e.nZ, false});
     const std::vector<double> smooth = ModelOf(m_background, false);
+    constexpr int kEdgeK = SeriesExcitation::kSeriesEdge[0];
     for (const auto& [nZ, always] : absorbers) {
         CElement element;
         if (!element.Initialize(nZ))
@@ -623,9 +624,12 @@ void CIdentificationFit::AddEdges()
                 c.values.push_back(ramp * 0.5 * std::erfc((energy - edge) / (std::sqrt(2.0) * sigma)));
             }
             m_background.push_back(m_fit.Add(std::move(c)));
-            // The candidates' own steps stay free: bounded, they left the M and L lines the table lacks in
-            // heavy matrices (Au M2-N4 beside Ag La) to other elements.
-            if (always)
+            // A candidate's K step is bounded by its jump as well: the K lines the table lacks (satellites,
+            // Kb5) lie within kSatelliteReach of its own, so the bound leaves no missing line to another
+            // element, and a free Al K step rose below its edge over Mg Ka. Its L and M steps stay free:
+            // bounded, they left the M and L lines the table lacks in heavy matrices (Au M2-N4 beside Ag La)
+            // to other elements.
+            if (always || k == kEdgeK)
                 m_fit.SetUpperBound(m_background.back(), StepBound(smooth, *element.Edge(k), width));
             m_edges.push_back({m_background.back(), nZ, edge, width, always});
             m_errors.resize(m_fit.GetCount());

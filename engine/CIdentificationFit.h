@@ -149,9 +149,9 @@ private:
     ScatterExcess ExcessOverBackground(int nShell) const;
     ScatterExcess ExcessBeside(const std::vector<double>& data, int nShell) const;
     void AddEdges();
-    // The largest step the continuum can take at an edge of the anode or the detector (counts per
-    // channel): smooth, the background fitted without steps at each fitted channel; dRise (keV), the step's
-    // rise below the edge.
+    // The largest step the continuum can take at an edge of the anode, the detector or a candidate's K
+    // shell (counts per channel): smooth, the background fitted without steps at each fitted channel; dRise
+    // (keV), the step's rise below the edge.
     double StepBound(const std::vector<double>& smooth, const CEdge& edge, double dRise) const;
     void AddPileUp(const std::vector<double>& counts);
     // The line model's uncertainties as signed components within their priors, about the lines as

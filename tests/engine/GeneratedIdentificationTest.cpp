@@ -440,3 +440,13 @@ TEST(GeneratedIdentification, AnEdgeStepOfTheAnodeTakesNoPeakBelowIt)
         EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[4], *sample, 1).count(sought), 1u) << name;
     }
 }
+
+// A main element's own K step falls at its edge by no more than its jump allows either: free, the Al K
+// step (1.56 keV) rose over the knot spacing below it and took Mg Ka, 0.3 keV down, in an Al-Si-Mg
+// casting alloy under 40 eV channels and a 180 eV detector.
+TEST(GeneratedIdentification, AMainElementsKStepTakesNoPeakBelowIt)
+{
+    const LabSample* sample = Sample("Al-Si-Mg casting alloy");
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[2], *sample, 1).count(12), 1u);
+}
