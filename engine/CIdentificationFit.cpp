@@ -139,6 +139,10 @@ std::vector<std::pair<double, double>> OuterShellBands(int nZ)
 
 // Group of a line by its edge: K, L1, L2, L3, then the M shell as one.
 constexpr int kGroupK = 0, kGroupL1 = 1, kGroupL2 = 2, kGroupL3 = 3, kGroupM = 4;
+// The element table's edge index of M1 (M2, M3, M4 and M5 follow).
+constexpr int kFirstMEdge = 4;
+// Lu: from it up the M lines the table lacks stand beside the M edges (see AddEdges).
+constexpr int kFirstHeavyMZ = 71;
 int SubshellGroup(int nEdge) { return std::min(nEdge, kGroupM); }
 int ShellOfGroup(int nGroup) { return nGroup == kGroupK ? 0 : nGroup == kGroupM ? 2 : 1; }
 
@@ -635,10 +639,13 @@ void CIdentificationFit::AddEdges()
             m_background.push_back(m_fit.Add(std::move(c)));
             // A candidate's K step is bounded by its jump as well: the K lines the table lacks (satellites,
             // Kb5) lie within kSatelliteReach of its own, so the bound leaves no missing line to another
-            // element, and a free Al K step rose below its edge over Mg Ka. Its L and M steps stay free:
-            // bounded, they left the M and L lines the table lacks in heavy matrices (Au M2-N4 beside Ag La)
-            // to other elements.
-            if (always || k == kEdgeK)
+            // element, and a free Al K step rose below its edge over Mg Ka. So are the M steps of the
+            // elements below Lu, whose M edges lie at 1-2 keV among the light elements' K lines (a free Tm M5
+            // step took Si Ka in an Al-Si alloy). The other steps stay free: from Lu up an element's M lines
+            // the table lacks (Mz, M3-N5, M2-N4) lie at 1.2-3.8 keV over its M steps' rise and hold up to a
+            // fifth of Ma, and bounded steps left those and the L lines the table lacks in heavy matrices
+            // (Au M2-N4 beside Ag La, Pb M3-N5) to other elements.
+            if (always || k == kEdgeK || (k >= kFirstMEdge && nZ < kFirstHeavyMZ))
                 m_fit.SetUpperBound(m_background.back(), StepBound(smooth, *element.Edge(k), width));
             m_edges.push_back({m_background.back(), nZ, edge, width, always});
             m_errors.resize(m_fit.GetCount());

@@ -453,3 +453,12 @@ TEST(GeneratedIdentification, AMainElementsKStepTakesNoPeakBelowIt)
     ASSERT_NE(sample, nullptr);
     EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[2], *sample, 1).count(12), 1u);
 }
+
+// So does a candidate's M step below Lu: free, the Tm M5 step (1.88 keV) took Si Ka in an Al-Si-Mg casting
+// alloy under 40 eV channels and a 180 eV detector.
+TEST(GeneratedIdentification, AnMStepBelowLutetiumTakesNoPeakBelowIt)
+{
+    const LabSample* sample = Sample("Al-Si-Mg casting alloy");
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[2], *sample, 1).count(14), 1u);
+}
