@@ -334,20 +334,26 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom) const
     const int* rowOf = m_rowOf.data();
     std::vector<std::pair<int, double>>& entries = m_entries;
     std::vector<std::size_t>& entryEnd = m_entryEnd;
-    entries.clear();
     entryEnd.resize(n);
+    std::size_t most = 0;
+    for (int i = nFrom; i < n; ++i)
+        most += static_cast<std::size_t>(m_nBefore[f.order[i]]);
+    if (entries.size() < most)
+        entries.resize(most);
+    // Every overlap is written and only a free one kept: whether one is free follows no pattern, so a
+    // branch on it would be mispredicted half the time.
+    std::size_t kept = 0;
     for (int i = nFrom; i < n; ++i) {
         int first = i;
         const std::vector<std::pair<int, double>>& overlaps = m_h[f.order[i]];
         for (int e = 0; e < m_nBefore[f.order[i]]; ++e) {
             const auto& [k, h] = overlaps[e];
             const int row = rowOf[k];
-            if (row >= 0) {
-                entries.push_back({row, h});
-                first = std::min(first, row);
-            }
+            entries[kept] = {row, h};
+            kept += row >= 0 ? 1 : 0;
+            first = std::min(first, row >= 0 ? row : first);
         }
-        entryEnd[i] = entries.size();
+        entryEnd[i] = kept;
         f.first[i] = first;
         f.offset[i + 1] = f.offset[i] + static_cast<size_t>(i - first + 1);
     }
@@ -396,7 +402,36 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom) const
         const int end = f.below[j + 1];
         while (e < end && f.belowRow[e] < nFrom)
             ++e;
-        // Two rows at a time: their sums are independent, each taken in column order.
+        // Four rows, then two at a time: their sums are independent, each taken in column order.
+        for (; e + 3 < end; e += 4) {
+            const int* rows = &f.belowRow[e];
+            const double* r[4];
+            int k[4];
+            double s[4];
+            for (int q = 0; q < 4; ++q) {
+                const int firstQ = f.first[rows[q]];
+                k[q] = std::max(firstQ, firstJ);
+                r[q] = f.l.data() + f.offset[rows[q]] - firstQ;
+                s[q] = f.l[f.belowAt[e + q]];
+            }
+            const int all = std::max(std::max(k[0], k[1]), std::max(k[2], k[3]));
+            const double* c = column - firstJ;
+            for (int q = 0; q < 4; ++q)
+                for (int kk = k[q]; kk < all; ++kk)
+                    s[q] -= r[q][kk] * c[kk];
+            double s0 = s[0], s1 = s[1], s2 = s[2], s3 = s[3];
+            for (int kk = all; kk < j; ++kk) {
+                const double ck = c[kk];
+                s0 -= r[0][kk] * ck;
+                s1 -= r[1][kk] * ck;
+                s2 -= r[2][kk] * ck;
+                s3 -= r[3][kk] * ck;
+            }
+            f.l[f.belowAt[e]] = s0 / diagonal;
+            f.l[f.belowAt[e + 1]] = s1 / diagonal;
+            f.l[f.belowAt[e + 2]] = s2 / diagonal;
+            f.l[f.belowAt[e + 3]] = s3 / diagonal;
+        }
         for (; e + 1 < end; e += 2) {
             const int i1 = f.belowRow[e], i2 = f.belowRow[e + 1];
             const int first1 = f.first[i1], first2 = f.first[i2];
@@ -449,8 +484,8 @@ void CSpectrumFit::UpdateProducts()
 
 // Non-negative least squares by active sets (Lawson and Hanson), warm-started from the amounts found
 // before: the free components are solved exactly; one that would turn negative is walked back to 0
-// and held, one that would pass its cap is walked to the cap and held there; then every held component
-// whose gradient still pulls it away from its bound is freed, until none does.
+// and held, one that would pass its cap is walked to the cap and held there; then the held component whose
+// gradient pulls it away from its bound the most is freed, until none does.
 void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
 {
     const int m = GetCount();
@@ -471,10 +506,8 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
     bool anyCapped = std::find(capped.begin(), capped.end(), 1) != capped.end();
     std::vector<int>& free = m_freeList;
     std::vector<double>& z = m_z;
-    std::vector<int>& batch = m_batch;
-    std::vector<int>& pulled = m_pulled;
-    batch.clear();
-    for (int outer = 0; outer < kMaxOuter; ++outer) {
+    // One component is freed a round: a solve from nothing takes as many rounds as it frees.
+    for (int outer = 0; outer < kMaxOuter + m; ++outer) {
         for (int inner = 0; inner <= m; ++inner) {
             free.clear();
             for (int j = 0; j < m; ++j)
@@ -518,36 +551,25 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
                 break;
         }
         UpdateProducts();
-        // Free the held components whose gradient pulls them off their bound by more than a trifle of
-        // their own deviation: all at once, or the strongest alone after a round in which a batch came to
-        // nothing.
+        // Free the held component whose gradient pulls it off its bound the most, by more than a trifle of
+        // its own deviation. One at a time: freed together, the pulled components compete, one of them
+        // turns back past its bound and stops the step of all, and the round comes to nothing.
         int strongest = -1;
         double strongestPull = dPull;
-        pulled.clear();
         for (int j = 0; j < m; ++j) {
             if (isFree[j] || !on(j))
                 continue;
             const double gradient = (m_b[j] - m_hx[j]) / std::sqrt(m_diag[j]);
             const double pull = capped[j] ? -gradient : gradient;
-            if (pull > dPull) {
-                pulled.push_back(j);
-                if (pull > strongestPull) {
-                    strongestPull = pull;
-                    strongest = j;
-                }
+            if (pull > strongestPull) {
+                strongestPull = pull;
+                strongest = j;
             }
         }
-        if (pulled.empty())
+        if (strongest < 0)
             break;
-        const bool batchHeld = batch.empty() || std::any_of(batch.begin(), batch.end(), [&](int j) { return isFree[j]; });
-        if (batchHeld)
-            batch = pulled;
-        else
-            batch.assign(1, strongest);
-        for (int j : batch) {
-            isFree[j] = 1;
-            capped[j] = 0;
-        }
+        isFree[strongest] = 1;
+        capped[strongest] = 0;
     }
 }
 

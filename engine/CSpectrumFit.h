@@ -135,7 +135,7 @@ private:
     mutable std::vector<std::size_t> m_entryEnd;
     mutable std::vector<int> m_next;        // FactorRows' next free place in each column's list
     mutable std::vector<double> m_work;     // SolveFree's amounts in the factor's order
-    // Solve's free list, its solution, the batch freed last and the components pulled up.
-    std::vector<int> m_freeList, m_batch, m_pulled;
+    // Solve's free list and its solution.
+    std::vector<int> m_freeList;
     std::vector<double> m_z;
 };
