@@ -600,9 +600,8 @@ IoStatus CSpectrum::SaveSpectrum(const std::string& name)
         image.SetTitle(name);
         CFileArchive<CSpectrumItem> archive;
         archive.SetName("CSpectrumArchive");
-        ArchiveStatus stored = archive.Replace(name, image);
-        if (stored == ArchiveStatus::NotFound)
-            stored = archive.Save(image, true, true, true);
+        // One change under the archive lock: the stored spectra of the name are replaced, or it is added.
+        const ArchiveStatus stored = archive.Save(image, false, true, true);
         return stored == ArchiveStatus::Ok ? IoStatus::Ok : (stored == ArchiveStatus::Busy ? IoStatus::Busy : IoStatus::IoError);
     }
     const IoStatus status = SaveModes(SharedFileNames::kMultiSpectrumFileArray, true);

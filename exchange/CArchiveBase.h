@@ -5,6 +5,7 @@
 #include "exchange/AtomicSave.h"
 #include "exchange/CArchiveKey.h"
 #include "exchange/CNameMask.h"
+#include "platform/ArchiveLock.h"
 #include "platform/Cp1251.h"
 #include "platform/DataFolder.h"
 #include "platform/LockedFile.h"
@@ -27,7 +28,9 @@
 
 // A shared file <data folder>/<name>.sav holding many named images of one image type (record arrays
 // or matrices) back to back, with no index. Every operation opens, locks and closes the file itself;
-// the lock is held from a decision to the write it leads to, and a prompt never holds it.
+// the lock is held from a decision to the write it leads to, and a prompt never holds it. Every change
+// takes the data folder's archive lock first (ArchiveLock), or runs under one its caller holds: a
+// change of several archives as one (a method and its data) is never interleaved with another change.
 // Changes never tear the archive: a rewrite builds <name>.sav.tmp beside it and renames it over the
 // archive under the lock; appends are cut back when they fail. Only the lock holder writes that
 // temporary, so one killed mid-rewrite is stale once anyone holds the lock again, and is removed then.
@@ -103,6 +106,31 @@ public:
 
     ArchiveStatus Delete(const std::vector<std::string>& titles);
     ArchiveStatus DeleteKeys(const std::vector<CArchiveKey>& keys, bool bMatchTime);
+
+    // The same changes for a caller that holds the archive lock across several archives: they ask
+    // nothing, since no one holds the lock while the user thinks (a replace is asked before taking it).
+    // A lock that is not held is refused with ENOLCK.
+    // A store that lands in several archives or in none (a method and its data), under the held lock:
+    // Prepare writes the image (title-only, stamped with the current time) into the archive's temporary
+    // when it replaces stored ones, or appends it; once every archive is prepared, Commit puts the
+    // temporaries in place, and after a failure Abandon takes every prepared change back.
+    class Pending {
+        friend class CArchiveBase;
+        LockedFile m_file;
+        bool m_created = false;
+        bool m_rewritten = false;
+        std::int64_t m_appendedAt = -1;
+    };
+    ArchiveStatus Prepare(const ImageT& image, const ArchiveLock& held, Pending& pending);
+    ArchiveStatus Commit(Pending& pending);
+    void Abandon(Pending& pending);
+
+    // Takes the data folder's archive lock for such a change, with this archive's status and cause
+    // when it cannot (NotFound: there is no data folder).
+    ArchiveStatus TakeLock(ArchiveLock& lock) const;
+    ArchiveStatus Save(const ImageT& image, bool bStampTime, bool bTitleOnly, const ArchiveLock& held);
+    ArchiveStatus Delete(const std::vector<std::string>& titles, const ArchiveLock& held);
+    ArchiveStatus DeleteKeys(const std::vector<CArchiveKey>& keys, bool bMatchTime, const ArchiveLock& held);
     ArchiveStatus MoveToGroup(std::string_view title, std::string_view group, std::string_view newGroup);
     ArchiveStatus Exists(std::string_view title, std::string_view group) const;
     // images[i] receives the image matching keys[i] by title and time; unmatched entries are default.
@@ -143,6 +171,25 @@ private:
     static std::int32_t Now() { return static_cast<std::int32_t>(std::time(nullptr)); }
 
     ArchiveStatus Lock(LockedFile& file, LockedFile::Mode mode) const;
+    ArchiveStatus CheckHeld(const ArchiveLock& held) const
+    {
+        m_lastError = 0;
+        m_roomNeeded = 0;
+        return held.IsHeld() ? ArchiveStatus::Ok : Failed(ENOLCK);
+    }
+    // Runs change() under the archive lock, taken here.
+    template <typename Change>
+    ArchiveStatus Exclusive(Change change)
+    {
+        ArchiveLock lock;
+        const ArchiveStatus taken = TakeLock(lock);
+        return taken == ArchiveStatus::Ok ? change(lock) : taken;
+    }
+    // The image as stored: "none" for an empty title or group, stamped with the current time.
+    static ImageT Prepared(const ImageT& image, bool bStampTime);
+    // Stores a prepared image under the held archive lock. With mayAsk, an image that would replace
+    // stored ones is not stored: Declined, and question holds what to ask.
+    ArchiveStatus Store(const ImageT& copy, bool bTitleOnly, bool mayAsk, std::string& question);
     template <typename Visit>
     ScanEnd Scan(LockedFile& file, Visit visit) const;
     template <typename Visit>
@@ -151,9 +198,12 @@ private:
     template <typename Match>
     ArchiveStatus FindFirst(Match match, ImageT& image) const;
     template <typename Decide>
-    ArchiveStatus RewriteLocked(LockedFile& file, Decide decide, bool& bChanged);
-    ArchiveStatus AppendLocked(LockedFile& file, const ImageT& image, const ScanEnd& scan);
-    ArchiveStatus ReplaceLocked(LockedFile& file, std::string_view title, ImageT image);
+    // bPlace false: the new archive is left in the temporary, for the caller to put in place.
+    ArchiveStatus RewriteLocked(LockedFile& file, Decide decide, bool& bChanged, bool bPlace = true);
+    // appendedAt: where the image begins (the archive's end before it).
+    ArchiveStatus AppendLocked(LockedFile& file, const ImageT& image, const ScanEnd& scan,
+                               std::int64_t* appendedAt = nullptr);
+    ArchiveStatus ReplaceLocked(LockedFile& file, std::string_view title, ImageT image, bool bPlace = true);
     bool SetAsideDamaged(LockedFile& file, std::int64_t wholeEnd) const;
     std::int64_t CopyStart(LockedFile& file, std::int64_t wholeEnd, std::int64_t size) const;
     void KeepDamagedTail(const std::filesystem::path& copy, std::optional<std::filesystem::perms> mode) const;
@@ -176,6 +226,23 @@ private:
     mutable int m_lastError = 0;
     mutable std::int64_t m_roomNeeded = 0;
 };
+
+template <typename ImageT>
+ArchiveStatus CArchiveBase<ImageT>::TakeLock(ArchiveLock& lock) const
+{
+    m_lastError = 0;
+    m_roomNeeded = 0;
+    if (GetPath().empty())
+        return Failed(EINVAL);
+    switch (lock.Take()) {
+    case LockedFile::Status::Ok: return ArchiveStatus::Ok;
+    case LockedFile::Status::Busy: return ArchiveStatus::Busy;
+    case LockedFile::Status::Missing:
+    case LockedFile::Status::IoError: break;
+    }
+    // No data folder holds no archive either: what a missing archive answers.
+    return lock.Error() == ENOENT ? ArchiveStatus::NotFound : Failed(lock.Error());
+}
 
 template <typename ImageT>
 ArchiveStatus CArchiveBase<ImageT>::Lock(LockedFile& file, LockedFile::Mode mode) const
@@ -507,10 +574,11 @@ void CArchiveBase<ImageT>::KeepDamagedTail(const std::filesystem::path& copy,
 
 template <typename ImageT>
 template <typename Decide>
-ArchiveStatus CArchiveBase<ImageT>::RewriteLocked(LockedFile& file, Decide decide, bool& bChanged)
+ArchiveStatus CArchiveBase<ImageT>::RewriteLocked(LockedFile& file, Decide decide, bool& bChanged, bool bPlace)
 {
     bChanged = false;
-    const IoResult result = AtomicSave::RunHeld(GetPath(), TemporaryPath(), [&](LockedFile& out) {
+    const auto run = bPlace ? &AtomicSave::RunHeld : &AtomicSave::WriteTemporary;
+    const IoResult result = run(GetPath(), TemporaryPath(), [&](LockedFile& out) {
         bool written = true;
         const ScanEnd end = Scan(file, [&](ImageT& image) {
             ImageT replacement;
@@ -535,7 +603,8 @@ ArchiveStatus CArchiveBase<ImageT>::RewriteLocked(LockedFile& file, Decide decid
 }
 
 template <typename ImageT>
-ArchiveStatus CArchiveBase<ImageT>::AppendLocked(LockedFile& file, const ImageT& image, const ScanEnd& scan)
+ArchiveStatus CArchiveBase<ImageT>::AppendLocked(LockedFile& file, const ImageT& image, const ScanEnd& scan,
+                                                  std::int64_t* appendedAt)
 {
     if (scan.status != IoStatus::Ok)
         return Failed(file.Error());
@@ -549,8 +618,11 @@ ArchiveStatus CArchiveBase<ImageT>::AppendLocked(LockedFile& file, const ImageT&
     const auto oldSize = file.Size();
     if (!oldSize || !file.Seek(*oldSize))
         return Failed(file.Error());
-    if (image.WriteHeader(file) && Io::WriteBody(image, file) && file.Sync())
+    if (image.WriteHeader(file) && Io::WriteBody(image, file) && file.Sync()) {
+        if (appendedAt)
+            *appendedAt = *oldSize;
         return ArchiveStatus::Ok;
+    }
     const int error = file.Error();
     // Leave no part of a failed append behind.
     if (file.Seek(*oldSize))
@@ -560,7 +632,7 @@ ArchiveStatus CArchiveBase<ImageT>::AppendLocked(LockedFile& file, const ImageT&
 }
 
 template <typename ImageT>
-ArchiveStatus CArchiveBase<ImageT>::ReplaceLocked(LockedFile& file, std::string_view title, ImageT image)
+ArchiveStatus CArchiveBase<ImageT>::ReplaceLocked(LockedFile& file, std::string_view title, ImageT image, bool bPlace)
 {
     bool replaced = false;
     const ArchiveStatus status = RewriteLocked(
@@ -572,73 +644,159 @@ ArchiveStatus CArchiveBase<ImageT>::ReplaceLocked(LockedFile& file, std::string_
             replacement.Header().m_time = Now();
             return Verdict::Write;
         },
-        replaced);
+        replaced, bPlace);
     if (status != ArchiveStatus::Ok)
         return status;
     return replaced ? ArchiveStatus::Ok : ArchiveStatus::NotFound;
 }
 
 template <typename ImageT>
-ArchiveStatus CArchiveBase<ImageT>::Save(const ImageT& image, bool bAskReplace, bool bStampTime, bool bTitleOnly)
+ImageT CArchiveBase<ImageT>::Prepared(const ImageT& image, bool bStampTime)
 {
     ImageT copy = image;
     if (copy.GetTitle().empty())
         copy.SetTitle("none");
     if (copy.GetGroup().empty())
         copy.SetGroup("none");
-    const std::string title = copy.GetTitle();
-    const std::string group = copy.GetGroup();
     // The time to be stored: a stamped save of a fetched-and-changed image is a new image.
     if (bStampTime)
         copy.Header().m_time = Now();
-    const std::int32_t time = copy.GetTime();
+    return copy;
+}
 
+template <typename ImageT>
+ArchiveStatus CArchiveBase<ImageT>::Store(const ImageT& copy, bool bTitleOnly, bool mayAsk, std::string& question)
+{
+    const std::string title = copy.GetTitle();
+    const std::string group = copy.GetGroup();
+    const std::int32_t time = copy.GetTime();
+    LockedFile file;
+    const ArchiveStatus locked = Lock(file, LockedFile::Mode::CreateIfMissing);
+    if (locked != ArchiveStatus::Ok)
+        return locked == ArchiveStatus::NotFound ? Failed(ENOENT) : locked;
+    bool found = false, identical = false;
+    std::string storedTitle;
+    const ScanEnd scan = ScanHeaders(file, [&](const CFileArrayHeader& stored) {
+        if (found || identical || !IsSameName(stored.TitleView(), title))
+            return true;
+        if (bTitleOnly) {
+            found = true;
+            storedTitle = stored.GetTitle();
+        } else if (IsSameName(stored.GroupView(), group) && stored.GetTime() == time) {
+            identical = true;
+        }
+        return true;
+    });
+    if (scan.status != IoStatus::Ok)
+        return Failed(file.Error());
+    if (identical)
+        return ArchiveStatus::Ok;
+    if (!found)
+        return AppendLocked(file, copy, scan);
+    if (mayAsk) {
+        question = "'" + Cp1251::ToUtf8(storedTitle) + "' существует. Заменить?";
+        return ArchiveStatus::Declined;
+    }
+    const ArchiveStatus replaced = ReplaceLocked(file, title, copy);
+    return replaced == ArchiveStatus::NotFound ? ArchiveStatus::IoError : replaced;
+}
+
+template <typename ImageT>
+ArchiveStatus CArchiveBase<ImageT>::Save(const ImageT& image, bool bAskReplace, bool bStampTime, bool bTitleOnly)
+{
+    const ImageT copy = Prepared(image, bStampTime);
     bool asked = false;
     for (;;) {
-        LockedFile file;
-        const ArchiveStatus locked = Lock(file, LockedFile::Mode::CreateIfMissing);
-        if (locked != ArchiveStatus::Ok)
-            return locked == ArchiveStatus::NotFound ? Failed(ENOENT) : locked;
-        bool found = false, identical = false;
-        std::string storedTitle;
-        const ScanEnd scan = ScanHeaders(file, [&](const CFileArrayHeader& stored) {
-            if (found || identical || !IsSameName(stored.TitleView(), title))
-                return true;
-            if (bTitleOnly) {
-                found = true;
-                storedTitle = stored.GetTitle();
-            } else if (IsSameName(stored.GroupView(), group) && stored.GetTime() == time) {
-                identical = true;
-            }
-            return true;
-        });
-        if (scan.status != IoStatus::Ok)
-            return Failed(file.Error());
-        if (identical)
-            return ArchiveStatus::Ok;
-        if (!found)
-            return AppendLocked(file, copy, scan);
-        if (bAskReplace && !asked) {
-            file.Close();  // never hold the archive while the user thinks
-            const std::string question = "'" + Cp1251::ToUtf8(storedTitle) + "' существует. Заменить?";
-            if (!Prompt::Ask(question))
-                return ArchiveStatus::Declined;
-            asked = true;
-            continue;  // list again: the archive may have changed meanwhile
-        }
-        const ArchiveStatus replaced = ReplaceLocked(file, title, copy);
-        return replaced == ArchiveStatus::NotFound ? ArchiveStatus::IoError : replaced;
+        std::string question;
+        // The locks are let go before asking: never hold the archives while the user thinks.
+        const ArchiveStatus status = Exclusive(
+            [&](const ArchiveLock&) { return Store(copy, bTitleOnly, bAskReplace && !asked, question); });
+        if (status == ArchiveStatus::NotFound)
+            return Failed(ENOENT);
+        if (status != ArchiveStatus::Declined || question.empty())
+            return status;
+        if (!Prompt::Ask(question))
+            return ArchiveStatus::Declined;
+        asked = true;  // list again: the archive may have changed meanwhile
     }
+}
+
+template <typename ImageT>
+ArchiveStatus CArchiveBase<ImageT>::Save(const ImageT& image, bool bStampTime, bool bTitleOnly, const ArchiveLock& held)
+{
+    if (const ArchiveStatus checked = CheckHeld(held); checked != ArchiveStatus::Ok)
+        return checked;
+    std::string question;
+    return Store(Prepared(image, bStampTime), bTitleOnly, false, question);
+}
+
+template <typename ImageT>
+ArchiveStatus CArchiveBase<ImageT>::Prepare(const ImageT& image, const ArchiveLock& held, Pending& pending)
+{
+    if (const ArchiveStatus checked = CheckHeld(held); checked != ArchiveStatus::Ok)
+        return checked;
+    const ImageT copy = Prepared(image, true);
+    const std::string title = copy.GetTitle();
+    ArchiveStatus locked = Lock(pending.m_file, LockedFile::Mode::Existing);
+    if (locked == ArchiveStatus::NotFound) {
+        locked = Lock(pending.m_file, LockedFile::Mode::CreateIfMissing);
+        pending.m_created = locked == ArchiveStatus::Ok;
+    }
+    if (locked != ArchiveStatus::Ok)
+        return locked == ArchiveStatus::NotFound ? Failed(ENOENT) : locked;
+    bool found = false;
+    const ScanEnd scan = ScanHeaders(pending.m_file, [&](const CFileArrayHeader& stored) {
+        found = IsSameName(stored.TitleView(), title);
+        return !found;
+    });
+    if (scan.status != IoStatus::Ok)
+        return Failed(pending.m_file.Error());
+    if (!found)
+        return AppendLocked(pending.m_file, copy, scan, &pending.m_appendedAt);
+    const ArchiveStatus replaced = ReplaceLocked(pending.m_file, title, copy, false);
+    pending.m_rewritten = replaced == ArchiveStatus::Ok;
+    return replaced == ArchiveStatus::NotFound ? ArchiveStatus::IoError : replaced;
+}
+
+template <typename ImageT>
+ArchiveStatus CArchiveBase<ImageT>::Commit(Pending& pending)
+{
+    if (pending.m_rewritten) {
+        const IoResult placed = AtomicSave::PutInPlace(TemporaryPath(), GetPath());
+        pending.m_rewritten = false;
+        if (placed.status != IoStatus::Ok) {
+            pending.m_file.Close();
+            return Failed(placed.error);
+        }
+    }
+    pending.m_appendedAt = -1;
+    pending.m_created = false;
+    pending.m_file.Close();
+    return ArchiveStatus::Ok;
+}
+
+template <typename ImageT>
+void CArchiveBase<ImageT>::Abandon(Pending& pending)
+{
+    std::error_code ec;
+    if (pending.m_rewritten)
+        std::filesystem::remove(TemporaryPath(), ec);
+    if (pending.m_appendedAt >= 0 && pending.m_file.Seek(pending.m_appendedAt) && pending.m_file.Truncate())
+        pending.m_file.Sync();
+    // Made by this store and still empty: gone as if never made.
+    if (pending.m_created && pending.m_file.Size().value_or(1) == 0)
+        std::filesystem::remove(GetPath(), ec);
+    pending = Pending{};
 }
 
 template <typename ImageT>
 ArchiveStatus CArchiveBase<ImageT>::Replace(std::string_view title, const ImageT& image)
 {
-    LockedFile file;
-    const ArchiveStatus locked = Lock(file, LockedFile::Mode::Existing);
-    if (locked != ArchiveStatus::Ok)
-        return locked;
-    return ReplaceLocked(file, title, image);
+    return Exclusive([&](const ArchiveLock&) {
+        LockedFile file;
+        const ArchiveStatus locked = Lock(file, LockedFile::Mode::Existing);
+        return locked == ArchiveStatus::Ok ? ReplaceLocked(file, title, image) : locked;
+    });
 }
 
 template <typename ImageT>
@@ -696,17 +854,32 @@ ArchiveStatus CArchiveBase<ImageT>::GetEntries(std::vector<CArchiveKey>& keys, s
 template <typename ImageT>
 ArchiveStatus CArchiveBase<ImageT>::Delete(const std::vector<std::string>& titles)
 {
+    return Exclusive([&](const ArchiveLock& lock) { return Delete(titles, lock); });
+}
+
+template <typename ImageT>
+ArchiveStatus CArchiveBase<ImageT>::Delete(const std::vector<std::string>& titles, const ArchiveLock& held)
+{
     if (titles.empty())
         return ArchiveStatus::NotFound;
     std::vector<CArchiveKey> keys;
     for (const auto& title : titles)
         keys.push_back(CArchiveKey{title, {}, 0});
-    return DeleteKeys(keys, false);
+    return DeleteKeys(keys, false, held);
 }
 
 template <typename ImageT>
 ArchiveStatus CArchiveBase<ImageT>::DeleteKeys(const std::vector<CArchiveKey>& keys, bool bMatchTime)
 {
+    return Exclusive([&](const ArchiveLock& lock) { return DeleteKeys(keys, bMatchTime, lock); });
+}
+
+template <typename ImageT>
+ArchiveStatus CArchiveBase<ImageT>::DeleteKeys(const std::vector<CArchiveKey>& keys, bool bMatchTime,
+                                               const ArchiveLock& held)
+{
+    if (const ArchiveStatus checked = CheckHeld(held); checked != ArchiveStatus::Ok)
+        return checked;
     LockedFile file;
     const ArchiveStatus locked = Lock(file, LockedFile::Mode::Existing);
     if (locked != ArchiveStatus::Ok)
@@ -733,34 +906,36 @@ template <typename ImageT>
 ArchiveStatus CArchiveBase<ImageT>::MoveToGroup(std::string_view title, std::string_view group,
                                                 std::string_view newGroup)
 {
-    LockedFile file;
-    const ArchiveStatus locked = Lock(file, LockedFile::Mode::Existing);
-    if (locked != ArchiveStatus::Ok)
-        return locked;
-    // With nothing to move, nothing in the new group is removed either.
-    bool present = false;
-    const ScanEnd scan = ScanHeaders(file, [&](const CFileArrayHeader& stored) {
-        present = IsSameName(stored.TitleView(), title) && IsSameName(stored.GroupView(), group);
-        return !present;
+    return Exclusive([&](const ArchiveLock&) {
+        LockedFile file;
+        const ArchiveStatus locked = Lock(file, LockedFile::Mode::Existing);
+        if (locked != ArchiveStatus::Ok)
+            return locked;
+        // With nothing to move, nothing in the new group is removed either.
+        bool present = false;
+        const ScanEnd scan = ScanHeaders(file, [&](const CFileArrayHeader& stored) {
+            present = IsSameName(stored.TitleView(), title) && IsSameName(stored.GroupView(), group);
+            return !present;
+        });
+        if (scan.status != IoStatus::Ok)
+            return Failed(file.Error());
+        if (!present)
+            return ArchiveStatus::NotFound;
+        bool changed = false;
+        return RewriteLocked(
+            file,
+            [&](const ImageT& stored, ImageT& replacement) {
+                if (!IsSameName(stored.GetTitle(), title))
+                    return Verdict::Keep;
+                if (IsSameName(stored.GetGroup(), group)) {
+                    replacement = stored;
+                    replacement.SetGroup(newGroup);
+                    return Verdict::Write;
+                }
+                return IsSameName(stored.GetGroup(), newGroup) ? Verdict::Drop : Verdict::Keep;
+            },
+            changed);
     });
-    if (scan.status != IoStatus::Ok)
-        return Failed(file.Error());
-    if (!present)
-        return ArchiveStatus::NotFound;
-    bool changed = false;
-    return RewriteLocked(
-        file,
-        [&](const ImageT& stored, ImageT& replacement) {
-            if (!IsSameName(stored.GetTitle(), title))
-                return Verdict::Keep;
-            if (IsSameName(stored.GetGroup(), group)) {
-                replacement = stored;
-                replacement.SetGroup(newGroup);
-                return Verdict::Write;
-            }
-            return IsSameName(stored.GetGroup(), newGroup) ? Verdict::Drop : Verdict::Keep;
-        },
-        changed);
 }
 
 template <typename ImageT>
@@ -814,16 +989,19 @@ ArchiveStatus CArchiveBase<ImageT>::FindAll(const std::vector<CArchiveKey>& keys
 template <typename ImageT>
 ArchiveStatus CArchiveBase<ImageT>::DeleteAll()
 {
-    LockedFile file;
-    const ArchiveStatus locked = Lock(file, LockedFile::Mode::Existing);
-    if (locked == ArchiveStatus::NotFound)
+    const ArchiveStatus emptied = Exclusive([&](const ArchiveLock&) {
+        LockedFile file;
+        const ArchiveStatus locked = Lock(file, LockedFile::Mode::Existing);
+        if (locked == ArchiveStatus::NotFound)
+            return ArchiveStatus::Ok;
+        if (locked != ArchiveStatus::Ok)
+            return locked;
+        // Emptied under the lock: a program that opened the old file cannot bring the content back.
+        if (!file.Seek(0) || !file.Truncate() || !file.Sync())
+            return Failed(file.Error());
         return ArchiveStatus::Ok;
-    if (locked != ArchiveStatus::Ok)
-        return locked;
-    // Emptied under the lock: a program that opened the old file cannot bring the content back.
-    if (!file.Seek(0) || !file.Truncate() || !file.Sync())
-        return Failed(file.Error());
-    return ArchiveStatus::Ok;
+    });
+    return emptied == ArchiveStatus::NotFound ? ArchiveStatus::Ok : emptied;
 }
 
 // The new image of the archive: every stored image whose title and group no incoming image has, then
@@ -873,6 +1051,11 @@ typename CArchiveBase<ImageT>::Stored CArchiveBase<ImageT>::StoreInAll(const std
         if (!later)
             incoming.push_back(std::move(image));
     }
+    if (archives.empty())
+        return Stored{};
+    ArchiveLock lock;
+    if (const ArchiveStatus taken = archives.front()->TakeLock(lock); taken != ArchiveStatus::Ok)
+        return Stored{taken == ArchiveStatus::NotFound ? archives.front()->Failed(ENOENT) : taken, archives.front()};
     std::vector<LockedFile> files(archives.size());
     std::vector<bool> created(archives.size(), false);
     std::size_t written = 0;

@@ -91,19 +91,24 @@ LockedFile::Attempt LockedFile::TryOnce(const std::filesystem::path& path, Mode 
     return Attempt::Locked;
 }
 
-void LockedFile::Wait()
+void LockedFile::Wait(const Patience& patience)
 {
-    std::uniform_int_distribution<int> ms(kMinWaitMs, kMaxWaitMs);
+    std::uniform_int_distribution<int> ms(patience.minWaitMs, patience.maxWaitMs);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms(m_random)));
 }
 
 LockedFile::Status LockedFile::Open(const std::filesystem::path& path, Mode mode)
 {
+    return Open(path, mode, Patience{kTries, kMinWaitMs, kMaxWaitMs});
+}
+
+LockedFile::Status LockedFile::Open(const std::filesystem::path& path, Mode mode, Patience patience)
+{
     // A new opening starts without a cause: a missing file found before a create is no failure.
     Close();
     m_error = 0;
     m_waits = 0;
-    for (int attempt = 0; attempt < kTries; ++attempt) {
+    for (int attempt = 0; attempt < patience.tries; ++attempt) {
         switch (TryOnce(path, mode)) {
         case Attempt::Locked:
             return Status::Ok;
@@ -114,8 +119,8 @@ LockedFile::Status LockedFile::Open(const std::filesystem::path& path, Mode mode
         case Attempt::Replaced:
             continue;  // the path names a newer file: open that one at once
         case Attempt::Busy:
-            if (attempt + 1 < kTries) {
-                Wait();
+            if (attempt + 1 < patience.tries) {
+                Wait(patience);
                 ++m_waits;
             }
             break;

@@ -38,12 +38,20 @@ public:
     LockedFile(const LockedFile&) = delete;
     LockedFile& operator=(const LockedFile&) = delete;
 
+    // How long an Open waits for another holder: tries, minWaitMs..maxWaitMs apart.
+    struct Patience {
+        int tries;
+        int minWaitMs;
+        int maxWaitMs;
+    };
+
     // Opens for reading and writing and takes the lock, trying kTries times kMinWaitMs..kMaxWaitMs
     // apart while another holder has it. After locking, the path must still name the locked inode
     // (a saver renames a new file over it); otherwise the open starts again.
     // A path that is a symbolic link (dangling or not) is refused with ELOOP: a shared file is read
     // and written only in the data folder itself, never through a link planted there.
     Status Open(const std::filesystem::path& path, Mode mode);
+    Status Open(const std::filesystem::path& path, Mode mode, Patience patience);
     // Makes a new file for writing without a lock: only for files written while the lock of the file
     // they belong to is held (the temporary of a save, a damaged copy, a kept tail). Whatever had the
     // name before (a stale file, a planted link) is removed, and the new file is made exclusively, so
@@ -79,7 +87,7 @@ public:
 private:
     enum class Attempt { Locked, Missing, Busy, Replaced, Failed };
     Attempt TryOnce(const std::filesystem::path& path, Mode mode);
-    void Wait();
+    void Wait(const Patience& patience);
     bool RecordError();  // keeps errno as the cause; returns false
 
     int m_fd = -1;

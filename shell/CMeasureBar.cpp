@@ -70,14 +70,9 @@ CMeasureBar::CMeasureBar(QWidget* parent) : QWidget(parent)
     Bind(m_standards, SharedFileNames::kStandardArray);
     Bind(m_tasks, SharedFileNames::kTaskFileArray);
     Bind(m_filters, SharedFileNames::kFiltersAndTargetsArray);
-    m_methodArchive.SetName("CMethodArchive");
     m_spectrumArchive.SetName("CSpectrumArchive");
-    m_elementArchive.SetName("CElementArchive");
     m_resultArchive.SetName("CResultArchive");
     m_selectResultArchive.SetName("CSelectResultArchive");
-    m_standardArchive.SetName("CStandardArchive");
-    m_standardMatrixArchive.SetName("CStandardMatrixArchive");
-    m_regrCoeffArchive.SetName("CRegrCoeffArchive");
     m_multiSpectrum.Load();
     m_config.Load();
     m_nPositions = std::max(m_config.GetSize() > 0 ? m_config[0].m_positionCount : 1, 1);
@@ -402,7 +397,7 @@ void CMeasureBar::RunMeasurement()
 {
     if (m_methodKind->currentIndex() != 0) {
         CFileArray<CMethodItem> found;
-        if (m_methodArchive.Load(ToFile(m_methodName->text()), found) != ArchiveStatus::Ok) {
+        if (m_store.Methods().Load(ToFile(m_methodName->text()), found) != ArchiveStatus::Ok) {
             char text[160];
             std::snprintf(text, sizeof text, "Метод %s не найден в базе данных. Продолжать?",
                           m_methodName->text().toUtf8().constData());
@@ -690,10 +685,11 @@ bool CMeasureBar::TakeNextTask()
     ApplyRepeatCount();
     SetStorage(task.m_bStoreResult != 0, task.m_bPrint != 0, task.m_bStoreSpectrum != 0);
     const std::string method = task.GetMethodName();
-    if (!method.empty() && m_methodArchive.Load(method, m_method) == ArchiveStatus::Ok) {
+    CMethodStore::Data data;
+    if (!method.empty() && m_store.Load(method, m_method, data) == ArchiveStatus::Ok) {
         m_method.Save();
         LoadMethodIntoBar();
-        LoadMethodData();
+        ApplyMethodData(data);
         Post("tqMethodChangedMsg", 0, 0, 15);
     }
     return true;
@@ -836,13 +832,14 @@ void CMeasureBar::CalcConcentration(int nAsk)
     SendSaveData();
     const std::string method = ToFile(m_methodName->text());
     const bool named = m_namedMethod->isChecked();
-    const bool found = named && m_methodArchive.Load(method, m_method) == ArchiveStatus::Ok;
+    CMethodStore::Data data;
+    const bool found = named && m_store.Load(method, m_method, data) == ArchiveStatus::Ok;
     const int kind = m_methodKind->currentIndex();
     if (kind == 0 || !named) {
         if (named && found) {
             m_method.Save();
             LoadMethodIntoBar();
-            LoadMethodData();
+            ApplyMethodData(data);
             Post("tqMethodChangedMsg", 0, 0, 15);
         }
         // Fundamental parameters work on the current element list: with none there is nothing to ask
@@ -1062,59 +1059,34 @@ void CMeasureBar::LoadMethodIntoBar()
 
 void CMeasureBar::LoadMethodData()
 {
-    const std::string name = ToFile(m_methodName->text());
-    if (m_elementArchive.Load(name, m_elements) == ArchiveStatus::Ok)
+    CMethodStore::Data data;
+    m_store.LoadData(ToFile(m_methodName->text()), data);
+    ApplyMethodData(data);
+}
+
+void CMeasureBar::ApplyMethodData(CMethodStore::Data& data)
+{
+    if (data.loaded[0] == IoStatus::Ok) {
+        data.elements.SetName(SharedFileNames::kElementArray);
+        m_elements = data.elements;
         m_elements.Save();
-    if (m_standardArchive.Load(name, m_standards) == ArchiveStatus::Ok)
-        m_standards.Save();
-    // What the archive does not hold leaves the current file as it is.
-    CFileMatrix<CStandardMatrixItem> matrix;
-    if (m_standardMatrixArchive.Load(name, matrix) == ArchiveStatus::Ok) {
-        matrix.SetName(SharedFileNames::kStandardMatrix);
-        matrix.Save();
     }
-    CFileMatrix<CRegrCoeffItem> coefficients;
-    if (m_regrCoeffArchive.Load(name, coefficients) == ArchiveStatus::Ok) {
-        coefficients.SetName(SharedFileNames::kRegrCoeffMatrix);
-        coefficients.Save();
+    if (data.loaded[1] == IoStatus::Ok) {
+        data.standards.SetName(SharedFileNames::kStandardArray);
+        m_standards = data.standards;
+        m_standards.Save();
+    }
+    // What the archive does not hold leaves the current file as it is.
+    if (data.loaded[2] == IoStatus::Ok) {
+        data.matrix.SetName(SharedFileNames::kStandardMatrix);
+        data.matrix.Save();
+    }
+    if (data.loaded[3] == IoStatus::Ok) {
+        data.coefficients.SetName(SharedFileNames::kRegrCoeffMatrix);
+        data.coefficients.Save();
     }
     Post("tqShellElementListChangedMsg", 0, 0, 15);
     Post("tqLoadDataMsg", 0, 0, 15);
-}
-
-void CMeasureBar::TakeMethodData(MethodData& data)
-{
-    data.elements.SetName(SharedFileNames::kElementArray);
-    data.standards.SetName(SharedFileNames::kStandardArray);
-    data.matrix.SetName(SharedFileNames::kStandardMatrix);
-    data.coefficients.SetName(SharedFileNames::kRegrCoeffMatrix);
-    data.loaded[0] = data.elements.Load();
-    data.loaded[1] = data.standards.Load();
-    data.loaded[2] = data.matrix.Load();
-    data.loaded[3] = data.coefficients.Load();
-}
-
-std::string CMeasureBar::SaveMethodData(MethodData& data)
-{
-    const std::string name = ToFile(m_methodName->text());
-    // A file that could not be read stores nothing, and is named with what could not be stored.
-    std::string failed;
-    const auto store = [&name, &failed](auto& current, IoStatus loaded, auto& archive) {
-        if (loaded != IoStatus::Ok) {
-            if (!IsLoaded(loaded))
-                failed += (failed.empty() ? "" : "; ") + FileFailure::Of(current, loaded);
-            return;
-        }
-        current.SetTitle(name);
-        const ArchiveStatus saved = archive.Save(current, false, true, true);
-        if (saved != ArchiveStatus::Ok)
-            failed += (failed.empty() ? "" : "; ") + FileFailure::Of(archive, saved);
-    };
-    store(data.elements, data.loaded[0], m_elementArchive);
-    store(data.standards, data.loaded[1], m_standardArchive);
-    store(data.matrix, data.loaded[2], m_standardMatrixArchive);
-    store(data.coefficients, data.loaded[3], m_regrCoeffArchive);
-    return failed;
 }
 
 namespace {
@@ -1155,14 +1127,15 @@ void CMeasureBar::OpenMethod()
     }
     if (choice.name.empty())
         return;
-    if (const ArchiveStatus loaded = m_methodArchive.Load(choice.name, m_method); loaded != ArchiveStatus::Ok) {
-        Message("Метод не открыт. " + FileFailure::Of(m_methodArchive, loaded));
+    CMethodStore::Data data;
+    if (const ArchiveStatus loaded = m_store.Load(choice.name, m_method, data); loaded != ArchiveStatus::Ok) {
+        Message("Метод не открыт. " + FileFailure::Of(m_store.Methods(), loaded));
         return;
     }
     if (const IoStatus saved = m_method.Save(); saved != IoStatus::Ok)
         Message("Метод не записан в текущий файл метода. " + FileFailure::Of(m_method, saved));
     LoadMethodIntoBar();
-    LoadMethodData();
+    ApplyMethodData(data);
     Post("tqMethodChangedMsg", 0, 0, 15);
     Post("tqMethodSaveMsg", 0, 0, 15);
 }
@@ -1171,8 +1144,10 @@ void CMeasureBar::SaveMethod(bool bFromStandards)
 {
     SendSaveData();
     StoreCurrentMethod(bFromStandards);
-    MethodData data;
-    TakeMethodData(data);
+    // The data as the current files hold them when the operator asks: another shell on the data folder
+    // may rewrite those files while the archive browser is open.
+    CMethodStore::Data data;
+    CMethodStore::TakeCurrent(data);
     const ArchiveChoice choice =
         RunArchiveDialog(this, CSaveLoadDlg::SaveMode, CSaveLoadDlg::MethodKind, ToFile(m_methodName->text()));
     if (choice.result == 0 || choice.title.empty())
@@ -1180,17 +1155,17 @@ void CMeasureBar::SaveMethod(bool bFromStandards)
     m_methodName->setText(FromFile(choice.title).left(kMaxTitle));
     m_method.SetTitle(choice.title);
     m_method.Save();
-    // A refused replace stores neither the method nor its data; a failed one is said with the archive
-    // and the cause, and is not announced.
-    const ArchiveStatus saved = m_methodArchive.Save(m_method, true, true, true);
-    if (saved == ArchiveStatus::Declined)
+    // A refused replace stores neither the method nor its data; a failed one stores none of them, is
+    // said with the archive and the cause, and is not announced.
+    const CMethodStore::Saved saved = m_store.Save(m_method, data, true);
+    if (saved.status == ArchiveStatus::Declined)
         return;
-    if (saved != ArchiveStatus::Ok) {
-        Message("Метод не сохранён. " + FileFailure::Of(m_methodArchive, saved));
+    if (saved.status != ArchiveStatus::Ok) {
+        Message("Метод не сохранён. " + saved.failure);
         return;
     }
-    if (const std::string failed = SaveMethodData(data); !failed.empty())
-        Message("Метод сохранён без части своих данных. " + failed);
+    if (!saved.skipped.empty())
+        Message("Метод сохранён без части своих данных. " + saved.skipped);
     Post("tqMethodSaveMsg", 0, 0, 15);
 }
 

@@ -8,6 +8,7 @@
 #include "exchange/CFileMatrixArchive.h"
 #include "exchange/CMeasureConditionsItem.h"
 #include "exchange/CMethodItem.h"
+#include "exchange/CMethodStore.h"
 #include "exchange/CRegrCoeffItem.h"
 #include "exchange/CStandardMatrixItem.h"
 #include "exchange/CStandardItem.h"
@@ -54,23 +55,12 @@ public:
     // bFromStandards: a method of kind 1 or 2 takes the modes its standards were measured in.
     void StoreCurrentMethod(bool bFromStandards = false);
     void LoadMethodIntoBar();
+    // Loads the data stored with the bar's method into the current files.
     void LoadMethodData();
+    // Puts the parts found in the current files (what was not stored leaves its file as it is).
+    void ApplyMethodData(CMethodStore::Data& data);
     void ReloadMethod();
     void CopyConditionsFromSpectra();
-    // A method's element list, standards and regression data as the current files hold them when the
-    // operator asks to save it: another shell on the data folder may rewrite those files while the
-    // archive browser is open, and its data would be stored under this method.
-    struct MethodData {
-        CFileArray<CElementItem> elements;
-        CFileArray<CStandardItem> standards;
-        CFileMatrix<CStandardMatrixItem> matrix;
-        CFileMatrix<CRegrCoeffItem> coefficients;
-        IoStatus loaded[4] = {};
-    };
-    static void TakeMethodData(MethodData& data);
-    // Stores the data under the method's title; what could not be stored, file by file with its cause
-    // (empty when everything was).
-    std::string SaveMethodData(MethodData& data);
     // The archive commands, through the archive browser.
     void OpenMethod();
     void SaveMethod(bool bFromStandards);
@@ -186,21 +176,18 @@ private:
     std::string m_sResultGroup;
     std::optional<CTaskItem> m_takenTask;  // taken from the list, still in it until its measurement starts
 
-    CFileArchive<CMethodItem> m_methodArchive;
+    // The method archive and its data archives, changed and read as one.
+    CMethodStore m_store;
     CFileArray<CMethodItem> m_method;
     CFileArchive<CSpectrumItem> m_spectrumArchive;
     CFileArray<CSpectrumItem> m_spectrum;
     CFileArray<CSpectrumItem> m_multiSpectrum;
     CFileArray<CMeasureConditionsItem> m_conditions;
     CFileArray<CElementItem> m_elements;
-    CFileArchive<CElementItem> m_elementArchive;
     CFileArchive<CElementItem> m_resultArchive;
     CFileArchive<CElementItem> m_selectResultArchive;
     CFileArray<CConfigInfoItem> m_config;
     CFileArray<CStandardItem> m_standards;
-    CFileArchive<CStandardItem> m_standardArchive;
-    CFileMatrixArchive<CStandardMatrixItem> m_standardMatrixArchive;
-    CFileMatrixArchive<CRegrCoeffItem> m_regrCoeffArchive;
     CFileArray<CTaskItem> m_tasks;
     CFileArray<CFiltersAndTargetsItem> m_filters;
 

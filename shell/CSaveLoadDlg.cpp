@@ -4,6 +4,7 @@
 #include "controls/CReportRichEdit.h"
 #include "controls/CTabColumns.h"
 #include "exchange/CFileMatrixArchive.h"
+#include "exchange/CMethodStore.h"
 #include "exchange/FileFailure.h"
 #include "exchange/CRegrCoeffItem.h"
 #include "exchange/CRegrGraphItem.h"
@@ -869,35 +870,18 @@ void CSaveLoadDlg::OnDelete()
         question += Cp1251::ToUtf8(key.m_strTitle) + "\n";
     if (!CShellPrompt::AskInstalled(question, CShellPrompt::Icon::Question, false))
         return;
-    // By key, group and save time included: an entry of the same title in another group stays.
-    const ArchiveStatus status = WithArchive([&](auto& archive) { return archive.DeleteKeys(keys, true); });
-    if (status != ArchiveStatus::Ok && status != ArchiveStatus::NotFound)
-        ReportFailure(status);
-    if (m_nKind == MethodKind && status == ArchiveStatus::Ok) {
-        // A method's element list, standards and regression data share its title; they go when no
-        // method of that title is left.
-        std::vector<CArchiveKey> remaining;
-        if (m_methodArchive.GetEntries(remaining, 0, 0, "", "") == ArchiveStatus::Ok) {
-            std::vector<std::string> orphans;
-            for (const CArchiveKey& key : keys)
-                if (std::none_of(remaining.begin(), remaining.end(), [&](const CArchiveKey& r) {
-                        return CFileArchive<CMethodItem>::IsSameName(r.m_strTitle, key.m_strTitle);
-                    }))
-                    orphans.push_back(key.m_strTitle);
-            if (!orphans.empty()) {
-                m_elementArchive.Delete(orphans);
-                m_standardArchive.Delete(orphans);
-                CFileMatrixArchive<CStandardMatrixItem> matrices;
-                matrices.SetName("CStandardMatrixArchive");
-                matrices.Delete(orphans);
-                CFileMatrixArchive<CRegrCoeffItem> coefficients;
-                coefficients.SetName("CRegrCoeffArchive");
-                coefficients.Delete(orphans);
-                CFileMatrixArchive<CRegrGraphItem> graphs;
-                graphs.SetName("CRegrGraphArchive");
-                graphs.Delete(orphans);
-            }
-        }
+    // By key, group and save time included: an entry of the same title in another group stays. A
+    // method's element list, standards and regression data share its title; they go, under the same
+    // lock, when no method of that title is left.
+    CMethodStore methods;
+    const ArchiveStatus status = m_nKind == MethodKind
+        ? methods.Delete(keys)
+        : WithArchive([&](auto& archive) { return archive.DeleteKeys(keys, true); });
+    if (status != ArchiveStatus::Ok && status != ArchiveStatus::NotFound) {
+        if (m_nKind == MethodKind)
+            CShellPrompt::ShowInstalled(FileFailure::Of(methods.Methods(), status), CShellPrompt::Icon::Error);
+        else
+            ReportFailure(status);
     }
     // The name field no longer names an entry that is gone.
     UpdateData(true);
@@ -1194,14 +1178,20 @@ void CSaveLoadDlg::Preview(const CArchiveKey& key)
     }
     case MethodKind: {
         CFileArray<CMethodItem> method;
+        CFileArray<CElementItem> elements;
+        CFileArray<CStandardItem> standards;
+        // The method with the data of the same save (the preview is read without the lock when
+        // another program keeps it).
+        ArchiveLock lock;
+        m_methodArchive.TakeLock(lock);
         if (m_methodArchive.Find(key, method, true, true) != ArchiveStatus::Ok) {
+            lock.Release();
             CShellPrompt::ShowInstalled("Метод " + title + " не найден", CShellPrompt::Icon::Error);
             return;
         }
-        CFileArray<CElementItem> elements;
-        CFileArray<CStandardItem> standards;
         m_elementArchive.Load(key.m_strTitle, elements);
         m_standardArchive.Load(key.m_strTitle, standards);
+        lock.Release();
         m_pPreview->setPlainText(Text(MethodText(key.m_strTitle, method, elements, standards, filters)));
         break;
     }

@@ -4,6 +4,7 @@
 #include "exchange/CFileMatrixArchive.h"
 #include "exchange/CStandardMatrixItem.h"
 #include "exchange/CConfigInfoItem.h"
+#include "platform/ArchiveLock.h"
 #include "exchange/CKlmItem.h"
 #include "exchange/CNameMask.h"
 #include "platform/Cp1251.h"
@@ -268,9 +269,10 @@ TEST_F(CFileArchiveTest, DeleteByTitleAndByKey)
     EXPECT_EQ(Titles(m_archive), (std::vector<std::string>{"abc/group2", "abc/GROUP1", "keep/Group1"}));
     EXPECT_EQ(m_archive.Delete({"ABC"}), ArchiveStatus::Ok);
     EXPECT_EQ(Titles(m_archive), std::vector<std::string>{"keep/Group1"});
-    // No temporary is left beside the archive.
+    // No temporary is left beside the archive (the data folder's archive lock stays, as it must).
     for (const auto& entry : std::filesystem::directory_iterator(m_folder))
-        EXPECT_EQ(entry.path().filename(), "CElementArchive.sav");
+        if (entry.path() != ArchiveLock::Path())
+            EXPECT_EQ(entry.path().filename(), "CElementArchive.sav");
 }
 
 TEST_F(CFileArchiveTest, MoveToGroup)

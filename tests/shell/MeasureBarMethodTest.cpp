@@ -789,8 +789,8 @@ TEST_F(ArchiveCommandsTest, MethodSavedWithItsDataOpensAgainAndACancelledOpenSti
     EXPECT_EQ(Count("tqMethodSaveMsg 0"), 3);  // counted over the whole test
 }
 
-// A method that cannot be stored is said with the archive and the cause and not announced; one whose
-// data cannot all be stored is said with what is missing.
+// A method that cannot be stored with all its data is said with the archive and the cause and not
+// announced.
 TEST_F(ArchiveCommandsTest, AMethodThatCannotBeStoredIsSaid)
 {
     CElementItem fe;
@@ -808,7 +808,7 @@ TEST_F(ArchiveCommandsTest, AMethodThatCannotBeStoredIsSaid)
     };
     const Case cases[] = {
         {"CMethodArchive.sav", "Метод не сохранён. CMethodArchive.sav: это символическая ссылка", 0},
-        {"CElementArchive.sav", "Метод сохранён без части своих данных. CElementArchive.sav: это символическая ссылка", 1},
+        {"CElementArchive.sav", "Метод не сохранён. CElementArchive.sav: это символическая ссылка", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "exchange/ArchiveStatus.h"
+#include "exchange/CArchiveKey.h"
+#include "exchange/CElementItem.h"
+#include "exchange/CFileArchive.h"
+#include "exchange/CFileMatrixArchive.h"
+#include "exchange/CMethodItem.h"
+#include "exchange/CRegrCoeffItem.h"
+#include "exchange/CRegrGraphItem.h"
+#include "exchange/CStandardItem.h"
+#include "exchange/CStandardMatrixItem.h"
+#include "exchange/IoStatus.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+// A method as the archives keep it: its record array in "CMethodArchive" and, under the same title,
+// its element list, standards, standards' matrix and regression coefficients in archives of their
+// own. Saved, read and deleted as one under the data folder's archive lock: two programs saving one
+// title at once leave one of the saves whole (never the method of one with the data of the other),
+// and a read gets the method with the data of the same save.
+class CMethodStore {
+public:
+    // The method's data. A part whose current file could not be read is not stored (its archive keeps
+    // what it had): loaded tells, part by part, what was read (Ok: there is something to store, or
+    // something was found).
+    struct Data {
+        CFileArray<CElementItem> elements;
+        CFileArray<CStandardItem> standards;
+        CFileMatrix<CStandardMatrixItem> matrix;
+        CFileMatrix<CRegrCoeffItem> coefficients;
+        std::array<IoStatus, 4> loaded{IoStatus::Missing, IoStatus::Missing, IoStatus::Missing, IoStatus::Missing};
+    };
+    struct Saved {
+        ArchiveStatus status = ArchiveStatus::Ok;  // Declined: not to be replaced
+        std::string failure;  // when not Ok: the archive that could not be written, with the cause
+        std::string skipped;  // the parts whose current files could not be read, each with the cause
+    };
+
+    CMethodStore();
+
+    // Reads the data from the current files ("CElementArray", "CStandardArray", "CStandardMatrix",
+    // "CRegrCoeffMatrix").
+    static void TakeCurrent(Data& data);
+    // Stores the method and every part of its data under the method's title, stamped with the current
+    // time, in all their archives or in none. A stored method of the title is replaced only after
+    // asking, when bAskReplace (asked before the lock is taken; the archives are looked at again under it).
+    Saved Save(const CFileArray<CMethodItem>& method, Data& data, bool bAskReplace);
+    // The method of the title and the data stored with it (data.loaded: Missing for a part not stored).
+    ArchiveStatus Load(const std::string& title, CFileArray<CMethodItem>& method, Data& data);
+    // Only the data stored under the title.
+    ArchiveStatus LoadData(const std::string& title, Data& data);
+    // Deletes the methods by key (group and time included) and the data (the regression graphs too)
+    // of every title no method is left with.
+    ArchiveStatus Delete(const std::vector<CArchiveKey>& keys);
+
+    const CFileArchive<CMethodItem>& Methods() const { return m_methods; }
+
+private:
+    Saved StoreAll(const CFileArray<CMethodItem>& method, Data& data, const ArchiveLock& lock);
+    void ReadData(const std::string& title, Data& data) const;
+
+    CFileArchive<CMethodItem> m_methods;
+    CFileArchive<CElementItem> m_elements;
+    CFileArchive<CStandardItem> m_standards;
+    CFileMatrixArchive<CStandardMatrixItem> m_matrices;
+    CFileMatrixArchive<CRegrCoeffItem> m_coefficients;
+    CFileMatrixArchive<CRegrGraphItem> m_graphs;
+};
