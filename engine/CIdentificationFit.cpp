@@ -177,15 +177,6 @@ constexpr double kOnePeakFwhm = 0.5;
 // its lines' own table energies, its profile beyond a Gaussian, and freedoms that are only linear about
 // the first fit.
 constexpr double kResidualLineError = 0.7;
-// A K series from scandium on is a few lines from core levels (its Kb from the 3p shell below the filling
-// 3d, or deeper), each placed by the table to within kKLinePlacement of measured energies (kKLinePlacementShare
-// of the energy above 25 keV). A misplacement changes a Gaussian's channels by its share of the standard
-// deviation of their height one deviation out: where that is less, it is what is left of such a line's model.
-// Up to calcium the Kb comes from the outermost p shell, which bonding shifts and reweights: those series,
-// and the L and M series with their many untabulated lines, keep kResidualLineError.
-constexpr int kLastOuterShellKbZ = 20;
-constexpr double kKLinePlacement = 0.005;   // keV
-constexpr double kKLinePlacementShare = 2e-4;
 
 // How far the L1 and L2 lines may depart from their table share of the L3 lines, either way.
 constexpr double kSubshellFreedom = 2.0;
@@ -1507,26 +1498,12 @@ void CIdentificationFit::WidenByModelError(const std::vector<double>& poisson)
     for (int j : peaks)
         if (std::find(lines.begin(), lines.end(), j) == lines.end())
             others.push_back(j);
-    std::vector<int> coreK;
-    for (const Element& e : m_elements)
-        if (e.nZ > kLastOuterShellKbZ)
-            for (const auto& [j, counts] : e.shellComponents[0])
-                if (!weak[j])
-                    coreK.push_back(j);
-    std::erase_if(lines, [&coreK](int j) { return std::find(coreK.begin(), coreK.end(), j) != coreK.end(); });
     const std::vector<double> error = ModelOf(others, true);
     const std::vector<double> lineError = ModelOf(lines, true);
-    const std::vector<double> kError = ModelOf(coreK, true);
     const double r = kResidualLineError;
     std::vector<double> widened(error.size());
-    for (size_t i = 0; i < error.size(); ++i) {
-        const double energy = EnergyOfChannel(m_fit.FirstChannel() + static_cast<double>(i));
-        const double sigma = Fwhm(energy) / XrayPhysics::kFwhmPerSigma;
-        const double placement = std::max(kKLinePlacement, kKLinePlacementShare * energy);
-        const double rk = sigma > 0.0 ? std::min(r, placement / sigma / kLineModelError) : r;
-        const double residual = r * lineError[i] + rk * kError[i];
-        widened[i] = poisson[m_fit.FirstChannel() + i] + error[i] * error[i] + residual * residual;
-    }
+    for (size_t i = 0; i < error.size(); ++i)
+        widened[i] = poisson[m_fit.FirstChannel() + i] + error[i] * error[i] + r * r * lineError[i] * lineError[i];
     // A candidate the forward selection left out never comes back: its products are not needed.
     m_fit.Reweight(widened, Enabled());
 }

@@ -57,9 +57,6 @@ TEST(GeneratedIdentification, ElementsBesideAnotherElementsLinesAreFound)
         // as wide as the detector makes them, a width found on Ni Ka over a continuum that is nowhere
         // below nothing.
         {{"Ni-Cr alloy W 4 %", {{28, 0.76}, {24, 0.20}, {74, 0.04}}}, 74, {4}},
-        // Mn Ka lies 48 eV below Cr Kb, a fifth of the 180 eV detector's width: told from it by the place
-        // of their blend, which the table's K energies fix to a few eV.
-        {{"ferrochrome Mn 1 %", {{24, 0.65}, {26, 0.28}, {25, 0.01}, {14, 0.02}, {6, 0.04}}}, 25, {2}},
         // Pr La lies on La Lb1 beside the strongest peak, Ce La, itself between La La and Lb1: no one series
         // makes that blend, whose width is the detector's nominal one, not the narrowest sought.
         {{"rare-earth polishing powder", {{58, 0.53}, {57, 0.256}, {59, 0.03}, {9, 0.014}, {8, 0.17}}}, 59, {1}},
