@@ -57,6 +57,12 @@ constexpr double kLineModelError = 0.2;
 constexpr double kLinePlacement = 0.01;   // keV
 constexpr double kWidthError = 0.05;
 constexpr double kTableIntensityError = 0.05;
+// The low-energy tail of incomplete charge collection in a silicon detector runs some half to one of its
+// standard deviations: two slopes at both ends let the fit find it in between.
+constexpr double kTailSlopesSigmas[] = {0.5, 1.0};
+// A tail holds a few per cent of its peak's counts: a candidate with less than this share of the strongest
+// one's counts may be nothing but a strong peak's tail, and steps aside while the tails are measured.
+constexpr double kTailSourceShare = 0.01;
 
 // Deep in a thick sample a line's intensity goes as 1 / (mu_in / sin psi_in + mu_out / sin psi_out),
 // and photoabsorption falls as E^-2.7 between edges. The exciting radiation lies above the emitter's
@@ -1345,6 +1351,111 @@ bool CIdentificationFit::ModelPileUp(const std::vector<double>& counts)
     return true;
 }
 
+// A line's charge is not all collected where it is absorbed near the detector's entrance face: part of
+// its counts falls short, in an exponential tail below it some half to one of the detector's standard
+// deviations long, and a shelf as high as a small share of the peak reaches down to zero energy. The
+// share belongs to the detector, not to the lines: one amount for each shape over the whole spectrum,
+// fitted from the strong peaks, so that their missing tails make no weak lines beside them. Counted for no
+// element, it stays through the elimination as it is. Escape peaks and scatter are left Gaussian.
+bool CIdentificationFit::ModelDetectorTail()
+{
+    std::vector<int> lines;
+    for (const Element& e : m_elements)
+        if (e.bOn)
+            lines.insert(lines.end(), e.components.begin(), e.components.end());
+    if (lines.empty())
+        return false;
+    std::vector<CSpectrumFit::Component> shapes = DrawDetectorTails(m_fit.Model(lines));
+    if (shapes.empty())
+        return false;
+    for (CSpectrumFit::Component& shape : shapes) {
+        CSpectrumFit::Component error = shape;
+        for (double& v : error.values)
+            v *= kLineModelError;
+        const int index = m_fit.Add(std::move(shape));
+        m_errors.resize(index + 1);
+        m_errors[index] = std::move(error);
+        m_tails.push_back(index);
+        m_fixed.push_back(index);
+    }
+    return true;
+}
+
+// The tail's share is measured where only the strong peaks stand: there no weak candidate's line can take
+// the counts of their tails for its own. Each weak candidate steps aside for that solve; the amounts found
+// cap the tails from then on, so that a weak line that comes back cannot give its counts to them either.
+void CIdentificationFit::MeasureDetectorTail()
+{
+    const CSpectrumFit::Solution before = m_fit.Current();
+    double top = 0.0;
+    for (const Element& e : m_elements)
+        if (e.bOn)
+            top = std::max(top, CountsOf(e, -1));
+    std::vector<char> was;
+    for (Element& e : m_elements) {
+        was.push_back(e.bOn);
+        if (CountsOf(e, -1) < kTailSourceShare * top)
+            e.bOn = false;
+    }
+    m_fit.Solve(Enabled());
+    std::vector<double> amounts;
+    for (int t : m_tails)
+        amounts.push_back(m_fit.Amount(t));
+    for (size_t i = 0; i < was.size(); ++i)
+        m_elements[i].bOn = was[i];
+    m_fit.Restore(before);
+    for (size_t k = 0; k < m_tails.size(); ++k)
+        m_fit.SetUpperBound(m_tails[k], amounts[k]);
+    m_fit.Solve(Enabled());
+}
+
+std::vector<CSpectrumFit::Component> CIdentificationFit::DrawDetectorTails(const std::vector<double>& lines) const
+{
+    const int first = m_fit.FirstChannel(), n = static_cast<int>(lines.size());
+    const size_t slopes = std::size(kTailSlopesSigmas);
+    std::vector<std::vector<double>> values(slopes + 1, std::vector<double>(n, 0.0));
+    // From the highest channel down: each channel's counts spread below it, the exponential integrated
+    // over each channel (half of its own one), the shelf flat at the channel's share of a peak's height.
+    std::vector<double> tail(slopes, 0.0);
+    // Where the resolution law gives no width (below its range) the width above holds on.
+    double shelf = 0.0, above = 0.0, sigma = 0.0;
+    for (int i = n - 1; i >= 0; --i) {
+        const double x = first + i;
+        const double width = Fwhm(EnergyOfChannel(x)) / m_scale.Width(x) / XrayPhysics::kFwhmPerSigma;
+        if (width > 0.0)
+            sigma = width;
+        if (!(sigma > 0.0))
+            return {};
+        const double m = std::max(0.0, lines[i]);
+        for (size_t k = 0; k < slopes; ++k) {
+            const double a = std::exp(-1.0 / (kTailSlopesSigmas[k] * sigma)), h = std::sqrt(a);
+            tail[k] = a * tail[k] + (1.0 - a) * h * above;
+            values[k][i] = tail[k] + (1.0 - h) * m;
+        }
+        values[slopes][i] = shelf + 0.5 * m / sigma;
+        shelf += m / sigma;
+        above = m;
+    }
+    std::vector<CSpectrumFit::Component> shapes;
+    for (std::vector<double>& v : values) {
+        const double top = *std::max_element(v.begin(), v.end());
+        if (!(top > 0.0))
+            return {};
+        int lowest = 0, highest = n - 1;
+        while (v[lowest] == 0.0)
+            ++lowest;
+        while (v[highest] == 0.0)
+            --highest;
+        CSpectrumFit::Component c;
+        c.nFirst = first + lowest;
+        c.values.assign(v.begin() + lowest, v.begin() + highest + 1);
+        for (double& y : c.values)
+            y /= top;
+        shapes.push_back(std::move(c));
+    }
+    return shapes;
+}
+
 CSpectrumFit::Component CIdentificationFit::DrawSums(const std::vector<double>& lines, const std::vector<double>& smooth,
                                                      int nCoarse, double dStep) const
 {
@@ -2368,6 +2479,7 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     m_errors.clear();
     m_deposits.clear();
     m_nPileUp = -1;
+    m_tails.clear();
     m_bLeftEdgesOff = false;
     AddBackground();
     AddScatter();
@@ -2396,6 +2508,11 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
         m_fit.Prepare(Enabled());
         m_fit.Solve(Enabled());
         ModelPileUp(data);
+    }
+    // The detector's tails, from the lines as fitted.
+    if (ModelDetectorTail()) {
+        m_fit.Prepare(Enabled());
+        MeasureDetectorTail();
     }
     AddEdges();
     // A line's model is uncertain as a whole (its height, its place, its width): those are fitted

@@ -175,6 +175,14 @@ private:
     // Replaces the pile-up component by the sums of the fitted model's deposits (counts: the measured
     // spectrum, which gives those below the fitted range); false when there is none.
     bool ModelPileUp(const std::vector<double>& counts);
+    // Adds the detector's incomplete charge collection under the fitted lines
+    // of every candidate: their low-energy tail and shelf; false when there are no lines to draw it from.
+    bool ModelDetectorTail();
+    // Fits the tails' amounts under the strong peaks alone, and caps them there.
+    void MeasureDetectorTail();
+    // The tails under lines whose model at each fitted channel is given: an exponential tail of each
+    // slope of kTailSlopesSigmas, then the flat shelf; each at unit amount normalised to its top.
+    std::vector<CSpectrumFit::Component> DrawDetectorTails(const std::vector<double>& lines) const;
     // Sums of the energies deposited in pairs, drawn into the channels with the detector's width at each
     // sum: the pile-up shape at unit amount, normalised to its highest channel. lines: deposits on cells of
     // dStep keV; smooth: deposits on cells nCoarse times wider.
@@ -317,5 +325,6 @@ private:
     };
     std::vector<std::vector<Deposit>> m_deposits;
     int m_nPileUp = -1;
+    std::vector<int> m_tails;   // the detector's tail and shelf components
     bool m_bLeftEdgesOff = false;   // the edges of the elements left out of the fit step nothing down
 };

@@ -325,6 +325,17 @@ TEST(GeneratedIdentification, SumPeaksAtThirtyPercentDeadTimeMakeNoElement)
             << "seed " << seed;
 }
 
+// A silicon detector's peaks carry a low-energy tail and a shelf: in a ferrochrome those of Cr and Fe K
+// make no heavy element's L lines beside them, and its 1 % Mn stays apart from the Cr Kb tail.
+TEST(GeneratedIdentification, TheDetectorsTailsMakeNoElementBesideStrongPeaks)
+{
+    const LabSample* sample = Sample("ferrochrome Mn 1 %");
+    ASSERT_NE(sample, nullptr);
+    GeneratorCondition condition = OperatorConditions().front();
+    condition.setup = condition.setup.Tailed();
+    EXPECT_EQ(IdentificationTally::Found(condition, *sample, 1), (std::set<int>{14, 24, 25, 26}));
+}
+
 // Just above a K edge the tube's continuum is nearly spent: lanthanum at 40 kV and europium at 50 kV show
 // their L series, not their K series, and are judged by it. Each case's elements are found and nothing
 // else but the anode is reported.
