@@ -1264,14 +1264,21 @@ void CIdentificationFit::AddPileUp(const std::vector<double>& counts)
     CSpectrumFit::Component c;
     c.nFirst = lowest;
     c.values.assign(values.begin() + lowest, values.begin() + highest + 1);
-    CSpectrumFit::Component error = c;
+    m_nPileUp = AddDetectorShape(std::move(c));
+}
+
+// A shape the detector makes of the fitted lines (their pile-up, their tails): always in the fit, and
+// as uncertain as the lines it is drawn from.
+int CIdentificationFit::AddDetectorShape(CSpectrumFit::Component shape)
+{
+    CSpectrumFit::Component error = shape;
     for (double& v : error.values)
         v *= kLineModelError;
-    const int index = m_fit.Add(std::move(c));
+    const int index = m_fit.Add(std::move(shape));
     m_errors.resize(index + 1);
     m_errors[index] = std::move(error);
     m_fixed.push_back(index);
-    m_nPileUp = index;
+    return index;
 }
 
 // The spectrum summed with itself carries the detector's electronic noise twice, while a sum pulse is
@@ -1368,16 +1375,8 @@ bool CIdentificationFit::ModelDetectorTail()
     std::vector<CSpectrumFit::Component> shapes = DrawDetectorTails(m_fit.Model(lines));
     if (shapes.empty())
         return false;
-    for (CSpectrumFit::Component& shape : shapes) {
-        CSpectrumFit::Component error = shape;
-        for (double& v : error.values)
-            v *= kLineModelError;
-        const int index = m_fit.Add(std::move(shape));
-        m_errors.resize(index + 1);
-        m_errors[index] = std::move(error);
-        m_tails.push_back(index);
-        m_fixed.push_back(index);
-    }
+    for (CSpectrumFit::Component& shape : shapes)
+        m_tails.push_back(AddDetectorShape(std::move(shape)));
     return true;
 }
 

@@ -175,6 +175,8 @@ private:
     // Replaces the pile-up component by the sums of the fitted model's deposits (counts: the measured
     // spectrum, which gives those below the fitted range); false when there is none.
     bool ModelPileUp(const std::vector<double>& counts);
+    // Adds a component always fitted, with the line model's error; its index.
+    int AddDetectorShape(CSpectrumFit::Component shape);
     // Adds the detector's incomplete charge collection under the fitted lines
     // of every candidate: their low-energy tail and shelf; false when there are no lines to draw it from.
     bool ModelDetectorTail();
