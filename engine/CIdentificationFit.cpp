@@ -63,6 +63,8 @@ constexpr double kTailSlopesSigmas[] = {0.5, 1.0};
 // A tail holds a few per cent of its peak's counts: a candidate with less than this share of the strongest
 // one's counts may be nothing but a strong peak's tail, and steps aside while the tails are measured.
 constexpr double kTailSourceShare = 0.01;
+// No silicon detector loses more than this share of a line's counts to any one of the shapes.
+constexpr double kTailMostShare = 0.1;
 
 // Deep in a thick sample a line's intensity goes as 1 / (mu_in / sin psi_in + mu_out / sin psi_out),
 // and photoabsorption falls as E^-2.7 between edges. The exciting radiation lies above the emitter's
@@ -1372,19 +1374,32 @@ bool CIdentificationFit::ModelDetectorTail()
             lines.insert(lines.end(), e.components.begin(), e.components.end());
     if (lines.empty())
         return false;
-    std::vector<CSpectrumFit::Component> shapes = DrawDetectorTails(m_fit.Model(lines));
+    const std::vector<double> model = m_fit.Model(lines);
+    std::vector<CSpectrumFit::Component> shapes = DrawDetectorTails(model);
     if (shapes.empty())
         return false;
-    for (CSpectrumFit::Component& shape : shapes)
+    double counts = 0.0;
+    for (double v : model)
+        counts += std::max(0.0, v);
+    m_tailCaps.clear();
+    for (CSpectrumFit::Component& shape : shapes) {
+        double held = 0.0;
+        for (double v : shape.values)
+            held += v;
+        m_tailCaps.push_back(held > 0.0 ? kTailMostShare * counts / held : 0.0);
         m_tails.push_back(AddDetectorShape(std::move(shape)));
+    }
     return true;
 }
 
 // The tail's share is measured where only the strong peaks stand: there no weak candidate's line can take
 // the counts of their tails for its own. Each weak candidate steps aside for that solve; the amounts found
 // cap the tails from then on, so that a weak line that comes back cannot give its counts to them either.
-void CIdentificationFit::MeasureDetectorTail()
+// A measurement starts from what the detector could lose at most (kTailMostShare), not from the last one.
+void CIdentificationFit::MeasureDetectorTail(int nFirstAside)
 {
+    for (size_t k = 0; k < m_tails.size(); ++k)
+        m_fit.SetUpperBound(m_tails[k], m_tailCaps[k]);
     const CSpectrumFit::Solution before = m_fit.Current();
     double top = 0.0;
     for (const Element& e : m_elements)
@@ -1396,7 +1411,10 @@ void CIdentificationFit::MeasureDetectorTail()
         if (CountsOf(e, -1) < kTailSourceShare * top)
             e.bOn = false;
     }
-    m_fit.Solve(Enabled());
+    std::vector<char> on = Enabled();
+    for (int j = std::max(0, nFirstAside); j < m_fit.GetCount(); ++j)
+        on[j] = 0;
+    m_fit.Solve(on);
     std::vector<double> amounts;
     for (int t : m_tails)
         amounts.push_back(m_fit.Amount(t));
@@ -2518,9 +2536,16 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     // freedoms within their priors, so that a weak neighbour on its flank is still told apart by its
     // shape. What they leave, and the scatter and pile-up models' uncertainty, joins the counting noise
     // where those stand, as the first fit places them.
+    const int freedomsFrom = m_fit.GetCount();
     AddModelFreedoms();
     WidenByModelError(variance);
     m_fit.Solve(Enabled());
+    // The tails once more, on those weights: the strong peaks' tops, where a misplaced or mis-sized line
+    // leaves most of its misfit, now weigh as little as that error says, and the flanks where the tails
+    // stand out of the Gaussians decide. A tail half a standard deviation long is much like its line moved
+    // down in energy, so the line model's freedoms (heights, placement, width) step aside for it.
+    if (!m_tails.empty())
+        MeasureDetectorTail(freedomsFrom);
 
     const CSpectrumFit::Solution judgedFirst = m_fit.Current();
     const std::vector<char> onFirst = Enabled();

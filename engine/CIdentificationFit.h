@@ -180,8 +180,9 @@ private:
     // Adds the detector's incomplete charge collection under the fitted lines
     // of every candidate: their low-energy tail and shelf; false when there are no lines to draw it from.
     bool ModelDetectorTail();
-    // Fits the tails' amounts under the strong peaks alone, and caps them there.
-    void MeasureDetectorTail();
+    // Fits the tails' amounts under the strong peaks alone, and caps them there; the components from
+    // nFirstAside on step aside as well.
+    void MeasureDetectorTail(int nFirstAside = std::numeric_limits<int>::max());
     // The tails under lines whose model at each fitted channel is given: an exponential tail of each
     // slope of kTailSlopesSigmas, then the flat shelf; each at unit amount normalised to its top.
     std::vector<CSpectrumFit::Component> DrawDetectorTails(const std::vector<double>& lines) const;
@@ -328,5 +329,6 @@ private:
     std::vector<std::vector<Deposit>> m_deposits;
     int m_nPileUp = -1;
     std::vector<int> m_tails;   // the detector's tail and shelf components
+    std::vector<double> m_tailCaps;   // per tail: its amount at kTailMostShare of the lines it is drawn from
     bool m_bLeftEdgesOff = false;   // the edges of the elements left out of the fit step nothing down
 };
