@@ -326,14 +326,26 @@ TEST(GeneratedIdentification, SumPeaksAtThirtyPercentDeadTimeMakeNoElement)
 }
 
 // A silicon detector's peaks carry a low-energy tail and a shelf: in a ferrochrome those of Cr and Fe K
-// make no heavy element's L lines beside them, and its 1 % Mn stays apart from the Cr Kb tail.
+// make no heavy element's L lines beside them, and its 1 % Mn stays apart from the Cr Kb tail. Measured
+// where the strong peaks' tops decide, the tails came out too short under Ti Ka (Cs La below it) and
+// none under a Cu Ka a few eV off its table place (Tm Lb1 on its high flank).
 TEST(GeneratedIdentification, TheDetectorsTailsMakeNoElementBesideStrongPeaks)
 {
-    const LabSample* sample = Sample("ferrochrome Mn 1 %");
-    ASSERT_NE(sample, nullptr);
+    const struct {
+        const char* sample;
+        std::set<int> found;
+    } cases[] = {
+        {"ferrochrome Mn 1 %", {14, 24, 25, 26}},
+        {"Ti-13V-11Cr-3Al alloy", {13, 22, 23, 24}},
+        {"aluminium bronze", {13, 26, 28, 29}},
+    };
     GeneratorCondition condition = OperatorConditions().front();
     condition.setup = condition.setup.Tailed();
-    EXPECT_EQ(IdentificationTally::Found(condition, *sample, 1), (std::set<int>{14, 24, 25, 26}));
+    for (const auto& c : cases) {
+        const LabSample* sample = Sample(c.sample);
+        ASSERT_NE(sample, nullptr) << c.sample;
+        EXPECT_EQ(IdentificationTally::Found(condition, *sample, 1), c.found) << c.sample;
+    }
 }
 
 // Just above a K edge the tube's continuum is nearly spent: lanthanum at 40 kV and europium at 50 kV show
