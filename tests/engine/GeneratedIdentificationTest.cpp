@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 
 // Every laboratory sample under the laboratory's usual condition (the first of the operator conditions):
 // at least 97 % of the sought elements are found, and at most one element that is not in the sample is
@@ -326,25 +327,39 @@ TEST(GeneratedIdentification, SumPeaksAtThirtyPercentDeadTimeMakeNoElement)
 }
 
 // A silicon detector's peaks carry a low-energy tail and a shelf: in a ferrochrome those of Cr and Fe K
-// make no heavy element's L lines beside them, and its 1 % Mn stays apart from the Cr Kb tail. Measured
-// where the strong peaks' tops decide, the tails came out too short under Ti Ka (Cs La below it) and
-// none under a Cu Ka a few eV off its table place (Tm Lb1 on its high flank).
+// make no heavy element's L lines beside them, and its 1 % Mn stays apart from the Cr Kb tail. Four
+// deviations below the Ti Ka of a titanium alloy, where the tail's length decides what is left of it,
+// lies Cs La: no caesium. Measured where the strong peaks' tops decide, the tails came out none under a
+// Cu Ka a few eV off its table place: Tm Lb1 on its high flank.
 TEST(GeneratedIdentification, TheDetectorsTailsMakeNoElementBesideStrongPeaks)
 {
-    const struct {
-        const char* sample;
-        std::set<int> found;
-    } cases[] = {
+    const std::vector<std::pair<std::string, std::set<int>>> cases = {
         {"ferrochrome Mn 1 %", {14, 24, 25, 26}},
         {"Ti-13V-11Cr-3Al alloy", {13, 22, 23, 24}},
         {"aluminium bronze", {13, 26, 28, 29}},
     };
     GeneratorCondition condition = OperatorConditions().front();
     condition.setup = condition.setup.Tailed();
-    for (const auto& c : cases) {
-        const LabSample* sample = Sample(c.sample);
-        ASSERT_NE(sample, nullptr) << c.sample;
-        EXPECT_EQ(IdentificationTally::Found(condition, *sample, 1), c.found) << c.sample;
+    for (const auto& [name, elements] : cases) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        EXPECT_EQ(IdentificationTally::Found(condition, *sample, 1), elements) << name;
+    }
+}
+
+// The silver tube's L1-N2,3 doublet, scattered by the sample, stands 20 eV below Te La and its cadmium
+// twin 12 eV above I La; the element table holds only a part of either doublet. Neither element is
+// reported.
+TEST(GeneratedIdentification, TheL1N23DoubletMakesNoElementBesideIt)
+{
+    const std::vector<std::tuple<std::string, unsigned, int>> cases = {
+        {"Ti-6Al-4V", 4, 52},
+        {"Ag-Cd-Zn-Cu braze", 3, 53},
+    };
+    for (const auto& [name, seed, absent] : cases) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[5], *sample, seed).count(absent), 0u) << name;
     }
 }
 
