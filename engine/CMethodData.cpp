@@ -46,6 +46,16 @@ bool SolveWeighted(const CMatrix& x, const CMatrix& w, const CMatrix& y, CMatrix
     return true;
 }
 
+// A write of the method's data that failed is said with the file and the cause: the request's answer
+// only says that it failed.
+template <typename FileT>
+bool Saved(const FileT& file, IoStatus status)
+{
+    if (status != IoStatus::Ok)
+        Prompt::Error("Данные метода не сохранены. " + FileFailure::Of(file, status));
+    return status == IoStatus::Ok;
+}
+
 constexpr const char* kSizeMismatch = "Размеры данных метода не соответствуют списку элементов.";
 
 }  // namespace
@@ -257,7 +267,7 @@ bool CMethodData::SaveStandardMatrix()
             item.m_dDifference = Finite(cell.dDev);
             item.m_dError = Finite(cell.dError);
         }
-    return m_standardMatrix.Save() == IoStatus::Ok;
+    return Saved(m_standardMatrix, m_standardMatrix.Save());
 }
 
 bool CMethodData::SaveRegrCoeff()
@@ -275,7 +285,7 @@ bool CMethodData::SaveRegrCoeff()
             item.m_dQuadratic = Finite(Coeff(i, e + c));
         }
     }
-    return m_coeffMatrix.Save() == IoStatus::Ok;
+    return Saved(m_coeffMatrix, m_coeffMatrix.Save());
 }
 
 bool CMethodData::SaveMethod(const std::string&, bool bStandards, bool bCoefficients)
@@ -327,7 +337,8 @@ bool CMethodData::CalcRegressionCoeff()
     for (int b = 0; b < ElementCount(); ++b)
         if (PrepareRegression(b))
             FitElement(b);
-    SaveMethod("", true, true);
+    if (!SaveMethod("", true, true))
+        return false;
     CalcRegressionGraph();
     return true;
 }
@@ -518,7 +529,11 @@ bool CMethodData::CalcConcRegression(const std::string& spectrumName)
         for (std::size_t l = 0; l < list.size(); ++l)
             if (!m_spectrum.HoldsWindow(list[l]))
                 m_cutWindows.emplace_back(list[l].Symbol());
-    return CElementList::Save(method, list, 2) == IoStatus::Ok;
+    std::string failure;
+    if (CElementList::Save(method, list, 2, &failure) == IoStatus::Ok)
+        return true;
+    Prompt::Error("Концентрации не вычислены. " + failure);
+    return false;
 }
 
 std::vector<bool> CMethodData::CutIntensities(const std::vector<CElement>& list) const

@@ -9,6 +9,7 @@
 #include "physics/CSpectrumItem.h"
 #include "platform/ScriptedPrompt.h"
 #include "support/MethodFiles.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -360,6 +361,36 @@ TEST_F(MethodData, ADamagedArchiveOfTheMethodIsNamedAndItsBytesOutliveTheNextSav
         std::filesystem::remove_all(m_folder);
         std::filesystem::create_directories(m_folder);
     }
+}
+
+// A disk without room for the regression's results: the coefficients and the concentrations are
+// refused with the file and the cause, and the files keep what they held.
+TEST_F(MethodData, RegressionResultsThatFindNoRoomAreSaidAndLeaveTheFiles)
+{
+    SmallDisk disk(1 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a small disk is not allowed here";
+    ::setenv("TELLARIX_FILES", disk.Path().c_str(), 1);
+    using namespace MethodFiles::KnownLaw;
+    Store();
+    ScriptedPrompt prompt;
+    CMethodData data;
+    ASSERT_TRUE(data.CalcRegressionCoeff());
+    MethodFiles::SaveMethodAs("Brass");
+    MethodFiles::StoreWindowSpectrum(kWindows, {17.5, 13.25});
+    const auto bytes = [&](const char* name) { return ReadBytes(disk.Path() / (std::string(name) + ".sav")); };
+    const auto matrix = bytes("CStandardMatrix"), coefficients = bytes("CRegrCoeffMatrix"), list = bytes("CElementArray");
+    disk.FillLeaving(0);
+
+    EXPECT_FALSE(data.CalcRegressionCoeff());
+    EXPECT_FALSE(data.CalcConcRegression(""));
+    EXPECT_EQ(prompt.Notices(), (std::vector<std::string>{"Данные метода не сохранены. CStandardMatrix.sav: нет места на диске",
+                                                          "Данные метода не сохранены. CRegrCoeffMatrix.sav: нет места на диске",
+                                                          "Концентрации не вычислены. CElementArray.sav: нет места на диске"}));
+    EXPECT_EQ(bytes("CStandardMatrix"), matrix);
+    EXPECT_EQ(bytes("CRegrCoeffMatrix"), coefficients);
+    EXPECT_EQ(bytes("CElementArray"), list);
+    ::setenv("TELLARIX_FILES", m_folder.c_str(), 1);
 }
 
 TEST_F(MethodData, MatricesThatDoNotFitTheElementListAreRefused)
