@@ -1805,15 +1805,17 @@ void CIdentificationFit::AddCalibrationFreedoms()
             m_fixed.push_back(m_fit.AddSigned(std::move(c)));
 }
 
-void CIdentificationFit::AddModelFreedoms()
+int CIdentificationFit::AddModelFreedoms()
 {
     for (Element& e : m_elements) {
         e.freedoms.clear();
         if (e.bOn)
             AddHeightFreedoms(e);
     }
+    const int calibration = m_fit.GetCount();
     AddCalibrationFreedoms();
     m_errors.resize(m_fit.GetCount());
+    return calibration;
 }
 
 std::vector<double> CIdentificationFit::Significances() const
@@ -2628,16 +2630,15 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     // freedoms within their priors, so that a weak neighbour on its flank is still told apart by its
     // shape. What they leave, and the scatter and pile-up models' uncertainty, joins the counting noise
     // where those stand, as the first fit places them.
-    const int freedomsFrom = m_fit.GetCount();
-    AddModelFreedoms();
+    const int calibrationFrom = AddModelFreedoms();
     WidenByModelError(variance);
     m_fit.Solve(Enabled());
     // The tails once more, on those weights: the strong peaks' tops, where a misplaced or mis-sized line
     // leaves most of its misfit, now weigh as little as that error says, and the flanks where the tails
     // stand out of the Gaussians decide. A tail half a standard deviation long is much like its line moved
-    // down in energy, so the line model's freedoms (heights, placement, width) step aside for it.
+    // down in energy or widened, so the scale's placement and width freedoms step aside for it.
     if (!m_tails.empty())
-        MeasureDetectorTail(freedomsFrom);
+        MeasureDetectorTail(calibrationFrom);
 
     const CSpectrumFit::Solution judgedFirst = m_fit.Current();
     const std::vector<char> onFirst = Enabled();

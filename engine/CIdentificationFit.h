@@ -155,8 +155,9 @@ private:
     double StepBound(const std::vector<double>& smooth, const CEdge& edge, double dRise) const;
     void AddPileUp(const std::vector<double>& counts);
     // The line model's uncertainties as signed components within their priors, about the lines as
-    // fitted now: each peak's height, and the scale's placement and the detector's width of all lines.
-    void AddModelFreedoms();
+    // fitted now: each peak's height, and the scale's placement and the detector's width of all lines
+    // (from the index returned on).
+    int AddModelFreedoms();
     void AddHeightFreedoms(Element& e);
     void AddCalibrationFreedoms();
     struct FittedLine {
