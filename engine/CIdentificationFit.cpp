@@ -1278,6 +1278,11 @@ int CIdentificationFit::AddDetectorShape(CSpectrumFit::Component shape)
     CSpectrumFit::Component error = shape;
     for (double& v : error.values)
         v *= kLineModelError;
+    return AddDetectorShape(std::move(shape), std::move(error));
+}
+
+int CIdentificationFit::AddDetectorShape(CSpectrumFit::Component shape, CSpectrumFit::Component error)
+{
     const int index = m_fit.Add(std::move(shape));
     m_errors.resize(index + 1);
     m_errors[index] = std::move(error);
@@ -1379,9 +1384,46 @@ bool CIdentificationFit::ModelDetectorTail()
     std::vector<CSpectrumFit::Component> shapes = DrawDetectorTails(m_fit.Model(lines));
     if (shapes.empty())
         return false;
-    for (CSpectrumFit::Component& shape : shapes)
-        m_tails.push_back(AddDetectorShape(std::move(shape)));
+    const size_t slopes = std::size(kTailSlopesSigmas);
+    std::vector<CSpectrumFit::Component> errors;
+    for (size_t k = 0; k < slopes; ++k)
+        errors.push_back(SlopeError(shapes[k], shapes.front(), shapes[slopes - 1]));
+    for (size_t k = 0; k < shapes.size(); ++k)
+        m_tails.push_back(k < slopes ? AddDetectorShape(std::move(shapes[k]), std::move(errors[k]))
+                                     : AddDetectorShape(std::move(shapes[k])));
     return true;
+}
+
+// A tail's decay length lies anywhere between its shortest and its longest slope. Near its peak the fit
+// measures the tail; farther below, where the longest tail of the same counts puts more than the shortest,
+// its counts lie anywhere between the two: a value spread evenly over a range has a standard deviation of
+// the range over sqrt(12). The line model's error of the tail itself is the least it is known to.
+CSpectrumFit::Component CIdentificationFit::SlopeError(const CSpectrumFit::Component& tail,
+                                                       const CSpectrumFit::Component& shortest,
+                                                       const CSpectrumFit::Component& longest)
+{
+    const auto sum = [](const CSpectrumFit::Component& c) {
+        double s = 0.0;
+        for (double v : c.values)
+            s += v;
+        return s;
+    };
+    const double counts = sum(tail);
+    const double toShort = counts / sum(shortest), toLong = counts / sum(longest);
+    const auto at = [](const CSpectrumFit::Component& c, int ch) {
+        const int i = ch - c.nFirst;
+        return i >= 0 && i < static_cast<int>(c.values.size()) ? c.values[i] : 0.0;
+    };
+    CSpectrumFit::Component error;
+    error.nFirst = std::min({tail.nFirst, shortest.nFirst, longest.nFirst});
+    const int last = std::max({tail.nFirst + static_cast<int>(tail.values.size()),
+                               shortest.nFirst + static_cast<int>(shortest.values.size()),
+                               longest.nFirst + static_cast<int>(longest.values.size())});
+    for (int ch = error.nFirst; ch < last; ++ch) {
+        const double spread = std::max(0.0, at(longest, ch) * toLong - at(shortest, ch) * toShort) / std::sqrt(12.0);
+        error.values.push_back(std::max(kLineModelError * at(tail, ch), spread));
+    }
+    return error;
 }
 
 // The tail's share is measured where only the strong peaks stand: there no weak candidate's line can take

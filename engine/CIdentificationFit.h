@@ -177,6 +177,12 @@ private:
     bool ModelPileUp(const std::vector<double>& counts);
     // Adds a component always fitted, with the line model's error; its index.
     int AddDetectorShape(CSpectrumFit::Component shape);
+    // The same with its model error at amount 1.
+    int AddDetectorShape(CSpectrumFit::Component shape, CSpectrumFit::Component error);
+    // The model error at amount 1 of a tail of one slope: the spread of the counts that the shortest and
+    // the longest slope's tails, of its counts, put at each channel.
+    static CSpectrumFit::Component SlopeError(const CSpectrumFit::Component& tail, const CSpectrumFit::Component& shortest,
+                                              const CSpectrumFit::Component& longest);
     // Adds the detector's incomplete charge collection under the fitted lines
     // of every candidate: their low-energy tail and shelf; false when there are no lines to draw it from.
     bool ModelDetectorTail();

@@ -5,7 +5,10 @@
 // percent of it (W Lg4, L1-O2,3, at 12.06 keV; Au Lb9,10, L1-M4,5, at 12.06-12.15 keV) that another
 // element's line would otherwise be taken for. Lines within 30 eV of each other are one; lines within
 // 30 eV of a tabulated line of their subshell are part of it; kept are those of 1 % of the reference
-// or more, from Z 30 up and 0.9 keV up.
+// or more, from Z 30 up and 0.9 keV up. From Rh to Xe the table's Lg2 holds but a part of the L1-N2,3
+// doublet, 25 eV high, and no Lg3: the doublet's missing share, 9-20 % of Lb3 (xraylib's rates), stands
+// at the doublet's energy beside it, though within 30 eV (Ag 3.747 keV, 20 eV below Te La, read as
+// tellurium where a silver tube's L lines scatter; Cd 3.951 keV, 12 eV above I La).
 
 namespace UntabulatedLines {
 
@@ -24,18 +27,28 @@ inline constexpr Line kLines[] = {
     {43, 1, 2.7882, 0.0132},
     {44, 1, 2.9429, 0.0140},
     {45, 1, 3.1030, 0.0148},
+    {45, 1, 3.3640, 0.0921},
     {46, 1, 3.2675, 0.0157},
+    {46, 1, 3.5532, 0.1007},
     {47, 1, 3.4367, 0.0165},
+    {47, 1, 3.7474, 0.1140},
     {48, 1, 3.6116, 0.0174},
+    {48, 1, 3.9511, 0.1280},
     {49, 1, 3.7913, 0.0184},
+    {49, 1, 4.1601, 0.1420},
     {50, 1, 3.9765, 0.0193},
+    {50, 1, 4.3761, 0.1550},
     {51, 1, 4.1670, 0.0204},
+    {51, 1, 4.5999, 0.1683},
     {51, 1, 4.6920, 0.0154},
     {52, 1, 4.3629, 0.0214},
+    {52, 1, 4.8290, 0.1804},
     {52, 1, 4.9369, 0.0207},
     {53, 1, 4.5639, 0.0227},
+    {53, 1, 5.0654, 0.1959},
     {53, 1, 5.1848, 0.0299},
     {54, 1, 4.7710, 0.0236},
+    {54, 1, 5.3073, 0.2045},
     {54, 1, 5.4402, 0.0397},
     {55, 1, 4.9832, 0.0247},
     {55, 1, 5.7022, 0.0481},

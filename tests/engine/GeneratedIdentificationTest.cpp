@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 
 // Every laboratory sample under the laboratory's usual condition (the first of the operator conditions):
 // at least 97 % of the sought elements are found, and at most one element that is not in the sample is
@@ -326,14 +327,38 @@ TEST(GeneratedIdentification, SumPeaksAtThirtyPercentDeadTimeMakeNoElement)
 }
 
 // A silicon detector's peaks carry a low-energy tail and a shelf: in a ferrochrome those of Cr and Fe K
-// make no heavy element's L lines beside them, and its 1 % Mn stays apart from the Cr Kb tail.
+// make no heavy element's L lines beside them, and its 1 % Mn stays apart from the Cr Kb tail. Four
+// deviations below the Ti Ka of a titanium alloy, where the tail's length decides what is left of it,
+// lies Cs La: no caesium.
 TEST(GeneratedIdentification, TheDetectorsTailsMakeNoElementBesideStrongPeaks)
 {
-    const LabSample* sample = Sample("ferrochrome Mn 1 %");
-    ASSERT_NE(sample, nullptr);
+    const std::vector<std::pair<std::string, std::set<int>>> cases = {
+        {"ferrochrome Mn 1 %", {14, 24, 25, 26}},
+        {"Ti-13V-11Cr-3Al alloy", {13, 22, 23, 24}},
+    };
     GeneratorCondition condition = OperatorConditions().front();
     condition.setup = condition.setup.Tailed();
-    EXPECT_EQ(IdentificationTally::Found(condition, *sample, 1), (std::set<int>{14, 24, 25, 26}));
+    for (const auto& [name, elements] : cases) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        EXPECT_EQ(IdentificationTally::Found(condition, *sample, 1), elements) << name;
+    }
+}
+
+// The silver tube's L1-N2,3 doublet, scattered by the sample, stands 20 eV below Te La and its cadmium
+// twin 12 eV above I La; the element table holds only a part of either doublet. Neither element is
+// reported.
+TEST(GeneratedIdentification, TheL1N23DoubletMakesNoElementBesideIt)
+{
+    const std::vector<std::tuple<std::string, unsigned, int>> cases = {
+        {"Ti-6Al-4V", 4, 52},
+        {"Ag-Cd-Zn-Cu braze", 3, 53},
+    };
+    for (const auto& [name, seed, absent] : cases) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[5], *sample, seed).count(absent), 0u) << name;
+    }
 }
 
 // Just above a K edge the tube's continuum is nearly spent: lanthanum at 40 kV and europium at 50 kV show
