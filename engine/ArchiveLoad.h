@@ -8,7 +8,7 @@
 #include <string_view>
 
 // The image of a title in an archive, as a load status of the engine: a title that is not there is
-// Missing, an archive another program holds is Busy.
+// Missing, an archive another program holds is Busy, one damaged before the title was found BadFormat.
 template <typename TypeC>
 IoStatus LoadFromArchive(std::string_view archiveName, const std::string& title, CFileArray<TypeC>& image)
 {
@@ -16,7 +16,8 @@ IoStatus LoadFromArchive(std::string_view archiveName, const std::string& title,
     archive.SetName(archiveName);
     switch (archive.Load(title, image)) {
     case ArchiveStatus::Ok: return IoStatus::Ok;
-    case ArchiveStatus::NotFound: return IoStatus::Missing;
+    // Not in what could be read of a damaged archive: it may be in the rest.
+    case ArchiveStatus::NotFound: return archive.Damaged() ? IoStatus::BadFormat : IoStatus::Missing;
     case ArchiveStatus::Busy: return IoStatus::Busy;
     case ArchiveStatus::Declined:
     case ArchiveStatus::IoError: break;

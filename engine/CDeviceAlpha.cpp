@@ -139,13 +139,13 @@ CDevice::AlphaResult CDevice::CalcConcAlpha(const std::string& spectrumName)
     if (!IsLoaded(method.Load()))
         return AlphaResult::InputFailed;
     const std::string title = method.GetTitle();
-    if (!IsLoaded(m_sample.LoadElementList(title)))
-        return AlphaResult::InputFailed;
-    m_spectrum.CalcIntensities(m_sample.m_entries, true, 0);
-    m_sample.SetMoleculesFromElementList();
+    // The element list of the save the standards belong to: the method is read once, as one.
     CMethodData data;
     if (!data.LoadMethod(title, true, false))
         return AlphaResult::InputFailed;
+    m_sample.m_entries = data.Elements();
+    m_spectrum.CalcIntensities(m_sample.m_entries, true, 0);
+    m_sample.SetMoleculesFromElementList();
     const int n = m_sample.GetMoleculaCount();
     const int s = data.StandardCount();
     if (n < 1 || m_conditionList.empty() || s < 1)

@@ -95,10 +95,15 @@ IoStatus CElementList::Load(const std::string& name, std::vector<CElement>& list
     const IoStatus status = LoadNamed(name, file);
     if (!IsLoaded(status))
         return Failed(file, status, pFailure);
-    list.resize(file.GetSize());
-    for (int i = 0; i < file.GetSize(); ++i)
-        FromRecord(file[i], list[i]);
+    FromRecords(file, list);
     return status;
+}
+
+void CElementList::FromRecords(const CFileArray<CElementItem>& records, std::vector<CElement>& list)
+{
+    list.assign(static_cast<std::size_t>(records.GetSize()), CElement{});
+    for (int i = 0; i < records.GetSize(); ++i)
+        FromRecord(records[i], list[i]);
 }
 
 IoStatus CElementList::Save(const std::string& /*name*/, const std::vector<CElement>& list, int nErrorMode,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/CFileArray.h"
 #include "exchange/IoStatus.h"
 #include "physics/CElement.h"
 
@@ -29,5 +30,7 @@ public:
     static double SumConcExcept(const std::vector<CElement>& list, int nIndex);
 
     static void FromRecord(const CElementItem& record, CElement& element);
+    // Replaces the list by the entries of the records.
+    static void FromRecords(const CFileArray<CElementItem>& records, std::vector<CElement>& list);
     static void ToRecord(const CElement& element, CElementItem& record);
 };

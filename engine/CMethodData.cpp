@@ -1,13 +1,14 @@
 #include "engine/CMethodData.h"
 
 #include "engine/CElementList.h"
-#include "exchange/CFileArchive.h"
-#include "exchange/CFileMatrixArchive.h"
+#include "exchange/CMethodStore.h"
+#include "exchange/FileFailure.h"
 #include "exchange/SharedFileNames.h"
 #include "physics/XrayPhysics.h"
 #include "platform/Prompt.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -43,6 +44,16 @@ bool SolveWeighted(const CMatrix& x, const CMatrix& w, const CMatrix& y, CMatrix
         if (!std::isfinite(a(i, 0)))
             return false;
     return true;
+}
+
+// A write of the method's data that failed is said with the file and the cause: the request's answer
+// only says that it failed.
+template <typename FileT>
+bool Saved(const FileT& file, IoStatus status)
+{
+    if (status != IoStatus::Ok)
+        Prompt::Error("Данные метода не сохранены. " + FileFailure::Of(file, status));
+    return status == IoStatus::Ok;
 }
 
 constexpr const char* kSizeMismatch = "Размеры данных метода не соответствуют списку элементов.";
@@ -104,60 +115,74 @@ std::vector<double> CMethodData::StandardIntensities(int nStandard) const
 
 // ---- loading and saving ------------------------------------------------------------------------
 
-bool CMethodData::LoadStandardNames(const std::string& name)
+bool CMethodData::ReadParts(const std::string& name, CMethodStore::Data& parts)
 {
     if (name.empty()) {
-        if (!IsLoaded(m_standardArray.Load()))
-            return false;
-    } else {
-        CFileArchive<CStandardItem> archive;
-        archive.SetName("CStandardArchive");
-        CFileArray<CStandardItem> image;
-        const ArchiveStatus status = archive.Load(name, image);
-        if (status == ArchiveStatus::Busy || status == ArchiveStatus::IoError)
-            return false;
-        if (status != ArchiveStatus::Ok) {
-            Prompt::Info(Format("Список стандартов метода %s не найден.", name));
-            return true;  // the names stay as they were
-        }
-        m_standardArray = image;
+        CMethodStore::TakeCurrent(parts);
+        return true;
     }
+    // Read together under the archive lock: a save of the title lands wholly before or after. What was
+    // found is said once the lock is let go (LoadData has returned).
+    CMethodStore store;
+    const ArchiveStatus read = store.LoadData(name, parts);
+    if (read == ArchiveStatus::Ok)
+        return true;
+    // NotFound: there is no data folder, so no archive either.
+    Prompt::Info(Format("Метод %s не прочитан. ", name)
+                 + (read == ArchiveStatus::NotFound ? FileFailure::Describe(store.Methods().GetName(), ArchiveStatus::IoError, ENOENT)
+                                                    : FileFailure::Of(store.Methods(), read)));
+    return false;
+}
+
+bool CMethodData::Readable(const std::string& name, const CMethodStore::Data& parts, std::size_t part)
+{
+    if (IsLoaded(parts.loaded[part]))
+        return true;
+    // A current file judged bad was asked about when it was read.
+    if (!name.empty())
+        Prompt::Info(Format("Метод %s не прочитан. ", name) + parts.failures[part]);
+    return false;
+}
+
+// The parts come from one read (ReadParts): a part the archives do not hold under a named method's
+// title is Missing.
+bool CMethodData::TakeStandardNames(const std::string& name, const CMethodStore::Data& parts)
+{
+    if (!Readable(name, parts, 1))
+        return false;
+    const IoStatus loaded = parts.loaded[1];
+    if (!name.empty() && loaded != IoStatus::Ok) {
+        Prompt::Info(Format("Список стандартов метода %s не найден.", name));
+        return true;  // the names stay as they were
+    }
+    m_standardArray = parts.standards;
     m_standardNames.clear();
     for (int i = 0; i < m_standardArray.GetSize(); ++i)
         m_standardNames.push_back(m_standardArray[i].GetName());
     return true;
 }
 
-bool CMethodData::LoadElementNames(const std::string& name)
+bool CMethodData::TakeElementNames(const std::string& name, const CMethodStore::Data& parts)
 {
-    if (!IsLoaded(CElementList::Load(name, m_elements)))
+    if (!Readable(name, parts, 0))
         return false;
+    CElementList::FromRecords(parts.elements, m_elements);
     m_elementNames.clear();
     for (const CElement& element : m_elements)
         m_elementNames.emplace_back(element.Symbol());
     return true;
 }
 
-bool CMethodData::LoadStandardMatrix(const std::string& name)
+bool CMethodData::TakeStandardMatrix(const std::string& name, const CMethodStore::Data& parts)
 {
-    IoStatus status = IoStatus::Ok;
-    if (name.empty()) {
-        status = m_standardMatrix.Load();
-        if (!IsLoaded(status))
-            return false;
-    } else {
-        CFileMatrixArchive<CStandardMatrixItem> archive;
-        archive.SetName("CStandardMatrixArchive");
-        const ArchiveStatus found = archive.Load(name, m_standardMatrix);
-        if (found == ArchiveStatus::Busy || found == ArchiveStatus::IoError)
-            return false;
-        if (found != ArchiveStatus::Ok) {
+    if (!Readable(name, parts, 2))
+        return false;
+    if (parts.loaded[2] != IoStatus::Ok) {
+        if (!name.empty())
             Prompt::Info(Format("Стандарты метода %s не найдены.", name));
-            return true;
-        }
-    }
-    if (status != IoStatus::Ok)
         return true;  // nothing stored: the new cells' defaults stand
+    }
+    m_standardMatrix = parts.matrix;
     // A matrix wider or taller than the method would fold its extra cells into the first one.
     if (m_standardMatrix.GetRows() > std::max(ElementCount(), 1) || m_standardMatrix.GetCols() > std::max(StandardCount(), 1)) {
         Prompt::Info(kSizeMismatch);
@@ -174,29 +199,20 @@ bool CMethodData::LoadStandardMatrix(const std::string& name)
     return true;
 }
 
-bool CMethodData::LoadRegrCoeff(const std::string& name, bool& bFound)
+bool CMethodData::TakeRegrCoeff(const std::string& name, const CMethodStore::Data& parts)
 {
-    bFound = false;
-    if (name.empty()) {
-        const IoStatus status = m_coeffMatrix.Load();
-        if (!IsLoaded(status))
-            return false;
-        if (status != IoStatus::Ok) {
-            m_coeffMatrix.SetSize(std::max(ElementCount(), 1), ElementCount() + 1);
-            m_coeffMatrix.Fill(CRegrCoeffItem{});
-            return true;
-        }
-    } else {
-        CFileMatrixArchive<CRegrCoeffItem> archive;
-        archive.SetName("CRegrCoeffArchive");
-        const ArchiveStatus found = archive.Load(name, m_coeffMatrix);
-        if (found == ArchiveStatus::Busy || found == ArchiveStatus::IoError)
-            return false;
-        if (found != ArchiveStatus::Ok) {
+    if (!Readable(name, parts, 3))
+        return false;
+    if (parts.loaded[3] != IoStatus::Ok) {
+        if (!name.empty()) {
             Prompt::Info(Format("Список коэффициентов метода %s не найден.", name));
             return true;
         }
+        m_coeffMatrix.SetSize(std::max(ElementCount(), 1), ElementCount() + 1);
+        m_coeffMatrix.Fill(CRegrCoeffItem{});
+        return true;
     }
+    m_coeffMatrix = parts.coefficients;
     const int e = ElementCount();
     if (e > 0 && (m_coeffMatrix.GetRows() < e || m_coeffMatrix.GetCols() < e + 1)) {
         Prompt::Info(kSizeMismatch);
@@ -213,14 +229,14 @@ bool CMethodData::LoadRegrCoeff(const std::string& name, bool& bFound)
             Coeff(i, e + c) = item.m_dQuadratic;
         }
     }
-    bFound = true;
     return true;
 }
 
 bool CMethodData::LoadMethod(const std::string& name, bool bStandards, bool bCoefficients)
 {
     Bind();
-    if (!LoadStandardNames(name) || !LoadElementNames(name))
+    CMethodStore::Data parts;
+    if (!ReadParts(name, parts) || !TakeStandardNames(name, parts) || !TakeElementNames(name, parts))
         return false;
     const int s = StandardCount(), e = ElementCount();
     m_cells.assign(static_cast<std::size_t>(s) * e, Cell{0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
@@ -228,13 +244,12 @@ bool CMethodData::LoadMethod(const std::string& name, bool bStandards, bool bCoe
         // Cells the file does not hold are new cells: weight 1.
         for (Cell& cell : m_cells)
             cell.dWeight = 1.0;
-        if (!LoadStandardMatrix(name))
+        if (!TakeStandardMatrix(name, parts))
             return false;
     }
     m_coeff.assign(static_cast<std::size_t>(e) * Positions(), 0.0);
     m_flags.assign(static_cast<std::size_t>(e) * Positions(), kFreeFlag);
-    bool bFound = false;
-    return !bCoefficients || LoadRegrCoeff(name, bFound);
+    return !bCoefficients || TakeRegrCoeff(name, parts);
 }
 
 bool CMethodData::SaveStandardMatrix()
@@ -252,7 +267,7 @@ bool CMethodData::SaveStandardMatrix()
             item.m_dDifference = Finite(cell.dDev);
             item.m_dError = Finite(cell.dError);
         }
-    return m_standardMatrix.Save() == IoStatus::Ok;
+    return Saved(m_standardMatrix, m_standardMatrix.Save());
 }
 
 bool CMethodData::SaveRegrCoeff()
@@ -270,7 +285,7 @@ bool CMethodData::SaveRegrCoeff()
             item.m_dQuadratic = Finite(Coeff(i, e + c));
         }
     }
-    return m_coeffMatrix.Save() == IoStatus::Ok;
+    return Saved(m_coeffMatrix, m_coeffMatrix.Save());
 }
 
 bool CMethodData::SaveMethod(const std::string&, bool bStandards, bool bCoefficients)
@@ -322,7 +337,8 @@ bool CMethodData::CalcRegressionCoeff()
     for (int b = 0; b < ElementCount(); ++b)
         if (PrepareRegression(b))
             FitElement(b);
-    SaveMethod("", true, true);
+    if (!SaveMethod("", true, true))
+        return false;
     CalcRegressionGraph();
     return true;
 }
@@ -466,8 +482,13 @@ bool CMethodData::CalcConcRegression(const std::string& spectrumName)
         return false;
     const std::string method = m_methodArray.GetTitle();
     const int modes = m_methodArray[0].ModeCount();
+    // The element list, standards and coefficients of one save of the method.
+    CMethodStore::Data parts;
+    if (!ReadParts(method, parts) || !Readable(method, parts, 0))
+        return false;
     std::vector<CElement> list;
-    if (!IsLoaded(CElementList::Load(method, list)) || list.empty())
+    CElementList::FromRecords(parts.elements, list);
+    if (list.empty())
         return false;
     if (m_spectrum.LoadSpectrum(spectrumName) != IoStatus::Ok)
         return false;
@@ -482,14 +503,13 @@ bool CMethodData::CalcConcRegression(const std::string& spectrumName)
     for (std::size_t l = 0; l < list.size(); ++l)
         intens[l] = list[l].m_dIntensity;
     // The coefficients belong to the method's own element list.
-    if (!LoadStandardNames(method) || !LoadElementNames(method))
+    if (!TakeStandardNames(method, parts) || !TakeElementNames(method, parts))
         return false;
     if (ElementCount() != static_cast<int>(list.size()))
         return false;
     m_coeff.assign(static_cast<std::size_t>(ElementCount()) * Positions(), 0.0);
     m_flags.assign(static_cast<std::size_t>(ElementCount()) * Positions(), kFreeFlag);
-    bool bFound = false;
-    if (!LoadRegrCoeff(method, bFound) || !bFound)
+    if (!TakeRegrCoeff(method, parts) || parts.loaded[3] != IoStatus::Ok)
         return false;  // no coefficients: nothing to compute with
     const std::vector<bool> cut = CutIntensities(list);
     bool bCutTaken = false;
@@ -509,7 +529,11 @@ bool CMethodData::CalcConcRegression(const std::string& spectrumName)
         for (std::size_t l = 0; l < list.size(); ++l)
             if (!m_spectrum.HoldsWindow(list[l]))
                 m_cutWindows.emplace_back(list[l].Symbol());
-    return CElementList::Save(method, list, 2) == IoStatus::Ok;
+    std::string failure;
+    if (CElementList::Save(method, list, 2, &failure) == IoStatus::Ok)
+        return true;
+    Prompt::Error("Концентрации не вычислены. " + failure);
+    return false;
 }
 
 std::vector<bool> CMethodData::CutIntensities(const std::vector<CElement>& list) const

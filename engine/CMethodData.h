@@ -5,6 +5,7 @@
 #include "exchange/CFileArray.h"
 #include "exchange/CFileMatrix.h"
 #include "exchange/CMethodItem.h"
+#include "exchange/CMethodStore.h"
 #include "exchange/CRegrCoeffItem.h"
 #include "exchange/CRegrGraphItem.h"
 #include "exchange/CStandardItem.h"
@@ -36,8 +37,9 @@ public:
 
     CMethodData();
 
-    // Fills the names, S, E and the working data. False when a file could not be read or the stored
-    // matrices do not fit the element list (a message was shown).
+    // Fills the names, S, E and the working data from the current files (empty name) or from the
+    // method of that title in the archives, read as one. False when a file could not be read or the
+    // stored matrices do not fit the element list (a message was shown).
     bool LoadMethod(const std::string& name, bool bStandards, bool bCoefficients);
     // Results always go to the current files; the name is not used.
     bool SaveMethod(const std::string& name, bool bStandards, bool bCoefficients);
@@ -89,16 +91,23 @@ public:
     std::uint8_t& Flag(int nElement, int nPosition) { return m_flags[CoeffIndex(nElement, nPosition)]; }
     const std::vector<std::string>& StandardNames() const { return m_standardNames; }
     const std::vector<std::string>& ElementNames() const { return m_elementNames; }
+    // The element list LoadMethod read, with the standards of the same save.
+    const std::vector<CElement>& Elements() const { return m_elements; }
 
     // The term vector t(b) of element b for one set of intensities (method order): 1, I_j, I_b * I_j.
     static std::vector<double> TermVector(const std::vector<double>& intens, int nElement);
 
 private:
     void Bind();
-    bool LoadStandardNames(const std::string& name);
-    bool LoadElementNames(const std::string& name);
-    bool LoadStandardMatrix(const std::string& name);
-    bool LoadRegrCoeff(const std::string& name, bool& bFound);
+    // The method's parts: the current files for an empty name, else the archives' images of the title,
+    // read as one. False (said) when the archives could not be read at all.
+    static bool ReadParts(const std::string& name, CMethodStore::Data& parts);
+    // Whether the part could be read; a named method's part that could not is said with its file.
+    static bool Readable(const std::string& name, const CMethodStore::Data& parts, std::size_t part);
+    bool TakeStandardNames(const std::string& name, const CMethodStore::Data& parts);
+    bool TakeElementNames(const std::string& name, const CMethodStore::Data& parts);
+    bool TakeStandardMatrix(const std::string& name, const CMethodStore::Data& parts);
+    bool TakeRegrCoeff(const std::string& name, const CMethodStore::Data& parts);
     bool SaveStandardMatrix();
     bool SaveRegrCoeff();
     bool PrepareRegression(int nElement);

@@ -7,6 +7,7 @@
 #include "exchange/CDetectorItem.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
+#include "exchange/FileFailure.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/IoCause.h"
 #include "platform/Prompt.h"
@@ -532,6 +533,8 @@ IoStatus CSpectrum::LoadRecords(const std::string& name, CFileArray<CSpectrumIte
     const IoStatus status = name.empty() ? file.Load() : LoadFromArchive("CSpectrumArchive", name, file);
     if (status == IoStatus::Missing && !name.empty())
         return fail(status, "Спектр %s не найден.");
+    if (status == IoStatus::BadFormat && !name.empty())
+        return fail(status, "Спектр %s не прочитан. " + FileFailure::Damaged("CSpectrumArchive"));
     if (status == IoStatus::IoError)
         // An I/O error is no bad format: the operator is told it is the disk, not the spectrum.
         return fail(status, "Спектр %s не может быть прочитан: " + IoCause::Text(name.empty() ? file.LastError() : 0) + ".");
@@ -577,20 +580,23 @@ CSpectrumItem CSpectrum::Record(int nMode) const
     return record;
 }
 
-IoStatus CSpectrum::SaveModes(std::string_view fileName, bool bShiftIndexes)
+IoStatus CSpectrum::SaveModes(std::string_view fileName, bool bShiftIndexes, std::string* pFailure)
 {
     CFileArray<CSpectrumItem> file;
     file.SetName(fileName);
-    const IoStatus loaded = file.Load();
-    if (!IsLoaded(loaded))
-        return loaded;
-    file.SetSize(GetModeCount());
-    for (int i = 0; i < GetModeCount(); ++i)
-        ToRecord(m_modes[i], file[i], bShiftIndexes);
-    return file.Save();
+    IoStatus status = file.Load();
+    if (IsLoaded(status)) {
+        file.SetSize(GetModeCount());
+        for (int i = 0; i < GetModeCount(); ++i)
+            ToRecord(m_modes[i], file[i], bShiftIndexes);
+        status = file.Save();
+    }
+    if (status != IoStatus::Ok && pFailure)
+        *pFailure = FileFailure::Of(file, status);
+    return status;
 }
 
-IoStatus CSpectrum::SaveSpectrum(const std::string& name)
+IoStatus CSpectrum::SaveSpectrum(const std::string& name, std::string* pFailure)
 {
     if (!name.empty()) {
         CFileArray<CSpectrumItem> image;
@@ -602,9 +608,11 @@ IoStatus CSpectrum::SaveSpectrum(const std::string& name)
         archive.SetName("CSpectrumArchive");
         // One change under the archive lock: the stored spectra of the name are replaced, or it is added.
         const ArchiveStatus stored = archive.Save(image, false, true, true);
+        if (stored != ArchiveStatus::Ok && pFailure)
+            *pFailure = FileFailure::Of(archive, stored);
         return stored == ArchiveStatus::Ok ? IoStatus::Ok : (stored == ArchiveStatus::Busy ? IoStatus::Busy : IoStatus::IoError);
     }
-    const IoStatus status = SaveModes(SharedFileNames::kMultiSpectrumFileArray, true);
+    const IoStatus status = SaveModes(SharedFileNames::kMultiSpectrumFileArray, true, pFailure);
     if (status == IoStatus::Ok)
         m_bChanged = false;
     return status;

@@ -67,8 +67,9 @@ public:
     // A mode as the shared spectrum record holds it; a mode out of range gives an empty record.
     CSpectrumItem Record(int nMode) const;
     // Writes the modes as the current spectrum (empty name) or under the name into the archive, or as
-    // the overlay curves of the shell.
-    IoStatus SaveSpectrum(const std::string& name);
+    // the overlay curves of the shell. pFailure, when given, receives the file and the cause of a
+    // failed save.
+    IoStatus SaveSpectrum(const std::string& name, std::string* pFailure = nullptr);
     IoStatus SaveOverlay();
     // Reads the detector reference and the overlay curve (overlay record 0) that fitted and overlay
     // regions use.
@@ -92,7 +93,7 @@ public:
     double m_dQuad = 0.0;
 
 private:
-    IoStatus SaveModes(std::string_view fileName, bool bShiftIndexes);
+    IoStatus SaveModes(std::string_view fileName, bool bShiftIndexes, std::string* pFailure = nullptr);
     bool RegionBounds(int nMode, double dLow, double dHigh, int& nLeft, int& nRight);
 
     bool m_bCurrent = false;  // loaded from the current spectrum file: a cleaned spectrum goes back there

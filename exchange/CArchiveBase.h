@@ -109,7 +109,7 @@ public:
 
     // The same changes for a caller that holds the archive lock across several archives: they ask
     // nothing, since no one holds the lock while the user thinks (a replace is asked before taking it).
-    // A lock that is not held is refused with ENOLCK.
+    // A lock that is not held, or held shared, is refused with ENOLCK.
     // A store that lands in several archives or in none (a method and its data), under the held lock:
     // Prepare writes the image (title-only, stamped with the current time) into the archive's temporary
     // when it replaces stored ones, or appends it; once every archive is prepared, Commit puts the
@@ -152,6 +152,10 @@ public:
     int LastError() const { return m_lastError; }
     // After a rewrite refused for lack of room (ENOSPC): the free room it needed (a whole copy).
     std::int64_t RoomNeeded() const { return m_roomNeeded; }
+    // After a read: the archive ends in bytes that are no whole image (a torn append, a damaged or
+    // foreign file), so what was looked for may lie beyond what could be read. The images before
+    // them were read; the next change keeps the bytes in BadPath() before cutting them off.
+    bool Damaged() const { return m_damaged; }
 
 private:
     struct ScanEnd {
@@ -175,7 +179,7 @@ private:
     {
         m_lastError = 0;
         m_roomNeeded = 0;
-        return held.IsHeld() ? ArchiveStatus::Ok : Failed(ENOLCK);
+        return held.AllowsChanges() ? ArchiveStatus::Ok : Failed(ENOLCK);
     }
     // Runs change() under the archive lock, taken here.
     template <typename Change>
@@ -225,6 +229,7 @@ private:
     std::string m_name = "untitled";
     mutable int m_lastError = 0;
     mutable std::int64_t m_roomNeeded = 0;
+    mutable bool m_damaged = false;
 };
 
 template <typename ImageT>
@@ -249,6 +254,7 @@ ArchiveStatus CArchiveBase<ImageT>::Lock(LockedFile& file, LockedFile::Mode mode
 {
     m_lastError = 0;
     m_roomNeeded = 0;
+    m_damaged = false;
     const auto path = GetPath();
     if (path.empty())
         return Failed(EINVAL);
@@ -423,6 +429,7 @@ ArchiveStatus CArchiveBase<ImageT>::FindFirst(Match match, ImageT& image) const
         found = offset;
         return false;
     });
+    m_damaged = end.damaged;
     if (found < 0)
         return end.status == IoStatus::Ok ? ArchiveStatus::NotFound : Failed(file.Error());
     ImageT stored;
@@ -848,6 +855,7 @@ ArchiveStatus CArchiveBase<ImageT>::GetEntries(std::vector<CArchiveKey>& keys, s
     // A filter that showed few keeps no room for the rest.
     if (keys.size() < keys.capacity() / 2)
         keys.shrink_to_fit();
+    m_damaged = end.damaged;
     return end.status == IoStatus::Ok ? ArchiveStatus::Ok : Failed(file.Error());
 }
 
@@ -952,6 +960,7 @@ ArchiveStatus CArchiveBase<ImageT>::Exists(std::string_view title, std::string_v
     });
     if (found)
         return ArchiveStatus::Ok;
+    m_damaged = end.damaged;
     return end.status == IoStatus::Ok ? ArchiveStatus::NotFound : Failed(file.Error());
 }
 
@@ -975,6 +984,7 @@ ArchiveStatus CArchiveBase<ImageT>::FindAll(const std::vector<CArchiveKey>& keys
         }
         return true;
     });
+    m_damaged = end.damaged;
     for (std::size_t k = 0; k < keys.size(); ++k) {
         if (offsets[k] < 0)
             continue;

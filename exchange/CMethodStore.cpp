@@ -20,16 +20,29 @@ CMethodStore::CMethodStore()
     m_graphs.SetName("CRegrGraphArchive");
 }
 
+std::string CMethodStore::Unread(const Data& data)
+{
+    std::string unread;
+    for (const std::string& failure : data.failures)
+        if (!failure.empty())
+            unread += (unread.empty() ? "" : "; ") + failure;
+    return unread;
+}
+
 void CMethodStore::TakeCurrent(Data& data)
 {
     data.elements.SetName(SharedFileNames::kElementArray);
     data.standards.SetName(SharedFileNames::kStandardArray);
     data.matrix.SetName(SharedFileNames::kStandardMatrix);
     data.coefficients.SetName(SharedFileNames::kRegrCoeffMatrix);
-    data.loaded[0] = data.elements.Load();
-    data.loaded[1] = data.standards.Load();
-    data.loaded[2] = data.matrix.Load();
-    data.loaded[3] = data.coefficients.Load();
+    const auto load = [&data](auto& part, std::size_t k) {
+        data.loaded[k] = part.Load();
+        data.failures[k] = IsLoaded(data.loaded[k]) ? std::string() : FileFailure::Of(part, data.loaded[k]);
+    };
+    load(data.elements, 0);
+    load(data.standards, 1);
+    load(data.matrix, 2);
+    load(data.coefficients, 3);
 }
 
 CMethodStore::Saved CMethodStore::Save(const CFileArray<CMethodItem>& method, Data& data, bool bAskReplace)
@@ -118,7 +131,7 @@ CMethodStore::Saved CMethodStore::StoreAll(const CFileArray<CMethodItem>& method
 
 ArchiveStatus CMethodStore::Load(const std::string& title, CFileArray<CMethodItem>& method, Data& data)
 {
-    ArchiveLock lock;
+    ArchiveLock lock(ArchiveLock::kTries, ArchiveLock::Access::Shared);  // readers exclude changes, not each other
     if (const ArchiveStatus taken = m_methods.TakeLock(lock); taken != ArchiveStatus::Ok)
         return taken;
     const ArchiveStatus found = m_methods.Load(title, method);
@@ -129,7 +142,7 @@ ArchiveStatus CMethodStore::Load(const std::string& title, CFileArray<CMethodIte
 
 ArchiveStatus CMethodStore::LoadData(const std::string& title, Data& data)
 {
-    ArchiveLock lock;
+    ArchiveLock lock(ArchiveLock::kTries, ArchiveLock::Access::Shared);  // readers exclude changes, not each other
     if (const ArchiveStatus taken = m_methods.TakeLock(lock); taken != ArchiveStatus::Ok)
         return taken;
     ReadData(title, data);
@@ -138,18 +151,24 @@ ArchiveStatus CMethodStore::LoadData(const std::string& title, Data& data)
 
 void CMethodStore::ReadData(const std::string& title, Data& data) const
 {
-    const auto load = [&title](const auto& archive, auto& part) {
-        switch (archive.Load(title, part)) {
+    const auto status = [](const auto& archive, ArchiveStatus found) {
+        switch (found) {
         case ArchiveStatus::Ok: return IoStatus::Ok;
-        case ArchiveStatus::NotFound: return IoStatus::Missing;
+        // Not in what could be read of a damaged archive: it may be in the rest.
+        case ArchiveStatus::NotFound: return archive.Damaged() ? IoStatus::BadFormat : IoStatus::Missing;
         case ArchiveStatus::Busy: return IoStatus::Busy;
         default: return IoStatus::IoError;
         }
     };
-    data.loaded[0] = load(m_elements, data.elements);
-    data.loaded[1] = load(m_standards, data.standards);
-    data.loaded[2] = load(m_matrices, data.matrix);
-    data.loaded[3] = load(m_coefficients, data.coefficients);
+    const auto load = [&](const auto& archive, auto& part, std::size_t k) {
+        const ArchiveStatus found = archive.Load(title, part);
+        data.loaded[k] = status(archive, found);
+        data.failures[k] = IsLoaded(data.loaded[k]) ? std::string() : FileFailure::Of(archive, found);
+    };
+    load(m_elements, data.elements, 0);
+    load(m_standards, data.standards, 1);
+    load(m_matrices, data.matrix, 2);
+    load(m_coefficients, data.coefficients, 3);
 }
 
 ArchiveStatus CMethodStore::Delete(const std::vector<CArchiveKey>& keys)

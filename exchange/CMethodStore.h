@@ -32,6 +32,8 @@ public:
         CFileMatrix<CStandardMatrixItem> matrix;
         CFileMatrix<CRegrCoeffItem> coefficients;
         std::array<IoStatus, 4> loaded{IoStatus::Missing, IoStatus::Missing, IoStatus::Missing, IoStatus::Missing};
+        // Per part that could not be read: its file and the cause, for the operator (empty otherwise).
+        std::array<std::string, 4> failures;
     };
     struct Saved {
         ArchiveStatus status = ArchiveStatus::Ok;  // Declined: not to be replaced
@@ -41,6 +43,8 @@ public:
 
     CMethodStore();
 
+    // The parts of the data that could not be read, each with its file and the cause; empty when none.
+    static std::string Unread(const Data& data);
     // Reads the data from the current files ("CElementArray", "CStandardArray", "CStandardMatrix",
     // "CRegrCoeffMatrix").
     static void TakeCurrent(Data& data);

@@ -40,3 +40,9 @@ std::string FileFailure::Describe(std::string_view name, ArchiveStatus status, i
     }
     return Named(name, "нет ошибки");
 }
+
+std::string FileFailure::Damaged(std::string_view name)
+{
+    return Named(name, "архив повреждён, читаются только записи до места повреждения; при следующей записи в архив "
+                           "повреждённая часть будет сохранена в " + std::string(name) + "_bad.sav");
+}

@@ -21,9 +21,14 @@ public:
     {
         return Describe(file.GetName(), status, file.LastError());
     }
+    // An archive whose read stopped at damage says so: what was not found may lie beyond it.
     template <typename ArchiveT>
     static std::string Of(const ArchiveT& archive, ArchiveStatus status)
     {
+        if (archive.Damaged() && (status == ArchiveStatus::NotFound || status == ArchiveStatus::Ok))
+            return Damaged(archive.GetName());
         return Describe(archive.GetName(), status, archive.LastError(), archive.RoomNeeded());
     }
+    // An archive that ends in bytes that are no whole record.
+    static std::string Damaged(std::string_view name);
 };

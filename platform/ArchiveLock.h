@@ -12,8 +12,12 @@
 // it with its descriptors, so the lock is never left stale; a live holder that keeps it past the wait
 // makes Take report Busy. The file stays in the folder: removing it would let two holders lock two
 // different files.
+// A reader of several archives may hold it shared: readers do not wait for each other, and any of
+// them keeps a change out (and waits for one under way). Only an exclusive holder may change archives.
 class ArchiveLock {
 public:
+    using Access = LockedFile::Access;
+
     // Held over whole changes of several archives, so waited for long enough for another program's
     // rewrite of every archive of a method, each synced to disk (about 7 s); tried often, since every
     // change of every archive passes here and a waiter should follow its holder closely.
@@ -21,16 +25,18 @@ public:
     static constexpr int kMinWaitMs = 1;
     static constexpr int kMaxWaitMs = 4;
 
-    explicit ArchiveLock(int tries = kTries) : m_tries(tries) {}
+    explicit ArchiveLock(int tries = kTries, Access access = Access::Exclusive) : m_tries(tries), m_access(access) {}
 
     static std::filesystem::path Path();
     // Ok, Busy (another holder kept it), IoError (no data folder, a link under the lock's name).
     LockedFile::Status Take();
     void Release() { m_file.Close(); }
     bool IsHeld() const { return m_file.IsOpen(); }
+    bool AllowsChanges() const { return IsHeld() && m_access == Access::Exclusive; }
     int Error() const { return m_file.Error(); }
 
 private:
     int m_tries;
+    Access m_access;
     LockedFile m_file;
 };

@@ -51,7 +51,7 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
     return *this;
 }
 
-LockedFile::Attempt LockedFile::TryOnce(const std::filesystem::path& path, Mode mode)
+LockedFile::Attempt LockedFile::TryOnce(const std::filesystem::path& path, Mode mode, Access access)
 {
     // O_NOFOLLOW: a link in the last component fails with ELOOP, a dangling one included (with
     // O_CREAT it would otherwise create its target outside the folder).
@@ -63,7 +63,7 @@ LockedFile::Attempt LockedFile::TryOnce(const std::filesystem::path& path, Mode 
         m_error = errno;
         return m_error == ENOENT ? Attempt::Missing : Attempt::Failed;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd, (access == Access::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         m_error = errno;
         ::close(fd);
         return m_error == EWOULDBLOCK ? Attempt::Busy : Attempt::Failed;
@@ -102,14 +102,14 @@ LockedFile::Status LockedFile::Open(const std::filesystem::path& path, Mode mode
     return Open(path, mode, Patience{kTries, kMinWaitMs, kMaxWaitMs});
 }
 
-LockedFile::Status LockedFile::Open(const std::filesystem::path& path, Mode mode, Patience patience)
+LockedFile::Status LockedFile::Open(const std::filesystem::path& path, Mode mode, Patience patience, Access access)
 {
     // A new opening starts without a cause: a missing file found before a create is no failure.
     Close();
     m_error = 0;
     m_waits = 0;
     for (int attempt = 0; attempt < patience.tries; ++attempt) {
-        switch (TryOnce(path, mode)) {
+        switch (TryOnce(path, mode, access)) {
         case Attempt::Locked:
             return Status::Ok;
         case Attempt::Missing:

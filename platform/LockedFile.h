@@ -26,6 +26,8 @@ public:
         Existing,        // a missing file is reported at once, nothing is created
         CreateIfMissing  // a missing file is created empty and locked
     };
+    // Shared holders exclude only exclusive ones: for readers that must not meet a change half done.
+    enum class Access { Exclusive, Shared };
 
     static constexpr int kTries = 100;
     static constexpr int kMinWaitMs = 10;
@@ -51,7 +53,7 @@ public:
     // A path that is a symbolic link (dangling or not) is refused with ELOOP: a shared file is read
     // and written only in the data folder itself, never through a link planted there.
     Status Open(const std::filesystem::path& path, Mode mode);
-    Status Open(const std::filesystem::path& path, Mode mode, Patience patience);
+    Status Open(const std::filesystem::path& path, Mode mode, Patience patience, Access access = Access::Exclusive);
     // Makes a new file for writing without a lock: only for files written while the lock of the file
     // they belong to is held (the temporary of a save, a damaged copy, a kept tail). Whatever had the
     // name before (a stale file, a planted link) is removed, and the new file is made exclusively, so
@@ -86,7 +88,7 @@ public:
 
 private:
     enum class Attempt { Locked, Missing, Busy, Replaced, Failed };
-    Attempt TryOnce(const std::filesystem::path& path, Mode mode);
+    Attempt TryOnce(const std::filesystem::path& path, Mode mode, Access access);
     void Wait(const Patience& patience);
     bool RecordError();  // keeps errno as the cause; returns false
 

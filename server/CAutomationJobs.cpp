@@ -67,8 +67,10 @@ bool CAutomationJobs::ElementIntensivity(const std::string& list, const std::str
             return bList;
         },
         [](CDevice& device) { device.m_spectrum.CalcIntensities(device.m_sample.m_entries, false, 0); },
-        [](CDevice& device) {
-            device.m_sample.SaveElementList("", 0);
+        [this](CDevice& device) {
+            std::string failure;
+            device.m_sample.SaveElementList("", 0, &failure);
+            ReportUnsaved(failure);
             AnnounceCleanedSpectrum(device);
         });
 }
@@ -87,11 +89,13 @@ bool CAutomationJobs::SpectrumModel(const std::string& method)
             return IsLoaded(conditions) && !device.m_conditionList.empty();
         },
         [](CDevice& device) { device.CalcSpectrumModel(); },
-        [](CDevice& device) {
+        [this](CDevice& device) {
             // A model of no mode would replace the current spectrum with nothing.
             if (device.m_spectrum.GetModeCount() == 0)
                 return;
-            device.m_spectrum.SaveSpectrum("");
+            std::string failure;
+            device.m_spectrum.SaveSpectrum("", &failure);
+            ReportUnsaved(failure);
             device.m_spectrum.DumpText((DataFolder::Path() / "specrtum.txt").string());
         });
 }
@@ -114,9 +118,11 @@ bool CAutomationJobs::FundamentalParameters(const std::string& list, const std::
             device.SetConditionsFromSpectrum();
             device.CalcConcFP();
         },
-        [](CDevice& device) {
+        [this](CDevice& device) {
             device.m_sample.UpdateElementList();
-            device.m_sample.SaveElementList("", 0);
+            std::string failure;
+            device.m_sample.SaveElementList("", 0, &failure);
+            ReportUnsaved(failure);
             AnnounceCleanedSpectrum(device);
         });
 }
@@ -136,11 +142,19 @@ bool CAutomationJobs::CalcOptimal(double dTime, bool bFixed)
             return true;
         },
         [](CDevice& device) { device.CalcOptimalConditions(); },
-        [](CDevice& device) {
+        [this](CDevice& device) {
             device.SaveConditionsToMethod("");
             device.m_sample.UpdateElementList();
-            device.m_sample.SaveElementList("", 0);
+            std::string failure;
+            device.m_sample.SaveElementList("", 0, &failure);
+            ReportUnsaved(failure);
         });
+}
+
+void CAutomationJobs::ReportUnsaved(const std::string& failure) const
+{
+    if (!failure.empty() && m_report)
+        m_report("Результаты не сохранены. " + failure);
 }
 
 void CAutomationJobs::StopAll()

@@ -14,7 +14,7 @@ class CDevice;
 class CAutomationJobs {
 public:
     using DeviceFactory = std::function<std::unique_ptr<CDevice>()>;
-    // Reports a loader's failure text (UTF-8) to the operator.
+    // Reports a loader's or a completion's failure text (UTF-8) to the operator.
     using Report = std::function<void(const std::string&)>;
 
     CAutomationJobs(CJobSlot::Post post, DeviceFactory makeDevice, Report report);
@@ -38,6 +38,9 @@ public:
 
 private:
     void LoadSpectrum(CDevice& device, const std::string& name) const;
+    // A completion's write that failed: the job's caller only learns that it ended, the operator
+    // reads here which file and why.
+    void ReportUnsaved(const std::string& failure) const;
 
     DeviceFactory m_makeDevice;
     Report m_report;

@@ -464,11 +464,10 @@ std::int32_t CTqMathDlg::OnCalcSpectrumModel(std::int32_t, std::int32_t lParam)
             bModelled = device.m_sample.GetMoleculaCount() > 0 && !device.m_conditionList.empty();
             if (bModelled) {
                 device.CalcSpectrumModel();
-                const IoStatus saved = device.m_spectrum.SaveSpectrum("");
-                bModelled = saved == IoStatus::Ok;
+                std::string failure;
+                bModelled = device.m_spectrum.SaveSpectrum("", &failure) == IoStatus::Ok;
                 if (!bModelled) {
-                    Prompt::Error("Модель спектра не сохранена. "
-                                  + FileFailure::Describe(SharedFileNames::kMultiSpectrumFileArray, saved, 0));
+                    Prompt::Error("Модель спектра не сохранена. " + failure);
                     return 0;  // the spectrum is as it was: nothing to announce
                 }
             }

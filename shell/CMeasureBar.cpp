@@ -1134,6 +1134,9 @@ void CMeasureBar::OpenMethod()
     }
     if (const IoStatus saved = m_method.Save(); saved != IoStatus::Ok)
         Message("Метод не записан в текущий файл метода. " + FileFailure::Of(m_method, saved));
+    // The current files of a part that could not be read stay as they were.
+    if (const std::string unread = CMethodStore::Unread(data); !unread.empty())
+        Message("Метод открыт без части своих данных. " + unread);
     LoadMethodIntoBar();
     ApplyMethodData(data);
     Post("tqMethodChangedMsg", 0, 0, 15);

@@ -544,7 +544,9 @@ void CSaveLoadDlg::FillTree()
     const auto window = TimeWindow();
     const std::string mask = m_bAdvanced ? Bytes(m_strNameMask) + "*" : std::string();
     std::vector<CArchiveKey> keys;
-    WithArchive([&](auto& archive) { return archive.GetEntries(keys, window.first, window.second, mask, ""); });
+    const ArchiveStatus listed =
+        WithArchive([&](auto& archive) { return archive.GetEntries(keys, window.first, window.second, mask, ""); });
+    SayListingFailure(listed, WithArchive([](auto& archive) { return archive.Damaged(); }));
     m_arrTreeKeys = keys;
 
     QTreeWidgetItem* selected = nullptr;
@@ -855,6 +857,18 @@ void CSaveLoadDlg::ReportFailure(ArchiveStatus status)
     // The archive, the cause, and for a rewrite refused for lack of room the room it needs.
     const std::string text = WithArchive([status](auto& archive) { return FileFailure::Of(archive, status); });
     CShellPrompt::ShowInstalled(text, CShellPrompt::Icon::Error);
+}
+
+void CSaveLoadDlg::SayListingFailure(ArchiveStatus status, bool bDamaged)
+{
+    std::string text;
+    if (status != ArchiveStatus::Ok)
+        text = "Архив не прочитан. " + WithArchive([status](auto& archive) { return FileFailure::Of(archive, status); });
+    else if (bDamaged)
+        text = "Архив прочитан не полностью. " + WithArchive([](auto& archive) { return FileFailure::Damaged(archive.GetName()); });
+    if (!text.empty() && text != m_saidListing)
+        CShellPrompt::ShowInstalled(text, CShellPrompt::Icon::Error);
+    m_saidListing = text;
 }
 
 void CSaveLoadDlg::OnDelete()
@@ -1182,7 +1196,7 @@ void CSaveLoadDlg::Preview(const CArchiveKey& key)
         CFileArray<CStandardItem> standards;
         // The method with the data of the same save (the preview is read without the lock when
         // another program keeps it).
-        ArchiveLock lock;
+        ArchiveLock lock(ArchiveLock::kTries, ArchiveLock::Access::Shared);
         m_methodArchive.TakeLock(lock);
         if (m_methodArchive.Find(key, method, true, true) != ArchiveStatus::Ok) {
             lock.Release();

@@ -171,6 +171,9 @@ private:
     template <typename Action>
     auto WithArchive(Action action);
     void ReportFailure(ArchiveStatus status);
+    // A listing that could not read its archive, or read it only up to damage, is said once per
+    // failure, not at every refresh of the list.
+    void SayListingFailure(ArchiveStatus status, bool bDamaged);
 
     static QString Text(std::string_view cp1251);
     static std::string Bytes(const QString& text);
@@ -198,6 +201,7 @@ private:
     bool m_bCurrentLoaded = false;  // the current spectrum set was read whole (save mode)
     bool m_bShowCurrentOnShow = false;  // the current set waits for the display's size (save mode)
     bool m_bPreviewFitted = false;      // the preview follows the display's size until the operator handles it
+    std::string m_saidListing;          // the listing failure last said
 
     CFileArchive<CSpectrumItem> m_spectrumArchive;
     CFileArchive<CMethodItem> m_methodArchive;

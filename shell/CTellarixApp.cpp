@@ -122,7 +122,12 @@ bool CTellarixApp::StartLostDevice()
 
 CTellarixApp::Start CTellarixApp::InitInstance()
 {
-    DataFolder::Ensure();
+    // The shell runs on without its folder (each read and write then says why it failed), but the
+    // operator learns at once why nothing is there.
+    if (!DataFolder::Ensure())
+        CShellPrompt::ShowInstalled("Папка данных " + DataFolder::Path().string()
+                                        + " не создана: данные не будут ни прочитаны, ни сохранены.",
+                                    CShellPrompt::Icon::Error);
 
     // One shell per data folder, decided before any companion starts: a second start would otherwise
     // launch a second device program on the same instrument.

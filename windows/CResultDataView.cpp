@@ -1,6 +1,7 @@
 #include "windows/CResultDataView.h"
 
 #include "controls/CTabColumns.h"
+#include "exchange/FileFailure.h"
 #include "exchange/MessageTable.h"
 #include "platform/Cp1251.h"
 #include "platform/bus/BusReceivers.h"
@@ -383,14 +384,31 @@ void CResultDataView::OpenResults()
         Message("Результаты не прочитаны: архив результатов недоступен.");
         return;
     }
-    if (choice->nCode == kReplaceCode && m_selectArchive.DeleteAll() != ArchiveStatus::Ok) {
-        Message("Результаты не прочитаны: файл выборки недоступен.");
-        return;
+    // A selection being replaced is kept in memory until the new one stands: a disk without room for
+    // the new one gets the old one back (it had room).
+    std::vector<CFileArray<CElementItem>> before;
+    if (choice->nCode == kReplaceCode) {
+        std::vector<CArchiveKey> keys;
+        if (m_selectArchive.GetEntries(keys, 0, 0, {}, {}) != ArchiveStatus::Ok
+            || ReadResults(m_selectArchive, keys, before) != ArchiveStatus::Ok || m_selectArchive.DeleteAll() != ArchiveStatus::Ok) {
+            Message("Результаты не прочитаны: файл выборки недоступен.");
+            return;
+        }
     }
-    for (std::size_t i = 0; i < lists.size(); ++i) {
-        if (lists[i].GetTime() == 0 && lists[i].GetSize() == 0)
-            continue;  // no longer in the store
-        m_selectArchive.Save(lists[i], false, false, false);
+    const auto store = [this](const std::vector<CFileArray<CElementItem>>& images) {
+        for (const CFileArray<CElementItem>& image : images) {
+            if (image.GetTime() == 0 && image.GetSize() == 0)
+                continue;  // no longer in the store
+            if (const ArchiveStatus saved = m_selectArchive.Save(image, false, false, false); saved != ArchiveStatus::Ok)
+                return saved;
+        }
+        return ArchiveStatus::Ok;
+    };
+    if (const ArchiveStatus stored = store(lists); stored != ArchiveStatus::Ok) {
+        const std::string failure = FileFailure::Of(m_selectArchive, stored);
+        if (choice->nCode == kReplaceCode && m_selectArchive.DeleteAll() == ArchiveStatus::Ok)
+            store(before);
+        Message(("Результаты не добавлены в выборку. " + failure).c_str());
     }
     Reload();
 }

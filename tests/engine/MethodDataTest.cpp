@@ -4,18 +4,29 @@
 #include "exchange/CFileArchive.h"
 #include "exchange/CFileArray.h"
 #include "exchange/CFileMatrix.h"
+#include "exchange/CMethodStore.h"
 #include "exchange/DataFolderFixture.h"
 #include "physics/CSpectrumItem.h"
 #include "platform/ScriptedPrompt.h"
 #include "support/MethodFiles.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +44,26 @@ protected:
         m.SetName("CStandardMatrix");
         EXPECT_EQ(m.Load(), IoStatus::Ok);
         return m;
+    }
+    // "Brass" saved as the shell saves a method, every part marked: save 0 has Fe, Std0 and 0 in its
+    // matrix and coefficient, save 1 Cu, Std1 and 1.
+    static constexpr std::array<const char*, 2> kMarkSymbols{"Fe", "Cu"};
+    static bool SaveBrass(CMethodStore& store, int mark)
+    {
+        CFileArray<CMethodItem> method;
+        method.SetTitle("Brass");
+        method.SetSize(1);
+        CMethodStore::Data data;
+        data.elements.SetSize(1);
+        data.elements[0].SetSymbol(kMarkSymbols[static_cast<std::size_t>(mark)]);
+        data.standards.SetSize(1);
+        data.standards[0].SetName("Std" + std::to_string(mark));
+        data.matrix.SetSize(1, 1);
+        data.matrix(0, 0).m_dConcentration = mark;
+        data.coefficients.SetSize(1, 2);
+        data.coefficients(0, 1).m_dLinear = mark;
+        data.loaded.fill(IoStatus::Ok);
+        return store.Save(method, data, false).status == ArchiveStatus::Ok;
     }
     static CFileMatrix<CRegrCoeffItem> LoadCoeff()
     {
@@ -249,6 +280,117 @@ TEST_F(MethodData, OnlyTheFreeTermGivesTheWeightedMeanOfTheRest)
     ASSERT_TRUE(data.CalcRegressionCoeff());
     EXPECT_NEAR(LoadCoeff()(0, 0).m_dLinear, 1.0, 1e-12);  // mean of 3 - 2, 5 - 4
     EXPECT_NEAR(LoadStandards()(0, 2).m_dCalcConcentration, 7.0, 1e-12);
+}
+
+// The shell saves a method again and again, each time with other contents in every part, while the
+// server reads it by its title: every read holds the element list, standards, standards' matrix and
+// coefficients of one save, never parts of two (a concentration from another save's standards).
+TEST_F(MethodData, AMethodReadWhileTheShellSavesItIsOneSaveWhole)
+{
+    const auto& symbols = kMarkSymbols;
+    const auto save = [](CMethodStore& store, int mark) { return SaveBrass(store, mark); };
+    CMethodStore store;
+    ASSERT_TRUE(save(store, 0));
+    const pid_t shell = ::fork();
+    ASSERT_GE(shell, 0);
+    if (shell == 0) {
+        for (int round = 1;; ++round) {
+            if (!save(store, round % 2))
+                ::_exit(1);
+            // An operator's saves come apart: the reader's turn between them.
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    }
+    ScriptedPrompt prompt;
+    std::set<int> seen;
+    std::vector<std::string> mixed;
+    for (int read = 0; read < 2000 && (read < 200 || seen.size() < 2); ++read) {
+        CMethodData data;
+        ASSERT_TRUE(data.LoadMethod("Brass", true, true)) << "read " << read;
+        ASSERT_EQ(data.ElementCount(), 1);
+        ASSERT_EQ(data.StandardCount(), 1);
+        const int mark = data.ElementNames()[0] == symbols[1] ? 1 : 0;
+        seen.insert(mark);
+        const std::vector<int> parts{data.StandardNames()[0] == "Std1" ? 1 : 0, static_cast<int>(data.At(0, 0).dConc),
+                                     static_cast<int>(data.Coeff(0, 1))};
+        if (std::any_of(parts.begin(), parts.end(), [mark](int part) { return part != mark; }))
+            mixed.push_back("read " + std::to_string(read) + ": elements of save " + std::to_string(mark)
+                                + ", standards, matrix, coefficients of " + std::to_string(parts[0]) + " "
+                                + std::to_string(parts[1]) + " " + std::to_string(parts[2]));
+    }
+    ::kill(shell, SIGKILL);
+    int status = 0;
+    ::waitpid(shell, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the saving program stopped on a failed save";
+    EXPECT_EQ(seen.size(), 2u) << "the reads never met a save";
+    EXPECT_TRUE(mixed.empty()) << mixed.size() << " mixed reads, first " << mixed.front();
+    EXPECT_TRUE(prompt.Notices().empty()) << prompt.Notices().front();
+}
+
+// An archive of the method cut in its last record or overwritten with foreign bytes: the read names
+// that archive and gives nothing of the method; the next save keeps the damaged bytes beside it.
+TEST_F(MethodData, ADamagedArchiveOfTheMethodIsNamedAndItsBytesOutliveTheNextSave)
+{
+    struct Damage {
+        const char* archive;
+        bool bTruncate;  // else overwritten
+    };
+    for (const Damage& damage : {Damage{"CStandardArchive", true}, Damage{"CRegrCoeffArchive", false}}) {
+        SCOPED_TRACE(damage.archive);
+        CMethodStore store;
+        ASSERT_TRUE(SaveBrass(store, 0));
+        std::vector<unsigned char> bytes = ReadBytes(File(damage.archive));
+        if (damage.bTruncate)
+            bytes.resize(bytes.size() - 3);
+        else
+            bytes.assign(bytes.size(), 0xA5);
+        WriteBytes(File(damage.archive), bytes);
+
+        ScriptedPrompt prompt;
+        CMethodData data;
+        EXPECT_FALSE(data.LoadMethod("Brass", true, true));
+        ASSERT_EQ(prompt.Notices().size(), 1u);
+        EXPECT_EQ(prompt.Notices()[0].rfind("Метод Brass не прочитан. " + std::string(damage.archive) + ".sav: архив повреждён", 0), 0u)
+            << prompt.Notices()[0];
+
+        ASSERT_TRUE(SaveBrass(store, 1));
+        EXPECT_EQ(ReadBytes(m_folder / (std::string(damage.archive) + "_bad.sav")), bytes);
+        ASSERT_TRUE(data.LoadMethod("Brass", true, true));
+        EXPECT_EQ(data.StandardNames(), std::vector<std::string>{"Std1"});
+        EXPECT_EQ(data.Coeff(0, 1), 1.0);
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+    }
+}
+
+// A disk without room for the regression's results: the coefficients and the concentrations are
+// refused with the file and the cause, and the files keep what they held.
+TEST_F(MethodData, RegressionResultsThatFindNoRoomAreSaidAndLeaveTheFiles)
+{
+    SmallDisk disk(1 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a small disk is not allowed here";
+    ::setenv("TELLARIX_FILES", disk.Path().c_str(), 1);
+    using namespace MethodFiles::KnownLaw;
+    Store();
+    ScriptedPrompt prompt;
+    CMethodData data;
+    ASSERT_TRUE(data.CalcRegressionCoeff());
+    MethodFiles::SaveMethodAs("Brass");
+    MethodFiles::StoreWindowSpectrum(kWindows, {17.5, 13.25});
+    const auto bytes = [&](const char* name) { return ReadBytes(disk.Path() / (std::string(name) + ".sav")); };
+    const auto matrix = bytes("CStandardMatrix"), coefficients = bytes("CRegrCoeffMatrix"), list = bytes("CElementArray");
+    disk.FillLeaving(0);
+
+    EXPECT_FALSE(data.CalcRegressionCoeff());
+    EXPECT_FALSE(data.CalcConcRegression(""));
+    EXPECT_EQ(prompt.Notices(), (std::vector<std::string>{"Данные метода не сохранены. CStandardMatrix.sav: нет места на диске",
+                                                          "Данные метода не сохранены. CRegrCoeffMatrix.sav: нет места на диске",
+                                                          "Концентрации не вычислены. CElementArray.sav: нет места на диске"}));
+    EXPECT_EQ(bytes("CStandardMatrix"), matrix);
+    EXPECT_EQ(bytes("CRegrCoeffMatrix"), coefficients);
+    EXPECT_EQ(bytes("CElementArray"), list);
+    ::setenv("TELLARIX_FILES", m_folder.c_str(), 1);
 }
 
 TEST_F(MethodData, MatricesThatDoNotFitTheElementListAreRefused)

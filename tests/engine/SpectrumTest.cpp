@@ -201,6 +201,13 @@ TEST_F(SpectrumFiles, MissingFileIsOneDefaultModeAndABadChannelCountIsRefused)
     EXPECT_EQ(error, "Ошибка в спектре CMultiSpectrumFileArray.");
     EXPECT_EQ(s.LoadSpectrum("Sample 7", &error), IoStatus::Missing);
     EXPECT_EQ(error, "Спектр Sample 7 не найден.");
+    // Not found in what could be read of a damaged archive: the archive is named, not the spectrum.
+    {
+        std::ofstream garbage(m_folder / "CSpectrumArchive.sav", std::ios::binary);
+        garbage << "not an archive";
+    }
+    EXPECT_EQ(s.LoadSpectrum("Sample 7", &error), IoStatus::BadFormat);
+    EXPECT_EQ(error.rfind("Спектр Sample 7 не прочитан. CSpectrumArchive.sav: архив повреждён", 0), 0u) << error;
 
     // A file the system refuses to read is an I/O error, said as such, not a bad spectrum.
     std::filesystem::remove(file.GetPath());

@@ -158,7 +158,7 @@ TEST_F(CMethodStoreTest, ReplacingAStoredMethodIsAskedWithoutHoldingTheLock)
 }
 
 // A part whose current file could not be read is named and stores nothing: the archive keeps the
-// part of the earlier save. A change that claims a lock not held is refused.
+// part of the earlier save. A change that claims a lock not held, or held by a reader, is refused.
 TEST_F(CMethodStoreTest, UnreadablePartIsNamedAndKeepsWhatWasStored)
 {
     CMethodStore store;
@@ -177,6 +177,11 @@ TEST_F(CMethodStoreTest, UnreadablePartIsNamedAndKeepsWhatWasStored)
     const ArchiveLock notHeld;
     EXPECT_EQ(methods.Save(first.method, true, true, notHeld), ArchiveStatus::IoError);
     EXPECT_EQ(methods.LastError(), ENOLCK);
+    ArchiveLock shared(1, ArchiveLock::Access::Shared);  // a reader's
+    ASSERT_EQ(shared.Take(), LockedFile::Status::Ok);
+    EXPECT_EQ(methods.Save(first.method, true, true, shared), ArchiveStatus::IoError);
+    EXPECT_EQ(methods.LastError(), ENOLCK);
+    shared.Release();
     EXPECT_EQ(Marks(Load("Steel")), "2 2 1 2 2");
 }
 

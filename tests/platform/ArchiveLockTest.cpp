@@ -61,6 +61,25 @@ TEST_F(ArchiveLockTest, LiveHolderMakesOthersBusyAndAKilledOneLeavesNoStaleLock)
     EXPECT_TRUE(after.IsHeld());
 }
 
+// Readers hold it together; while any holds it, a change waits (Busy here), and a changer keeps
+// readers out in turn.
+TEST_F(ArchiveLockTest, SharedHoldersReadTogetherAndExcludeAChange)
+{
+    ArchiveLock first(1, ArchiveLock::Access::Shared), second(1, ArchiveLock::Access::Shared);
+    ASSERT_EQ(first.Take(), LockedFile::Status::Ok);
+    EXPECT_EQ(second.Take(), LockedFile::Status::Ok);
+    EXPECT_FALSE(first.AllowsChanges());
+    ArchiveLock change(3);
+    EXPECT_EQ(change.Take(), LockedFile::Status::Busy);
+    first.Release();
+    EXPECT_EQ(change.Take(), LockedFile::Status::Busy);
+    second.Release();
+    ASSERT_EQ(change.Take(), LockedFile::Status::Ok);
+    EXPECT_TRUE(change.AllowsChanges());
+    ArchiveLock reader(3, ArchiveLock::Access::Shared);
+    EXPECT_EQ(reader.Take(), LockedFile::Status::Busy);
+}
+
 TEST_F(ArchiveLockTest, NoDataFolderIsAnErrorNotAWait)
 {
     std::filesystem::remove_all(m_folder);

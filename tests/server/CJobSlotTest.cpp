@@ -1,6 +1,7 @@
 #include "JobTestFixture.h"
 
 #include "server/COptimalConditionThread.h"
+#include "support/SmallDisk.h"
 
 #include <atomic>
 #include <chrono>
@@ -235,6 +236,30 @@ TEST_F(OptimalJobTest, IntensitiesOfAListThatIsNotArchivedWriteNothing)
     ASSERT_TRUE(jobs.FundamentalParameters("no such list", ""));
     ASSERT_TRUE(m_queue.RunOne());
     EXPECT_EQ(Bytes("CElementArray"), m_listBefore);
+}
+
+// A disk without room for a job's results: the list stays as it was and the operator reads the file and
+// the cause (the job's caller only learns that it ended).
+TEST(AutomationJobsFullDisk, AResultThatFindsNoRoomIsSaidWithTheFileAndItsCause)
+{
+    SmallDisk disk(1 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a small disk is not allowed here";
+    ::setenv("TELLARIX_FILES", disk.Path().c_str(), 1);
+    std::vector<CElement> list(2);
+    list[0].InitializeBySymbol("Fe");
+    list[1].InitializeBySymbol("Cu");
+    ASSERT_EQ(CElementList::Save("", list, 0), IoStatus::Ok);
+    const auto before = std::filesystem::file_size(disk.Path() / "CElementArray.sav");
+    disk.FillLeaving(0);
+    PostQueue queue;
+    std::vector<std::string> reports;
+    CAutomationJobs jobs(queue.Poster(), SmallDevice, [&](const std::string& text) { reports.push_back(text); });
+    ASSERT_TRUE(jobs.ElementIntensivity("", ""));
+    ASSERT_TRUE(queue.RunOne());
+    EXPECT_EQ(reports, std::vector<std::string>{"Результаты не сохранены. CElementArray.sav: нет места на диске"});
+    EXPECT_EQ(std::filesystem::file_size(disk.Path() / "CElementArray.sav"), before);
+    ::unsetenv("TELLARIX_FILES");
 }
 
 TEST_F(OptimalJobTest, CancelBeforeTheWorkerHasItsDeviceIsNotLost)

@@ -803,12 +803,14 @@ TEST_F(ArchiveCommandsTest, AMethodThatCannotBeStoredIsSaid)
     });
     struct Case {
         const char* link;
+        const char* listed;  // what the browser says of the archive it lists, if anything
         const char* said;
         int announced;
     };
     const Case cases[] = {
-        {"CMethodArchive.sav", "Метод не сохранён. CMethodArchive.sav: это символическая ссылка", 0},
-        {"CElementArchive.sav", "Метод не сохранён. CElementArchive.sav: это символическая ссылка", 0},
+        {"CMethodArchive.sav", "Архив не прочитан. CMethodArchive.sav: это символическая ссылка",
+         "Метод не сохранён. CMethodArchive.sav: это символическая ссылка", 0},
+        {"CElementArchive.sav", nullptr, "Метод не сохранён. CElementArchive.sav: это символическая ссылка", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
@@ -817,7 +819,9 @@ TEST_F(ArchiveCommandsTest, AMethodThatCannotBeStoredIsSaid)
         const std::size_t notices = prompt.Notices().size();
         const int before = Count("tqMethodSaveMsg 0");
         bar->SaveMethod(false);
-        ASSERT_EQ(prompt.Notices().size(), notices + 1);
+        ASSERT_EQ(prompt.Notices().size(), notices + (c.listed ? 2 : 1));
+        if (c.listed)
+            EXPECT_EQ(prompt.Notices()[notices].rfind(c.listed, 0), 0u) << prompt.Notices()[notices];
         EXPECT_EQ(prompt.Notices().back().rfind(c.said, 0), 0u) << prompt.Notices().back();
         EXPECT_EQ(Count("tqMethodSaveMsg 0"), before + c.announced);
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("elsewhere.sav"))));

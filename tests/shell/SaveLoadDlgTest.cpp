@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 
@@ -837,4 +838,24 @@ TEST_F(SaveLoadDlgTest, SavingPreviewsTheSetBeingSavedAsTheOpenPreviewShowsIt)
     saving.SetTitle(Cp1251::FromUtf8("Образец"));
     saving.exec();
     EXPECT_TRUE(saved == opened) << "the save preview shows the same set, scaled the same way";
+}
+
+// An archive whose end is no whole record (an append cut short, foreign bytes): the browser lists what
+// it could read and names the archive once, however often the list is filled again.
+TEST_F(SaveLoadDlgTest, ADamagedArchiveIsListedUpToTheDamageAndNamedOnce)
+{
+    const std::int32_t now = Now();
+    StoreSpectrum("Steel", "none", now);
+    {
+        std::ofstream tail(m_folder / "CSpectrumArchive.sav", std::ios::binary | std::ios::app);
+        tail << "not a spectrum";
+    }
+    CSaveLoadDlg& dialog = Open();
+    auto* hours = dialog.findChild<QSpinBox*>();
+    ASSERT_NE(hours, nullptr);
+    hours->setValue(hours->value() + 1);  // the list is filled again
+    EXPECT_EQ(ListedTitles(), std::set<std::string>{"Steel"});
+    ASSERT_EQ(m_prompt.Notices().size(), 1u);
+    EXPECT_EQ(m_prompt.Notices()[0].rfind("Архив прочитан не полностью. CSpectrumArchive.sav: архив повреждён", 0), 0u)
+        << m_prompt.Notices()[0];
 }

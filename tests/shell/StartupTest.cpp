@@ -9,6 +9,7 @@
 #include "shell/CommandIds.h"
 
 #include <QDir>
+#include <QFile>
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -70,6 +71,20 @@ TEST_F(ShellFixture, StartupOpensTheStandingWindowsWithAnalysisMaximisedLast)
     EXPECT_EQ(app->Templates()[1]->GetDocName(), QStringLiteral("Анализ"));
     EXPECT_EQ(app->Templates()[2]->GetDocName(), QStringLiteral("Результат"));
     EXPECT_EQ(app->Templates()[3]->GetDocName(), QStringLiteral("Регрессия"));
+}
+
+// A data folder that cannot be made (a file stands in its path) is said at once; the shell runs on.
+TEST_F(ShellFixture, ADataFolderThatCannotBeMadeIsSaidAtStartup)
+{
+    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString folder = dir.filePath(QStringLiteral("blocker/data"));
+    ::setenv("TELLARIX_FILES", qPrintable(folder), 1);
+    ASSERT_EQ(app->InitInstance(), CTellarixApp::Start::Running);
+    ASSERT_FALSE(prompt.Notices().empty());
+    EXPECT_EQ(prompt.Notices()[0],
+              "Папка данных " + folder.toStdString() + " не создана: данные не будут ни прочитаны, ни сохранены.");
 }
 
 TEST_F(ShellFixture, MainWindowScreenshotShowsToolbarAndChildren)

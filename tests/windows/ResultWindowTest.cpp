@@ -15,6 +15,8 @@
 #include "windows/CResultDataView.h"
 #include "windows/CResultSplitterFrame.h"
 
+#include "support/SmallDisk.h"
+
 #include <QApplication>
 #include <QMdiArea>
 #include <QPrinter>
@@ -435,6 +437,33 @@ TEST_F(ResultViewTest, OpenAddsOrReplacesFromTheStore)
     view->SetOpenChooser([](QWidget*) { return std::optional<CResultDataView::OpenChoice>(); });
     view->OnCommand(ShellCmd::Open);
     EXPECT_EQ(Selection(), std::vector<std::string>{"R2/M"}) << "cancel changes nothing";
+}
+
+// A disk without room for the chosen results loses nothing from the selection (a replaced one is put
+// back: it had room) and tells the operator the file and the cause.
+TEST_F(ResultViewTest, OpenOnAFullDiskKeepsTheSelectionAndSaysWhy)
+{
+    SmallDisk disk(1 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a small disk is not allowed here";
+    qputenv("TELLARIX_FILES", disk.Path().c_str());
+    std::vector<Line> many(100, Line{"Fe", 1.0, 11.0});
+    Seed(m_store, Result("R1", "M", 1000, many));
+    Seed(m_select, Result("S", "M", 3000, {{"Zn", 3.0, 33.0}}));
+    auto view = MakeView(false);
+    disk.FillLeaving(4 << 10);
+    for (const int code : {102, CResultDataView::kReplaceCode}) {
+        SCOPED_TRACE(code);
+        const CArchiveKey key{"R1", "M", 1000};
+        view->SetOpenChooser([&](QWidget*) { return CResultDataView::OpenChoice{code, {key}}; });
+        view->OnCommand(ShellCmd::OpenResults);
+        EXPECT_EQ(Selection(), std::vector<std::string>{"S/M"});
+        ASSERT_FALSE(m_prompt.Notices().empty());
+        EXPECT_EQ(m_prompt.Notices().back(), "Результаты не добавлены в выборку. CSelectResultArchive.sav: нет места на диске");
+    }
+    EXPECT_EQ(m_prompt.Notices().size(), 2u);
+    view.reset();
+    qputenv("TELLARIX_FILES", m_dir.path().toLocal8Bit());
 }
 
 TEST_F(ResultViewTest, OpenRunsTheArchiveBrowserOnResults)
