@@ -644,7 +644,7 @@ void CIdentificationFit::AddEdges()
             // (Au M2-N4 beside Ag La, Pb M3-N5) to other elements.
             if (always || k == kEdgeK || (k >= kFirstMEdge && nZ < kFirstHeavyMZ))
                 m_fit.SetUpperBound(m_background.back(), StepBound(smooth, *element.Edge(k), width));
-            m_edges.push_back({m_background.back(), nZ, edge, width, always});
+            m_edges.push_back({m_background.back(), nZ, edge, width, always, k >= kFirstMEdge});
             m_errors.resize(m_fit.GetCount());
         }
     }
@@ -2315,7 +2315,7 @@ std::pair<int, int> CIdentificationFit::Reach(const Element& e) const
     return {first, last};
 }
 
-void CIdentificationFit::Eliminate(const std::function<std::vector<double>()>& significances)
+void CIdentificationFit::Eliminate(const std::function<std::vector<double>()>& significances, bool bScanMargin)
 {
     // The least significant element leaves the fit, and the rest are fitted again without it, until
     // every one left is significant; those far below leave at once.
@@ -2325,9 +2325,10 @@ void CIdentificationFit::Eliminate(const std::function<std::vector<double>()>& s
         bool farBelow = false;
         // A candidate of the residual came in beside the peak search's: it must stand at its own margin
         // before any of those is judged, so that the counts it took go back to the element they belong to.
+        const double shoulderMargin = bScanMargin ? kShoulderSignificance : kSignificance;
         bool shoulderBelow = false;
         for (size_t i = 0; i < m_elements.size(); ++i)
-            if (m_elements[i].bOn && m_elements[i].bShoulder && z[i] < kShoulderSignificance)
+            if (m_elements[i].bOn && m_elements[i].bShoulder && z[i] < shoulderMargin)
                 shoulderBelow = true;
         for (size_t i = 0; i < m_elements.size(); ++i) {
             if (!m_elements[i].bOn || (shoulderBelow && !m_elements[i].bShoulder))
@@ -2335,7 +2336,7 @@ void CIdentificationFit::Eliminate(const std::function<std::vector<double>()>& s
             if (z[i] < kFarBelow) {
                 m_elements[i].bOn = false;
                 farBelow = true;
-            } else if (z[i] < (shoulderBelow ? kShoulderSignificance : kSignificance) &&
+            } else if (z[i] < (shoulderBelow ? shoulderMargin : kSignificance) &&
                        (weakest < 0 || z[i] < z[weakest])) {
                 weakest = static_cast<int>(i);
             }
@@ -2353,7 +2354,11 @@ void CIdentificationFit::EliminateInsignificant()
     // Significant in all: the principal series' counts against their deviation from the fit.
     Eliminate([this] { return Significances(); });
     // Significant where it must show: a candidate that cannot be reported takes no peak, so its counts
-    // go back to the others before the next is judged.
+    // go back to the others before the next is judged. A candidate of the residual met its scan's margin in
+    // the fit: that margin is for the chance that the counting noise makes a peak somewhere in the scan,
+    // which the fit's significance measures; its own peak, weighed against the neighbours' model error,
+    // must stand as any candidate's (Al Ka 233 eV above Mg Ka in a Mg alloy under a 200 eV detector stands
+    // at 9 in the fit and at 3.4 over the flank of Mg Ka's model).
     Eliminate([this] {
         const std::vector<double> fit = Significances();
         std::vector<double> z(m_elements.size(), 0.0);
@@ -2361,7 +2366,7 @@ void CIdentificationFit::EliminateInsignificant()
             if (m_elements[i].bOn)
                 z[i] = OwnPeakSignificance(static_cast<int>(i), fit[i]);
         return z;
-    });
+    }, false);
 }
 
 double CIdentificationFit::WindowCounts(const CSpectrumFit::Component& c, const std::vector<double>& energies,
@@ -2449,19 +2454,64 @@ double CIdentificationFit::HeldByContradicted(double dEnergy, const std::vector<
     return counts / std::sqrt(std::max(noise, 1.0));
 }
 
+std::vector<int> CIdentificationFit::LeftMSteps() const
+{
+    std::vector<int> steps;
+    for (const EdgeStep& s : m_edges)
+        if (s.bMShell && !s.bAlways && m_fit.Amount(s.nComponent) > 0.0 &&
+            std::any_of(m_elements.begin(), m_elements.end(), [&s](const Element& e) { return e.nZ == s.nZ && !e.bOn; }))
+            steps.push_back(s.nComponent);
+    return steps;
+}
+
+double CIdentificationFit::HeldBy(double dEnergy, const std::vector<int>& components,
+                                  const CSpectrumFit::Solution& solution, const std::vector<double>& poisson) const
+{
+    double noise = 0.0;
+    WindowCounts(CSpectrumFit::Component{}, {dEnergy}, poisson, &noise);
+    double counts = 0.0;
+    for (int j : components)
+        if (solution.x[j] > 0.0)
+            counts += solution.x[j] * WindowCounts(m_fit.Get(j), {dEnergy}, poisson);
+    return counts / std::sqrt(std::max(noise, 1.0));
+}
+
+// The lowest M lines are those of M5 to the N shell (Mz, M5-N3): none lies lower than the M5 edge less the
+// N1 binding (OuterShellBands gives it), and none higher than the M1 edge.
+bool CIdentificationFit::OuterMLinesMayLie(double dEnergy) const
+{
+    constexpr int kEdgeM1 = kFirstMEdge, kEdgeM5 = kFirstMEdge + 4;
+    for (const Element& e : m_elements) {
+        if (!e.bOn || e.shellComponents[2].empty())
+            continue;
+        const std::vector<std::pair<double, double>> bands = OuterShellBands(e.nZ);
+        CElement element;
+        if (bands.empty() || !element.Initialize(e.nZ))
+            continue;
+        const double n1 = bands.front().second - bands.front().first;   // L3's band: from L3 - N1 up to L3
+        const double low = element.Edge(kEdgeM5)->GetEnergy() - n1, high = element.Edge(kEdgeM1)->GetEnergy();
+        if (dEnergy >= low - 0.5 * Fwhm(low) && dEnergy <= high)
+            return true;
+    }
+    return false;
+}
+
 bool CIdentificationFit::AddLeftPeakCandidates(const std::vector<double>& data, const std::vector<double>& poisson,
                                                std::vector<int>& tried, const CSpectrumFit::Solution& first,
                                                const std::vector<char>& firstOn)
 {
     const std::vector<std::pair<int, int>> contradicted = ContradictedSeries(first, firstOn, poisson);
-    if (contradicted.empty())
+    const std::vector<int> steps = LeftMSteps();
+    if (contradicted.empty() && steps.empty())
         return false;
     const CSpectrumFit::Solution judged = m_fit.Current();
     m_bLeftEdgesOff = true;
     m_fit.Solve(Enabled());
     const size_t scanned = m_elements.size();
     const auto held = [&](double dEnergy) {
-        return HeldByContradicted(dEnergy, contradicted, first, firstOn, poisson) >= kSignificance;
+        if (HeldByContradicted(dEnergy, contradicted, first, firstOn, poisson) >= kSignificance)
+            return true;
+        return HeldBy(dEnergy, steps, judged, poisson) >= kSignificance && !OuterMLinesMayLie(dEnergy);
     };
     if (!AddResidualCandidates(data, poisson, tried, held)) {
         m_bLeftEdgesOff = false;

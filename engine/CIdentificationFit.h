@@ -253,7 +253,9 @@ private:
     // First and last channel any component of the element reaches.
     std::pair<int, int> Reach(const Element& e) const;
     // Takes elements out of the fit, the least significant first, until all left are significant.
-    void Eliminate(const std::function<std::vector<double>()>& significances);
+    // bScanMargin: a candidate of the residual must stand at kShoulderSignificance (else at kSignificance
+    // as the others).
+    void Eliminate(const std::function<std::vector<double>()>& significances, bool bScanMargin = true);
     // Eliminates by the significance in the fit, then by that of each element's own peak.
     void EliminateInsignificant();
     // Counts of a component at amount 1 within half a FWHM of the energies (keV), and the sum of perChannel
@@ -275,11 +277,22 @@ private:
     double HeldByContradicted(double dEnergy, const std::vector<std::pair<int, int>>& series,
                               const CSpectrumFit::Solution& first, const std::vector<char>& firstOn,
                               const std::vector<double>& poisson) const;
+    // The M edge steps of the candidates left out of the fit that hold counts now (components).
+    std::vector<int> LeftMSteps() const;
+    // The counts the components hold in a solution within half a FWHM of an energy (keV), over their
+    // counting noise (poisson, per channel).
+    double HeldBy(double dEnergy, const std::vector<int>& components, const CSpectrumFit::Solution& solution,
+                  const std::vector<double>& poisson) const;
+    // Whether an M line of an element in the fit, the table's or one it lacks, may lie at an energy (keV).
+    bool OuterMLinesMayLie(double dEnergy) const;
     // A shoulder that the first residual scan saw held by a candidate that has left the fit since, shown
     // absent by its principal series (a heavy element's M lines over Al Ka beside Mg Ka, its L lines
     // showing nothing where those M lines call for them), is left in the residual once that candidate and
     // its edges are gone: the candidates of such peaks come in as the first scan's did, and the fit keeps
-    // the left candidates' edges off. False, the fit as it was, when none came in.
+    // the left candidates' edges off. So is a peak that a left candidate's M step held (a free Lu M step
+    // rose over Al Ka in a Mg alloy): an absent element's edge steps nothing down. Not where the M lines
+    // the table lacks of an element in the fit may lie (Au and Ta Mz over Si and Mg Ka): the steps held
+    // those too. False, the fit as it was, when none came in.
     bool AddLeftPeakCandidates(const std::vector<double>& data, const std::vector<double>& poisson,
                                std::vector<int>& tried, const CSpectrumFit::Solution& first,
                                const std::vector<char>& firstOn);
@@ -322,6 +335,7 @@ private:
         double dEdge = 0.0;
         double dRise = 0.0;
         bool bAlways = false;   // the anode's or the detector's: there whatever the sample holds
+        bool bMShell = false;   // an M edge
     };
     std::vector<EdgeStep> m_edges;
     std::vector<CSpectrumFit::Component> m_errors;   // per component: model uncertainty at amount 1

@@ -439,6 +439,16 @@ TEST(GeneratedIdentification, AShoulderALeftCandidateHeldIsFound)
     }
 }
 
+// A left candidate's free M step can hold such a shoulder instead: the Lu M step (1.6 keV) rose over Al Ka
+// in a Mg alloy under 40 eV channels and a 200 eV detector, and aluminium was never a candidate. Sought
+// again once the step is gone, it is found.
+TEST(GeneratedIdentification, AShoulderALeftCandidatesMStepHeldIsFound)
+{
+    const LabSample* sample = Sample("Mg alloy Al 9 %");
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[4], *sample, 1).count(13), 1u);
+}
+
 // A left candidate's M lines that held a peak too weak for its L lines to tell anything leave that peak
 // to no one: under the silver tube at 150 eV Pm Ma held Ba's M lines at 1.04 keV in barium titanate (the
 // table holds no Ba M lines), where Na Ka lies. No sodium in the seeds that reported it.
