@@ -1,6 +1,7 @@
 // The generator's identification table: every laboratory and harder sample under each operator condition
 // (or the conditions whose indices are given), found, missed and false elements per composition. With -t
-// (or -T) the detector's peaks carry the typical (or strong) low-energy tail and shelf of silicon detectors.
+// (or -T) the detector's peaks carry the typical (or strong) low-energy tail and shelf of silicon detectors;
+// with -x the indices are of the extra conditions, those beyond the operator conditions.
 #include "IdentificationTally.h"
 
 #include <cstdio>
@@ -11,13 +12,16 @@ int main(int argc, char** argv)
 {
     std::vector<LabSample> samples = LabSamples();
     samples.insert(samples.end(), HardSamples().begin(), HardSamples().end());
-    const std::vector<GeneratorCondition>& conditions = OperatorConditions();
+    bool extra = false;
+    for (int i = 1; i < argc; ++i)
+        extra = extra || std::strcmp(argv[i], "-x") == 0;
+    const std::vector<GeneratorCondition>& conditions = extra ? ExtraConditions() : OperatorConditions();
     std::vector<size_t> chosen;
     int tails = 0;   // 0 none, 1 typical, 2 strong
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-t") == 0 || std::strcmp(argv[i], "-T") == 0)
             tails = argv[i][1] == 't' ? 1 : 2;
-        else
+        else if (std::strcmp(argv[i], "-x") != 0)
             chosen.push_back(static_cast<size_t>(std::atoi(argv[i])));
     }
     if (chosen.empty())

@@ -865,7 +865,11 @@ std::vector<std::pair<double, double>> CIdentificationFit::TubeLineToContinuum(i
 // The scattered continuum is read beside a run of scatter peaks, where nothing of them lies: the counts
 // less the fitted lines of the sample's elements (and their escape peaks), over kContinuumWindowFwhm
 // either side of the run, taken linearly in between. The background pieces under the peaks are no
-// measure of it: the broad Compton profiles and the pile-up continuum trade counts with them.
+// measure of it: the broad Compton profiles and the pile-up continuum trade counts with them. A side on
+// the flank of a strong line or sum peak reads that line's misfit too, where a misfit of a few % is the
+// whole continuum (Fe Ka beside a Cr tube's Cr Kb, Au L sum peaks below an Ag tube's Ag Ka); what a line
+// model lacks (tails, satellites, pile-up) adds counts there. Such a side reads at most what the clean
+// side reads, carried to it along the fitted continuum, which rises and steps down across the edges.
 CIdentificationFit::Continuum CIdentificationFit::ContinuumBeside(const std::vector<double>& data, int nFirst,
                                                                   int nLast) const
 {
@@ -876,26 +880,59 @@ CIdentificationFit::Continuum CIdentificationFit::ContinuumBeside(const std::vec
             lines.insert(lines.end(), e.escapes.begin(), e.escapes.end());
         }
     const std::vector<double> peaks = ModelOf(lines, false);
+    // The detector's shapes of the lines (pile-up, tails) are as uncertain as the lines.
+    std::vector<int> detector = m_tails;
+    if (m_nPileUp >= 0)
+        detector.push_back(m_nPileUp);
+    const std::vector<double> shapes = ModelOf(detector, false);
+    lines.insert(lines.end(), detector.begin(), detector.end());
+    const std::vector<double> errors = ModelOf(lines, true);
     // Counts per keV and mean energy over channels [from, to]; no density (-1) where none is fitted.
-    const auto side = [&](int from, int to) -> std::pair<double, double> {
+    // Flanked: the model error of the lines and shapes there exceeds what a reading beside may miss the
+    // continuum they leave by.
+    struct Side {
+        double dDensity = -1.0, dEnergy = 0.0;
+        bool bFlanked = false;
+    };
+    const auto side = [&](int from, int to) {
         from = std::max(from, m_fit.FirstChannel());
         to = std::min(to, m_fit.LastChannel());
-        double counts = 0.0, width = 0.0;
+        double counts = 0.0, width = 0.0, error = 0.0, shaped = 0.0;
         for (int ch = from; ch <= to; ++ch) {
             counts += data[ch] - peaks[ch - m_fit.FirstChannel()];
+            shaped += shapes[ch - m_fit.FirstChannel()];
+            error += errors[ch - m_fit.FirstChannel()];
             width += m_scale.Width(ch);
         }
         if (!(width > 0.0))
-            return {-1.0, 0.0};
-        return {std::max(0.0, counts) / width, EnergyOfChannel(0.5 * (from + to))};
+            return Side{};
+        const bool flanked = error > kBesideContinuumError * std::max(0.0, counts - shaped);
+        return Side{std::max(0.0, counts) / width, EnergyOfChannel(0.5 * (from + to)), flanked};
     };
     const auto reach = [&](int ch) {
         const double w = m_scale.Width(ch);
         return w > 0.0 ? static_cast<int>(std::ceil(kContinuumWindowFwhm * Fwhm(EnergyOfChannel(ch)) / w)) : 0;
     };
-    Continuum c;
-    std::tie(c.dLow, c.dLowEnergy) = side(nFirst - reach(nFirst), nFirst - 1);
-    std::tie(c.dHigh, c.dHighEnergy) = side(nLast + 1, nLast + reach(nLast));
+    Side low = side(nFirst - reach(nFirst), nFirst - 1), high = side(nLast + 1, nLast + reach(nLast));
+    // The fitted background's counts per keV at an energy: the continuum's shape, its steps included.
+    const auto smooth = [&](double dEnergy) {
+        double d = 0.0;
+        for (const auto& [j, w] : ContinuumWeights(dEnergy))
+            d += m_fit.Amount(j) * w;
+        return d;
+    };
+    // A flanked side beside a clean one reads at most the clean reading carried along the fitted
+    // continuum's shape.
+    const auto carry = [&](Side& to, const Side& from) {
+        if (!to.bFlanked || from.bFlanked || from.dDensity < 0.0 || to.dDensity < 0.0)
+            return;
+        const double there = smooth(to.dEnergy), here = smooth(from.dEnergy);
+        to.dDensity = std::min(to.dDensity, there > 0.0 && here > 0.0 ? from.dDensity * there / here : from.dDensity);
+    };
+    const Side lowRead = low;
+    carry(low, high);
+    carry(high, lowRead);
+    Continuum c{low.dDensity, low.dEnergy, high.dDensity, high.dEnergy};
     // One side alone stands for both.
     if (c.dLow < 0.0)
         std::tie(c.dLow, c.dLowEnergy) = std::pair{c.dHigh, c.dHighEnergy};

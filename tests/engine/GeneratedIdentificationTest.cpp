@@ -505,3 +505,18 @@ TEST(GeneratedIdentification, AnMStepBelowLutetiumTakesNoPeakBelowIt)
     ASSERT_NE(sample, nullptr);
     EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[2], *sample, 1).count(14), 1u);
 }
+
+// The anode's own element in the sample is judged against the scatter the continuum beside its lines
+// predicts: a side of them on a strong line's flank (Fe Ka above a Cr tube's Cr Kb in a steel, the Au L
+// sum peaks below an Ag tube's Ag Ka in a gold, Nb Ka below a Mo tube's Mo Ka in a superalloy) reads that
+// line's misfit, and the element was lost under its anode's scatter.
+TEST(GeneratedIdentification, TheAnodesElementBesideAStrongLineIsFound)
+{
+    for (const auto& [condition, name, sought] :
+         {std::tuple{ExtraConditions()[0], "stainless steel 316", 24}, std::tuple{ExtraConditions()[6], "18 carat gold", 47},
+          std::tuple{OperatorConditions()[3], "Ni superalloy Nb Mo", 42}}) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        EXPECT_EQ(IdentificationTally::Found(condition, *sample, 1).count(sought), 1u) << name << " under " << condition.name;
+    }
+}

@@ -27,3 +27,7 @@ struct GeneratorCondition {
 // quadratic scales; 125 to 200 eV at Mn Ka; dead time from none to 30 %; air and vacuum; Rh, Mo, W and Ag
 // anodes. The first is the setup's default.
 const std::vector<GeneratorCondition>& OperatorConditions();
+
+// Further settings (other anodes, 15 and 60 kV, extreme sampling of the peaks, no dead time, a zero offset
+// and a scale bent the other way) for checking that the analysis holds beyond the conditions above.
+const std::vector<GeneratorCondition>& ExtraConditions();
