@@ -2,6 +2,7 @@
 
 #include "engine/CElementList.h"
 #include "exchange/CMethodStore.h"
+#include "exchange/CurrentFiles.h"
 #include "exchange/FileFailure.h"
 #include "exchange/SharedFileNames.h"
 #include "physics/XrayPhysics.h"
@@ -44,16 +45,6 @@ bool SolveWeighted(const CMatrix& x, const CMatrix& w, const CMatrix& y, CMatrix
         if (!std::isfinite(a(i, 0)))
             return false;
     return true;
-}
-
-// A write of the method's data that failed is said with the file and the cause: the request's answer
-// only says that it failed.
-template <typename FileT>
-bool Saved(const FileT& file, IoStatus status)
-{
-    if (status != IoStatus::Ok)
-        Prompt::Error("Данные метода не сохранены. " + FileFailure::Of(file, status));
-    return status == IoStatus::Ok;
 }
 
 constexpr const char* kSizeMismatch = "Размеры данных метода не соответствуют списку элементов.";
@@ -252,7 +243,7 @@ bool CMethodData::LoadMethod(const std::string& name, bool bStandards, bool bCoe
     return !bCoefficients || TakeRegrCoeff(name, parts);
 }
 
-bool CMethodData::SaveStandardMatrix()
+void CMethodData::FillStandardMatrix()
 {
     const int s = StandardCount(), e = ElementCount();
     m_standardMatrix.SetSize(e, s);
@@ -267,10 +258,9 @@ bool CMethodData::SaveStandardMatrix()
             item.m_dDifference = Finite(cell.dDev);
             item.m_dError = Finite(cell.dError);
         }
-    return Saved(m_standardMatrix, m_standardMatrix.Save());
 }
 
-bool CMethodData::SaveRegrCoeff()
+void CMethodData::FillRegrCoeff()
 {
     const int e = ElementCount();
     for (int i = 0; i < e; ++i) {
@@ -285,18 +275,28 @@ bool CMethodData::SaveRegrCoeff()
             item.m_dQuadratic = Finite(Coeff(i, e + c));
         }
     }
-    return Saved(m_coeffMatrix, m_coeffMatrix.Save());
 }
 
 bool CMethodData::SaveMethod(const std::string&, bool bStandards, bool bCoefficients)
 {
     Bind();
-    bool ok = true;
-    if (bStandards)
-        ok = SaveStandardMatrix() && ok;
-    if (bCoefficients)
-        ok = SaveRegrCoeff() && ok;
-    return ok;
+    // One change under the archive lock: a reader of the current set never finds the new standards
+    // with the old coefficients. A matrix that could not be read refuses to be written over.
+    CurrentFiles change;
+    if (bStandards) {
+        FillStandardMatrix();
+        change.Add(m_standardMatrix);
+    }
+    if (bCoefficients) {
+        FillRegrCoeff();
+        change.Add(m_coeffMatrix);
+    }
+    // A write that failed is said with the file and the cause: the request's answer only says that it
+    // failed.
+    const std::string failure = change.Write();
+    if (!failure.empty())
+        Prompt::Error("Данные метода не сохранены. " + failure);
+    return failure.empty();
 }
 
 // ---- standard intensities ----------------------------------------------------------------------
@@ -308,9 +308,8 @@ void CMethodData::CalcStandardIntens(int nSwitch)
     // coefficient file of another size (a method still being set up) does not stand in their way.
     if (!LoadMethod("", true, false))
         return;
-    std::vector<CElement> list;
-    if (!IsLoaded(CElementList::Load("", list)))
-        return;
+    // The element list of the same read as the standards.
+    std::vector<CElement> list = m_elements;
     for (int s = 0; s < StandardCount(); ++s) {
         std::string error;
         const IoStatus status = m_spectrum.LoadSpectrum(m_standardNames[s], &error);

@@ -108,8 +108,8 @@ private:
     bool TakeElementNames(const std::string& name, const CMethodStore::Data& parts);
     bool TakeStandardMatrix(const std::string& name, const CMethodStore::Data& parts);
     bool TakeRegrCoeff(const std::string& name, const CMethodStore::Data& parts);
-    bool SaveStandardMatrix();
-    bool SaveRegrCoeff();
+    void FillStandardMatrix();
+    void FillRegrCoeff();
     bool PrepareRegression(int nElement);
     double CalcFixedTerms(int nStandard, int nElement) const;
     bool FitElement(int nElement);

@@ -60,6 +60,7 @@ public:
     void SetName(std::string_view name) { m_file.SetName(name); }
     const std::string& GetName() const { return m_file.GetName(); }
     std::filesystem::path GetPath() const { return m_file.GetPath(); }
+    std::filesystem::path TemporaryPath() const { return m_file.TemporaryPath(); }
 
     IoStatus Load();
     IoStatus Save();

@@ -1,5 +1,7 @@
 #include "exchange/CMethodStore.h"
 
+#include "exchange/AllOrNone.h"
+#include "exchange/CurrentFiles.h"
 #include "exchange/FileFailure.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/ArchiveLock.h"
@@ -8,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
 
 CMethodStore::CMethodStore()
 {
@@ -29,20 +30,89 @@ std::string CMethodStore::Unread(const Data& data)
     return unread;
 }
 
+namespace {
+
+// Reads one current file, the bad-format question left for later: it is not put under the lock.
+template <typename FileT, typename ReadBody>
+IoStatus ReadQuietly(FileT& part, ReadBody body, std::string& failure)
+{
+    LockedFile file;
+    IoStatus status = part.ConnectFile(file, LockedFile::Mode::Existing);
+    if (status == IoStatus::Ok)
+        status = part.ReadHeader(file);
+    if (status == IoStatus::Ok)
+        status = body(file);
+    const int error = file.Error() ? file.Error() : status == IoStatus::IoError ? EIO : 0;
+    failure = IsLoaded(status) ? std::string() : FileFailure::Describe(part.GetName(), status, error);
+    return status;
+}
+
+// The question about a current file judged bad, put once the lock is let go (it may move the file
+// aside). The part stays unread: what the file holds now may belong to another set.
+template <typename FileT>
+void AskAboutBadFile(const FileT& part)
+{
+    FileT again;
+    again.SetName(part.GetName());
+    again.Load();
+}
+
+}  // namespace
+
 void CMethodStore::TakeCurrent(Data& data)
 {
     data.elements.SetName(SharedFileNames::kElementArray);
     data.standards.SetName(SharedFileNames::kStandardArray);
     data.matrix.SetName(SharedFileNames::kStandardMatrix);
     data.coefficients.SetName(SharedFileNames::kRegrCoeffMatrix);
-    const auto load = [&data](auto& part, std::size_t k) {
-        data.loaded[k] = part.Load();
-        data.failures[k] = IsLoaded(data.loaded[k]) ? std::string() : FileFailure::Of(part, data.loaded[k]);
+    // One hold of the archive lock, shared: a change of the set by another program lands wholly before
+    // or after the read. No data folder: there is nothing to read, and every part says so.
+    ArchiveLock lock(ArchiveLock::kTries, ArchiveLock::Access::Shared);
+    const LockedFile::Status taken = lock.Take();
+    if (taken != LockedFile::Status::Ok && lock.Error() != ENOENT) {
+        const std::string failure = FileFailure::Describe(
+            ArchiveLock::Path().filename().string(),
+            taken == LockedFile::Status::Busy ? IoStatus::Busy : IoStatus::IoError, lock.Error());
+        data.loaded.fill(taken == LockedFile::Status::Busy ? IoStatus::Busy : IoStatus::IoError);
+        data.failures.fill(failure);
+        return;
+    }
+    const auto records = [](auto& part) { return [&part](LockedFile& file) { return part.ReadRecords(file); }; };
+    const auto cells = [](auto& part) { return [&part](LockedFile& file) { return part.ReadCells(file); }; };
+    data.loaded[0] = ReadQuietly(data.elements, records(data.elements), data.failures[0]);
+    data.loaded[1] = ReadQuietly(data.standards, records(data.standards), data.failures[1]);
+    data.loaded[2] = ReadQuietly(data.matrix, cells(data.matrix), data.failures[2]);
+    data.loaded[3] = ReadQuietly(data.coefficients, cells(data.coefficients), data.failures[3]);
+    lock.Release();
+    if (data.loaded[0] == IoStatus::BadFormat)
+        AskAboutBadFile(data.elements);
+    if (data.loaded[1] == IoStatus::BadFormat)
+        AskAboutBadFile(data.standards);
+    if (data.loaded[2] == IoStatus::BadFormat)
+        AskAboutBadFile(data.matrix);
+    if (data.loaded[3] == IoStatus::BadFormat)
+        AskAboutBadFile(data.coefficients);
+}
+
+std::string CMethodStore::PutCurrent(const CFileArray<CMethodItem>* method, const Data& data)
+{
+    CurrentFiles change;
+    const auto add = [&change](const auto& part, std::string_view name) {
+        auto current = part;
+        current.SetName(name);
+        change.Add(current);
     };
-    load(data.elements, 0);
-    load(data.standards, 1);
-    load(data.matrix, 2);
-    load(data.coefficients, 3);
+    if (method)
+        add(*method, SharedFileNames::kMethodFileArray);
+    if (data.loaded[0] == IoStatus::Ok)
+        add(data.elements, SharedFileNames::kElementArray);
+    if (data.loaded[1] == IoStatus::Ok)
+        add(data.standards, SharedFileNames::kStandardArray);
+    if (data.loaded[2] == IoStatus::Ok)
+        add(data.matrix, SharedFileNames::kStandardMatrix);
+    if (data.loaded[3] == IoStatus::Ok)
+        add(data.coefficients, SharedFileNames::kRegrCoeffMatrix);
+    return change.Write();
 }
 
 CMethodStore::Saved CMethodStore::Save(const CFileArray<CMethodItem>& method, Data& data, bool bAskReplace)
@@ -85,9 +155,7 @@ CMethodStore::Saved CMethodStore::StoreAll(const CFileArray<CMethodItem>& method
     CFileArchive<CStandardItem>::Pending standardPending;
     CFileMatrixArchive<CStandardMatrixItem>::Pending matrixPending;
     CFileMatrixArchive<CRegrCoeffItem>::Pending coefficientPending;
-    // What was prepared: to put in place (the failure text when it cannot be) or to take back.
-    std::vector<std::function<std::string()>> commits;
-    std::vector<std::function<void()>> undos;
+    AllOrNone change;
     const auto prepare = [&](auto& archive, const auto& part, IoStatus loaded, auto& pending) {
         if (saved.status != ArchiveStatus::Ok)
             return;
@@ -105,27 +173,25 @@ CMethodStore::Saved CMethodStore::StoreAll(const CFileArray<CMethodItem>& method
             saved.failure = FileFailure::Of(archive, saved.status);
             return;
         }
-        commits.emplace_back([&archive, &pending] {
-            const ArchiveStatus placed = archive.Commit(pending);
-            return placed == ArchiveStatus::Ok ? std::string() : FileFailure::Of(archive, placed);
-        });
-        undos.emplace_back([&archive, &pending] { archive.Abandon(pending); });
+        change.Add(
+            [&archive, &pending] {
+                const ArchiveStatus placed = archive.Commit(pending);
+                return placed == ArchiveStatus::Ok ? std::string() : FileFailure::Of(archive, placed);
+            },
+            [&archive, &pending] { archive.Abandon(pending); });
     };
     prepare(m_elements, data.elements, data.loaded[0], elementPending);
     prepare(m_standards, data.standards, data.loaded[1], standardPending);
     prepare(m_matrices, data.matrix, data.loaded[2], matrixPending);
     prepare(m_coefficients, data.coefficients, data.loaded[3], coefficientPending);
     prepare(m_methods, method, IoStatus::Ok, methodPending);
-    std::size_t placed = 0;
-    if (saved.status == ArchiveStatus::Ok) {
-        // A rename in one folder fails only when the folder itself is refused.
-        for (; placed < commits.size() && saved.failure.empty(); ++placed)
-            saved.failure = commits[placed]();
-        if (!saved.failure.empty())
-            saved.status = ArchiveStatus::IoError;
+    if (saved.status != ArchiveStatus::Ok) {
+        change.TakeBackAll();
+        return saved;
     }
-    for (std::size_t i = placed; i < undos.size(); ++i)
-        undos[i]();
+    saved.failure = change.PlaceAll();
+    if (!saved.failure.empty())
+        saved.status = ArchiveStatus::IoError;
     return saved;
 }
 

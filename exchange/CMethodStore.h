@@ -46,8 +46,14 @@ public:
     // The parts of the data that could not be read, each with its file and the cause; empty when none.
     static std::string Unread(const Data& data);
     // Reads the data from the current files ("CElementArray", "CStandardArray", "CStandardMatrix",
-    // "CRegrCoeffMatrix").
+    // "CRegrCoeffMatrix") in one hold of the archive lock, shared: the parts of one change of the set
+    // (PutCurrent), never parts of two. A file judged bad is asked about once the lock is let go.
     static void TakeCurrent(Data& data);
+    // Makes the method (when given) and every part of the data that was read (loaded Ok) the current
+    // files, as one change under the archive lock (CurrentFiles): all of them or none. A part not read
+    // leaves its current file as it is. The file that could not be written with the cause, empty when
+    // all were written.
+    static std::string PutCurrent(const CFileArray<CMethodItem>* method, const Data& data);
     // Stores the method and every part of its data under the method's title, stamped with the current
     // time, in all their archives or in none. A stored method of the title is replaced only after
     // asking, when bAskReplace (asked before the lock is taken; the archives are looked at again under it).

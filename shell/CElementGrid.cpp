@@ -3,6 +3,7 @@
 #include "controls/CEsp.h"
 #include "exchange/CDetectorItem.h"
 #include "exchange/CPostOffice.h"
+#include "exchange/CurrentFiles.h"
 #include "exchange/FileFailure.h"
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
@@ -160,9 +161,15 @@ bool CElementGrid::SaveElements()
         Prompt::Error("Список элементов не сохранён: файл не был прочитан, " + m_loadFailure + ".");
         return false;
     }
-    const IoStatus status = m_elements.Save();
-    if (status != IoStatus::Ok) {
-        Prompt::Error("Список элементов не сохранён: " + FileFailure::Of(m_elements, status) + ".");
+    // Under the archive lock, as every change of the current method's files: a reader of the set holds
+    // the list it read with the standards of the same moment.
+    CurrentFiles change;
+    const std::string failure = change.Add(m_elements)
+        ? change.Write()
+        : FileFailure::Describe(m_elements.GetName(),
+                                m_elements.SaveAllowed() ? IoStatus::BadFormat : IoStatus::Busy, 0);
+    if (!failure.empty()) {
+        Prompt::Error("Список элементов не сохранён: " + failure + ".");
         return false;
     }
     return true;

@@ -686,12 +686,9 @@ bool CMeasureBar::TakeNextTask()
     SetStorage(task.m_bStoreResult != 0, task.m_bPrint != 0, task.m_bStoreSpectrum != 0);
     const std::string method = task.GetMethodName();
     CMethodStore::Data data;
-    if (!method.empty() && m_store.Load(method, m_method, data) == ArchiveStatus::Ok) {
-        m_method.Save();
-        LoadMethodIntoBar();
-        ApplyMethodData(data);
+    CFileArray<CMethodItem> stored;
+    if (!method.empty() && m_store.Load(method, stored, data) == ArchiveStatus::Ok && ApplyMethodData(data, &stored))
         Post("tqMethodChangedMsg", 0, 0, 15);
-    }
     return true;
 }
 
@@ -833,15 +830,14 @@ void CMeasureBar::CalcConcentration(int nAsk)
     const std::string method = ToFile(m_methodName->text());
     const bool named = m_namedMethod->isChecked();
     CMethodStore::Data data;
-    const bool found = named && m_store.Load(method, m_method, data) == ArchiveStatus::Ok;
+    CFileArray<CMethodItem> stored;
+    const bool found = named && m_store.Load(method, stored, data) == ArchiveStatus::Ok;
+    if (found)
+        m_method = stored;
     const int kind = m_methodKind->currentIndex();
     if (kind == 0 || !named) {
-        if (named && found) {
-            m_method.Save();
-            LoadMethodIntoBar();
-            ApplyMethodData(data);
+        if (named && found && ApplyMethodData(data, &stored))
             Post("tqMethodChangedMsg", 0, 0, 15);
-        }
         // Fundamental parameters work on the current element list: with none there is nothing to ask
         // for, and the operator learns why rather than that the answer could not be read.
         if (const IoStatus status = m_elements.Load(); IsLoaded(status) && m_elements.GetSize() == 0) {
@@ -1064,29 +1060,25 @@ void CMeasureBar::LoadMethodData()
     ApplyMethodData(data);
 }
 
-void CMeasureBar::ApplyMethodData(CMethodStore::Data& data)
+bool CMeasureBar::ApplyMethodData(const CMethodStore::Data& data, const CFileArray<CMethodItem>* method)
 {
-    if (data.loaded[0] == IoStatus::Ok) {
-        data.elements.SetName(SharedFileNames::kElementArray);
+    // One change under the archive lock: the server never computes with the new element list and the
+    // old standards or coefficients. What the archive does not hold leaves the current file as it is.
+    if (const std::string failure = CMethodStore::PutCurrent(method, data); !failure.empty()) {
+        Message("Метод не записан в текущие файлы. " + failure);
+        return false;  // the current files are as they were: so is the bar
+    }
+    if (method) {
+        m_method = *method;
+        LoadMethodIntoBar();
+    }
+    if (data.loaded[0] == IoStatus::Ok)
         m_elements = data.elements;
-        m_elements.Save();
-    }
-    if (data.loaded[1] == IoStatus::Ok) {
-        data.standards.SetName(SharedFileNames::kStandardArray);
+    if (data.loaded[1] == IoStatus::Ok)
         m_standards = data.standards;
-        m_standards.Save();
-    }
-    // What the archive does not hold leaves the current file as it is.
-    if (data.loaded[2] == IoStatus::Ok) {
-        data.matrix.SetName(SharedFileNames::kStandardMatrix);
-        data.matrix.Save();
-    }
-    if (data.loaded[3] == IoStatus::Ok) {
-        data.coefficients.SetName(SharedFileNames::kRegrCoeffMatrix);
-        data.coefficients.Save();
-    }
     Post("tqShellElementListChangedMsg", 0, 0, 15);
     Post("tqLoadDataMsg", 0, 0, 15);
+    return true;
 }
 
 namespace {
@@ -1128,17 +1120,16 @@ void CMeasureBar::OpenMethod()
     if (choice.name.empty())
         return;
     CMethodStore::Data data;
-    if (const ArchiveStatus loaded = m_store.Load(choice.name, m_method, data); loaded != ArchiveStatus::Ok) {
+    CFileArray<CMethodItem> stored;
+    if (const ArchiveStatus loaded = m_store.Load(choice.name, stored, data); loaded != ArchiveStatus::Ok) {
         Message("Метод не открыт. " + FileFailure::Of(m_store.Methods(), loaded));
         return;
     }
-    if (const IoStatus saved = m_method.Save(); saved != IoStatus::Ok)
-        Message("Метод не записан в текущий файл метода. " + FileFailure::Of(m_method, saved));
+    if (!ApplyMethodData(data, &stored))
+        return;
     // The current files of a part that could not be read stay as they were.
     if (const std::string unread = CMethodStore::Unread(data); !unread.empty())
         Message("Метод открыт без части своих данных. " + unread);
-    LoadMethodIntoBar();
-    ApplyMethodData(data);
     Post("tqMethodChangedMsg", 0, 0, 15);
     Post("tqMethodSaveMsg", 0, 0, 15);
 }

@@ -57,8 +57,10 @@ public:
     void LoadMethodIntoBar();
     // Loads the data stored with the bar's method into the current files.
     void LoadMethodData();
-    // Puts the parts found in the current files (what was not stored leaves its file as it is).
-    void ApplyMethodData(CMethodStore::Data& data);
+    // Puts the parts found (and the method, when given: then it is the bar's too) in the current files
+    // as one change (what was not stored leaves its file as it is). False, said with the file and the
+    // cause: nothing was written and the bar is as it was.
+    bool ApplyMethodData(const CMethodStore::Data& data, const CFileArray<CMethodItem>* method = nullptr);
     void ReloadMethod();
     void CopyConditionsFromSpectra();
     // The archive commands, through the archive browser.

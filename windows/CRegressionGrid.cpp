@@ -1,10 +1,12 @@
 #include "windows/CRegressionGrid.h"
 
 #include "exchange/CPostOffice.h"
+#include "exchange/CurrentFiles.h"
 #include "exchange/MessageTable.h"
 #include "exchange/ProgramTable.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
+#include "platform/Prompt.h"
 #include "shell/CMainFrame.h"
 #include "shell/CSaveLoadDlg.h"
 
@@ -151,11 +153,15 @@ void CRegressionGrid::FollowElements(const CFileArray<CElementItem>& before)
 void CRegressionGrid::Save()
 {
     StoreCells();
-    // A file that failed to load refuses the save itself: nothing is written over unseen data.
-    m_standards.Save();
-    m_standardMatrix.Save();
-    m_valuation.Save();
-    m_coefficients.Save();
+    // One change under the archive lock: the server never computes with the new standards and the old
+    // coefficients. A file that failed to load is left out: nothing is written over unseen data.
+    CurrentFiles change;
+    change.Add(m_standards);
+    change.Add(m_standardMatrix);
+    change.Add(m_valuation);
+    change.Add(m_coefficients);
+    if (const std::string failure = change.Write(); !failure.empty())
+        Prompt::Error("Данные регрессии не сохранены. " + failure);
 }
 
 // ---- kind and field ----------------------------------------------------------------------------

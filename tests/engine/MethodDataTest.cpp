@@ -48,9 +48,8 @@ protected:
     // "Brass" saved as the shell saves a method, every part marked: save 0 has Fe, Std0 and 0 in its
     // matrix and coefficient, save 1 Cu, Std1 and 1.
     static constexpr std::array<const char*, 2> kMarkSymbols{"Fe", "Cu"};
-    static bool SaveBrass(CMethodStore& store, int mark)
+    static CMethodStore::Data Brass(CFileArray<CMethodItem>& method, int mark)
     {
-        CFileArray<CMethodItem> method;
         method.SetTitle("Brass");
         method.SetSize(1);
         CMethodStore::Data data;
@@ -63,7 +62,19 @@ protected:
         data.coefficients.SetSize(1, 2);
         data.coefficients(0, 1).m_dLinear = mark;
         data.loaded.fill(IoStatus::Ok);
+        return data;
+    }
+    static bool SaveBrass(CMethodStore& store, int mark)
+    {
+        CFileArray<CMethodItem> method;
+        CMethodStore::Data data = Brass(method, mark);
         return store.Save(method, data, false).status == ArchiveStatus::Ok;
+    }
+    // As the shell opens a method: its data become the current files.
+    static bool OpenBrass(CMethodStore&, int mark)
+    {
+        CFileArray<CMethodItem> method;
+        return CMethodStore::PutCurrent(&method, Brass(method, mark)).empty();
     }
     static CFileMatrix<CRegrCoeffItem> LoadCoeff()
     {
@@ -282,49 +293,56 @@ TEST_F(MethodData, OnlyTheFreeTermGivesTheWeightedMeanOfTheRest)
     EXPECT_NEAR(LoadStandards()(0, 2).m_dCalcConcentration, 7.0, 1e-12);
 }
 
-// The shell saves a method again and again, each time with other contents in every part, while the
-// server reads it by its title: every read holds the element list, standards, standards' matrix and
-// coefficients of one save, never parts of two (a concentration from another save's standards).
-TEST_F(MethodData, AMethodReadWhileTheShellSavesItIsOneSaveWhole)
+// The shell saves a method again and again, or opens one of two methods after the other, each time
+// with other contents in every part, while the server reads that method by its title or the current
+// files: every read holds the element list, standards, standards' matrix and coefficients of one
+// change, never parts of two (a concentration from the new element list with the old coefficients).
+TEST_F(MethodData, AMethodReadWhileTheShellChangesItIsOneChangeWhole)
 {
-    const auto& symbols = kMarkSymbols;
-    const auto save = [](CMethodStore& store, int mark) { return SaveBrass(store, mark); };
-    CMethodStore store;
-    ASSERT_TRUE(save(store, 0));
-    const pid_t shell = ::fork();
-    ASSERT_GE(shell, 0);
-    if (shell == 0) {
-        for (int round = 1;; ++round) {
-            if (!save(store, round % 2))
-                ::_exit(1);
-            // An operator's saves come apart: the reader's turn between them.
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    struct Case {
+        const char* name;  // "": the current files
+        bool (*change)(CMethodStore&, int);
+    };
+    for (const Case& c : {Case{"Brass", SaveBrass}, Case{"", OpenBrass}}) {
+        SCOPED_TRACE(*c.name ? "by title" : "current files");
+        const auto& symbols = kMarkSymbols;
+        CMethodStore store;
+        ASSERT_TRUE(c.change(store, 0));
+        const pid_t shell = ::fork();
+        ASSERT_GE(shell, 0);
+        if (shell == 0) {
+            for (int round = 1;; ++round) {
+                if (!c.change(store, round % 2))
+                    ::_exit(1);
+                // An operator's changes come apart: the reader's turn between them.
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
         }
-    }
-    ScriptedPrompt prompt;
-    std::set<int> seen;
-    std::vector<std::string> mixed;
-    for (int read = 0; read < 2000 && (read < 200 || seen.size() < 2); ++read) {
-        CMethodData data;
-        ASSERT_TRUE(data.LoadMethod("Brass", true, true)) << "read " << read;
-        ASSERT_EQ(data.ElementCount(), 1);
-        ASSERT_EQ(data.StandardCount(), 1);
-        const int mark = data.ElementNames()[0] == symbols[1] ? 1 : 0;
-        seen.insert(mark);
-        const std::vector<int> parts{data.StandardNames()[0] == "Std1" ? 1 : 0, static_cast<int>(data.At(0, 0).dConc),
-                                     static_cast<int>(data.Coeff(0, 1))};
-        if (std::any_of(parts.begin(), parts.end(), [mark](int part) { return part != mark; }))
-            mixed.push_back("read " + std::to_string(read) + ": elements of save " + std::to_string(mark)
+        ScriptedPrompt prompt;
+        std::set<int> seen;
+        std::vector<std::string> mixed;
+        for (int read = 0; read < 2000 && (read < 200 || seen.size() < 2); ++read) {
+            CMethodData data;
+            ASSERT_TRUE(data.LoadMethod(c.name, true, true)) << "read " << read;
+            ASSERT_EQ(data.ElementCount(), 1);
+            ASSERT_EQ(data.StandardCount(), 1);
+            const int mark = data.ElementNames()[0] == symbols[1] ? 1 : 0;
+            seen.insert(mark);
+            const std::vector<int> parts{data.StandardNames()[0] == "Std1" ? 1 : 0,
+                                         static_cast<int>(data.At(0, 0).dConc), static_cast<int>(data.Coeff(0, 1))};
+            if (std::any_of(parts.begin(), parts.end(), [mark](int part) { return part != mark; }))
+                mixed.push_back("read " + std::to_string(read) + ": elements of change " + std::to_string(mark)
                                 + ", standards, matrix, coefficients of " + std::to_string(parts[0]) + " "
                                 + std::to_string(parts[1]) + " " + std::to_string(parts[2]));
+        }
+        ::kill(shell, SIGKILL);
+        int status = 0;
+        ::waitpid(shell, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status)) << "the changing program stopped on a failed change";
+        EXPECT_EQ(seen.size(), 2u) << "the reads never met a change";
+        EXPECT_TRUE(mixed.empty()) << mixed.size() << " mixed reads, first " << mixed.front();
+        EXPECT_TRUE(prompt.Notices().empty()) << prompt.Notices().front();
     }
-    ::kill(shell, SIGKILL);
-    int status = 0;
-    ::waitpid(shell, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status)) << "the saving program stopped on a failed save";
-    EXPECT_EQ(seen.size(), 2u) << "the reads never met a save";
-    EXPECT_TRUE(mixed.empty()) << mixed.size() << " mixed reads, first " << mixed.front();
-    EXPECT_TRUE(prompt.Notices().empty()) << prompt.Notices().front();
 }
 
 // An archive of the method cut in its last record or overwritten with foreign bytes: the read names
@@ -384,8 +402,8 @@ TEST_F(MethodData, RegressionResultsThatFindNoRoomAreSaidAndLeaveTheFiles)
 
     EXPECT_FALSE(data.CalcRegressionCoeff());
     EXPECT_FALSE(data.CalcConcRegression(""));
+    // The matrices are one change: the first that finds no room is said, and neither is written.
     EXPECT_EQ(prompt.Notices(), (std::vector<std::string>{"Данные метода не сохранены. CStandardMatrix.sav: нет места на диске",
-                                                          "Данные метода не сохранены. CRegrCoeffMatrix.sav: нет места на диске",
                                                           "Концентрации не вычислены. CElementArray.sav: нет места на диске"}));
     EXPECT_EQ(bytes("CStandardMatrix"), matrix);
     EXPECT_EQ(bytes("CRegrCoeffMatrix"), coefficients);

@@ -73,6 +73,18 @@ MarkedMethod Load(const std::string& title, ArchiveStatus expected = ArchiveStat
     return m;
 }
 
+// A prompt that, when asked, notes whether the archive lock is free (no one holds it meanwhile).
+struct LockProbe : ScriptedPrompt {
+    using ScriptedPrompt::ScriptedPrompt;
+    bool AskYesNo(std::string_view text) override
+    {
+        ArchiveLock lock(1);
+        free = lock.Take() == LockedFile::Status::Ok;
+        return ScriptedPrompt::AskYesNo(text);
+    }
+    bool free = false;
+};
+
 class CMethodStoreTest : public DataFolderFixture {};
 
 } // namespace
@@ -135,16 +147,6 @@ TEST_F(CMethodStoreTest, ReplacingAStoredMethodIsAskedWithoutHoldingTheLock)
     MarkedMethod first = Marked("Brass", 1);
     ASSERT_EQ(store.Save(first.method, first.data, true).status, ArchiveStatus::Ok);
 
-    struct LockProbe : ScriptedPrompt {
-        using ScriptedPrompt::ScriptedPrompt;
-        bool AskYesNo(std::string_view text) override
-        {
-            ArchiveLock lock(1);
-            free = lock.Take() == LockedFile::Status::Ok;
-            return ScriptedPrompt::AskYesNo(text);
-        }
-        bool free = false;
-    };
     LockProbe prompt({false, true});
     MarkedMethod second = Marked("BRASS", 2);
     EXPECT_EQ(store.Save(second.method, second.data, true).status, ArchiveStatus::Declined);
@@ -225,4 +227,50 @@ TEST_F(CMethodStoreTest, AFullDiskStoresNoPartAndNamesTheArchiveWithoutRoom)
     EXPECT_EQ(Marks(Load("Steel")), Whole(1));
     Load("Brass", ArchiveStatus::NotFound);
     ::setenv("TELLARIX_FILES", m_folder.c_str(), 1);
+}
+
+// The current set is written in all its files or in none: a file that cannot be written (a folder
+// stands under its name) is named, and every current file is as it was, with no temporary left and
+// no file made by the failed change.
+TEST_F(CMethodStoreTest, ACurrentSetWrittenOnlyInPartIsNotWrittenAndNamesTheFile)
+{
+    MarkedMethod first = Marked("Steel", 1);
+    ASSERT_EQ(CMethodStore::PutCurrent(&first.method, first.data), "");
+    std::filesystem::remove(m_folder / "CStandardMatrix.sav");
+    std::filesystem::remove(m_folder / "CRegrCoeffMatrix.sav");
+    std::filesystem::create_directory(m_folder / "CRegrCoeffMatrix.sav");
+
+    MarkedMethod second = Marked("Brass", 2);
+    const std::string failure = CMethodStore::PutCurrent(&second.method, second.data);
+    EXPECT_EQ(failure.rfind("CRegrCoeffMatrix.sav: ", 0), 0u) << failure;
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "CStandardMatrix.sav"));
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    CFileArray<CMethodItem> method;
+    method.SetName("CMethodFileArray");
+    ASSERT_EQ(method.Load(), IoStatus::Ok);
+    EXPECT_EQ(method.GetTitle(), "Steel");
+    CMethodStore::Data current;
+    CMethodStore::TakeCurrent(current);
+    ASSERT_EQ(current.loaded[0], IoStatus::Ok);
+    EXPECT_EQ(current.elements[0].m_dIntensity, 1.0);
+    EXPECT_EQ(current.standards[0].GetName(), "1");
+    EXPECT_EQ(current.loaded[2], IoStatus::Missing);
+}
+
+// A current file judged bad is asked about once the read has let the lock go (a change by another
+// program may go on meanwhile), and is named as the part that could not be read.
+TEST_F(CMethodStoreTest, ABadCurrentFileIsAskedAboutWithTheLockFree)
+{
+    MarkedMethod first = Marked("Steel", 1);
+    ASSERT_EQ(CMethodStore::PutCurrent(&first.method, first.data), "");
+    WriteBytes(m_folder / "CStandardArray.sav", std::vector<unsigned char>(7, 0xA5));
+    LockProbe prompt({false});
+    CMethodStore::Data current;
+    CMethodStore::TakeCurrent(current);
+    ASSERT_EQ(prompt.Questions().size(), 1U);
+    EXPECT_TRUE(prompt.free);
+    EXPECT_EQ(current.loaded[1], IoStatus::BadFormat);
+    EXPECT_EQ(CMethodStore::Unread(current).rfind("CStandardArray.sav", 0), 0u) << CMethodStore::Unread(current);
+    EXPECT_EQ(current.loaded[0], IoStatus::Ok);
 }
