@@ -1297,10 +1297,14 @@ void CIdentificationFit::AddPileUp(const std::vector<double>& counts)
     for (int k = 0; k < cells; ++k)
         if (deposited[k] > 0.0)
             filled.push_back(k);
-    for (size_t a = 0; a < filled.size(); ++a) {
-        const double da = deposited[filled[a]];
-        for (size_t b = a; b < filled.size() && filled[a] + filled[b] < cells; ++b)
-            sums[filled[a] + filled[b]] += (a == b ? 1.0 : 2.0) * da * deposited[filled[b]];
+    // Over every cell above the first, the empty ones adding nothing: a plain run the compiler vectorises.
+    for (int a : filled) {
+        const double da = deposited[a], twice = 2.0 * da;
+        if (2 * a >= cells)
+            break;
+        sums[2 * a] += da * deposited[a];
+        for (int b = a + 1; a + b < cells; ++b)
+            sums[a + b] += twice * deposited[b];
     }
     std::vector<double> values(kChannels, 0.0);
     int lowest = kChannels, highest = -1;
@@ -2245,7 +2249,7 @@ std::vector<double> CIdentificationFit::ResidualPeaks(const std::vector<double>&
     const std::vector<double> model = ModelOf(all, false);
     const std::vector<double> error = ModelOf(peaks, true);
     const int first = m_fit.FirstChannel(), n = static_cast<int>(model.size());
-    std::vector<double> residual(n), weight(n), z(n, 0.0);
+    std::vector<double> residual(n), weight(n), z(n, 0.0), profile;
     for (int i = 0; i < n; ++i) {
         residual[i] = data[first + i] - model[i];
         weight[i] = 1.0 / std::max(1.0, poisson[first + i] + error[i] * error[i]);
@@ -2256,10 +2260,15 @@ std::vector<double> CIdentificationFit::ResidualPeaks(const std::vector<double>&
         if (!(sigma > 0.0) || !(slope > 0.0))
             continue;
         const int reach = static_cast<int>(std::ceil(kProfileSigmas * sigma));
+        // The profile is the same either side of its centre.
+        profile.resize(reach + 1);
+        for (int k = 0; k <= reach; ++k) {
+            const double d = k / sigma;
+            profile[k] = std::exp(-0.5 * d * d);
+        }
         double projected = 0.0, norm = 0.0;
         for (int k = std::max(0, i - reach); k <= std::min(n - 1, i + reach); ++k) {
-            const double d = (k - i) / sigma;
-            const double g = std::exp(-0.5 * d * d);
+            const double g = profile[std::abs(k - i)];
             projected += g * residual[k] * weight[k];
             norm += g * g * weight[k];
         }
@@ -2682,11 +2691,13 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     std::vector<double> fit = Significances();
     Reported anode;
     m_bAnodeInSample = AnodeWithoutLeftEdges(data, anode);
+    bool explained = false;
     for (int i : order)
         if (ExplainedByStronger(i, fit[i], data)) {
             m_elements[i].bOn = false;
             m_fit.Solve(Enabled());
             fit = Significances();
+            explained = true;
         }
     const std::vector<double> z = Significances();
     // And the fit explains the spectrum better with it than without it by the same margin. No fit
@@ -2710,7 +2721,8 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
         reported.push_back({m_elements[i].nZ, total, z[i], OwnPeakSignificance(static_cast<int>(i), z[i]),
                             m_elements[i].dPrincipalEnergy});
     }
-    if (AnodeWithoutLeftEdges(data, anode))
+    // The trial fits above leave the fit as they found it: judged again only when an element left.
+    if (explained ? AnodeWithoutLeftEdges(data, anode) : m_bAnodeInSample)
         reported.push_back(anode);
     return reported;
 }

@@ -408,36 +408,27 @@ double CMaterialSpectrum::Mean(const double* p, int n)
     return s / n;
 }
 
-double CMaterialSpectrum::StdDev(const double* p, int n)
-{
-    if (!p || n <= 0)
-        return 0.0;
-    const double m = Mean(p, n);
-    double s = 0.0;
-    for (int i = 0; i < n; ++i)
-        s += (p[i] - m) * (p[i] - m);
-    return std::sqrt(s / n);
-}
-
-double CMaterialSpectrum::Covariance(const double* a, const double* b, int n)
-{
-    if (!a || !b || n <= 0)
-        return 0.0;
-    const double ma = Mean(a, n), mb = Mean(b, n);
-    double s = 0.0;
-    for (int i = 0; i < n; ++i)
-        s += (a[i] - ma) * (b[i] - mb);
-    return s / n;
-}
-
 double CMaterialSpectrum::Correlation(const double* a, const double* b, int n)
 {
     if (!a || !b || n <= 0)
         return 0.0;
-    const double sa = StdDev(a, n), sb = StdDev(b, n);
+    // Each sum in channel order, the independent ones side by side.
+    double suma = 0.0, sumb = 0.0;
+    for (int i = 0; i < n; ++i) {
+        suma += a[i];
+        sumb += b[i];
+    }
+    const double ma = suma / n, mb = sumb / n;
+    double saa = 0.0, sbb = 0.0, sab = 0.0;
+    for (int i = 0; i < n; ++i) {
+        saa += (a[i] - ma) * (a[i] - ma);
+        sbb += (b[i] - mb) * (b[i] - mb);
+        sab += (a[i] - ma) * (b[i] - mb);
+    }
+    const double sa = std::sqrt(saa / n), sb = std::sqrt(sbb / n);
     if (sa == 0.0 || sb == 0.0)
         return -2.0;
-    const double r = Covariance(a, b, n) / (sa * sb);
+    const double r = sab / n / (sa * sb);
     // Values near the double range overflow the sums; such a pair correlates as a constant one.
     return std::isfinite(r) ? r : -2.0;
 }

@@ -79,8 +79,6 @@ public:
     double Resolution(double dEnergy) const;
     static bool MovingAverage(int nWindow, double* pValues, int n);
     static double Mean(const double* p, int n);
-    static double StdDev(const double* p, int n);
-    static double Covariance(const double* a, const double* b, int n);
     // -2 when either array is constant.
     static double Correlation(const double* a, const double* b, int n);
     static double RangeCorrelation(const double* pModel, const double* pMeasured, int nFrom, int nTo);

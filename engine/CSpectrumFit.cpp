@@ -139,10 +139,12 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
         }
         if (j < kept)
             continue;
+        double b = m_b[j];
         for (size_t k = 0; k < c.values.size(); ++k) {
             const int i = c.nFirst + static_cast<int>(k) - m_nFirst;
-            m_b[j] += c.values[k] * m_weights[i] * m_counts[i];
+            b += c.values[k] * m_weights[i] * m_counts[i];
         }
+        m_b[j] = b;
     }
     // The runs of nonzero values of each component: a series' lines lie apart, with nothing between.
     std::vector<std::vector<std::pair<int, int>>>& runs = m_runs;
