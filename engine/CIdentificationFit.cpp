@@ -145,6 +145,19 @@ std::vector<std::pair<double, double>> OuterShellBands(int nZ)
     return bands;
 }
 
+// The lowest M lines are those of M5 to the N shell (Mz, M5-N3): none lies lower than the M5 edge less the
+// N1 binding (OuterShellBands gives it). Zero where that binding is not known.
+double LowestMLine(int nZ)
+{
+    constexpr int kEdgeM5 = 8;
+    const std::vector<std::pair<double, double>> bands = OuterShellBands(nZ);
+    CElement element;
+    if (bands.empty() || !element.Initialize(nZ))
+        return 0.0;
+    const double n1 = bands.front().second - bands.front().first;   // L3's band: from L3 - N1 up to L3
+    return element.Edge(kEdgeM5)->GetEnergy() - n1;
+}
+
 // Group of a line by its edge: K, L1, L2, L3, then the M shell as one.
 constexpr int kGroupK = 0, kGroupL1 = 1, kGroupL2 = 2, kGroupL3 = 3, kGroupM = 4;
 // The element table's edge index of M1 (M2, M3, M4 and M5 follow).
@@ -1176,6 +1189,11 @@ void CIdentificationFit::AddElement(int nZ)
             span.second = std::max({span.second, line.dEnergy, line.dEdge});
         }
     }
+    // The table's M lines start at Ma: the lines it lacks reach lower (Pb Mz at 1.84 keV, 0.5 keV below Ma,
+    // under Sr La where a soft beam leaves Sr K unexcited).
+    const double lowestM = LowestMLine(nZ);
+    if (entry.spans[2].first > 0.0 && lowestM > 0.0)
+        entry.spans[2].first = std::min(entry.spans[2].first, lowestM);
     int shell = 0;
     // Each group twice: at its table weights, and tilted as far as the sample's own absorption can tilt
     // it (kAbsorptionTilt). A light matrix leaves the table weights; the fit finds the mixture.
@@ -2542,20 +2560,18 @@ double CIdentificationFit::HeldBy(double dEnergy, const std::vector<int>& compon
     return counts / std::sqrt(std::max(noise, 1.0));
 }
 
-// The lowest M lines are those of M5 to the N shell (Mz, M5-N3): none lies lower than the M5 edge less the
-// N1 binding (OuterShellBands gives it), and none higher than the M1 edge.
+// The M lines lie from the lowest (LowestMLine) up to the M1 edge.
 bool CIdentificationFit::OuterMLinesMayLie(double dEnergy) const
 {
-    constexpr int kEdgeM1 = kFirstMEdge, kEdgeM5 = kFirstMEdge + 4;
+    constexpr int kEdgeM1 = kFirstMEdge;
     for (const Element& e : m_elements) {
         if (!e.bOn || e.shellComponents[2].empty())
             continue;
-        const std::vector<std::pair<double, double>> bands = OuterShellBands(e.nZ);
+        const double low = LowestMLine(e.nZ);
         CElement element;
-        if (bands.empty() || !element.Initialize(e.nZ))
+        if (!(low > 0.0) || !element.Initialize(e.nZ))
             continue;
-        const double n1 = bands.front().second - bands.front().first;   // L3's band: from L3 - N1 up to L3
-        const double low = element.Edge(kEdgeM5)->GetEnergy() - n1, high = element.Edge(kEdgeM1)->GetEnergy();
+        const double high = element.Edge(kEdgeM1)->GetEnergy();
         if (dEnergy >= low - 0.5 * Fwhm(low) && dEnergy <= high)
             return true;
     }

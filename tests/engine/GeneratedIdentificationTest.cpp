@@ -522,3 +522,15 @@ TEST(GeneratedIdentification, TheAnodesElementBesideAStrongLineIsFound)
         EXPECT_EQ(IdentificationTally::Found(condition, *sample, 1).count(sought), 1u) << name << " under " << condition.name;
     }
 }
+
+// The M lines the table lacks reach below Ma down to the M5 edge less the N1 binding: Pb Mz (1.84 keV)
+// under a soft beam, where Sr K is not excited and Sr La (1.81 keV) stands alone for it, made strontium
+// in a tin-lead solder.
+TEST(GeneratedIdentification, NoElementOnTheMLinesBelowMa)
+{
+    const LabSample* sample = Sample("tin-lead solder");
+    ASSERT_NE(sample, nullptr);
+    const auto found = IdentificationTally::Found(ExtraConditions()[2], *sample, 1);
+    EXPECT_EQ(found.count(82), 1u);
+    EXPECT_EQ(found.count(38), 0u);
+}
