@@ -106,6 +106,21 @@ constexpr double kLeastWidthShare = 0.5;
 
 double Square(double x) { return x * x; }
 
+// A peak's counts moved into an exponential tail below each of its channels, dDecay channels long (the
+// exponential integrated over the channels below, half of its own one).
+std::vector<double> TailBelow(const std::vector<double>& peak, double dDecay)
+{
+    const double a = std::exp(-1.0 / dDecay), h = std::sqrt(a);
+    std::vector<double> tail(peak.size(), 0.0);
+    double run = 0.0, above = 0.0;
+    for (size_t i = peak.size(); i-- > 0;) {
+        run = a * run + (1.0 - a) * h * above;
+        tail[i] = run + (1.0 - h) * peak[i];
+        above = peak[i];
+    }
+    return tail;
+}
+
 // An element far below significance leaves the fit with the weakest: a fit with fewer candidates
 // changes no significance by this much.
 constexpr double kFarBelow = 1.0;
@@ -420,25 +435,47 @@ CIdentificationFit::WidthFit CIdentificationFit::BestWidth(const std::vector<dou
         }
         window.Add(std::move(rising));
         window.Add(std::move(falling));
-        CSpectrumFit::Component peak;
-        peak.nFirst = nFrom;
+        // The peak, and the peak moved by the placement the scale and the table leave open (kLinePlacement
+        // at one unit of a signed freedom): a peak a few eV off its table place is not taken for a wider one.
+        CSpectrumFit::Component peak, shift;
+        peak.nFirst = shift.nFirst = nFrom;
         peak.values.assign(nTo - nFrom + 1, 0.0);
+        shift.values.assign(nTo - nFrom + 1, 0.0);
         for (const Line& line : lines) {
             const double x = ChannelOfEnergy(line.dEnergy);
             if (!(x >= 0.0))
                 continue;
-            const double sigma = f * m_fwhm(line.dEnergy) / m_scale.Width(x) / XrayPhysics::kFwhmPerSigma;
+            const double slope = m_scale.Width(x);
+            const double sigma = f * m_fwhm(line.dEnergy) / slope / XrayPhysics::kFwhmPerSigma;
             if (!(sigma > 0.0))
                 continue;
             for (int ch = nFrom; ch <= nTo; ++ch) {
                 const double d = (ch - x) / sigma;
-                peak.values[ch - nFrom] += line.dWeight / sigma * std::exp(-0.5 * d * d);
+                const double g = line.dWeight / sigma * std::exp(-0.5 * d * d);
+                peak.values[ch - nFrom] += g;
+                shift.values[ch - nFrom] += g * d / sigma * kLinePlacement / slope;
             }
         }
-        double shape = 0.0;
+        double shape = 0.0, counts = 0.0;
         for (double v : peak.values)
             shape += v;
+        for (int ch = nFrom; ch <= nTo; ++ch)
+            counts += std::max(0.0, data[ch]);
+        const double amount = shape > 0.0 ? counts / shape : 0.0;
+        for (double& v : shift.values)
+            v *= amount;
+        // Charge lost near the detector's entrance face moves a peak's counts down, never up: a tail beside
+        // the Gaussian keeps its low flank from widening what the high flank measures. The longest tail only:
+        // the shortest is too like a narrower Gaussian moved down to be told from it in one peak.
+        const double middle = 0.5 * (nFrom + nTo);
+        const double sigma = f * m_fwhm(EnergyOfChannel(middle)) / m_scale.Width(middle) / XrayPhysics::kFwhmPerSigma;
+        CSpectrumFit::Component tail;
+        if (sigma > 0.0)
+            tail = {nFrom, TailBelow(peak.values, kTailSlopesSigmas[std::size(kTailSlopesSigmas) - 1] * sigma)};
         window.Add(std::move(peak));
+        window.AddSigned(std::move(shift));
+        if (!tail.values.empty())
+            window.SetUpperBound(window.Add(std::move(tail)), kTailMostShare * amount);
         window.Prepare();
         window.Solve({});
         const double chi = window.ChiSquare();

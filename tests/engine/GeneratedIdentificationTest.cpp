@@ -347,6 +347,23 @@ TEST(GeneratedIdentification, TheDetectorsTailsMakeNoElementBesideStrongPeaks)
     }
 }
 
+// Charge lost near the detector's entrance face moves a peak's counts down, never up: a tailed peak's
+// width is its Gaussian's, measured with a tail beside it. Under the tungsten tube at 40 eV channels and
+// 200 eV a Gaussian widened by the tail below it left the fit's tails none to take: granite's Si Ka low
+// flank went to the scale's freedoms and Al Ka beside it fell below its margin, and the Ta-10W alloy's
+// W La, 250 eV above Ta La, was lost beside it.
+TEST(GeneratedIdentification, ATailedPeaksWidthLeavesTheLinesBesideIt)
+{
+    const std::vector<std::pair<std::string, int>> cases = {{"granite", 13}, {"Ta-10W alloy", 74}};
+    GeneratorCondition condition = OperatorConditions()[4];
+    condition.setup = condition.setup.Tailed();
+    for (const auto& [name, z] : cases) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        EXPECT_TRUE(IdentificationTally::Found(condition, *sample, 1).count(z)) << name << ": Z " << z;
+    }
+}
+
 // The silver tube's L1-N2,3 doublet, scattered by the sample, stands 20 eV below Te La and its cadmium
 // twin 12 eV above I La; the element table holds only a part of either doublet. Neither element is
 // reported.
