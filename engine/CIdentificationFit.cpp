@@ -2783,14 +2783,19 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     std::vector<double> fit = Significances();
     Reported anode;
     m_bAnodeInSample = AnodeWithoutLeftEdges(data, anode);
+    // A stronger candidate that leaves gives back the counts it took from a reported element's series
+    // (Nb La on Au Mb): the elements kept before it left are judged again against that series.
     bool explained = false;
-    for (int i : order)
-        if (ExplainedByStronger(i, fit[i], data)) {
-            m_elements[i].bOn = false;
-            m_fit.Solve(Enabled());
-            fit = Significances();
-            explained = true;
-        }
+    for (bool left = true; left;) {
+        left = false;
+        for (int i : order)
+            if (m_elements[i].bOn && ExplainedByStronger(i, fit[i], data)) {
+                m_elements[i].bOn = false;
+                m_fit.Solve(Enabled());
+                fit = Significances();
+                explained = left = true;
+            }
+    }
     const std::vector<double> z = Significances();
     // And the fit explains the spectrum better with it than without it by the same margin. No fit
     // without it does better than the bound, so where that is worse by the margin (and a chi-square unit

@@ -540,6 +540,18 @@ TEST(GeneratedIdentification, TheAnodesElementBesideAStrongLineIsFound)
     }
 }
 
+// A candidate judged against a stronger element's series while another candidate still holds part of
+// that series is judged again once that one leaves: under a soft beam Nb La sat on Au Mb, and Au Mz was
+// then too large a share of the Au M counts left to the fit, so Rb La on it made rubidium in a gold.
+TEST(GeneratedIdentification, NoElementOnAnMLineOnceAStrongerCandidateLeaves)
+{
+    const LabSample* sample = Sample("18 carat gold");
+    ASSERT_NE(sample, nullptr);
+    const auto found = IdentificationTally::Found(ExtraConditions()[2], *sample, 1);
+    EXPECT_EQ(found.count(79), 1u);
+    EXPECT_EQ(found.count(37), 0u);
+}
+
 // The M lines the table lacks reach below Ma down to the M5 edge less the N1 binding: Pb Mz (1.84 keV)
 // under a soft beam, where Sr K is not excited and Sr La (1.81 keV) stands alone for it, made strontium
 // in a tin-lead solder.
