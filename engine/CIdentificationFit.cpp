@@ -2225,17 +2225,37 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
             });
         });
     };
+    // The pile-up's sum peaks are modelled to kLineModelError of their counts, as a line is: a peak on one
+    // that holds no more than that share of the fitted sums there is the sum's misfit (U La on Ni Kb + Cr Ka
+    // at 40 % dead time), unless a next line of the element stands as a peak of its own off the sums (Sn Kb
+    // beside its Ka on Pb Lb1 + Pb Lb1).
+    const auto onSum = [&](double e) {
+        return m_nPileUp >= 0 && CountsNear(x.components, e) <= kLineModelError * CountsNear({m_nPileUp}, e);
+    };
+    int nextOffSums = -1;   // not yet known
+    const auto piledUp = [&](double e) {
+        if (!onSum(e))
+            return false;
+        if (nextOffSums < 0) {
+            const std::vector<double> next = OwnPeaksAt(nElement, x.nextLines, 0.0);
+            nextOffSums = 0;
+            for (size_t k = 0; k < next.size(); ++k)
+                if (next[k] >= kSignificance && !onSum(x.nextLines[k]))
+                    nextOffSums = 1;
+        }
+        return nextOffSums == 0;
+    };
     if (standing.empty()) {
         const std::vector<double> next = OwnPeaksAt(nElement, x.nextLines, 0.0);
         for (size_t k = 0; k < next.size(); ++k) {
             const double e = x.nextLines[k];
             if (next[k] >= kSignificance && inGap(e) && !explained(e, true) && !scatteredNear(e) && !untabulated(e) &&
-                PeakBeside(data, nElement, e) >= kSignificance)
+                !piledUp(e) && PeakBeside(data, nElement, e) >= kSignificance)
                 return false;
         }
     }
     return std::all_of(shown.begin(), shown.end(),
-                       [&](double e) { return explained(e, false) || scattered(e) || untabulated(e); });
+                       [&](double e) { return explained(e, false) || scattered(e) || untabulated(e) || piledUp(e); });
 }
 
 bool CIdentificationFit::UntabulatedMayLie(const Element& e, int nShell, double dEnergy, bool bWhereLinesEnd) const

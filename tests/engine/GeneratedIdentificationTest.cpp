@@ -566,11 +566,12 @@ TEST(GeneratedIdentification, NoElementOnTheMLinesBelowMa)
 
 // A tube run above the voltages the trial material takes (W at 60 kV, 40 % dead): the fit reaches the
 // tube's voltage, so a gold's Ag K lines at 22 keV are found and no Pd or Te takes its L lines' place; the
-// sum peaks of a braze's Cu, Zn, Ag and Cd K lines, some 5 % of the pulses at that rate, make no element.
+// sum peaks of a braze's Cu, Zn, Ag and Cd K lines, some 5 % of the pulses at that rate, make no element,
+// nor does the misfit of a Ni-Cr alloy's Ni Kb + Cr Ka sum on U La.
 TEST(GeneratedIdentification, AtSixtyKilovoltsAndFortyPercentDeadTheKLinesAreFittedAndTheirSumsMakeNoElement)
 {
     const GeneratorCondition& condition = ExtraConditions()[3];
-    for (const char* name : {"18 carat gold", "Ag-Cd-Zn-Cu braze"}) {
+    for (const char* name : {"18 carat gold", "Ag-Cd-Zn-Cu braze", "Ni-Cr alloy W 4 %"}) {
         const LabSample* sample = Sample(name);
         ASSERT_NE(sample, nullptr) << name;
         std::set<int> held{condition.setup.anodeZ};
