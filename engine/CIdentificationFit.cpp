@@ -1402,8 +1402,8 @@ bool CIdentificationFit::ModelPileUp(const std::vector<double>& counts)
             }
         }
     }
-    // The continuum as the fit's background gives it.
-    const std::vector<double> continuum = ModelOf(m_background, false);
+    // The continuum as the fit's background gives it, without what its pieces took of sum peaks.
+    const std::vector<double> continuum = WithoutBumps(ModelOf(m_background, false));
     for (size_t i = 0; i < continuum.size(); ++i)
         putSmooth(EnergyOfChannel(first + static_cast<double>(i)), continuum[i]);
     // Below the fitted range the model holds nothing; what the detector recorded there piles up too,
@@ -1422,6 +1422,35 @@ bool CIdentificationFit::ModelPileUp(const std::vector<double>& counts)
     m_fit.Replace(m_nPileUp, std::move(c));
     m_errors[m_nPileUp] = std::move(error);
     return true;
+}
+
+// The background's pieces are kKnotSpacingFwhm apart: where the pile-up shape falls short of a sum peak
+// they rise under it, and summed once more with the strong lines such a bump makes pile-up that no pair of
+// photons makes, which pulls the fitted pile-up down in turn. The scattered continuum is smooth over a few
+// detector widths (its edges are steps): each channel is held to the mean of its neighbours at every
+// distance up to two knot spacings, which takes off a bump as wide as one piece, leaves a straight or
+// convex continuum as it is and only rounds the corners of its steps.
+std::vector<double> CIdentificationFit::WithoutBumps(std::vector<double> continuum) const
+{
+    const int size = static_cast<int>(continuum.size());
+    std::vector<int> reach(size, 0);
+    int most = 0;
+    for (int i = 0; i < size; ++i) {
+        const double ch = m_fit.FirstChannel() + i;
+        const double width = m_scale.Width(ch), fwhm = Fwhm(EnergyOfChannel(ch));
+        if (width > 0.0 && fwhm > 0.0)
+            reach[i] = static_cast<int>(2.0 * kKnotSpacingFwhm * fwhm / width);
+        most = std::max(most, reach[i]);
+    }
+    // Widest first, each distance on the channels as the wider ones left them.
+    std::vector<double> clipped = continuum;
+    for (int d = std::min(most, size / 2); d >= 1; --d) {
+        for (int i = d; i + d < size; ++i)
+            if (d <= reach[i])
+                clipped[i] = std::min(continuum[i], 0.5 * (continuum[i - d] + continuum[i + d]));
+        continuum = clipped;
+    }
+    return continuum;
 }
 
 // A line's charge is not all collected where it is absorbed near the detector's entrance face: part of

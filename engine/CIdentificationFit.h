@@ -176,6 +176,9 @@ private:
     // Replaces the pile-up component by the sums of the fitted model's deposits (counts: the measured
     // spectrum, which gives those below the fitted range); false when there is none.
     bool ModelPileUp(const std::vector<double>& counts);
+    // The fitted background's counts at each fitted channel held to the smooth continuum beneath any bump
+    // narrower than two of its pieces (see ModelPileUp).
+    std::vector<double> WithoutBumps(std::vector<double> continuum) const;
     // Adds a component always fitted, with the line model's error; its index.
     int AddDetectorShape(CSpectrumFit::Component shape);
     // The same with its model error at amount 1.

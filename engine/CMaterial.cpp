@@ -123,7 +123,7 @@ CElement& CMaterial::Element(int nIndex)
 
 bool CMaterial::SetVoltage(double dVoltage)
 {
-    if (!(dVoltage > 0.0 && dVoltage < 51.0))
+    if (!(dVoltage > 0.0 && dVoltage < kVoltageLimit))
         return false;
     m_dVoltage = dVoltage;
     return true;
@@ -266,7 +266,13 @@ std::vector<CIdentificationFit::Reported> CMaterial::Search(CSpectrumItem spectr
     // peak search works on the spectrum with a modelled escape share taken away.
     const CSpectrumItem::Channels measured = spectrum.ReadCounts();
     spectrum.RemoveEscapePeaks([&model](double e) { return model.GetWidthFactor() * model.Resolution(e); });
-    SetVoltage(spectrum.m_dVoltage);
+    // The trial material takes voltages below kVoltageLimit only. A tube run higher still excites every
+    // shell the search can model, so the search takes the highest voltage it accepts; the fit takes the
+    // recorded one, since the lines and the scattered continuum of the whole tube spectrum reach it.
+    const double recorded = spectrum.m_dVoltage;
+    if (!SetVoltage(recorded) && std::isfinite(recorded) && recorded >= kVoltageLimit)
+        SetVoltage(std::nextafter(kVoltageLimit, 0.0));
+    const double tubeKv = std::isfinite(recorded) && recorded > m_dVoltage ? recorded : m_dVoltage;
     const Settings kept{m_dCopyCorrelationLimit, m_dCandidateLimit,        m_dSeriesWeight,
                         m_dSeriesCorrelationLimit, model.GetWidthFactor(), model.GetLineAmplitude(),
                         spectrum.m_dZero,          spectrum.m_dGain,       spectrum.m_dQuad,
@@ -317,10 +323,23 @@ std::vector<CIdentificationFit::Reported> CMaterial::Search(CSpectrumItem spectr
     candidates.insert(candidates.end(), sharing.begin(), sharing.end());
     Apply(kept);
     // The candidates found at the peaks are weighed by fitting the whole spectrum with their series.
-    CIdentificationFit fit({spectrum.m_dZero, spectrum.m_dGain, spectrum.m_dQuad},
-                           [&model](double e) { return model.GetWidthFactor() * model.Resolution(e); }, m_dVoltage);
+    CIdentificationFit fit({spectrum.m_dZero, spectrum.m_dGain, spectrum.m_dQuad}, DetectorFwhm(model), tubeKv);
     fit.SetAnode(m_nAnodeZ, m_dScatterAngle, m_dTubeTakeOff);
     return fit.Identify({measured.begin(), measured.end()}, candidates);
+}
+
+std::function<double(double)> CMaterial::DetectorFwhm(const CMaterialSpectrum& model)
+{
+    return [&model](double e) {
+        const double factor = model.GetWidthFactor();
+        if (!(e > kVoltageLimit))
+            return factor * model.Resolution(e);
+        // The model tabulates the detector's law to kVoltageLimit keV; its form, FWHM² linear in the
+        // energy (electronic noise and Fano statistics), holds above as well.
+        const double top = model.Resolution(kVoltageLimit), below = model.Resolution(kVoltageLimit - 1.0);
+        const double square = top * top + (top * top - below * below) * (e - kVoltageLimit);
+        return top > 0.0 && below > 0.0 && square > 0.0 ? factor * std::sqrt(square) : -1.0;
+    };
 }
 
 int CMaterial::BackgroundWidth(const CSpectrumItem& spectrum) const

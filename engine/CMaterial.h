@@ -6,6 +6,7 @@
 #include "physics/CElement.h"
 #include "physics/CSpectrumItem.h"
 
+#include <functional>
 #include <vector>
 
 class CMaterialSpectrum;
@@ -42,7 +43,11 @@ public:
     const CElement& Element(int nIndex) const;
     CElement& Element(int nIndex);
 
-    // kV; refused outside 0 < U < 51.
+    // The highest tube voltage (kV) the trial material takes, and the highest energy (keV) the model
+    // spectrum tabulates the detector's resolution to.
+    static constexpr double kVoltageLimit = 51.0;
+
+    // kV; refused outside 0 < U < kVoltageLimit.
     bool SetVoltage(double dVoltage);
     double GetVoltage() const { return m_dVoltage; }
     bool SetElementIndex(int nIndex);
@@ -100,6 +105,9 @@ private:
     };
     void Apply(const Settings& settings);
     std::vector<CIdentificationFit::Reported> Search(CSpectrumItem spectrum);
+    // The detector's FWHM (keV) at an energy (keV) as the model's width factor and resolution give it,
+    // at any energy the fit reaches.
+    static std::function<double(double)> DetectorFwhm(const CMaterialSpectrum& model);
     // The background's clipping width in channels: two FWHM of the detector at the reference energy.
     int BackgroundWidth(const CSpectrumItem& spectrum) const;
 

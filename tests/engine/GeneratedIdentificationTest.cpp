@@ -534,3 +534,24 @@ TEST(GeneratedIdentification, NoElementOnTheMLinesBelowMa)
     EXPECT_EQ(found.count(82), 1u);
     EXPECT_EQ(found.count(38), 0u);
 }
+
+// A tube run above the voltages the trial material takes (W at 60 kV, 40 % dead): the fit reaches the
+// tube's voltage, so a gold's Ag K lines at 22 keV are found and no Pd or Te takes its L lines' place; the
+// sum peaks of a braze's Cu, Zn, Ag and Cd K lines, some 5 % of the pulses at that rate, make no element.
+TEST(GeneratedIdentification, AtSixtyKilovoltsAndFortyPercentDeadTheKLinesAreFittedAndTheirSumsMakeNoElement)
+{
+    const GeneratorCondition& condition = ExtraConditions()[3];
+    for (const char* name : {"18 carat gold", "Ag-Cd-Zn-Cu braze"}) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        std::set<int> held{condition.setup.anodeZ};
+        for (const auto& [z, w] : sample->composition)
+            held.insert(z);
+        const std::set<int> found = IdentificationTally::Found(condition, *sample, 1);
+        std::set<int> sought = held;
+        sought.erase(condition.setup.anodeZ);
+        EXPECT_TRUE(std::includes(found.begin(), found.end(), sought.begin(), sought.end())) << name;
+        for (int z : found)
+            EXPECT_EQ(held.count(z), 1u) << name << ": Z " << z << " is not in the sample";
+    }
+}
