@@ -5,6 +5,7 @@
 #include "engine/CSpectrum.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
+#include "exchange/CurrentFiles.h"
 #include "exchange/SharedFileNames.h"
 #include "physics/SiliconPhotoabsorption.h"
 #include "physics/XrayPhysics.h"
@@ -347,5 +348,6 @@ IoStatus CDetector::FindPeaksAndIdentify(const CSpectrum& spectrum, const std::v
         entry.m_dLeftEdge = element.dEnergy - width;
         entry.m_dRightEdge = element.dEnergy + width;
     }
-    return list.Save();
+    // Under the archive lock, as every change of the current method's files.
+    return CurrentFiles::WriteOne(list).empty() ? IoStatus::Ok : IoStatus::IoError;
 }

@@ -10,6 +10,7 @@
 #include "exchange/CFiltersAndTargetsItem.h"
 #include "exchange/CMethodItem.h"
 #include "exchange/CTubeItem.h"
+#include "exchange/CurrentFiles.h"
 #include "exchange/SharedFileNames.h"
 
 #include <algorithm>
@@ -128,31 +129,30 @@ IoStatus CDevice::SetConditionsFromMethod(const std::string& /*name*/)
 
 IoStatus CDevice::SaveConditionsToMethod(const std::string& /*name*/)
 {
+    const int count = std::min(static_cast<int>(m_conditionList.size()), CMethodItem::kModeSlots);
+    const auto word = [](double v) { return static_cast<std::int32_t>(std::clamp(Finite(v), -2e9, 2e9)); };
+    // The rest of the method stays as the file holds it, read and written in one hold of the archive
+    // lock. A method that could not be read is not rewritten from the conditions alone.
     CFileArray<CMethodItem> methods;
     methods.SetName(SharedFileNames::kMethodFileArray);
-    const IoStatus loaded = methods.Load();
-    // A method that could not be read is not rewritten from the conditions alone.
-    if (!IsLoaded(loaded))
-        return loaded;
-    CMethodItem& method = methods[0];
-    const int count = std::min(static_cast<int>(m_conditionList.size()), CMethodItem::kModeSlots);
-    method.m_nModeCount = count;
-    const auto word = [](double v) { return static_cast<std::int32_t>(std::clamp(Finite(v), -2e9, 2e9)); };
-    for (int i = 0; i < count; ++i) {
-        const CMeasureCondition& c = m_conditionList[i];
-        CMeasureConditionsItem& mode = method.m_Modes[i];
-        mode.m_nPosition = c.m_nTube;
-        mode.m_nTube = c.m_nSourceKind;
-        mode.m_nVoltage = word(c.m_dVoltage);
-        mode.m_nCurrent = word(c.m_dCurrent);
-        // A fixed total shared out over the modes lands a hair off its whole seconds (100 s as
-        // 99.999...): the nearest second, so a single mode keeps the operator's fixed time.
-        mode.m_nLiveTime = word(std::round(Finite(c.m_dTime)));
-        mode.m_nFilter = c.m_nFilter + 1;
-        mode.m_nEnvironment = c.m_nAtmosphere + 1;
-        mode.m_nCountRate = 0;
-    }
-    return methods.Save();
+    return CurrentFiles::Update<CMethodItem>(methods, [&](CFileArray<CMethodItem>& file) {
+        CMethodItem& method = file[0];
+        method.m_nModeCount = count;
+        for (int i = 0; i < count; ++i) {
+            const CMeasureCondition& c = m_conditionList[i];
+            CMeasureConditionsItem& mode = method.m_Modes[i];
+            mode.m_nPosition = c.m_nTube;
+            mode.m_nTube = c.m_nSourceKind;
+            mode.m_nVoltage = word(c.m_dVoltage);
+            mode.m_nCurrent = word(c.m_dCurrent);
+            // A fixed total shared out over the modes lands a hair off its whole seconds (100 s as
+            // 99.999...): the nearest second, so a single mode keeps the operator's fixed time.
+            mode.m_nLiveTime = word(std::round(Finite(c.m_dTime)));
+            mode.m_nFilter = c.m_nFilter + 1;
+            mode.m_nEnvironment = c.m_nAtmosphere + 1;
+            mode.m_nCountRate = 0;
+        }
+    }).status;
 }
 
 // ---- configuration -----------------------------------------------------------------------------

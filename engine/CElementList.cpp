@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -109,19 +110,40 @@ void CElementList::FromRecords(const CFileArray<CElementItem>& records, std::vec
 IoStatus CElementList::Save(const std::string& /*name*/, const std::vector<CElement>& list, int nErrorMode,
                            std::string* pFailure)
 {
-    CFileArray<CElementItem> file;
-    const IoStatus loaded = LoadCurrent(file);
-    if (!IsLoaded(loaded))
-        return Failed(file, loaded, pFailure);
-    file.SetSize(static_cast<int>(list.size()));
+    std::string changed;
+    return SaveUnder(list, nErrorMode, CurrentStamp(), changed, pFailure);
+}
+
+CurrentFiles::Written CElementList::SaveIfUnchanged(const std::vector<CElement>& list, int nErrorMode,
+                                                    const CurrentStamp& read)
+{
+    CurrentFiles::Written written;
+    SaveUnder(list, nErrorMode, read, written.changed, &written.failure);
+    return written;
+}
+
+IoStatus CElementList::SaveUnder(const std::vector<CElement>& list, int nErrorMode, const CurrentStamp& read,
+                                 std::string& changed, std::string* pFailure)
+{
     const std::vector<double> errors = CalcConcErrors(list, nErrorMode);
-    for (size_t i = 0; i < list.size(); ++i) {
-        CElementItem& record = file[static_cast<int>(i)];
-        ToRecord(list[i], record);
-        record.m_dError = Storable(errors[i], false);
-    }
-    const IoStatus saved = file.Save();
-    return saved == IoStatus::Ok ? saved : Failed(file, saved, pFailure);
+    // The record fields the entries do not carry stay as the file holds them.
+    CFileArray<CElementItem> file;
+    file.SetName(SharedFileNames::kElementArray);
+    CurrentFiles::Updated updated = CurrentFiles::Update<CElementItem>(
+        file,
+        [&](CFileArray<CElementItem>& records) {
+            records.SetSize(static_cast<int>(list.size()));
+            for (size_t i = 0; i < list.size(); ++i) {
+                CElementItem& record = records[static_cast<int>(i)];
+                ToRecord(list[i], record);
+                record.m_dError = Storable(errors[i], false);
+            }
+        },
+        read);
+    changed = std::move(updated.changed);
+    if (pFailure && updated.status != IoStatus::Ok)
+        *pFailure = std::move(updated.failure);
+    return updated.status;
 }
 
 IoStatus CElementList::LoadSymbols(const std::string& name, std::vector<std::string>& symbols)

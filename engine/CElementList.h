@@ -1,6 +1,8 @@
 #pragma once
 
 #include "exchange/CFileArray.h"
+#include "exchange/CurrentFiles.h"
+#include "exchange/CurrentStamp.h"
 #include "exchange/IoStatus.h"
 #include "physics/CElement.h"
 
@@ -21,8 +23,14 @@ public:
     // into the archive), keeping the record fields the entries
     // do not carry. A file that could not be read (busy, bad format) is not written: the entries' formula
     // texts and every other record field would be lost.
+    // The list is read, changed and written in one hold of the archive lock, held exclusive: a change of
+    // the current files by another program never falls between.
     static IoStatus Save(const std::string& name, const std::vector<CElement>& list, int nErrorMode,
                          std::string* pFailure = nullptr);
+    // As Save, for results computed from what the stamped current files held: when one of them holds
+    // other bytes once the lock is taken, nothing is written and changed names it.
+    static CurrentFiles::Written SaveIfUnchanged(const std::vector<CElement>& list, int nErrorMode,
+                                                 const CurrentStamp& read);
     static IoStatus LoadSymbols(const std::string& name, std::vector<std::string>& symbols);
 
     // Estimated concentration errors (same unit as the concentrations) of every entry.
@@ -33,4 +41,8 @@ public:
     // Replaces the list by the entries of the records.
     static void FromRecords(const CFileArray<CElementItem>& records, std::vector<CElement>& list);
     static void ToRecord(const CElement& element, CElementItem& record);
+
+private:
+    static IoStatus SaveUnder(const std::vector<CElement>& list, int nErrorMode, const CurrentStamp& read,
+                              std::string& changed, std::string* pFailure);
 };

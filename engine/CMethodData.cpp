@@ -227,7 +227,10 @@ bool CMethodData::LoadMethod(const std::string& name, bool bStandards, bool bCoe
 {
     Bind();
     CMethodStore::Data parts;
-    if (!ReadParts(name, parts) || !TakeStandardNames(name, parts) || !TakeElementNames(name, parts))
+    if (!ReadParts(name, parts))
+        return false;
+    m_read = parts.stamp;
+    if (!TakeStandardNames(name, parts) || !TakeElementNames(name, parts))
         return false;
     const int s = StandardCount(), e = ElementCount();
     m_cells.assign(static_cast<std::size_t>(s) * e, Cell{0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
@@ -279,6 +282,11 @@ void CMethodData::FillRegrCoeff()
 
 bool CMethodData::SaveMethod(const std::string&, bool bStandards, bool bCoefficients)
 {
+    return StoreResults(bStandards, bCoefficients, false) == Stored::Written;
+}
+
+CMethodData::Stored CMethodData::StoreResults(bool bStandards, bool bCoefficients, bool bGraphs)
+{
     Bind();
     // One change under the archive lock: a reader of the current set never finds the new standards
     // with the old coefficients. A matrix that could not be read refuses to be written over.
@@ -291,12 +299,32 @@ bool CMethodData::SaveMethod(const std::string&, bool bStandards, bool bCoeffici
         FillRegrCoeff();
         change.Add(m_coeffMatrix);
     }
+    if (bGraphs)
+        change.Add(m_graphMatrix);
+    // Results of the current files are written only over what they were computed from: a standard's
+    // concentration or a flag the operator changed meanwhile would be lost under them.
+    const CurrentFiles::Written written = change.WriteIfUnchanged(m_read);
+    if (!written.changed.empty())
+        return Stored::Changed;
     // A write that failed is said with the file and the cause: the request's answer only says that it
     // failed.
-    const std::string failure = change.Write();
-    if (!failure.empty())
-        Prompt::Error("Данные метода не сохранены. " + failure);
-    return failure.empty();
+    if (!written.failure.empty())
+        Prompt::Error("Данные метода не сохранены. " + written.failure);
+    return written.failure.empty() ? Stored::Written : Stored::Failed;
+}
+
+bool CMethodData::OnCurrentMethod(const std::function<Stored()>& calculate)
+{
+    for (int attempt = 1;; ++attempt) {
+        const Stored stored = calculate();
+        if (stored == Stored::Changed && attempt < kAttempts)
+            continue;
+        if (stored == Stored::Changed)
+            Prompt::Error("Метод изменён во время расчёта, результаты не сохранены. Повторите расчёт.");
+        else if (stored == Stored::Written && attempt > 1)
+            Prompt::Info("Метод изменён во время расчёта, расчёт повторён.");
+        return stored == Stored::Written;
+    }
 }
 
 // ---- standard intensities ----------------------------------------------------------------------
@@ -304,26 +332,28 @@ bool CMethodData::SaveMethod(const std::string&, bool bStandards, bool bCoeffici
 void CMethodData::CalcStandardIntens(int nSwitch)
 {
     Bind();
-    // Intensities belong to the standards alone: the coefficients are neither read nor written, so a
-    // coefficient file of another size (a method still being set up) does not stand in their way.
-    if (!LoadMethod("", true, false))
-        return;
-    // The element list of the same read as the standards.
-    std::vector<CElement> list = m_elements;
-    for (int s = 0; s < StandardCount(); ++s) {
-        std::string error;
-        const IoStatus status = m_spectrum.LoadSpectrum(m_standardNames[s], &error);
-        const bool loaded = status == IoStatus::Ok;
-        if (!loaded && !error.empty())
-            Prompt::Info(error);
-        if (loaded)
-            m_spectrum.CalcIntensities(list, true, nSwitch);
-        for (int e = 0; e < ElementCount(); ++e) {
-            const double value = loaded && e < static_cast<int>(list.size()) ? list[e].m_dIntensity : 0.0;
-            At(s, e).dIntens = std::isfinite(value) && value > 0.0 ? value : 0.0;
+    OnCurrentMethod([this, nSwitch] {
+        // Intensities belong to the standards alone: the coefficients are neither read nor written, so
+        // a coefficient file of another size (a method still being set up) does not stand in their way.
+        if (!LoadMethod("", true, false))
+            return Stored::Failed;
+        // The element list of the same read as the standards.
+        std::vector<CElement> list = m_elements;
+        for (int s = 0; s < StandardCount(); ++s) {
+            std::string error;
+            const IoStatus status = m_spectrum.LoadSpectrum(m_standardNames[s], &error);
+            const bool loaded = status == IoStatus::Ok;
+            if (!loaded && !error.empty())
+                Prompt::Info(error);
+            if (loaded)
+                m_spectrum.CalcIntensities(list, true, nSwitch);
+            for (int e = 0; e < ElementCount(); ++e) {
+                const double value = loaded && e < static_cast<int>(list.size()) ? list[e].m_dIntensity : 0.0;
+                At(s, e).dIntens = std::isfinite(value) && value > 0.0 ? value : 0.0;
+            }
         }
-    }
-    SaveMethod("", true, false);
+        return StoreResults(true, false, false);
+    });
 }
 
 // ---- regression coefficients ---------------------------------------------------------------------
@@ -331,15 +361,15 @@ void CMethodData::CalcStandardIntens(int nSwitch)
 bool CMethodData::CalcRegressionCoeff()
 {
     Bind();
-    if (!LoadMethod("", true, true))
-        return false;
-    for (int b = 0; b < ElementCount(); ++b)
-        if (PrepareRegression(b))
-            FitElement(b);
-    if (!SaveMethod("", true, true))
-        return false;
-    CalcRegressionGraph();
-    return true;
+    return OnCurrentMethod([this] {
+        if (!LoadMethod("", true, true))
+            return Stored::Failed;
+        for (int b = 0; b < ElementCount(); ++b)
+            if (PrepareRegression(b))
+                FitElement(b);
+        CalcRegressionGraph();
+        return StoreResults(true, true, true);
+    });
 }
 
 double CMethodData::CalcFixedTerms(int nStandard, int nElement) const
@@ -468,7 +498,6 @@ void CMethodData::CalcRegressionGraph()
             item.m_dDevY = Finite(cell.dDev);
         }
     }
-    m_graphMatrix.Save();
 }
 
 // ---- regression concentrations -----------------------------------------------------------------
@@ -476,40 +505,50 @@ void CMethodData::CalcRegressionGraph()
 bool CMethodData::CalcConcRegression(const std::string& spectrumName)
 {
     Bind();
+    return OnCurrentMethod([this, &spectrumName] { return ConcRegression(spectrumName); });
+}
+
+CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
+{
     m_cutWindows.clear();
-    if (!IsLoaded(m_methodArray.Load()))
-        return false;
+    // The method file with the element list, standards and coefficients of one save of the method.
+    CMethodStore store;
+    CMethodStore::Data parts;
+    if (const std::string failure = store.TakeCurrentMethod(m_methodArray, parts); !failure.empty()) {
+        const std::string title = m_methodArray.GetTitle();
+        Prompt::Info((title.empty() ? std::string("Метод не прочитан. ") : Format("Метод %s не прочитан. ", title))
+                     + failure);
+        return Stored::Failed;
+    }
     const std::string method = m_methodArray.GetTitle();
     const int modes = m_methodArray[0].ModeCount();
-    // The element list, standards and coefficients of one save of the method.
-    CMethodStore::Data parts;
-    if (!ReadParts(method, parts) || !Readable(method, parts, 0))
-        return false;
+    if (!Readable(method, parts, 0))
+        return Stored::Failed;
     std::vector<CElement> list;
     CElementList::FromRecords(parts.elements, list);
     if (list.empty())
-        return false;
+        return Stored::Failed;
     if (m_spectrum.LoadSpectrum(spectrumName) != IoStatus::Ok)
-        return false;
+        return Stored::Failed;
     m_spectrum.CalcIntensities(list, true, 1);
     std::vector<CMeasureCondition> conditions;
     m_spectrum.GetMeasureConditions(conditions);
     if (static_cast<int>(conditions.size()) != modes) {
         Prompt::Info("Число режимов спектра не соответствует числу режимов метода.");
-        return false;
+        return Stored::Failed;
     }
     std::vector<double> intens(list.size());
     for (std::size_t l = 0; l < list.size(); ++l)
         intens[l] = list[l].m_dIntensity;
     // The coefficients belong to the method's own element list.
     if (!TakeStandardNames(method, parts) || !TakeElementNames(method, parts))
-        return false;
+        return Stored::Failed;
     if (ElementCount() != static_cast<int>(list.size()))
-        return false;
+        return Stored::Failed;
     m_coeff.assign(static_cast<std::size_t>(ElementCount()) * Positions(), 0.0);
     m_flags.assign(static_cast<std::size_t>(ElementCount()) * Positions(), kFreeFlag);
     if (!TakeRegrCoeff(method, parts) || parts.loaded[3] != IoStatus::Ok)
-        return false;  // no coefficients: nothing to compute with
+        return Stored::Failed;  // no coefficients: nothing to compute with
     const std::vector<bool> cut = CutIntensities(list);
     bool bCutTaken = false;
     for (int l = 0; l < ElementCount(); ++l) {
@@ -528,11 +567,15 @@ bool CMethodData::CalcConcRegression(const std::string& spectrumName)
         for (std::size_t l = 0; l < list.size(); ++l)
             if (!m_spectrum.HoldsWindow(list[l]))
                 m_cutWindows.emplace_back(list[l].Symbol());
-    std::string failure;
-    if (CElementList::Save(method, list, 2, &failure) == IoStatus::Ok)
-        return true;
-    Prompt::Error("Концентрации не вычислены. " + failure);
-    return false;
+    // The results go into the current list only while the method and its list are those read: a
+    // method opened meanwhile would get this one's elements.
+    const CurrentFiles::Written written = CElementList::SaveIfUnchanged(list, 2, parts.stamp);
+    if (!written.changed.empty())
+        return Stored::Changed;
+    if (written.failure.empty())
+        return Stored::Written;
+    Prompt::Error("Концентрации не вычислены. " + written.failure);
+    return Stored::Failed;
 }
 
 std::vector<bool> CMethodData::CutIntensities(const std::vector<CElement>& list) const
@@ -672,7 +715,10 @@ bool CMethodData::CalcEnergyCalibr(double dFwhm)
         m_doubleMatrix(i, 2) = Finite(heights[i]);
         m_doubleMatrix(i, 3) = Finite(energies[i]);
     }
-    m_doubleMatrix.Save();
+    // Under the archive lock, as the shell's peak table is written. The table only shows the peaks:
+    // the calibration goes on without it, and the operator is told.
+    if (const std::string unsaved = CurrentFiles::WriteOne(m_doubleMatrix); !unsaved.empty())
+        Prompt::Error("Таблица пиков не сохранена. " + unsaved);
     const int peaks = static_cast<int>(std::count_if(heights.begin(), heights.end(), [](double h) { return h > 1.0; }));
     if (peaks < 2) {
         Prompt::Info("Слишком мало пиков.");
@@ -686,9 +732,14 @@ bool CMethodData::CalcEnergyCalibr(double dFwhm)
     // A peak is a channel above one count, as the count of peaks above has it.
     if (!FitEnergyScale(rows, measured, dFwhm, 1.0, solution))
         return false;
-    ApplyEnergyScale(solution, m_configArray[0]);
-    if (m_configArray.Save() != IoStatus::Ok)
+    // Only the scale is the calibration's: the rest of the configuration is written as the file holds
+    // it now, the shell may have changed it while the spectrum was being read.
+    const CurrentFiles::Updated scaled = CurrentFiles::Update<CConfigInfoItem>(
+        m_configArray, [&solution](CFileArray<CConfigInfoItem>& file) { ApplyEnergyScale(solution, file[0]); });
+    if (scaled.status != IoStatus::Ok) {
+        Prompt::Error("Калибровка по энергии не сохранена. " + scaled.failure);
         return false;
+    }
     Prompt::Info(EnergyScaleReport(rows, 1.0, m_configArray[0]));
     return true;
 }

@@ -10,10 +10,12 @@
 #include "exchange/CRegrGraphItem.h"
 #include "exchange/CStandardItem.h"
 #include "exchange/CStandardMatrixItem.h"
+#include "exchange/CurrentStamp.h"
 #include "physics/CElement.h"
 #include "physics/CMatrix.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,12 @@ public:
         double dDev = 0.0;       // certified minus calculated
         double dError = 0.0;     // three standard deviations of the calculated concentration
     };
+
+    // How often a calculation on the current method is made while another program changes the method
+    // between its read and its write. An operator's edits come seconds apart: a change during each of
+    // three calculations in a row is another program working on the method, and the operator is told
+    // instead of the server racing it.
+    static constexpr int kAttempts = 3;
 
     CMethodData();
 
@@ -98,7 +106,17 @@ public:
     static std::vector<double> TermVector(const std::vector<double>& intens, int nElement);
 
 private:
+    // How results computed from the current files came out: written, left unwritten because another
+    // program changed those files after they were read, or failed (said).
+    enum class Stored { Written, Changed, Failed };
     void Bind();
+    // Writes the results (the standards' matrix, the coefficients, the graphs) as one change, only
+    // over the current files LoadMethod read them from.
+    Stored StoreResults(bool bStandards, bool bCoefficients, bool bGraphs);
+    // Runs calculate (read, compute, store) again while its inputs changed between its read and its
+    // store, kAttempts times at most; a repeat and results left unwritten are said. True when written.
+    static bool OnCurrentMethod(const std::function<Stored()>& calculate);
+    Stored ConcRegression(const std::string& spectrumName);
     // The method's parts: the current files for an empty name, else the archives' images of the title,
     // read as one. False (said) when the archives could not be read at all.
     static bool ReadParts(const std::string& name, CMethodStore::Data& parts);
@@ -137,6 +155,8 @@ private:
     std::vector<int> m_free;
     CMatrix m_x, m_w, m_y;
 
+    // What the current files held when the last LoadMethod read them.
+    CurrentStamp m_read;
     CFileArray<CMethodItem> m_methodArray;
     CFileArray<CStandardItem> m_standardArray;
     CFileMatrix<CStandardMatrixItem> m_standardMatrix;

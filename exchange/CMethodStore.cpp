@@ -61,10 +61,6 @@ void AskAboutBadFile(const FileT& part)
 
 void CMethodStore::TakeCurrent(Data& data)
 {
-    data.elements.SetName(SharedFileNames::kElementArray);
-    data.standards.SetName(SharedFileNames::kStandardArray);
-    data.matrix.SetName(SharedFileNames::kStandardMatrix);
-    data.coefficients.SetName(SharedFileNames::kRegrCoeffMatrix);
     // One hold of the archive lock, shared: a change of the set by another program lands wholly before
     // or after the read. No data folder: there is nothing to read, and every part says so.
     ArchiveLock lock(ArchiveLock::kTries, ArchiveLock::Access::Shared);
@@ -77,13 +73,31 @@ void CMethodStore::TakeCurrent(Data& data)
         data.failures.fill(failure);
         return;
     }
+    ReadCurrent(data);
+    lock.Release();
+    AskAboutBadParts(data);
+}
+
+void CMethodStore::ReadCurrent(Data& data)
+{
+    data.elements.SetName(SharedFileNames::kElementArray);
+    data.standards.SetName(SharedFileNames::kStandardArray);
+    data.matrix.SetName(SharedFileNames::kStandardMatrix);
+    data.coefficients.SetName(SharedFileNames::kRegrCoeffMatrix);
     const auto records = [](auto& part) { return [&part](LockedFile& file) { return part.ReadRecords(file); }; };
     const auto cells = [](auto& part) { return [&part](LockedFile& file) { return part.ReadCells(file); }; };
     data.loaded[0] = ReadQuietly(data.elements, records(data.elements), data.failures[0]);
     data.loaded[1] = ReadQuietly(data.standards, records(data.standards), data.failures[1]);
     data.loaded[2] = ReadQuietly(data.matrix, cells(data.matrix), data.failures[2]);
     data.loaded[3] = ReadQuietly(data.coefficients, cells(data.coefficients), data.failures[3]);
-    lock.Release();
+    data.stamp = CurrentStamp();
+    for (const std::string_view name : {SharedFileNames::kElementArray, SharedFileNames::kStandardArray,
+                                        SharedFileNames::kStandardMatrix, SharedFileNames::kRegrCoeffMatrix})
+        data.stamp.Add(name);
+}
+
+void CMethodStore::AskAboutBadParts(const Data& data)
+{
     if (data.loaded[0] == IoStatus::BadFormat)
         AskAboutBadFile(data.elements);
     if (data.loaded[1] == IoStatus::BadFormat)
@@ -92,6 +106,39 @@ void CMethodStore::TakeCurrent(Data& data)
         AskAboutBadFile(data.matrix);
     if (data.loaded[3] == IoStatus::BadFormat)
         AskAboutBadFile(data.coefficients);
+}
+
+std::string CMethodStore::TakeCurrentMethod(CFileArray<CMethodItem>& method, Data& data)
+{
+    method.SetName(SharedFileNames::kMethodFileArray);
+    ArchiveLock lock(ArchiveLock::kTries, ArchiveLock::Access::Shared);
+    if (const ArchiveStatus taken = m_methods.TakeLock(lock); taken != ArchiveStatus::Ok)
+        return taken == ArchiveStatus::NotFound ? FileFailure::Describe(m_methods.GetName(), ArchiveStatus::IoError, ENOENT)
+                                                : FileFailure::Of(m_methods, taken);
+    std::string failure;
+    const IoStatus read =
+        ReadQuietly(method, [&method](LockedFile& file) { return method.ReadRecords(file); }, failure);
+    const bool bCurrentData = method.GetTitle().empty();
+    if (read == IoStatus::Ok) {
+        // A method never saved has no title: its data are the current files.
+        if (bCurrentData) {
+            ReadCurrent(data);
+        } else {
+            ReadData(method.GetTitle(), data);
+            data.stamp = CurrentStamp();
+        }
+        data.stamp.Add(SharedFileNames::kMethodFileArray);
+        if (!bCurrentData)
+            data.stamp.Add(SharedFileNames::kElementArray);
+    } else if (IsLoaded(read)) {
+        failure = FileFailure::Describe(method.GetName(), IoStatus::Missing, 0);
+    }
+    lock.Release();
+    if (read == IoStatus::BadFormat)
+        AskAboutBadFile(method);
+    if (read == IoStatus::Ok && bCurrentData)
+        AskAboutBadParts(data);
+    return failure;
 }
 
 std::string CMethodStore::PutCurrent(const CFileArray<CMethodItem>* method, const Data& data)

@@ -10,6 +10,7 @@
 #include "exchange/CRegrGraphItem.h"
 #include "exchange/CStandardItem.h"
 #include "exchange/CStandardMatrixItem.h"
+#include "exchange/CurrentStamp.h"
 #include "exchange/IoStatus.h"
 
 #include <array>
@@ -34,6 +35,9 @@ public:
         std::array<IoStatus, 4> loaded{IoStatus::Missing, IoStatus::Missing, IoStatus::Missing, IoStatus::Missing};
         // Per part that could not be read: its file and the cause, for the operator (empty otherwise).
         std::array<std::string, 4> failures;
+        // What the current files held when TakeCurrent read them (empty for the archives' data): results
+        // computed from this read are written only over the same (CurrentFiles::WriteIfUnchanged).
+        CurrentStamp stamp;
     };
     struct Saved {
         ArchiveStatus status = ArchiveStatus::Ok;  // Declined: not to be replaced
@@ -49,6 +53,13 @@ public:
     // "CRegrCoeffMatrix") in one hold of the archive lock, shared: the parts of one change of the set
     // (PutCurrent), never parts of two. A file judged bad is asked about once the lock is let go.
     static void TakeCurrent(Data& data);
+    // The current method file ("CMethodFileArray") and the data stored under its title (a method never
+    // saved, with no title: the current files, as TakeCurrent reads them), read in one shared hold of
+    // the archive lock: a method opened (PutCurrent) or saved meanwhile lands wholly before or after.
+    // data.stamp holds the current method file and element list as they were (a result of the method
+    // goes into that list). The method file or the archives that could not be read, with the cause;
+    // empty when read. A current file judged bad is asked about once the lock is let go.
+    std::string TakeCurrentMethod(CFileArray<CMethodItem>& method, Data& data);
     // Makes the method (when given) and every part of the data that was read (loaded Ok) the current
     // files, as one change under the archive lock (CurrentFiles): all of them or none. A part not read
     // leaves its current file as it is. The file that could not be written with the cause, empty when
@@ -69,6 +80,10 @@ public:
     const CFileArchive<CMethodItem>& Methods() const { return m_methods; }
 
 private:
+    // TakeCurrent's reads, the archive lock held; a file judged bad is asked about by AskAboutBadParts
+    // once the lock is let go.
+    static void ReadCurrent(Data& data);
+    static void AskAboutBadParts(const Data& data);
     Saved StoreAll(const CFileArray<CMethodItem>& method, Data& data, const ArchiveLock& lock);
     void ReadData(const std::string& title, Data& data) const;
 

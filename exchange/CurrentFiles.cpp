@@ -7,23 +7,27 @@
 #include <cerrno>
 #include <memory>
 #include <system_error>
+#include <utility>
 
-namespace {
-
-std::string LockFailure(LockedFile::Status status, int error)
+std::string CurrentFiles::LockFailure(LockedFile::Status status, int error)
 {
     const std::string name = ArchiveLock::Path().filename().string();
     return FileFailure::Describe(name, status == LockedFile::Status::Busy ? IoStatus::Busy : IoStatus::IoError,
                                  error);
 }
 
-}  // namespace
-
 std::string CurrentFiles::Write() const
+{
+    return WriteIfUnchanged(CurrentStamp()).failure;
+}
+
+CurrentFiles::Written CurrentFiles::WriteIfUnchanged(const CurrentStamp& read) const
 {
     ArchiveLock lock;
     if (const LockedFile::Status taken = lock.Take(); taken != LockedFile::Status::Ok)
-        return LockFailure(taken, lock.Error());
+        return {{}, LockFailure(taken, lock.Error())};
+    if (std::string changed = read.Changed(); !changed.empty())
+        return {std::move(changed), {}};
     // Each file's own lock is held from its temporary to its rename, as its own Save holds it.
     std::vector<std::unique_ptr<LockedFile>> held;
     AllOrNone change;
@@ -68,7 +72,7 @@ std::string CurrentFiles::Write() const
     }
     if (!failure.empty()) {
         change.TakeBackAll();
-        return failure;
+        return {{}, failure};
     }
-    return change.PlaceAll();
+    return {{}, change.PlaceAll()};
 }

@@ -3,8 +3,12 @@
 #include "exchange/AtomicSave.h"
 #include "exchange/CFileArray.h"
 #include "exchange/CFileMatrix.h"
+#include "exchange/CurrentStamp.h"
+#include "exchange/FileFailure.h"
+#include "platform/ArchiveLock.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,12 +44,69 @@ public:
         return true;
     }
     bool Empty() const { return m_entries.empty(); }
+    // One current file written as a change of its own: the file and the cause when it was not written
+    // (one that refuses to be saved over, its load having failed, is named as not read).
+    template <typename FileT>
+    static std::string WriteOne(const FileT& file)
+    {
+        CurrentFiles change;
+        return change.Add(file) ? change.Write()
+                                : FileFailure::Describe(file.GetName(),
+                                                        file.SaveAllowed() ? IoStatus::BadFormat : IoStatus::Busy, 0);
+    }
 
     // Writes every added file or none. The file that could not be written with the cause (or the lock
     // that could not be taken), empty when all were written. Nothing is asked while the lock is held.
     std::string Write() const;
+    // As Write, for results computed from what the stamped files held (stamped in the hold that read
+    // them): when one of them holds other bytes once the lock is taken, another program changed it
+    // meanwhile, and nothing is written over that change; changed names the file.
+    struct Written {
+        std::string changed;
+        std::string failure;
+    };
+    Written WriteIfUnchanged(const CurrentStamp& read) const;
+
+    // A change of one current file made from what it holds: read, changed and written in one hold of
+    // the archive lock, exclusive, so that no change by another program falls between (a missing or
+    // empty file is changed from nothing). Only while the stamped files hold what they held (as
+    // WriteIfUnchanged). A file judged bad is asked about once the lock is let go, and is not written.
+    struct Updated {
+        IoStatus status = IoStatus::Ok;  // of the read, else of the write (Busy when changed)
+        std::string changed;
+        std::string failure;  // the lock or the file, with the cause
+    };
+    template <typename TypeC>
+    static Updated Update(CFileArray<TypeC>& file, const std::function<void(CFileArray<TypeC>&)>& change,
+                          const CurrentStamp& read = CurrentStamp())
+    {
+        ArchiveLock lock;
+        if (const LockedFile::Status taken = lock.Take(); taken != LockedFile::Status::Ok)
+            return {taken == LockedFile::Status::Busy ? IoStatus::Busy : IoStatus::IoError, {},
+                    LockFailure(taken, lock.Error())};
+        if (std::string changed = read.Changed(); !changed.empty())
+            return {IoStatus::Busy, std::move(changed), {}};
+        IoStatus status = file.Update([&change](CFileArray<TypeC>& records) {
+            change(records);
+            return true;
+        });
+        if (status == IoStatus::Missing || status == IoStatus::Empty) {
+            file.RemoveAll();
+            change(file);
+            status = file.Save();
+        }
+        // Judged bad when read (a change too large for any reader is refused as bad format too).
+        if (status == IoStatus::BadFormat && file.GetSize() <= CFileArray<TypeC>::kMaxCount) {
+            lock.Release();  // never hold the lock while the operator thinks
+            file.Load();
+        }
+        return {status, {}, status == IoStatus::Ok ? std::string() : FileFailure::Of(file, status)};
+    }
 
 private:
+    // The archive lock that could not be taken, with the cause.
+    static std::string LockFailure(LockedFile::Status status, int error);
+
     struct Entry {
         std::string name;
         std::filesystem::path path;

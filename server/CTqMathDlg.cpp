@@ -9,6 +9,7 @@
 #include "exchange/CDetectorItem.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CPostOffice.h"
+#include "exchange/CurrentFiles.h"
 #include "exchange/FileFailure.h"
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
@@ -443,10 +444,14 @@ std::int32_t CTqMathDlg::OnCalcMatrix(std::int32_t, std::int32_t lParam)
     std::vector<double> a;
     std::int32_t result = -1;
     m_configArray.SetName(SharedFileNames::kConfigInfoArray);  // the data folder of this request
-    if (m_methodData.CalcMatrix(a, DetectorFwhm()) && IsLoaded(m_configArray.Load())) {
-        CMethodData::ApplyEnergyScale(a, m_configArray[0]);
-        if (m_configArray.Save() == IoStatus::Ok)
+    if (m_methodData.CalcMatrix(a, DetectorFwhm())) {
+        // Only the scale is the calibration's: the rest of the configuration stays as the file holds it.
+        const CurrentFiles::Updated scaled = CurrentFiles::Update<CConfigInfoItem>(
+            m_configArray, [&a](CFileArray<CConfigInfoItem>& file) { CMethodData::ApplyEnergyScale(a, file[0]); });
+        if (scaled.status == IoStatus::Ok)
             result = 0;
+        else
+            Prompt::Error("Калибровка по энергии не сохранена. " + scaled.failure);
     }
     Answer(tqCalcEnergyCalibrDoneMsg, result, lParam);
     return 0;
@@ -564,8 +569,10 @@ bool CTqMathDlg::SearchPeaksAndIdentify()
         record.m_dIntensity = 0.0;
         record.m_nMode = found[k].nMode;
     }
-    if (const IoStatus saved = elements.Save(); saved != IoStatus::Ok) {
-        Prompt::Error("Список найденных элементов не сохранён. " + FileFailure::Of(elements, saved));
+    // Under the archive lock, as every change of the current method's files: a reader of the set
+    // takes this list with the standards of the same moment.
+    if (const std::string failure = CurrentFiles::WriteOne(elements); !failure.empty()) {
+        Prompt::Error("Список найденных элементов не сохранён. " + failure);
         return false;
     }
     return true;

@@ -163,12 +163,7 @@ bool CElementGrid::SaveElements()
     }
     // Under the archive lock, as every change of the current method's files: a reader of the set holds
     // the list it read with the standards of the same moment.
-    CurrentFiles change;
-    const std::string failure = change.Add(m_elements)
-        ? change.Write()
-        : FileFailure::Describe(m_elements.GetName(),
-                                m_elements.SaveAllowed() ? IoStatus::BadFormat : IoStatus::Busy, 0);
-    if (!failure.empty()) {
+    if (const std::string failure = CurrentFiles::WriteOne(m_elements); !failure.empty()) {
         Prompt::Error("Список элементов не сохранён: " + failure + ".");
         return false;
     }

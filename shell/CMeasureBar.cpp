@@ -5,6 +5,7 @@
 #include "exchange/CDeviceStatusItem.h"
 #include "exchange/CFiltersAndTargetsItem.h"
 #include "exchange/CPostOffice.h"
+#include "exchange/CurrentFiles.h"
 #include "exchange/FileFailure.h"
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
@@ -960,7 +961,18 @@ void CMeasureBar::StoreCurrentMethod(bool bFromStandards)
     item.m_nModeCount = n;
     item.m_nStoreSpectrum = m_saveSpectrum->isChecked() ? 1 : 0;
     item.m_nStoreResult = m_saveResult->isChecked() ? 1 : 0;
-    m_method.Save();
+    WriteCurrentMethod();
+}
+
+bool CMeasureBar::WriteCurrentMethod()
+{
+    // Under the archive lock, as every change of the current method's files: the server reads the
+    // method file with the data of the same moment. A method file that could not be read is not
+    // written over.
+    const std::string failure = CurrentFiles::WriteOne(m_method);
+    if (!failure.empty())
+        Message("Метод не сохранён. " + failure);
+    return failure.empty();
 }
 
 CMeasureConditionsItem CMeasureBar::ModeOf(const CSpectrumItem& s)
@@ -1148,7 +1160,7 @@ void CMeasureBar::SaveMethod(bool bFromStandards)
         return;
     m_methodName->setText(FromFile(choice.title).left(kMaxTitle));
     m_method.SetTitle(choice.title);
-    m_method.Save();
+    WriteCurrentMethod();
     // A refused replace stores neither the method nor its data; a failed one stores none of them, is
     // said with the archive and the cause, and is not announced.
     const CMethodStore::Saved saved = m_store.Save(m_method, data, true);

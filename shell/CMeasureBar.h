@@ -142,6 +142,8 @@ private:
     void SendSaveData() const;
     static void PumpMessages();
     static void Message(const std::string& text);
+    // Writes the current method file; a failure is said with the file and the cause.
+    bool WriteCurrentMethod();
 
     QLineEdit* m_sample = nullptr;
     QCheckBox* m_positionFlag = nullptr;

@@ -182,7 +182,7 @@ void CDeviceSpectrumDlg::OnCalibrateByTable()
     const IoStatus saved = m_pGrid->Apply();
     if (saved != IoStatus::Ok) {
         if (saved != IoStatus::BadFormat)  // a refused entry has been reported already
-            Prompt::Error("Таблица пиков не сохранена: " + FileFailure::Of(m_pGrid->Matrix(), saved) + ".");
+            Prompt::Error("Таблица пиков не сохранена: " + m_pGrid->Failure() + ".");
         return;
     }
     CTellarixApp::AskServer("tqCalcMatrixMsg", 0, 0, "tqCalcEnergyCalibrDoneMsg");

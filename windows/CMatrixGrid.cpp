@@ -1,5 +1,7 @@
 #include "windows/CMatrixGrid.h"
 
+#include "exchange/CurrentFiles.h"
+#include "exchange/FileFailure.h"
 #include "exchange/SharedFileNames.h"
 #include "physics/CSpectrumItem.h"
 #include "platform/Prompt.h"
@@ -96,13 +98,18 @@ std::optional<QString> CMatrixGrid::Store()
 
 IoStatus CMatrixGrid::Apply()
 {
+    m_failure.clear();
     if (const std::optional<QString> refused = Store()) {
         Prompt::Error(refused->toStdString());
         return IoStatus::BadFormat;
     }
-    if (!IsLoaded(m_loadStatus))
+    if (!IsLoaded(m_loadStatus)) {
+        m_failure = FileFailure::Of(m_matrix, m_loadStatus);
         return m_loadStatus;
-    return m_matrix.Save();
+    }
+    // Under the archive lock, as every change of a current file the server computes from.
+    m_failure = CurrentFiles::WriteOne(m_matrix);
+    return m_failure.empty() ? IoStatus::Ok : IoStatus::IoError;
 }
 
 void CMatrixGrid::OnCellChanged(int, int, QString&)

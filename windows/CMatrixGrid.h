@@ -5,6 +5,7 @@
 #include "exchange/IoStatus.h"
 
 #include <optional>
+#include <string>
 
 // The energy calibration peaks over "CDoubleMatrix": per peak 1.0, channel, weight, energy (keV).
 // A peak whose channel is cleared leaves the table and the later ones move up.
@@ -19,8 +20,10 @@ public:
     void Fill();
     // The rows with a channel into the matrix, or nothing when a number is bad.
     std::optional<QString> Store();
-    // Store, then save.
+    // Store, then save; a refused number is said and answers BadFormat. Failure tells the file and the
+    // cause of any other failure.
     IoStatus Apply();
+    const std::string& Failure() const { return m_failure; }
     const CFileMatrix<double>& Matrix() const { return m_matrix; }
     IoStatus LoadStatus() const { return m_loadStatus; }
 
@@ -30,4 +33,5 @@ protected:
 private:
     CFileMatrix<double> m_matrix;
     IoStatus m_loadStatus = IoStatus::Ok;
+    std::string m_failure;
 };

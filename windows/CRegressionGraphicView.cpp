@@ -1,9 +1,11 @@
 #include "windows/CRegressionGraphicView.h"
 
 #include "controls/CGraphic.h"
+#include "exchange/CurrentFiles.h"
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
+#include "platform/Prompt.h"
 #include "platform/bus/BusReceivers.h"
 #include "windows/RegressionTabFont.h"
 
@@ -154,7 +156,10 @@ void CRegressionGraphicView::ResetGraphs()
 {
     m_graphMatrix.SetSize(1, 1);
     m_graphMatrix(0, 0) = CRegrGraphItem{};
-    m_graphMatrix.Save();
+    // Under the archive lock, as the server writes the graphs with its coefficients. Graphs that could
+    // not be read are not written over.
+    if (const std::string failure = CurrentFiles::WriteOne(m_graphMatrix); !failure.empty())
+        Prompt::Error("Графики регрессии не сброшены. " + failure);
     Rebuild();
 }
 

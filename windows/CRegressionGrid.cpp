@@ -164,6 +164,14 @@ void CRegressionGrid::Save()
         Prompt::Error("Данные регрессии не сохранены. " + failure);
 }
 
+bool CRegressionGrid::SaveStandardList()
+{
+    const std::string failure = CurrentFiles::WriteOne(m_standards);
+    if (!failure.empty())
+        Prompt::Error("Список стандартов не сохранён. " + failure);
+    return failure.empty();
+}
+
 // ---- kind and field ----------------------------------------------------------------------------
 
 void CRegressionGrid::SetKind(int kind)

@@ -44,7 +44,8 @@ public:
     // What the browser's answer does: 101 replaces the list (after asking), 102 appends; names are
     // the archive's titles (CP1251). True when the list was changed.
     bool TakeStandards(int result, const std::vector<std::string>& names);
-    bool SaveStandardList() { return m_standards.Save() == IoStatus::Ok; }
+    // Under the archive lock, as the whole table's save; a failure is said with the file and the cause.
+    bool SaveStandardList();
 
     int GetKind() const { return m_nKind; }
     int GetStandardsField() const { return m_nField; }

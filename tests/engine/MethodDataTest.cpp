@@ -1,3 +1,4 @@
+#include "engine/CElementList.h"
 #include "engine/CMethodData.h"
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CElementItem.h"
@@ -5,6 +6,7 @@
 #include "exchange/CFileArray.h"
 #include "exchange/CFileMatrix.h"
 #include "exchange/CMethodStore.h"
+#include "exchange/CurrentFiles.h"
 #include "exchange/DataFolderFixture.h"
 #include "physics/CSpectrumItem.h"
 #include "platform/ScriptedPrompt.h"
@@ -342,6 +344,164 @@ TEST_F(MethodData, AMethodReadWhileTheShellChangesItIsOneChangeWhole)
         EXPECT_EQ(seen.size(), 2u) << "the reads never met a change";
         EXPECT_TRUE(mixed.empty()) << mixed.size() << " mixed reads, first " << mixed.front();
         EXPECT_TRUE(prompt.Notices().empty()) << prompt.Notices().front();
+    }
+}
+
+// The operator saves the regression table in the shell (another program) while tqMath computes on
+// the current method, between the calculation's read and its write (forced there: the shell changes
+// when the calculation says its first notice, and the calculation goes on when the shell has saved).
+// The shell's concentration is never written over with the one the calculation read: the calculation
+// is made again on the changed method, and is said to be; changed during every repeat, its results
+// are not written and that is said.
+TEST_F(MethodData, AShellChangeDuringARegressionIsNeitherWrittenOverNorLost)
+{
+    struct Case {
+        const char* name;
+        bool bCoefficients;  // else the standards' intensities
+        const char* during;  // the notice at which the shell changes the method
+        int nChanges;
+    };
+    const Case cases[] = {
+        {"coefficients", true, "Нет решения для элемента 'Cu'.", 1},
+        {"standards' intensities", false, "Спектр Std0 не найден.", 1},
+        {"coefficients, changed during every repeat", true, "Нет решения для элемента 'Cu'.", CMethodData::kAttempts},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        using namespace MethodFiles::KnownLaw;
+        Store();
+        {
+            auto m = LoadStandards();
+            for (int s = 0; s < m.GetCols(); ++s)
+                m(1, s).m_dWeight = 0.0;  // Cu has no solution: a notice in the middle of the calculation
+            ASSERT_EQ(m.Save(), IoStatus::Ok);
+        }
+        int go[2], saved[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(saved), 0);
+        const pid_t shell = ::fork();
+        ASSERT_GE(shell, 0);
+        if (shell == 0) {
+            ::close(go[1]);
+            ::close(saved[0]);
+            char byte = 0;
+            for (int change = 1; ::read(go[0], &byte, 1) == 1; ++change) {
+                // As the regression table saves: the whole matrix, under the archive lock.
+                CFileMatrix<CStandardMatrixItem> m;
+                m.SetName("CStandardMatrix");
+                if (m.Load() != IoStatus::Ok)
+                    ::_exit(1);
+                m(0, 0).m_dConcentration = 100.0 + change;
+                CurrentFiles edit;
+                edit.Add(m);
+                if (!edit.Write().empty() || ::write(saved[1], &byte, 1) != 1)
+                    ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        ::close(go[0]);
+        ::close(saved[1]);
+        struct ShellBetween : ScriptedPrompt {
+            void ShowInfo(std::string_view text) override
+            {
+                if (text == during && changes > 0) {
+                    --changes;
+                    char byte = 1;
+                    ASSERT_EQ(::write(go, &byte, 1), 1);
+                    ASSERT_EQ(::read(saved, &byte, 1), 1);
+                }
+                ScriptedPrompt::ShowInfo(text);
+            }
+            std::string during;
+            int changes = 0;
+            int go = -1, saved = -1;
+        } prompt;
+        prompt.during = c.during;
+        prompt.changes = c.nChanges;
+        prompt.go = go[1];
+        prompt.saved = saved[0];
+        const auto coefficientsBefore = ReadBytes(File("CRegrCoeffMatrix"));
+
+        CMethodData data;
+        bool bWritten = true;
+        if (c.bCoefficients)
+            bWritten = data.CalcRegressionCoeff();
+        else
+            data.CalcStandardIntens(1);
+        ::close(go[1]);
+        ::close(saved[0]);
+        int status = 0;
+        ::waitpid(shell, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the shell's change failed";
+        EXPECT_EQ(prompt.changes, 0);
+
+        const auto m = LoadStandards();
+        EXPECT_EQ(m(0, 0).m_dConcentration, 100.0 + c.nChanges) << "the shell's change was written over";
+        const auto& notices = prompt.Notices();
+        const auto said = [&](const char* text) { return std::count(notices.begin(), notices.end(), text); };
+        if (c.nChanges < CMethodData::kAttempts) {
+            EXPECT_TRUE(bWritten);
+            EXPECT_EQ(said("Метод изменён во время расчёта, расчёт повторён."), 1);
+            if (c.bCoefficients) {
+                // Fitted on the changed concentration: the law no longer holds exactly.
+                EXPECT_GT(std::fabs(LoadCoeff()(0, 0).m_dLinear - kLaws[0].k0), 1e-3);
+                EXPECT_NEAR(m(0, 0).m_dDifference, 100.0 + c.nChanges - m(0, 0).m_dCalcConcentration, 1e-9);
+            } else {
+                EXPECT_EQ(m(0, 0).m_dIntensity, 0.0);  // the standard's spectrum is not there
+            }
+        } else {
+            EXPECT_FALSE(bWritten);
+            EXPECT_EQ(said("Метод изменён во время расчёта, результаты не сохранены. Повторите расчёт."), 1);
+            EXPECT_EQ(ReadBytes(File("CRegrCoeffMatrix")), coefficientsBefore);
+            EXPECT_EQ(m(0, 0).m_dCalcConcentration, 0.0);
+        }
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+    }
+}
+
+// The concentrations of the current method are written into the current list only while the method
+// and its list are those they were computed from: the shell opening another method in between keeps
+// that method's list, and nothing is written into it.
+TEST_F(MethodData, ConcentrationsOfAMethodReplacedMeanwhileAreNotWrittenIntoTheNewList)
+{
+    CMethodStore store;
+    ASSERT_TRUE(SaveBrass(store, 0));
+    for (const bool bReplaced : {true, false}) {
+        SCOPED_TRACE(bReplaced ? "another method opened" : "the method stays");
+        ASSERT_TRUE(OpenBrass(store, 0));
+        CFileArray<CMethodItem> method;
+        CMethodStore::Data parts;
+        ASSERT_EQ(store.TakeCurrentMethod(method, parts), "");
+        EXPECT_EQ(method.GetTitle(), "Brass");
+        std::vector<CElement> list;
+        CElementList::FromRecords(parts.elements, list);
+        ASSERT_EQ(list.size(), 1u);
+        list[0].Concentration() = 42.0;
+        if (bReplaced) {
+            CFileArray<CMethodItem> steel;
+            steel.SetTitle("Steel");
+            steel.SetSize(1);
+            CMethodStore::Data data;
+            data.elements.SetSize(1);
+            data.elements[0].SetSymbol("Ni");
+            data.loaded = {IoStatus::Ok, IoStatus::Missing, IoStatus::Missing, IoStatus::Missing};
+            ASSERT_EQ(CMethodStore::PutCurrent(&steel, data), "");
+        }
+        const auto listBefore = ReadBytes(File("CElementArray"));
+        const CurrentFiles::Written written = CElementList::SaveIfUnchanged(list, 2, parts.stamp);
+        EXPECT_EQ(written.failure, "");
+        if (bReplaced) {
+            EXPECT_EQ(written.changed, "CMethodFileArray");
+            EXPECT_EQ(ReadBytes(File("CElementArray")), listBefore);
+        } else {
+            EXPECT_EQ(written.changed, "");
+            std::vector<CElement> stored;
+            ASSERT_EQ(CElementList::Load("", stored), IoStatus::Ok);
+            ASSERT_EQ(stored.size(), 1u);
+            EXPECT_EQ(stored[0].Symbol(), std::string_view("Fe"));
+            EXPECT_EQ(stored[0].Concentration(), 42.0);
+        }
     }
 }
 
