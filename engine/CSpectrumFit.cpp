@@ -109,20 +109,22 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
 {
     const int m = GetCount();
     const auto unused = [&used](int j) { return j < static_cast<int>(used.size()) && !used[j]; };
-    // Components added since the last Prepare, with the weights and the use of the others as they were
-    // then, need only their own products: the others' are the same.
-    int kept = m_nPrepared;
-    for (int j = 0; j < kept; ++j)
-        if (unused(j) != static_cast<bool>(m_unused[j]))
-            kept = 0;
+    // A product depends on its two shapes and the weights alone: those of the components added before
+    // the last Prepare, with the weights as they were then, stand while both are used. A component added
+    // since, or used again, needs its own; one no longer used loses its.
+    const int kept = m_nPrepared;
+    std::vector<char>& fresh = m_fresh;
+    fresh.assign(m, 0);
+    for (int j = 0; j < m; ++j)
+        fresh[j] = !unused(j) && (j >= kept || m_unused[j]);
     m_b.resize(kept);
     m_h.resize(kept);
-    for (std::vector<std::pair<int, double>>& overlaps : m_h)
-        std::erase_if(overlaps, [kept](const std::pair<int, double>& e) { return e.first >= kept; });
+    m_nBefore.resize(kept);
     m_diag.resize(kept);
     m_runs.resize(kept);
     m_b.resize(m, 0.0);
     m_h.resize(m);
+    m_nBefore.resize(m, 0);
     m_diag.resize(m, 0.0);
     m_runs.resize(m);
     m_unused.resize(m);
@@ -130,6 +132,29 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
     m_hx.assign(m, 0.0);
     m_rowOf.assign(m, -1);
     ForgetFactors();
+    // The lists that stand lose the components no longer there, in their order: those before their own
+    // in the factor's order stay first.
+    for (int j = 0; j < kept; ++j) {
+        std::vector<std::pair<int, double>>& overlaps = m_h[j];
+        if (unused(j)) {
+            overlaps.clear();
+            m_nBefore[j] = 0;
+            m_b[j] = 0.0;
+            m_diag[j] = 0.0;
+            continue;
+        }
+        size_t to = 0;
+        int before = 0;
+        for (size_t e = 0; e < overlaps.size(); ++e) {
+            const int k = overlaps[e].first;
+            if (k >= kept || unused(k))
+                continue;
+            before += e < static_cast<size_t>(m_nBefore[j]) ? 1 : 0;
+            overlaps[to++] = overlaps[e];
+        }
+        overlaps.resize(to);
+        m_nBefore[j] = before;
+    }
     for (int j = 0; j < m; ++j) {
         const Component& c = m_components[j];
         m_unused[j] = unused(j);
@@ -137,7 +162,7 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
             m_x[j] = 0.0;
             continue;
         }
-        if (j < kept)
+        if (!fresh[j])
             continue;
         double b = m_b[j];
         for (size_t k = 0; k < c.values.size(); ++k) {
@@ -164,10 +189,18 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
     }
     // The factor's order: by last channel, ties by index.
     const auto end = [this](int j) { return m_components[j].nFirst + static_cast<int>(m_components[j].values.size()); };
+    const auto precedes = [&end](int a, int b) { return end(a) < end(b) || (end(a) == end(b) && a < b); };
     m_byEnd.resize(m);
     for (int j = 0; j < m; ++j)
         m_byEnd[j] = j;
-    std::sort(m_byEnd.begin(), m_byEnd.end(), [&end](int a, int b) { return end(a) < end(b) || (end(a) == end(b) && a < b); });
+    std::sort(m_byEnd.begin(), m_byEnd.end(), precedes);
+    // A new overlap of component j: among the first of its list when k comes before j in that order.
+    const auto add = [this, &precedes](int j, int k, double h) {
+        std::vector<std::pair<int, double>>& overlaps = m_h[j];
+        overlaps.push_back({k, h});
+        if (precedes(k, j))
+            std::swap(overlaps[m_nBefore[j]++], overlaps.back());
+    };
     // Pairs that overlap, found in the order of their first channels.
     std::vector<int> order(m);
     for (int j = 0; j < m; ++j)
@@ -181,7 +214,7 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
         const int endA = ca.nFirst + static_cast<int>(ca.values.size());
         for (int q = p; q < m && m_components[order[q]].nFirst < endA; ++q) {
             const int b = order[q];
-            if (unused(b) || (a < kept && b < kept))
+            if (unused(b) || (!fresh[a] && !fresh[b]))
                 continue;
             const Component& cb = m_components[b];
             // The runs of both, walked together in channel order.
@@ -204,23 +237,11 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
                 // A signed component's prior: one unit of deviation at amount 1.
                 m_diag[a] = s + (m_signed[a] ? 1.0 : 0.0);
             } else {
-                m_h[a].push_back({b, s});
-                m_h[b].push_back({a, s});
+                add(a, b, s);
+                add(b, a, s);
             }
         }
     }
-    // Each list with the components before its own in the factor's order first: a factor's row meets
-    // only those.
-    std::vector<int>& rank = m_rowOf;
-    for (int p = 0; p < m; ++p)
-        rank[m_byEnd[p]] = p;
-    m_nBefore.assign(m, 0);
-    for (int j = 0; j < m; ++j) {
-        const auto before = std::partition(m_h[j].begin(), m_h[j].end(),
-                                           [&rank, r = rank[j]](const std::pair<int, double>& e) { return rank[e.first] < r; });
-        m_nBefore[j] = static_cast<int>(before - m_h[j].begin());
-    }
-    std::fill(rank.begin(), rank.end(), -1);
     m_nPrepared = m;
 }
 
@@ -344,20 +365,22 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom) const
         entries.resize(most);
     // Every overlap is written and only a free one kept: whether one is free follows no pattern, so a
     // branch on it would be mispredicted half the time.
+    // A held component's row -1 is the largest unsigned number: it neither counts nor lowers the first.
     std::size_t kept = 0;
+    std::pair<int, double>* gathered = entries.data();
     for (int i = nFrom; i < n; ++i) {
-        int first = i;
-        const std::vector<std::pair<int, double>>& overlaps = m_h[f.order[i]];
-        for (int e = 0; e < m_nBefore[f.order[i]]; ++e) {
-            const auto& [k, h] = overlaps[e];
-            const int row = rowOf[k];
-            entries[kept] = {row, h};
-            kept += row >= 0 ? 1 : 0;
-            first = std::min(first, row >= 0 ? row : first);
+        unsigned first = static_cast<unsigned>(i);
+        const std::pair<int, double>* overlaps = m_h[f.order[i]].data();
+        const int before = m_nBefore[f.order[i]];
+        for (int e = 0; e < before; ++e) {
+            const int row = rowOf[overlaps[e].first];
+            gathered[kept] = {row, overlaps[e].second};
+            kept += static_cast<unsigned>(~row) >> 31;
+            first = std::min(first, static_cast<unsigned>(row));
         }
         entryEnd[i] = kept;
-        f.first[i] = first;
-        f.offset[i + 1] = f.offset[i] + static_cast<size_t>(i - first + 1);
+        f.first[i] = static_cast<int>(first);
+        f.offset[i + 1] = f.offset[i] + static_cast<size_t>(i - f.first[i] + 1);
     }
     f.l.resize(f.offset[n]);
     double* l = f.l.data();
@@ -369,99 +392,80 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom) const
         for (; e < static_cast<int>(entryEnd[i]); ++e)
             row[entries[e].first - firstI] = entries[e].second;
     }
-    // The entries of each column below its diagonal, rows ascending.
+    // The entries of each column below its diagonal, rows ascending: column k has the rows i > k whose
+    // first column is at most k, counted by where they start and end.
     f.below.assign(n + 1, 0);
-    for (int i = 0; i < n; ++i)
-        for (int k = f.first[i]; k < i; ++k)
-            ++f.below[k + 1];
-    for (int k = 0; k < n; ++k)
-        f.below[k + 1] += f.below[k];
+    for (int i = 0; i < n; ++i) {
+        ++f.below[f.first[i] + 1];
+        --f.below[i + 1];
+    }
+    for (int k = 0, open = 0; k < n; ++k) {
+        open += f.below[k + 1];
+        f.below[k + 1] = f.below[k] + open;
+    }
     f.belowRow.resize(f.below[n]);
-    f.belowAt.resize(f.below[n]);
     std::vector<int>& next = m_next;
     next.assign(f.below.begin(), f.below.end() - 1);
     for (int i = 0; i < n; ++i)
-        for (int k = f.first[i]; k < i; ++k) {
-            f.belowRow[next[k]] = i;
-            f.belowAt[next[k]++] = f.offset[i] + static_cast<size_t>(k - f.first[i]);
-        }
+        for (int k = f.first[i]; k < i; ++k)
+            f.belowRow[next[k]++] = i;
     // Column by column: the entries of one column are independent of each other.
     int from = nFrom;
     for (int i = nFrom; i < n; ++i)
         from = std::min(from, f.first[i]);
     for (int j = from; j < n; ++j) {
         const int firstJ = f.first[j];
-        double* column = f.l.data() + f.offset[j];   // column[k - firstJ] is L(j, k)
+        double* column = l + f.offset[j] - firstJ;   // column[k] is L(j, k)
         if (j >= nFrom) {
-            double d = column[j - firstJ];
-            for (int k = 0; k < j - firstJ; ++k)
+            double d = column[j];
+            for (int k = firstJ; k < j; ++k)
                 d -= column[k] * column[k];
-            d = std::max(d, kRidge * column[j - firstJ]);
-            column[j - firstJ] = std::sqrt(d);
+            d = std::max(d, kRidge * column[j]);
+            column[j] = std::sqrt(d);
         }
-        const double diagonal = column[j - firstJ];
+        const double diagonal = column[j];
         int e = f.below[j];
         const int end = f.below[j + 1];
         while (e < end && f.belowRow[e] < nFrom)
             ++e;
         // Four rows, then two at a time: their sums are independent, each taken in column order.
         for (; e + 3 < end; e += 4) {
-            const int* rows = &f.belowRow[e];
-            const double* r[4];
+            double* r[4];
             int k[4];
-            double s[4];
             for (int q = 0; q < 4; ++q) {
-                const int firstQ = f.first[rows[q]];
-                k[q] = std::max(firstQ, firstJ);
-                r[q] = f.l.data() + f.offset[rows[q]] - firstQ;
-                s[q] = f.l[f.belowAt[e + q]];
+                const int row = f.belowRow[e + q];
+                k[q] = std::max(f.first[row], firstJ);
+                r[q] = l + f.offset[row] - f.first[row];   // r[q][k] is L(row, k)
             }
+            double s0 = r[0][j], s1 = r[1][j], s2 = r[2][j], s3 = r[3][j];
             const int all = std::max(std::max(k[0], k[1]), std::max(k[2], k[3]));
-            const double* c = column - firstJ;
-            for (int q = 0; q < 4; ++q)
-                for (int kk = k[q]; kk < all; ++kk)
-                    s[q] -= r[q][kk] * c[kk];
-            double s0 = s[0], s1 = s[1], s2 = s[2], s3 = s[3];
+            for (int kk = k[0]; kk < all; ++kk)
+                s0 -= r[0][kk] * column[kk];
+            for (int kk = k[1]; kk < all; ++kk)
+                s1 -= r[1][kk] * column[kk];
+            for (int kk = k[2]; kk < all; ++kk)
+                s2 -= r[2][kk] * column[kk];
+            for (int kk = k[3]; kk < all; ++kk)
+                s3 -= r[3][kk] * column[kk];
             for (int kk = all; kk < j; ++kk) {
-                const double ck = c[kk];
+                const double ck = column[kk];
                 s0 -= r[0][kk] * ck;
                 s1 -= r[1][kk] * ck;
                 s2 -= r[2][kk] * ck;
                 s3 -= r[3][kk] * ck;
             }
-            f.l[f.belowAt[e]] = s0 / diagonal;
-            f.l[f.belowAt[e + 1]] = s1 / diagonal;
-            f.l[f.belowAt[e + 2]] = s2 / diagonal;
-            f.l[f.belowAt[e + 3]] = s3 / diagonal;
+            r[0][j] = s0 / diagonal;
+            r[1][j] = s1 / diagonal;
+            r[2][j] = s2 / diagonal;
+            r[3][j] = s3 / diagonal;
         }
-        for (; e + 1 < end; e += 2) {
-            const int i1 = f.belowRow[e], i2 = f.belowRow[e + 1];
-            const int first1 = f.first[i1], first2 = f.first[i2];
-            const double* row1 = f.l.data() + f.offset[i1];
-            const double* row2 = f.l.data() + f.offset[i2];
-            const int k1 = std::max(first1, firstJ), k2 = std::max(first2, firstJ);
-            double s1 = f.l[f.belowAt[e]], s2 = f.l[f.belowAt[e + 1]];
-            const int both = std::max(k1, k2);
-            for (int k = k1; k < both; ++k)
-                s1 -= row1[k - first1] * column[k - firstJ];
-            for (int k = k2; k < both; ++k)
-                s2 -= row2[k - first2] * column[k - firstJ];
-            for (int k = both; k < j; ++k) {
-                const double c = column[k - firstJ];
-                s1 -= row1[k - first1] * c;
-                s2 -= row2[k - first2] * c;
-            }
-            f.l[f.belowAt[e]] = s1 / diagonal;
-            f.l[f.belowAt[e + 1]] = s2 / diagonal;
-        }
-        if (e < end) {
-            const int i = f.belowRow[e];
-            const int firstI = f.first[i];
-            const double* row = f.l.data() + f.offset[i];
-            double s = f.l[f.belowAt[e]];
-            for (int k = std::max(firstI, firstJ); k < j; ++k)
-                s -= row[k - firstI] * column[k - firstJ];
-            f.l[f.belowAt[e]] = s / diagonal;
+        for (; e < end; ++e) {
+            const int row = f.belowRow[e];
+            double* r = l + f.offset[row] - f.first[row];
+            double s = r[j];
+            for (int k = std::max(f.first[row], firstJ); k < j; ++k)
+                s -= r[k] * column[k];
+            r[j] = s / diagonal;
         }
     }
 }
@@ -612,8 +616,10 @@ void CSpectrumFit::Backward(const Factor& f, std::vector<double>& v)
 {
     for (int i = f.n - 1; i >= 0; --i) {
         double s = v[i];
-        for (int e = f.below[i]; e < f.below[i + 1]; ++e)
-            s -= f.l[f.belowAt[e]] * v[f.belowRow[e]];
+        for (int e = f.below[i]; e < f.below[i + 1]; ++e) {
+            const int r = f.belowRow[e];
+            s -= f.l[f.offset[r] + static_cast<std::size_t>(i - f.first[r])] * v[r];
+        }
         v[i] = s / f.At(i, i);
     }
 }

@@ -82,9 +82,8 @@ private:
         std::vector<std::size_t> offset;  // start of each row in l
         std::vector<double> l;       // lower triangle, each row from its first column to the diagonal
         // Each column's entries below the diagonal (rows ascending), for the backward substitution.
-        std::vector<int> below;      // start of each column in belowRow/belowAt
+        std::vector<int> below;      // start of each column in belowRow
         std::vector<int> belowRow;
-        std::vector<std::size_t> belowAt;
         double& At(int i, int k) { return l[offset[i] + static_cast<std::size_t>(k - first[i])]; }
         double At(int i, int k) const { return l[offset[i] + static_cast<std::size_t>(k - first[i])]; }
     };
@@ -112,7 +111,8 @@ private:
     std::vector<std::vector<std::pair<int, int>>> m_runs;   // each component's runs of nonzero channels
     std::vector<char> m_unused;       // per component: given no products by the last Prepare
     int m_nPrepared = 0;              // components whose products stand as the last Prepare found them
-    std::vector<int> m_nBefore;       // of each list, those of components before it in the factor's order
+    std::vector<int> m_nBefore;       // of each list, those of components before it in the factor's order (first)
+    std::vector<char> m_fresh;        // Prepare's components that need their products
     std::vector<double> m_diag;
     std::vector<double> m_x;
     std::vector<double> m_hx;        // H x, kept current
