@@ -540,28 +540,22 @@ TEST(GeneratedIdentification, TheAnodesElementBesideAStrongLineIsFound)
     }
 }
 
-// A candidate judged against a stronger element's series while another candidate still holds part of
-// that series is judged again once that one leaves: under a soft beam Nb La sat on Au Mb, and Au Mz was
-// then too large a share of the Au M counts left to the fit, so Rb La on it made rubidium in a gold.
-TEST(GeneratedIdentification, NoElementOnAnMLineOnceAStrongerCandidateLeaves)
+// Under a soft beam only the M lines speak for a heavy matrix, and the M lines the table lacks make no
+// element of their own:
+// - a candidate judged against a stronger element's series while another candidate still holds part of
+//   that series is judged again once that one leaves (Nb La sat on Au Mb, and Au Mz was then too large a
+//   share of the Au M counts left to the fit, so Rb La on it made rubidium in a gold);
+// - those lines reach below Ma down to the M5 edge less the N1 binding (Pb Mz at 1.84 keV, where Sr K is
+//   not excited and Sr La at 1.81 keV stands alone for it, made strontium in a tin-lead solder).
+TEST(GeneratedIdentification, NoElementOnAHeavyMatrixsUntabulatedMLines)
 {
-    const LabSample* sample = Sample("18 carat gold");
-    ASSERT_NE(sample, nullptr);
-    const auto found = IdentificationTally::Found(ExtraConditions()[2], *sample, 1);
-    EXPECT_EQ(found.count(79), 1u);
-    EXPECT_EQ(found.count(37), 0u);
-}
-
-// The M lines the table lacks reach below Ma down to the M5 edge less the N1 binding: Pb Mz (1.84 keV)
-// under a soft beam, where Sr K is not excited and Sr La (1.81 keV) stands alone for it, made strontium
-// in a tin-lead solder.
-TEST(GeneratedIdentification, NoElementOnTheMLinesBelowMa)
-{
-    const LabSample* sample = Sample("tin-lead solder");
-    ASSERT_NE(sample, nullptr);
-    const auto found = IdentificationTally::Found(ExtraConditions()[2], *sample, 1);
-    EXPECT_EQ(found.count(82), 1u);
-    EXPECT_EQ(found.count(38), 0u);
+    for (const auto& [name, matrix, absent] : {std::tuple{"18 carat gold", 79, 37}, std::tuple{"tin-lead solder", 82, 38}}) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        const auto found = IdentificationTally::Found(ExtraConditions()[2], *sample, 1);
+        EXPECT_EQ(found.count(matrix), 1u) << name;
+        EXPECT_EQ(found.count(absent), 0u) << name;
+    }
 }
 
 // A tube run above the voltages the trial material takes (W at 60 kV, 40 % dead): the fit reaches the
