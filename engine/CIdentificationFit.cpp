@@ -374,6 +374,10 @@ CIdentificationFit::PeakWidth CIdentificationFit::MeasureWidth(const std::vector
         if (!matched)
             continue;
         const WidthFit fit = BestWidth(data, from, to, lines);
+        // A series whose peak sits further off its lines than the scale and the table leave open does not
+        // make this peak (one line drawn onto a blend of another series' lines): its width is the blend's.
+        if (std::abs(fit.dPlacement) > 1.0)
+            continue;
         next = std::min(next, std::max(fit.dChi, best.dChi));
         if (fit.dChi < best.dChi)
             best = fit;
@@ -481,7 +485,8 @@ CIdentificationFit::WidthFit CIdentificationFit::BestWidth(const std::vector<dou
         const double chi = window.ChiSquare();
         chis.push_back(chi);
         if (chi < best.dChi)
-            best = {f, f, chi, window.Amount(2) * shape};
+            best = {f, f, chi, window.Amount(2) * shape,
+                    window.Amount(2) > 0.0 ? window.Amount(3) * amount / window.Amount(2) : 0.0};
     }
     // Between the steps: the least of the parabola through the best and its neighbours.
     const auto at = static_cast<size_t>(std::lround((best.dFactor - kWidthLow) / kWidthStep));

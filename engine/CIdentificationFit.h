@@ -100,6 +100,7 @@ private:
         double dRefined = 1.0;
         double dChi = std::numeric_limits<double>::infinity();
         double dCounts = 0.0;
+        double dPlacement = 0.0;   // the peak's move off its lines' places, in units of kLinePlacement
     };
     WidthFit BestWidth(const std::vector<double>& data, int nFrom, int nTo, const std::vector<Line>& lines) const;
     double EnergyOfChannel(double x) const;

@@ -558,6 +558,21 @@ TEST(GeneratedIdentification, NoElementOnAHeavyMatrixsUntabulatedMLines)
     }
 }
 
+// Under a soft beam a tantalum's strongest peak is its Ma and Mb blend, 56 eV apart; tantalum's own series
+// there is L, so only single lines were tried at it. Si Ka alone, moved 16 eV onto the blend's middle, took
+// the blend for a peak 20 % wider than the detector's: every low peak was then drawn too wide, and Si Ka
+// filled the blend's top.
+TEST(GeneratedIdentification, NoElementOnAnMBlendMeasuredAsTheStrongestPeaksWidth)
+{
+    for (const char* name : {"Ta-10W alloy", "tantalum Nb 2.5 %"}) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        const auto found = IdentificationTally::Found(ExtraConditions()[2], *sample, 1);
+        EXPECT_EQ(found.count(73), 1u) << name;
+        EXPECT_EQ(found.count(14), 0u) << name;
+    }
+}
+
 // A tube run above the voltages the trial material takes (W at 60 kV, 40 % dead): the fit reaches the
 // tube's voltage, so a gold's Ag K lines at 22 keV are found and no Pd or Te takes its L lines' place; the
 // sum peaks of a braze's Cu, Zn, Ag and Cd K lines, some 5 % of the pulses at that rate, make no element,
