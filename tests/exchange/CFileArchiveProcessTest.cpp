@@ -174,21 +174,43 @@ TEST_F(CFileArchiveProcessTest, KilledRewriteLeavesTheOldOrTheNewArchiveAndNoTem
         return count;
     };
     std::minstd_rand random(4242);
+    // At least 60 kills, and more (up to 300) until two of them have left a temporary behind.
+    constexpr int kMaxKills = 300;
     int sawA = 0, sawB = 0, leftBehind = 0;
-    for (int kill = 0; kill < kKills; ++kill) {
+    int kill = 0;
+    for (; kill < kMaxKills && (kill < kKills || leftBehind < 2); ++kill) {
+        int done[2];
+        ASSERT_EQ(::pipe(done), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            const char tick = 1;
             for (;;) {
                 (void)m_archive.MoveToGroup("X", "A", "B");
+                (void)!::write(done[1], &tick, 1);
                 (void)m_archive.MoveToGroup("X", "B", "A");
+                (void)!::write(done[1], &tick, 1);
             }
         }
-        // A rewrite of this archive takes about 10 ms on a quiet disk and over 100 ms on a busy one:
-        // kills from early in the first rewrite to well after several.
-        std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 150000));
+        // A rewrite takes 10 ms on a quiet disk and far longer on a busy machine or under a sanitizer:
+        // time the child's last whole rewrite, then strike at a random moment of the next one. Two or
+        // three rewrites first, so that the one struck moves the image either way.
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point last = Clock::now();
+        Clock::duration rewrite{};
+        char tick = 0;
+        for (int rewrites = 2 + static_cast<int>(random() % 2); rewrites > 0; --rewrites) {
+            ASSERT_EQ(::read(done[0], &tick, 1), 1);
+            const Clock::time_point now = Clock::now();
+            rewrite = now - last;
+            last = now;
+        }
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(rewrite).count();
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % (micros + 1)));
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
+        ::close(done[0]);
+        ::close(done[1]);
         const int left = temporaries();
         ASSERT_LE(left, 1) << "kill " << kill;
         leftBehind += left;
@@ -199,8 +221,10 @@ TEST_F(CFileArchiveProcessTest, KilledRewriteLeavesTheOldOrTheNewArchiveAndNoTem
         (group == "A" ? sawA : sawB)++;
         ASSERT_EQ(temporaries(), 0) << "kill " << kill << ": the listing left the temporary";
     }
-    std::printf("%d of %d kills left a temporary, %d/%d in group A/B\n", leftBehind, kKills, sawA, sawB);
+    std::printf("%d of %d kills left a temporary, %d/%d in group A/B\n", leftBehind, kill, sawA, sawB);
     EXPECT_GT(leftBehind, 0);  // the kills hit rewrites in the middle
+    EXPECT_GT(sawA, 0);        // and the archive survived both ways
+    EXPECT_GT(sawB, 0);
     EXPECT_EQ(ReadBytes(lookAlike), foreign);
 }
 
