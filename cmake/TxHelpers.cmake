@@ -43,8 +43,10 @@ function(tx_library name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
-  # The Qt libraries parse Qt's large headers in every source; the core's sources are light.
-  if(A_DEPS MATCHES "Qt6::")
+  # The Qt libraries parse Qt's large headers in every source. The core's sources are light to parse,
+  # but they share the archive's and the containers' templates, which each source would otherwise
+  # instantiate and compile for itself (TX_UNITY_CORE, for the builds that compile the core afresh).
+  if(A_DEPS MATCHES "Qt6::" OR TX_UNITY_CORE)
     tx_unity_build(${name})
   endif()
 endfunction()
@@ -76,8 +78,9 @@ function(tx_test name)
     math(EXPR A_TIMEOUT "${A_TIMEOUT} * 3")
   endif()
   add_executable(${name} ${srcs})
-  # Every source of a Qt test program parses Qt's large headers and GoogleTest's.
-  if(A_DEPS MATCHES "Qt6::")
+  # Every source of a Qt test program parses Qt's large headers and GoogleTest's; every source of a
+  # core test program GoogleTest's.
+  if(A_DEPS MATCHES "Qt6::" OR TX_UNITY_CORE)
     tx_unity_build(${name})
   endif()
   # Test sources are built lighter than the programs: what they check runs in the optimised

@@ -1,6 +1,7 @@
 #include "engine/CDevice.h"
 
 #include "engine/CDefineConditions.h"
+#include "engine/Finite.h"
 
 #include "exchange/CCollimatorItem.h"
 #include "exchange/CConfigInfoItem.h"
@@ -24,10 +25,8 @@ constexpr int kFpPasses = 5;
 constexpr double kTraceShare = 1e-9;
 // Counts of a window above 0, in standard deviations of the counting noise, that the window must hold
 // before an element left at 0 there is taken as unresolved rather than absent.
-constexpr double kSignificance = 3.0;
+constexpr double kUnresolvedSigmas = 3.0;
 constexpr size_t kMaxConditions = 10;
-
-double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
 // The model channel (0..n-1) nearest to an energy on the model's energy scale.
 int ModelChannel(const CEnergyScale& scale, double dEnergy, int n)
@@ -488,7 +487,7 @@ bool CDevice::HoldsPeak(const CElement& element, double dSeconds)
     // itself where the spectrum's gross counts are not given).
     const double counts = element.m_dIntensity2 * dSeconds;
     const double gross = element.m_dGrossArea > 0.0 ? element.m_dGrossArea : counts;
-    return gross > 0.0 && counts > kSignificance * std::sqrt(gross);
+    return gross > 0.0 && counts > kUnresolvedSigmas * std::sqrt(gross);
 }
 
 double CDevice::CountingTime(int nCondition) const

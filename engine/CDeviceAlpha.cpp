@@ -3,6 +3,7 @@
 #include "engine/CDevice.h"
 
 #include "engine/CMethodData.h"
+#include "engine/Finite.h"
 #include "exchange/CFileArray.h"
 #include "exchange/CMethodItem.h"
 
@@ -12,8 +13,6 @@
 namespace {
 
 constexpr int kAlphaIterations = 10;
-
-double Finite(double value) { return std::isfinite(value) ? value : 0.0; }
 
 double Cell(const std::vector<std::vector<double>>& rows, int row, int col)
 {

@@ -1,6 +1,7 @@
 #include "engine/CMethodData.h"
 
 #include "engine/CElementList.h"
+#include "engine/Finite.h"
 #include "exchange/CMethodStore.h"
 #include "exchange/CurrentFiles.h"
 #include "exchange/FileFailure.h"
@@ -26,11 +27,6 @@ std::string Format(std::string_view text, std::string_view arg)
 }
 
 // Nothing that is not a number reaches a shared file.
-double Finite(double value)
-{
-    return std::isfinite(value) ? value : 0.0;
-}
-
 // (X'WX)^-1 and the solution (X'WX)^-1 X'Wy; false when the normal matrix is singular or the solution
 // is not finite.
 bool SolveWeighted(const CMatrix& x, const CMatrix& w, const CMatrix& y, CMatrix& inverse, CMatrix& a)

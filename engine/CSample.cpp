@@ -2,6 +2,7 @@
 
 #include "engine/CElementList.h"
 #include "engine/CXrayTube.h"
+#include "engine/Finite.h"
 #include "physics/CFormulaParser.h"
 #include "physics/XrayPhysics.h"
 
@@ -12,8 +13,6 @@ namespace {
 using XrayPhysics::kFourPi;
 constexpr double kInvFourPi = 1.0 / kFourPi;
 constexpr double kGridGuard = 0.0001;    // keV kept clear of each break energy
-
-double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 }  // namespace
 
 CSample::CSample()

@@ -1,5 +1,6 @@
 #include "engine/CSpectrum.h"
 
+#include "engine/Finite.h"
 #include "physics/CEnergyScale.h"
 
 #include "engine/ArchiveLoad.h"
@@ -22,8 +23,6 @@
 namespace {
 using XrayPhysics::kFwhmPerSigma;
 using XrayPhysics::kSqrt2Pi;
-
-double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 }  // namespace
 
 CSpectrum::CSpectrum() = default;

@@ -1,5 +1,6 @@
 #include "engine/CXrayTube.h"
 
+#include "engine/Finite.h"
 #include "physics/XrayPhysics.h"
 
 #include <algorithm>
@@ -18,8 +19,6 @@ constexpr double kContinuumPerElectron = 1.35e9 * kFourPi / kElectronsPerMilliAm
 // over his stopping power 78500 Z / (A E) L keV cm²/g, times Avogadro's number over A, integrate to
 // (6.022e23 * 6.51e-20 / 78500) z b (U0 ln U0 - U0 + 1) / (Z L).
 constexpr double kBetheIonisation = 6.022e23 * 6.51e-20 / 78500.0;
-
-double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 }  // namespace
 
 CXrayTube::CXrayTube()

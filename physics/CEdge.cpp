@@ -9,7 +9,7 @@
 
 namespace {
 
-bool ValidZ(int nZ) { return nZ >= 1 && nZ <= ElementTables::kElementCount; }
+bool TabulatedZ(int nZ) { return nZ >= 1 && nZ <= ElementTables::kElementCount; }
 
 }  // namespace
 
@@ -53,7 +53,7 @@ double CEdge::JumpFactor(int nZ, int nEdge, double dEnergy) {
 bool CEdge::Initialize(const CElement* pElement, int nEdge) {
   m_pElement = pElement;
   m_nZ = pElement ? pElement->Number() : 0;
-  if (!ValidZ(m_nZ) || nEdge < 0 || nEdge >= ElementTables::kEdgeCount) {
+  if (!TabulatedZ(m_nZ) || nEdge < 0 || nEdge >= ElementTables::kEdgeCount) {
     Trace("CEdge::Initialize,  m_nElementNum =%d, m_nEdgeNum = %d", m_nZ, nEdge);
     m_nZ = 1;
     m_nIndex = 0;

@@ -8,7 +8,7 @@
 
 namespace {
 
-struct Analyte {
+struct FpAnalyte {
     std::vector<std::pair<int, int>> formula;
     double dPercent;   // compound concentration
     double dLow, dHigh;  // window, keV
@@ -18,7 +18,7 @@ struct Analyte {
 // Builds the working sample at its true composition, models its spectrum under the conditions and
 // measures each compound's window in it (the whole window) as the analysis does; the calculation then
 // starts from equal shares whatever the sample held.
-void Prepare(CDevice& device, const std::vector<Analyte>& analytes, const std::vector<CMeasureCondition>& conditions)
+void Prepare(CDevice& device, const std::vector<FpAnalyte>& analytes, const std::vector<CMeasureCondition>& conditions)
 {
     CSample& sample = device.m_sample;
     sample.SetMoleculaCount(static_cast<int>(analytes.size()));
@@ -56,7 +56,7 @@ CMeasureCondition Condition(double dKv, int nAtmosphere = 0)
 TEST(DeviceFp, BrassRoundTrip)
 {
     CDevice device{CDeviceParams{}};
-    const std::vector<Analyte> brass{{{{29, 1}}, 60.0, 7.90, 8.20, 0},
+    const std::vector<FpAnalyte> brass{{{{29, 1}}, 60.0, 7.90, 8.20, 0},
                                      {{{30, 1}}, 38.0, 8.49, 8.79, 0},
                                      {{{82, 1}}, 2.0, 10.40, 10.70, 0}};
     Prepare(device, brass, {Condition(40.0)});
@@ -73,7 +73,7 @@ TEST(DeviceFp, OxideRoundTripOverTwoConditions)
 {
     CDevice device{CDeviceParams{}};
     // Light elements at 15 kV in vacuum, iron at 40 kV in air.
-    const std::vector<Analyte> oxide{{{{14, 1}, {8, 2}}, 50.0, 1.66, 1.82, 0},
+    const std::vector<FpAnalyte> oxide{{{{14, 1}, {8, 2}}, 50.0, 1.66, 1.82, 0},
                                      {{{13, 2}, {8, 3}}, 20.0, 1.40, 1.60, 0},
                                      {{{20, 1}, {8, 1}}, 20.0, 3.55, 3.85, 0},
                                      {{{26, 2}, {8, 3}}, 10.0, 6.25, 6.55, 1}};
@@ -92,7 +92,7 @@ TEST(DeviceFp, SteelWithOverlappingWindows)
     // Cr Kb (5.95 keV) lies in the Mn window and Mn Kb (6.49 keV) in the Fe window. The Fe window loses
     // Mn's own share only, not the Cr Kb share of the Mn window: every element comes back.
     CDevice device{CDeviceParams{}};
-    const std::vector<Analyte> steel{{{{26, 1}}, 70.0, 6.25, 6.55, 0},
+    const std::vector<FpAnalyte> steel{{{{26, 1}}, 70.0, 6.25, 6.55, 0},
                                      {{{24, 1}}, 18.0, 5.25, 5.55, 0},
                                      {{{28, 1}}, 10.0, 7.33, 7.63, 0},
                                      {{{25, 1}}, 2.0, 5.75, 6.05, 0}};
@@ -113,7 +113,7 @@ TEST(DeviceFp, OverlapsAcrossConditionsRecoverEveryElement)
 {
     struct Case {
         const char* name;
-        std::vector<Analyte> alloy;
+        std::vector<FpAnalyte> alloy;
     };
     // The first is the alloy the engine benchmark times. In the second, W M lines fall into the Si
     // window, W Ll into the Ni window, Ni Kb into the W La window, Co Kb into the Ni window and Fe Kb
@@ -217,7 +217,7 @@ TEST(DeviceFp, TwelveCompoundsInOneWideWindowFinish)
     // catches only that (a pass takes well under a second even under a sanitizer); the benchmarks
     // judge speed.
     CDevice device{CDeviceParams{}};
-    std::vector<Analyte> analytes;
+    std::vector<FpAnalyte> analytes;
     for (int z : {22, 23, 24, 25, 26, 27, 28, 29, 30, 40, 42, 50})
         analytes.push_back({{{z, 1}}, 100.0 / 12.0, 1.0, 30.0, 0});
     Prepare(device, analytes, {Condition(40.0)});

@@ -5,15 +5,15 @@
 #include <cmath>
 
 namespace {
-constexpr double kPi = 3.14159265358979;
-constexpr double kBeDensity = 1.848;   // g/cm³
+constexpr double kPiTube = 3.14159265358979;
+constexpr double kBeWindowDensity = 1.848;   // g/cm³
 }  // namespace
 
 TubeSpectrum::TubeSpectrum(int anodeZ, double voltageKv, double takeOffDeg, double beWindowMm, double stepKeV)
-    : m_z(anodeZ), m_kv(voltageKv), m_sinTakeOff(std::sin(takeOffDeg * kPi / 180.0)),
+    : m_z(anodeZ), m_kv(voltageKv), m_sinTakeOff(std::sin(takeOffDeg * kPiTube / 180.0)),
       // In a side-window tube the electron beam is normal to the window: electrons strike the anode face
       // at the complement of the X-ray take-off angle.
-      m_sinElectron(std::sin((90.0 - takeOffDeg) * kPi / 180.0)), m_beMm(beWindowMm)
+      m_sinElectron(std::sin((90.0 - takeOffDeg) * kPiTube / 180.0)), m_beMm(beWindowMm)
 {
     // Bremsstrahlung: Kramers' law (E0/E - 1) per unit energy, proportional to Z, with the exponent that
     // Ebel fitted to measured tube spectra (it grows slowly with the voltage and falls with Z).
@@ -64,7 +64,7 @@ double TubeSpectrum::SelfAbsorption(double energyKeV, double overvoltage) const
 
 double TubeSpectrum::WindowTransmission(double energyKeV) const
 {
-    return std::exp(-CS_Total(4, energyKeV, nullptr) * kBeDensity * m_beMm * 0.1);
+    return std::exp(-CS_Total(4, energyKeV, nullptr) * kBeWindowDensity * m_beMm * 0.1);
 }
 
 double TubeSpectrum::Ionisations(int shell, double constant, double z, double b) const

@@ -8,14 +8,14 @@
 
 namespace {
 
-CElement Make(int z) {
+CElement MakeElement(int z) {
   CElement element;
   element.Initialize(z);
   return element;
 }
 
 TEST(CElement, GoldenTableValues) {
-  const CElement fe = Make(26);
+  const CElement fe = MakeElement(26);
   EXPECT_EQ(fe.Symbol(), "Fe");
   EXPECT_EQ(fe.NameEng(), "Iron");
   EXPECT_EQ(fe.NameRus(), "Железо");
@@ -28,8 +28,8 @@ TEST(CElement, GoldenTableValues) {
   EXPECT_DOUBLE_EQ(fe.Edge(0)->GetEnergy(), 7.107);
   EXPECT_NEAR(fe.Edge(0)->Yield(), 0.3472, 5e-5);  // Bambynek's fit; measured 0.34-0.35
   EXPECT_DOUBLE_EQ(fe.Line(0)->EdgeEnergy(), 7.107);
-  EXPECT_DOUBLE_EQ(Make(29).Line(0)->Energy(), 8.044);
-  const CElement pb = Make(82);
+  EXPECT_DOUBLE_EQ(MakeElement(29).Line(0)->Energy(), 8.044);
+  const CElement pb = MakeElement(82);
   EXPECT_DOUBLE_EQ(pb.Line(5)->Energy(), 10.551);
   EXPECT_DOUBLE_EQ(pb.Edge(3)->GetEnergy(), 13.478);
   EXPECT_EQ(pb.Line(5)->Name(), "La1");
@@ -37,7 +37,7 @@ TEST(CElement, GoldenTableValues) {
   EXPECT_EQ(pb.Line(16)->Shell(), 2);
 }
 
-TEST(CElement, AluminiumWeightIsCorrected) { EXPECT_DOUBLE_EQ(Make(13).AtomicWeight(), 26.98); }
+TEST(CElement, AluminiumWeightIsCorrected) { EXPECT_DOUBLE_EQ(MakeElement(13).AtomicWeight(), 26.98); }
 
 TEST(CElement, OutOfRangeZAndSymbols) {
   for (int z : {0, 100, -5}) {
@@ -57,7 +57,7 @@ TEST(CElement, OutOfRangeZAndSymbols) {
 }
 
 TEST(CElement, BadIndexGivesFallbackWithEnergyZero) {
-  CElement fe = Make(26);
+  CElement fe = MakeElement(26);
   for (int i : {-1, 18, 1000}) {
     EXPECT_EQ(fe.Line(i), fe.Line(-1));
     EXPECT_EQ(fe.Line(i)->Energy(), 0.0);
@@ -68,7 +68,7 @@ TEST(CElement, BadIndexGivesFallbackWithEnergyZero) {
 }
 
 TEST(CElement, CarbonHasKEdgeButNoLEdges) {
-  const CElement c = Make(6);
+  const CElement c = MakeElement(6);
   EXPECT_GT(c.Edge(0)->GetEnergy(), 0.0);
   for (int e = 1; e <= 3; ++e) {
     EXPECT_EQ(c.Edge(e)->GetEnergy(), 0.0);
@@ -77,7 +77,7 @@ TEST(CElement, CarbonHasKEdgeButNoLEdges) {
 }
 
 TEST(CElement, MYieldIsTwiceTheFormula) {
-  const CElement u = Make(92);
+  const CElement u = MakeElement(92);
   const double x = -0.00036 + 0.00386 * 92 + 2.01e-07 * 92.0 * 92 * 92;
   const double x4 = x * x * x * x;
   for (int e = 4; e <= 8; ++e)
@@ -87,12 +87,12 @@ TEST(CElement, MYieldIsTwiceTheFormula) {
 TEST(CElement, MassAbsorbZeroCases) {
   for (int z : {1, 2})
     for (double e : {0.5, 5.0, 50.0, 1e-9})
-      EXPECT_EQ(Make(z).MassAbsorb(e), 0.0);
+      EXPECT_EQ(MakeElement(z).MassAbsorb(e), 0.0);
   for (int z = 1; z <= 99; ++z) {
-    EXPECT_EQ(Make(z).MassAbsorb(0.0), 0.0);
-    EXPECT_EQ(Make(z).MassAbsorb(-1.0), 0.0);
+    EXPECT_EQ(MakeElement(z).MassAbsorb(0.0), 0.0);
+    EXPECT_EQ(MakeElement(z).MassAbsorb(-1.0), 0.0);
   }
-  EXPECT_NEAR(Make(6).MassAbsorb(8.0), 1.35 * std::pow(12.38 / 8.0, 2.84), 1e-12);
+  EXPECT_NEAR(MakeElement(6).MassAbsorb(8.0), 1.35 * std::pow(12.38 / 8.0, 2.84), 1e-12);
 }
 
 TEST(CElement, MassAbsorbMatchesFitAboveAndBetweenEdges) {
@@ -101,10 +101,10 @@ TEST(CElement, MassAbsorbMatchesFitAboveAndBetweenEdges) {
   for (const Case& c : {Case{26, 0, 8.0}, Case{26, 0, 30.0}, Case{26, 1, 5.0}, Case{29, 0, 10.0},
                         Case{29, 1, 5.0}, Case{82, 0, 90.0}, Case{82, 4, 5.0}, Case{82, 3, 14.0},
                         Case{82, 1, 16.0}, Case{82, 4, 12.0}}) {
-    EXPECT_EQ(Make(c.z).MassAbsorb(c.energy), FitMu(c.z, c.region, c.energy)) << c.z << " " << c.energy;
+    EXPECT_EQ(MakeElement(c.z).MassAbsorb(c.energy), FitMu(c.z, c.region, c.energy)) << c.z << " " << c.energy;
   }
   // An edge equal to the energy counts as above it.
-  const CElement fe = Make(26);
+  const CElement fe = MakeElement(26);
   EXPECT_EQ(fe.MassAbsorb(7.107), FitMu(26, 1, 7.107));
 }
 
@@ -113,7 +113,7 @@ TEST(CElement, MassAbsorbBelowLastRealEdgeIsNearPublished) {
   struct Case { int z; double energy; double published; };
   for (const Case& c : {Case{11, 1.0, 654.2}, Case{12, 1.0, 922.5}, Case{13, 1.0, 1185.0},
                         Case{14, 1.5, 438.0}, Case{16, 2.0, 331.0}}) {
-    const double mu = Make(c.z).MassAbsorb(c.energy);
+    const double mu = MakeElement(c.z).MassAbsorb(c.energy);
     EXPECT_LT(mu / c.published, 1.5) << c.z;
     EXPECT_GT(mu / c.published, 1.0 / 1.5) << c.z;
   }
@@ -121,7 +121,7 @@ TEST(CElement, MassAbsorbBelowLastRealEdgeIsNearPublished) {
 
 TEST(CElement, JumpAtLastRealEdgeMatchesJumpFactor) {
   for (int z = 11; z <= 56; ++z) {
-    const CElement element = Make(z);
+    const CElement element = MakeElement(z);
     const int last = z < 20 ? 0 : 3;
     const double edge = element.Edge(last)->GetEnergy();
     ASSERT_GT(edge, 0.0);
@@ -133,7 +133,7 @@ TEST(CElement, JumpAtLastRealEdgeMatchesJumpFactor) {
 }
 
 TEST(CElement, LineWeightsAndExcitation) {
-  const CElement fe = Make(26);
+  const CElement fe = MakeElement(26);
   const CLine* ka1 = fe.Line(0);
   EXPECT_DOUBLE_EQ(ka1->RelIntensity(), 1.0);
   EXPECT_DOUBLE_EQ(fe.Line(2)->RelIntensity(), 0.2);  // Kb1 is 20 % for Z 21-30
@@ -149,7 +149,7 @@ TEST(CElement, LineWeightsAndExcitation) {
 }
 
 TEST(CElement, EdgesAndLinesBelow) {
-  CElement fe = Make(26);
+  CElement fe = MakeElement(26);
   std::vector<double> edges{42.0};
   fe.EdgesBelow(7.107, edges);
   EXPECT_EQ(edges, (std::vector<double>{42.0, 0.785, 0.721, 0.703}));
@@ -162,12 +162,12 @@ TEST(CElement, EdgesAndLinesBelow) {
 }
 
 TEST(CElement, CopyReinitialisesAndKeepsScalarsOnly) {
-  CElement source = Make(29);
+  CElement source = MakeElement(29);
   source.m_dConcentration = 0.25;
   source.m_nAtomCount = 3;
   source.m_strName = "CuO";
   source.m_pAnalyticalLine = source.Line(5);
-  CElement other = Make(8);
+  CElement other = MakeElement(8);
   source.m_aLinked.push_back(&other);
   double energies[] = {5.0, 10.0};
   source.SetMuTubeCont(2, energies);
@@ -199,7 +199,7 @@ TEST(CElement, CopyReinitialisesAndKeepsScalarsOnly) {
 }
 
 TEST(CElement, SharesAndRange) {
-  CElement a = Make(26), b = Make(26), c = Make(26);
+  CElement a = MakeElement(26), b = MakeElement(26), c = MakeElement(26);
   a.m_dConcentration = 2.0;
   b.m_dConcentration = 1.0;
   c.m_dConcentration = 1.0;
