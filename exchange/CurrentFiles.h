@@ -64,6 +64,9 @@ public:
     struct Written {
         std::string changed;
         std::string failure;
+        // Once written: the stamped files as they are after the write, stamped in the same hold (the
+        // next write of the same reader is checked against this).
+        CurrentStamp stamp;
     };
     Written WriteIfUnchanged(const CurrentStamp& read) const;
 
