@@ -95,7 +95,9 @@ private:
     // v := L^-1 v from row nFrom (the entries before it 0), and back: v := L^-T v.
     static void Forward(const Factor& f, std::vector<double>& v, int nFrom);
     static void Backward(const Factor& f, std::vector<double>& v);
-    void FactorRows(Factor& f, int nFrom) const;
+    // shared: a factor whose first nFrom rows f shares (nullptr: none); the entries of later rows in
+    // those columns depend on the shared rows and the row's own component only, and are taken from it.
+    void FactorRows(Factor& f, int nFrom, const Factor* shared) const;
     void ForgetFactors();
     void UpdateProducts();
 
@@ -134,6 +136,7 @@ private:
     mutable std::vector<std::pair<int, double>> m_entries;   // FactorRows' gathered overlaps, row by row
     mutable std::vector<std::size_t> m_entryEnd;
     mutable std::vector<int> m_next;        // FactorRows' next free place in each column's list
+    mutable std::vector<int> m_keptRow;     // FactorRows' row of each component in the kept factor, -1 if none
     mutable std::vector<double> m_work;     // SolveFree's amounts in the factor's order
     // Solve's free list and its solution.
     std::vector<int> m_freeList;
