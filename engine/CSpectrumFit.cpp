@@ -188,8 +188,10 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
         }
     }
     // The factor's order: by last channel, ties by index.
-    const auto end = [this](int j) { return m_components[j].nFirst + static_cast<int>(m_components[j].values.size()); };
-    const auto precedes = [&end](int a, int b) { return end(a) < end(b) || (end(a) == end(b) && a < b); };
+    std::vector<int> end(m);
+    for (int j = 0; j < m; ++j)
+        end[j] = m_components[j].nFirst + static_cast<int>(m_components[j].values.size());
+    const auto precedes = [&end](int a, int b) { return end[a] < end[b] || (end[a] == end[b] && a < b); };
     m_byEnd.resize(m);
     for (int j = 0; j < m; ++j)
         m_byEnd[j] = j;

@@ -126,7 +126,7 @@ private:
     // first changed component are taken over unchanged; a solve that returns to the free set before
     // (a trial without one component, then with it again) takes the whole factor. Not shared between
     // threads: each fit is one caller's.
-    static constexpr int kKeptFactors = 4;
+    static constexpr int kKeptFactors = 16;
     mutable Factor m_factors[kKeptFactors];
     mutable long m_factorUse[kKeptFactors] = {};   // when each was last used; 0: none held
     mutable long m_nFactorUses = 0;
