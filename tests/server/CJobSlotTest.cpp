@@ -56,7 +56,7 @@ TEST(JobSlot, BreakWhileRunningEndsTheJobAndWritesNothing)
     while (slot.Progress() < 0.5)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     slot.Break();
-    ASSERT_TRUE(queue.RunOne(std::chrono::seconds(2)));
+    ASSERT_TRUE(queue.RunOne());
     EXPECT_FALSE(bWritten);
     EXPECT_FALSE(slot.IsBusy());
     EXPECT_EQ(slot.Progress(), 0.0);
@@ -193,15 +193,15 @@ TEST_F(OptimalJobTest, BreakDuringTheSearchEndsItAndLeavesTheFilesAlone)
 {
     CAutomationJobs jobs(m_queue.Poster(), Device(1, 100, true), nullptr);
     ASSERT_TRUE(jobs.CalcOptimal(100.0, true));
-    // Progress read while the worker writes it, until the first voltage step is done (at most 30 s on a
-    // loaded machine).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Progress read while the worker writes it, until the first voltage step is done (the bound only
+    // keeps a stuck search from hanging the run).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (jobs.GetProgressIndicator() == 0.0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const double dAtBreak = jobs.GetProgressIndicator();
     EXPECT_GT(dAtBreak, 0.0);
     jobs.BreakCalculation();
-    ASSERT_TRUE(m_queue.RunOne(std::chrono::seconds(5)));  // the completion still arrives
+    ASSERT_TRUE(m_queue.RunOne());  // the completion still arrives
     EXPECT_FALSE(jobs.ConditionsSlot().IsBusy());
     EXPECT_FALSE(Exists("CMethodFileArray"));
     EXPECT_EQ(Bytes("CElementArray"), m_listBefore);
@@ -212,7 +212,7 @@ TEST_F(OptimalJobTest, BreakRightAfterTheStartIsNotLost)
     CAutomationJobs jobs(m_queue.Poster(), Device(1, 100, true), nullptr);
     ASSERT_TRUE(jobs.CalcOptimal(100.0, true));
     jobs.BreakCalculation();
-    ASSERT_TRUE(m_queue.RunOne(std::chrono::seconds(5)));
+    ASSERT_TRUE(m_queue.RunOne());
     EXPECT_FALSE(Exists("CMethodFileArray"));
     EXPECT_EQ(Bytes("CElementArray"), m_listBefore);
 }

@@ -35,8 +35,10 @@ public:
             m_arrived.notify_all();
         };
     }
-    // Waits for one post and runs it; false when none arrives in time.
-    bool RunOne(std::chrono::milliseconds timeout = std::chrono::seconds(5))
+    // Waits for one post and runs it; false when none arrives in time. A job's end is awaited, never
+    // timed: the bound only keeps a lost post from hanging the run, and a sanitizer on a busy machine
+    // takes many seconds for what takes milliseconds here.
+    bool RunOne(std::chrono::milliseconds timeout = std::chrono::seconds(120))
     {
         std::function<void()> fn;
         {
