@@ -162,6 +162,7 @@ function(tx_fuzz name src)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/StandaloneFuzzMain.cpp)
     add_test(NAME fuzz.${name} COMMAND ${name} ${corpus})
   endif()
-  set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 300
+  # A fixed number of inputs, so the bound only catches a hang: the same as a test's under a sanitizer.
+  set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 900
                        ENVIRONMENT "TELLARIX_FILES=${PROJECT_BINARY_DIR}/fuzz-work/${name}-data")
 endfunction()

@@ -126,7 +126,7 @@ IoStatus CDevice::SetConditionsFromMethod(const std::string& /*name*/)
     return status;
 }
 
-IoStatus CDevice::SaveConditionsToMethod(const std::string& /*name*/)
+CurrentFiles::Updated CDevice::SaveConditionsToMethod(const std::string& /*name*/)
 {
     const int count = std::min(static_cast<int>(m_conditionList.size()), CMethodItem::kModeSlots);
     const auto word = [](double v) { return static_cast<std::int32_t>(std::clamp(Finite(v), -2e9, 2e9)); };
@@ -151,7 +151,7 @@ IoStatus CDevice::SaveConditionsToMethod(const std::string& /*name*/)
             mode.m_nEnvironment = c.m_nAtmosphere + 1;
             mode.m_nCountRate = 0;
         }
-    }).status;
+    });
 }
 
 // ---- configuration -----------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "engine/CSpectrum.h"
 #include "engine/CSpectrumRanges.h"
 #include "engine/CXrayTube.h"
+#include "exchange/CurrentFiles.h"
 #include "exchange/IoStatus.h"
 
 #include <atomic>
@@ -49,7 +50,8 @@ public:
     void SetConditionsFromSpectrum();
     // The method's measurement modes (record 0 of "CMethodFileArray") as the condition list, and back.
     IoStatus SetConditionsFromMethod(const std::string& name);
-    IoStatus SaveConditionsToMethod(const std::string& name);
+    // Not written: status and failure (the file and the cause) say so, for the operator.
+    CurrentFiles::Updated SaveConditionsToMethod(const std::string& name);
 
     FpResult CalcConcFP();
     // Concentrations corrected with the method's standards (alpha correction). cStd and iStd hold one

@@ -188,8 +188,10 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
         }
     }
     // The factor's order: by last channel, ties by index.
-    const auto end = [this](int j) { return m_components[j].nFirst + static_cast<int>(m_components[j].values.size()); };
-    const auto precedes = [&end](int a, int b) { return end(a) < end(b) || (end(a) == end(b) && a < b); };
+    std::vector<int> end(m);
+    for (int j = 0; j < m; ++j)
+        end[j] = m_components[j].nFirst + static_cast<int>(m_components[j].values.size());
+    const auto precedes = [&end](int a, int b) { return end[a] < end[b] || (end[a] == end[b] && a < b); };
     m_byEnd.resize(m);
     for (int j = 0; j < m; ++j)
         m_byEnd[j] = j;
@@ -337,7 +339,7 @@ const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& fre
     }
     for (int i = 0; i < n; ++i)
         m_rowOf[f.order[i]] = i;
-    FactorRows(f, shared);
+    FactorRows(f, shared, shared > 0 ? &m_factors[best] : nullptr);
     for (int i = 0; i < n; ++i)
         m_rowOf[f.order[i]] = -1;
     m_factorUse[target] = ++m_nFactorUses;
@@ -347,7 +349,7 @@ const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& fre
 // Rows nFrom on of the factor, those before being final. Each entry is its row's dot product with an
 // earlier row, taken in column order, so the factor does not depend on which rows were taken over. A
 // component that the others reproduce exactly is held finite by a ridge far below any counting noise.
-void CSpectrumFit::FactorRows(Factor& f, int nFrom) const
+void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
 {
     const int n = f.n;
     // Each row is kept from its first overlapping component to the diagonal (a skyline): the factor
@@ -409,11 +411,36 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom) const
     for (int i = 0; i < n; ++i)
         for (int k = f.first[i]; k < i; ++k)
             f.belowRow[next[k]++] = i;
+    // The new rows' entries in the shared columns: taken from the kept factor's row of the same component,
+    // else worked out along the row, each in the same order of terms as the columns below.
+    if (nFrom > 0) {
+        m_keptRow.resize(m_components.size(), -1);
+        for (int i = nFrom; i < shared->n; ++i)
+            m_keptRow[shared->order[i]] = i;
+        for (int i = nFrom; i < n; ++i) {
+            const int firstI = f.first[i];
+            if (firstI >= nFrom)
+                continue;
+            double* r = l + f.offset[i] - firstI;   // r[k] is L(i, k)
+            const int source = m_keptRow[f.order[i]];
+            if (source >= 0 && shared->first[source] == firstI) {
+                const double* from = shared->l.data() + shared->offset[source];
+                std::copy(from, from + (nFrom - firstI), r + firstI);
+                continue;
+            }
+            for (int k = firstI; k < nFrom; ++k) {
+                const double* rowK = l + f.offset[k] - f.first[k];
+                double s = r[k];
+                for (int kk = std::max(firstI, f.first[k]); kk < k; ++kk)
+                    s -= r[kk] * rowK[kk];
+                r[k] = s / rowK[k];
+            }
+        }
+        for (int i = nFrom; i < shared->n; ++i)
+            m_keptRow[shared->order[i]] = -1;
+    }
     // Column by column: the entries of one column are independent of each other.
-    int from = nFrom;
-    for (int i = nFrom; i < n; ++i)
-        from = std::min(from, f.first[i]);
-    for (int j = from; j < n; ++j) {
+    for (int j = nFrom; j < n; ++j) {
         const int firstJ = f.first[j];
         double* column = l + f.offset[j] - firstJ;   // column[k] is L(j, k)
         if (j >= nFrom) {

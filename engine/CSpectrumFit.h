@@ -95,7 +95,9 @@ private:
     // v := L^-1 v from row nFrom (the entries before it 0), and back: v := L^-T v.
     static void Forward(const Factor& f, std::vector<double>& v, int nFrom);
     static void Backward(const Factor& f, std::vector<double>& v);
-    void FactorRows(Factor& f, int nFrom) const;
+    // shared: a factor whose first nFrom rows f shares (nullptr: none); the entries of later rows in
+    // those columns depend on the shared rows and the row's own component only, and are taken from it.
+    void FactorRows(Factor& f, int nFrom, const Factor* shared) const;
     void ForgetFactors();
     void UpdateProducts();
 
@@ -124,7 +126,7 @@ private:
     // first changed component are taken over unchanged; a solve that returns to the free set before
     // (a trial without one component, then with it again) takes the whole factor. Not shared between
     // threads: each fit is one caller's.
-    static constexpr int kKeptFactors = 4;
+    static constexpr int kKeptFactors = 16;
     mutable Factor m_factors[kKeptFactors];
     mutable long m_factorUse[kKeptFactors] = {};   // when each was last used; 0: none held
     mutable long m_nFactorUses = 0;
@@ -134,6 +136,7 @@ private:
     mutable std::vector<std::pair<int, double>> m_entries;   // FactorRows' gathered overlaps, row by row
     mutable std::vector<std::size_t> m_entryEnd;
     mutable std::vector<int> m_next;        // FactorRows' next free place in each column's list
+    mutable std::vector<int> m_keptRow;     // FactorRows' row of each component in the kept factor, -1 if none
     mutable std::vector<double> m_work;     // SolveFree's amounts in the factor's order
     // Solve's free list and its solution.
     std::vector<int> m_freeList;

@@ -61,21 +61,42 @@ void AskAboutBadFile(const FileT& part)
 
 void CMethodStore::TakeCurrent(Data& data)
 {
+    TakeCurrentWith(data, nullptr);
+}
+
+IoStatus CMethodStore::TakeCurrent(Data& data, CFileArray<CValuationItem>& valuation)
+{
+    return TakeCurrentWith(data, &valuation);
+}
+
+IoStatus CMethodStore::TakeCurrentWith(Data& data, CFileArray<CValuationItem>* valuation)
+{
     // One hold of the archive lock, shared: a change of the set by another program lands wholly before
     // or after the read. No data folder: there is nothing to read, and every part says so.
     ArchiveLock lock(ArchiveLock::kTries, ArchiveLock::Access::Shared);
     const LockedFile::Status taken = lock.Take();
     if (taken != LockedFile::Status::Ok && lock.Error() != ENOENT) {
-        const std::string failure = FileFailure::Describe(
-            ArchiveLock::Path().filename().string(),
-            taken == LockedFile::Status::Busy ? IoStatus::Busy : IoStatus::IoError, lock.Error());
-        data.loaded.fill(taken == LockedFile::Status::Busy ? IoStatus::Busy : IoStatus::IoError);
+        const IoStatus status = taken == LockedFile::Status::Busy ? IoStatus::Busy : IoStatus::IoError;
+        const std::string failure =
+            FileFailure::Describe(ArchiveLock::Path().filename().string(), status, lock.Error());
+        data.loaded.fill(status);
         data.failures.fill(failure);
-        return;
+        return status;
     }
     ReadCurrent(data);
+    IoStatus read = IoStatus::Missing;
+    if (valuation) {
+        valuation->SetName(SharedFileNames::kValuationArray);
+        std::string failure;
+        read = ReadQuietly(*valuation, [valuation](LockedFile& file) { return valuation->ReadRecords(file); },
+                           failure);
+        data.stamp.Add(SharedFileNames::kValuationArray);
+    }
     lock.Release();
     AskAboutBadParts(data);
+    if (read == IoStatus::BadFormat)
+        AskAboutBadFile(*valuation);
+    return read;
 }
 
 void CMethodStore::ReadCurrent(Data& data)

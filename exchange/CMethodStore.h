@@ -10,6 +10,7 @@
 #include "exchange/CRegrGraphItem.h"
 #include "exchange/CStandardItem.h"
 #include "exchange/CStandardMatrixItem.h"
+#include "exchange/CValuationItem.h"
 #include "exchange/CurrentStamp.h"
 #include "exchange/IoStatus.h"
 
@@ -53,6 +54,9 @@ public:
     // "CRegrCoeffMatrix") in one hold of the archive lock, shared: the parts of one change of the set
     // (PutCurrent), never parts of two. A file judged bad is asked about once the lock is let go.
     static void TakeCurrent(Data& data);
+    // As TakeCurrent, with the regression's valuation ("CValuationArray", which no archive keeps) read and
+    // stamped in the same hold. The valuation's read status.
+    static IoStatus TakeCurrent(Data& data, CFileArray<CValuationItem>& valuation);
     // The current method file ("CMethodFileArray") and the data stored under its title (a method never
     // saved, with no title: the current files, as TakeCurrent reads them), read in one shared hold of
     // the archive lock: a method opened (PutCurrent) or saved meanwhile lands wholly before or after.
@@ -83,6 +87,8 @@ private:
     // TakeCurrent's reads, the archive lock held; a file judged bad is asked about by AskAboutBadParts
     // once the lock is let go.
     static void ReadCurrent(Data& data);
+    // TakeCurrent's hold, with the valuation when given (its read status; Missing when not given).
+    static IoStatus TakeCurrentWith(Data& data, CFileArray<CValuationItem>* valuation);
     static void AskAboutBadParts(const Data& data);
     Saved StoreAll(const CFileArray<CMethodItem>& method, Data& data, const ArchiveLock& lock);
     void ReadData(const std::string& title, Data& data) const;

@@ -25,9 +25,9 @@ CurrentFiles::Written CurrentFiles::WriteIfUnchanged(const CurrentStamp& read) c
 {
     ArchiveLock lock;
     if (const LockedFile::Status taken = lock.Take(); taken != LockedFile::Status::Ok)
-        return {{}, LockFailure(taken, lock.Error())};
+        return {{}, LockFailure(taken, lock.Error()), {}};
     if (std::string changed = read.Changed(); !changed.empty())
-        return {std::move(changed), {}};
+        return {std::move(changed), {}, {}};
     // Each file's own lock is held from its temporary to its rename, as its own Save holds it.
     std::vector<std::unique_ptr<LockedFile>> held;
     AllOrNone change;
@@ -72,7 +72,8 @@ CurrentFiles::Written CurrentFiles::WriteIfUnchanged(const CurrentStamp& read) c
     }
     if (!failure.empty()) {
         change.TakeBackAll();
-        return {{}, failure};
+        return {{}, failure, {}};
     }
-    return {{}, change.PlaceAll()};
+    failure = change.PlaceAll();
+    return {{}, failure, failure.empty() ? read.Again() : CurrentStamp()};
 }

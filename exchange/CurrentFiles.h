@@ -49,10 +49,7 @@ public:
     template <typename FileT>
     static std::string WriteOne(const FileT& file)
     {
-        CurrentFiles change;
-        return change.Add(file) ? change.Write()
-                                : FileFailure::Describe(file.GetName(),
-                                                        file.SaveAllowed() ? IoStatus::BadFormat : IoStatus::Busy, 0);
+        return WriteOneIfUnchanged(file, CurrentStamp()).failure;
     }
 
     // Writes every added file or none. The file that could not be written with the cause (or the lock
@@ -64,8 +61,21 @@ public:
     struct Written {
         std::string changed;
         std::string failure;
+        // Once written: the stamped files as they are after the write, stamped in the same hold (the
+        // next write of the same reader is checked against this).
+        CurrentStamp stamp;
     };
     Written WriteIfUnchanged(const CurrentStamp& read) const;
+    // WriteOne, only while the stamped files hold what they held (as WriteIfUnchanged).
+    template <typename FileT>
+    static Written WriteOneIfUnchanged(const FileT& file, const CurrentStamp& read)
+    {
+        CurrentFiles change;
+        if (!change.Add(file))
+            return {{}, FileFailure::Describe(file.GetName(), file.SaveAllowed() ? IoStatus::BadFormat : IoStatus::Busy, 0),
+                    {}};
+        return change.WriteIfUnchanged(read);
+    }
 
     // A change of one current file made from what it holds: read, changed and written in one hold of
     // the archive lock, exclusive, so that no change by another program falls between (a missing or

@@ -30,6 +30,19 @@ std::string CurrentStamp::Changed() const
     return {};
 }
 
+CurrentStamp CurrentStamp::Again() const
+{
+    CurrentStamp now;
+    for (const Entry& entry : m_entries)
+        now.Add(entry.name);
+    return now;
+}
+
+void CurrentStamp::Remove(std::string_view name)
+{
+    std::erase_if(m_entries, [name](const Entry& entry) { return entry.name == name; });
+}
+
 CurrentStamp::State CurrentStamp::Read(std::string_view name)
 {
     State state;

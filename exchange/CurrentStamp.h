@@ -21,6 +21,11 @@ public:
     // lock, which must be held); empty when none changed.
     std::string Changed() const;
     bool Empty() const { return m_entries.empty(); }
+    // The same files stamped as they are now (the archive lock must be held): what a writer that
+    // checked the stamp and then wrote leaves for its next write to be checked against.
+    CurrentStamp Again() const;
+    // Leaves the file out: a change of it by another program is no concern of the holder.
+    void Remove(std::string_view name);
 
 private:
     // A file that could not be read keeps the cause: the same cause again is no change.

@@ -143,7 +143,7 @@ bool CAutomationJobs::CalcOptimal(double dTime, bool bFixed)
         },
         [](CDevice& device) { device.CalcOptimalConditions(); },
         [this](CDevice& device) {
-            device.SaveConditionsToMethod("");
+            ReportUnsaved(device.SaveConditionsToMethod("").failure);
             device.m_sample.UpdateElementList();
             std::string failure;
             device.m_sample.SaveElementList("", 0, &failure);

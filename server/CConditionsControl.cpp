@@ -37,5 +37,9 @@ void CConditionsControl::GetConditionsFromSpectrum(const QString& spectrum, cons
         return;
     }
     device.SetConditionsFromSpectrum();
-    device.SaveConditionsToMethod("");
+    // The caller learns nothing of a method left unwritten: the operator reads the file and the cause.
+    const std::string failure = device.SaveConditionsToMethod("").failure;
+    if (!failure.empty())
+        if (CTqMathApp* app = CTqMathApp::Instance())
+            app->MessageBox(QString::fromStdString("Результаты не сохранены. " + failure));
 }

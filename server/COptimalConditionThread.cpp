@@ -3,6 +3,7 @@
 #include "engine/CDevice.h"
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
+#include "platform/Prompt.h"
 
 #include <chrono>
 #include <system_error>
@@ -57,9 +58,16 @@ void COptimalConditionThread::InitInstance(std::shared_ptr<State> state, int nAt
         bCancelled = state->bCancel || device->m_bBreak.load();
     }
     if (!bCancelled) {
-        device->SaveConditionsToMethod("");
+        // The dialog only learns that the search ended: a result left unwritten is said here, with
+        // the file and the cause (Prompt takes it to the main thread).
+        std::string failure = device->SaveConditionsToMethod("").failure;
         device->m_sample.UpdateElementList();
-        device->m_sample.SaveElementList("", 0);
+        std::string listFailure;
+        device->m_sample.SaveElementList("", 0, &listFailure);
+        if (!listFailure.empty())
+            failure += (failure.empty() ? "" : "; ") + listFailure;
+        if (!failure.empty())
+            Prompt::Error("Результаты не сохранены. " + failure);
     }
     {
         std::lock_guard lock(state->mutex);

@@ -2,6 +2,7 @@
 
 #include "controls/CEsp.h"
 #include "exchange/CDetectorItem.h"
+#include "exchange/CMethodStore.h"
 #include "exchange/CPostOffice.h"
 #include "exchange/CurrentFiles.h"
 #include "exchange/FileFailure.h"
@@ -82,7 +83,7 @@ void Post(unsigned msg, std::int32_t wParam)
 CElementGrid::CElementGrid(QWidget* parent) : CGrid(parent)
 {
     m_elements.SetName(SharedFileNames::kElementArray);
-    ApplyLoad(m_elements.Load());
+    ReadElements();
     m_methods.SetName(SharedFileNames::kMethodFileArray);
     if (IsLoaded(m_methods.Load()) && m_methods.GetSize() > 0)
         m_nModeCount = m_methods[0].ModeCount();
@@ -109,30 +110,41 @@ void CElementGrid::Initialize(CEsp* display)
     TakeDetector();
 }
 
-void CElementGrid::ApplyLoad(IoStatus status)
+void CElementGrid::ReadElements()
 {
+    CMethodStore::Data data;
+    CMethodStore::TakeCurrent(data);
     // A list that could not be read is shown as empty; it must not be written over the file. Why it
     // was not read is kept for the refusal.
-    m_bLoadFailed = !IsLoaded(status);
-    m_loadFailure = m_bLoadFailed ? FileFailure::Of(m_elements, status) : std::string();
+    m_bLoadFailed = !IsLoaded(data.loaded[0]);
+    m_loadFailure = data.failures[0];
+    m_elements = data.elements;
+    if (m_bLoadFailed)
+        m_elements.RemoveAll();
+    // Only the list is written here: a change of the standards or coefficients is no conflict.
+    m_stamp = data.stamp;
+    for (const std::string_view other :
+         {SharedFileNames::kStandardArray, SharedFileNames::kStandardMatrix, SharedFileNames::kRegrCoeffMatrix})
+        m_stamp.Remove(other);
 }
 
 void CElementGrid::LoadData()
 {
-    ApplyLoad(m_elements.Load());
+    ReadElements();
     RecordsToGrid();
     SendRoisToDisplay();
 }
 
 void CElementGrid::SaveData()
 {
+    // Every edit of the operator's was saved as it was made: here only what follows from it is.
     GridToRecords();
-    SaveElements();
+    SaveElements(false);
 }
 
 void CElementGrid::ReloadRecords()
 {
-    ApplyLoad(m_elements.Load());
+    ReadElements();
     SortByAtomicNumber();
     RecordsToGrid();
     SendRoisToDisplay();
@@ -155,18 +167,28 @@ void CElementGrid::TakeDetector()
     m_dResolution = detector.m_dPeakResolution;
 }
 
-bool CElementGrid::SaveElements()
+bool CElementGrid::SaveElements(bool bOperators)
 {
     if (m_bLoadFailed) {
         Prompt::Error("Список элементов не сохранён: файл не был прочитан, " + m_loadFailure + ".");
         return false;
     }
     // Under the archive lock, as every change of the current method's files: a reader of the set holds
-    // the list it read with the standards of the same moment.
-    if (const std::string failure = CurrentFiles::WriteOne(m_elements); !failure.empty()) {
-        Prompt::Error("Список элементов не сохранён: " + failure + ".");
+    // the list it read with the standards of the same moment. Only over the list this window read: the
+    // concentrations another program wrote meanwhile are not lost under a stale copy.
+    const CurrentFiles::Written written = CurrentFiles::WriteOneIfUnchanged(m_elements, m_stamp);
+    if (!written.failure.empty()) {
+        Prompt::Error("Список элементов не сохранён: " + written.failure + ".");
         return false;
     }
+    if (!written.changed.empty()) {
+        ReloadRecords();
+        if (bOperators)
+            Prompt::Error("Список элементов изменён другой программой (" + written.changed
+                          + ".sav). Таблица перечитана, ваши изменения не сохранены: внесите их снова.");
+        return false;
+    }
+    m_stamp = written.stamp;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
 #include "exchange/CMethodItem.h"
+#include "exchange/CurrentStamp.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -84,8 +85,11 @@ private:
     void GridToRecords();
     void RecordsToGrid();
     void SendRoisToDisplay();
-    bool SaveElements();
-    void ApplyLoad(IoStatus status);
+    // bOperators: the change saved is the operator's (said when another program's change refuses it).
+    bool SaveElements(bool bOperators = true);
+    // Reads the list with a stamp in one hold of the archive lock, as the method's set is read: a save
+    // writes only over the list this window read (the server writes its results into it).
+    void ReadElements();
     void SortByAtomicNumber();
     // A record for a new element, its peak edges found in the display's spectrum of the current mode.
     CElementItem NewRecord(int z);
@@ -107,6 +111,7 @@ private:
     int m_nModeCount = 1;
     // Atomic numbers of the elements whose edges wait for a spectrum.
     std::vector<int> m_provisional;
+    CurrentStamp m_stamp;
     bool m_bLoadFailed = false;
     std::string m_loadFailure;  // the file and the cause of the failed load
     double m_dReferenceEnergy = 6.4;  // keV

@@ -1,6 +1,7 @@
 #include "windows/CRegressionGrid.h"
 
 #include "exchange/CPostOffice.h"
+#include "exchange/CMethodStore.h"
 #include "exchange/CurrentFiles.h"
 #include "exchange/MessageTable.h"
 #include "exchange/ProgramTable.h"
@@ -46,11 +47,7 @@ CRegressionGrid::CRegressionGrid(QWidget* parent) : CGrid(parent)
     m_standardMatrix.SetName(SharedFileNames::kStandardMatrix);
     m_valuation.SetName(SharedFileNames::kValuationArray);
     m_coefficients.SetName(SharedFileNames::kRegrCoeffMatrix);
-    m_elements.Load();
-    m_standards.Load();
-    m_standardMatrix.Load();
-    m_valuation.Load();
-    m_coefficients.Load();
+    Read(true);
 }
 
 QString CRegressionGrid::FieldName(int field)
@@ -82,18 +79,37 @@ double CRegressionGrid::Stored(int row, int col, double current, int digits, boo
 
 void CRegressionGrid::Load()
 {
-    m_standards.Load();
-    m_standardMatrix.Load();
-    m_valuation.Load();
-    m_coefficients.Load();
+    Read(false);
     Refill();
+}
+
+void CRegressionGrid::Read(bool bElements)
+{
+    CMethodStore::Data data;
+    CFileArray<CValuationItem> valuation;
+    const IoStatus valuationRead = CMethodStore::TakeCurrent(data, valuation);
+    // The element list is followed on its own notice (ReloadElements): the grid does not write it, and
+    // another window's change of it is no conflict with the grid's.
+    if (bElements)
+        m_elements = data.elements;
+    data.stamp.Remove(SharedFileNames::kElementArray);
+    m_standards = data.standards;
+    m_standardMatrix = data.matrix;
+    m_valuation = valuation;
+    m_coefficients = data.coefficients;
+    m_read = {IsLoaded(data.loaded[1]), IsLoaded(data.loaded[2]), IsLoaded(valuationRead), IsLoaded(data.loaded[3])};
+    m_stamp = data.stamp;
+    m_edits.clear();
+    m_bReshaped = false;
 }
 
 void CRegressionGrid::ReloadElements()
 {
     const CFileArray<CElementItem> before = m_elements;
-    if (IsLoaded(m_elements.Load()))
+    if (IsLoaded(m_elements.Load())) {
         FollowElements(before);
+        m_bReshaped = true;
+    }
 }
 
 void CRegressionGrid::FollowElements(const CFileArray<CElementItem>& before)
@@ -150,26 +166,85 @@ void CRegressionGrid::FollowElements(const CFileArray<CElementItem>& before)
             m_coefficients(i, j) = std::as_const(coefficients)(i, j);
 }
 
-void CRegressionGrid::Save()
+CurrentFiles::Written CRegressionGrid::Write(bool bStandardListOnly) const
 {
-    StoreCells();
     // One change under the archive lock: the server never computes with the new standards and the old
     // coefficients. A file that failed to load is left out: nothing is written over unseen data.
     CurrentFiles change;
-    change.Add(m_standards);
-    change.Add(m_standardMatrix);
-    change.Add(m_valuation);
-    change.Add(m_coefficients);
-    if (const std::string failure = change.Write(); !failure.empty())
-        Prompt::Error("Данные регрессии не сохранены. " + failure);
+    if (m_read[0])
+        change.Add(m_standards);
+    if (!bStandardListOnly) {
+        if (m_read[1])
+            change.Add(m_standardMatrix);
+        if (m_read[2])
+            change.Add(m_valuation);
+        if (m_read[3])
+            change.Add(m_coefficients);
+    }
+    return change.WriteIfUnchanged(m_stamp);
+}
+
+void CRegressionGrid::Save()
+{
+    StoreCells();
+    std::string changed;
+    int lost = 0;
+    for (int attempt = 1;; ++attempt) {
+        const CurrentFiles::Written written = Write(false);
+        if (!written.failure.empty()) {
+            Prompt::Error("Данные регрессии не сохранены. " + written.failure);
+            return;
+        }
+        if (written.changed.empty()) {
+            m_stamp = written.stamp;
+            m_edits.clear();
+            m_bReshaped = false;
+            if (!changed.empty())
+                Prompt::Info("Данные регрессии изменены другой программой (" + changed
+                             + ".sav): таблица перечитана, ваши правки внесены в неё и сохранены."
+                             + (lost > 0 ? " Правки, которым в новой таблице нет места (элемент или стандарт "
+                                           "удалён), не внесены: " + std::to_string(lost) + "."
+                                         : std::string()));
+            return;
+        }
+        // Another program wrote the calibration since it was read: its results are kept, and the
+        // operator's edits go on top of them where they still have their place.
+        changed = written.changed;
+        const std::vector<Edit> edits = m_edits;
+        const bool bReshaped = m_bReshaped;
+        Load();
+        if (edits.empty() && !bReshaped)
+            return;  // nothing of the operator's to write: the files hold the newer data
+        if (bReshaped || attempt == kAttempts) {
+            Prompt::Error("Данные регрессии изменены другой программой (" + changed
+                          + ".sav). Таблица перечитана, ваши изменения не сохранены: внесите их снова.");
+            return;
+        }
+        for (const Edit& edit : edits)
+            if (PutBack(edit))
+                m_edits.push_back(edit);
+            else
+                ++lost;
+        Refill();
+    }
 }
 
 bool CRegressionGrid::SaveStandardList()
 {
-    const std::string failure = CurrentFiles::WriteOne(m_standards);
-    if (!failure.empty())
-        Prompt::Error("Список стандартов не сохранён. " + failure);
-    return failure.empty();
+    const CurrentFiles::Written written = Write(true);
+    if (!written.failure.empty()) {
+        Prompt::Error("Список стандартов не сохранён. " + written.failure);
+        return false;
+    }
+    if (!written.changed.empty()) {
+        // The new list would stand beside another program's matrix of the old one.
+        Load();
+        Prompt::Error("Список стандартов не сохранён: данные регрессии изменены другой программой ("
+                      + written.changed + ".sav). Таблица перечитана, выберите стандарты снова.");
+        return false;
+    }
+    m_stamp = written.stamp;
+    return true;
 }
 
 // ---- kind and field ----------------------------------------------------------------------------
@@ -386,6 +461,7 @@ void CRegressionGrid::StoreCoefficientTable()
 
 void CRegressionGrid::ResetStandards()
 {
+    m_bReshaped = true;
     m_standards.RemoveAll();
     m_standardMatrix.SetSize(1, 1);
     m_standardMatrix(0, 0) = CStandardMatrixItem{};
@@ -393,6 +469,7 @@ void CRegressionGrid::ResetStandards()
 
 void CRegressionGrid::ResetCoefficients()
 {
+    m_bReshaped = true;
     const int n = ElementCount();
     m_valuation.SetSize(n);
     CRegrCoeffItem::NewSet(m_coefficients, n);
@@ -445,6 +522,7 @@ bool CRegressionGrid::TakeStandards(int result, const std::vector<std::string>& 
             m_standards[s + static_cast<int>(i)].SetName(names[i]);
     }
     m_standardMatrix.SetSize(m_standardMatrix.GetRows(), std::max(StandardCount(), 1));
+    m_bReshaped = true;
     if (m_nKind == kStandards)
         FillStandardsTable();
     return true;
@@ -459,10 +537,82 @@ void CRegressionGrid::OnCellTextEntered(int row, int, QString& text)
         text.truncate(kMaxStandardName);
 }
 
-void CRegressionGrid::OnCellChanged(int, int, QString&)
+void CRegressionGrid::OnCellChanged(int row, int col, QString&)
 {
     StoreCells();
+    Remember(row, col);
     Refill();
+}
+
+void CRegressionGrid::Remember(int row, int col)
+{
+    const int e = row - 1;
+    // A name typed or erased in the standards' row changes the table's shape, not one value.
+    if (m_nKind == kStandards && row == 0) {
+        m_bReshaped = true;
+        return;
+    }
+    if (e < 0 || e >= ElementCount() || col < 1)
+        return;
+    Edit edit{m_nKind, m_nField, col, m_elements[e].GetSymbol(), {}, 0.0};
+    if (m_nKind == kStandards) {
+        const int k = col - 1;
+        if (k >= StandardCount())
+            return;  // a value under no name is not stored
+        edit.other = m_standards[k].GetName();
+        edit.value = Field(m_standardMatrix(e, k), m_nField);
+    } else if (col == 1) {
+        edit.value = std::as_const(m_valuation)[e].m_dError;
+    } else if (col - 2 <= ElementCount()) {
+        if (col > 2)
+            edit.other = m_elements[col - 3].GetSymbol();
+        const CRegrCoeffItem& cell = std::as_const(m_coefficients)(e, col - 2);
+        edit.value = m_nKind == kLinear ? cell.m_dLinear : cell.m_dQuadratic;
+    } else {
+        return;
+    }
+    m_edits.push_back(edit);
+}
+
+bool CRegressionGrid::PutBack(const Edit& edit)
+{
+    // The edit's place is found by element and by standard or term, never by position: the new table
+    // may list them in another order.
+    const auto elementRow = [this](const std::string& symbol) {
+        for (int i = 0; i < ElementCount(); ++i)
+            if (m_elements[i].GetSymbol() == symbol)
+                return i;
+        return -1;
+    };
+    const int e = elementRow(edit.element);
+    if (e < 0)
+        return false;
+    if (edit.kind == kStandards) {
+        for (int k = 0; k < StandardCount(); ++k)
+            if (m_standards[k].GetName() == edit.other && m_read[1] && e < m_standardMatrix.GetRows()
+                && k < m_standardMatrix.GetCols()) {
+                Field(m_standardMatrix(e, k), edit.field) = edit.value;
+                return true;
+            }
+        return false;
+    }
+    const int n = ElementCount();
+    if (!m_read[2] || !m_read[3])
+        return false;
+    m_valuation.SetSize(n);
+    if (edit.column == 1) {
+        m_valuation[e].m_dError = edit.value;
+        return true;
+    }
+    const int term = edit.column == 2 ? 0 : elementRow(edit.other) + 1;  // 0: the term's element left
+    if ((term == 0 && edit.column != 2) || m_coefficients.GetRows() < n || m_coefficients.GetCols() < n + 1)
+        return false;
+    CRegrCoeffItem& cell = m_coefficients(e, term);
+    (edit.kind == kLinear ? cell.m_dLinear : cell.m_dQuadratic) = edit.value;
+    // Column 2 shows the free term over the background: both take what it holds.
+    if (term == 0)
+        m_valuation[e].m_dBackground = edit.value;
+    return true;
 }
 
 void CRegressionGrid::OnCellDblClk(int row, int)

@@ -8,10 +8,13 @@
 #include "exchange/CStandardItem.h"
 #include "exchange/CStandardMatrixItem.h"
 #include "exchange/CValuationItem.h"
+#include "exchange/CurrentFiles.h"
+#include "exchange/CurrentStamp.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -28,9 +31,14 @@ public:
 
     explicit CRegressionGrid(QWidget* parent = nullptr);
 
+    // Reads the calibration's files (the element list too, at construction) in one hold of the archive
+    // lock; the grid's edits not yet saved are let go.
     void Load();
     // Reloads the element list; the standards values, errors and coefficients follow it by element.
     void ReloadElements();
+    // Writes the calibration's files only over what the grid read: when another program (the server's
+    // regression, another window) changed them meanwhile, they are read again, the operator's edited
+    // cells that still have their place are put back, and that is written and said.
     void Save();
     void SetKind(int kind);
     void SetStandardsField(int field);
@@ -64,6 +72,23 @@ protected:
     void OnSelectedChanged(int selectedRow, int selectedCol) override;
 
 private:
+    // A value the operator typed into a cell, kept by element and column until written, so that it can
+    // be put back into a calibration that another program changed meanwhile.
+    struct Edit {
+        int kind = kStandards;
+        int field = 0;    // of the standards table
+        int column = 0;   // of the coefficient table: 1 error, 2 free term, 3 and on a term
+        std::string element;
+        std::string other;  // the standard's name, or the term's element
+        double value = 0.0;
+    };
+    // Writes tried before the save gives up: each refused one found another change by another program.
+    static constexpr int kAttempts = 3;
+
+    void Read(bool bElements);
+    CurrentFiles::Written Write(bool bStandardListOnly) const;
+    void Remember(int row, int col);
+    bool PutBack(const Edit& edit);
     void FillStandardsTable();
     void FillCoefficientTable();
     void StoreStandardsTable();
@@ -83,6 +108,13 @@ private:
     CFileMatrix<CStandardMatrixItem> m_standardMatrix;
     CFileArray<CValuationItem> m_valuation;
     CFileMatrix<CRegrCoeffItem> m_coefficients;
+    // Whether each written part was read (standards, matrix, valuation, coefficients): one that was not
+    // is never written over unseen data.
+    std::array<bool, 4> m_read{};
+    // What the written parts held when read, and what the operator changed since.
+    CurrentStamp m_stamp;
+    std::vector<Edit> m_edits;
+    bool m_bReshaped = false;  // standards or elements added, removed or renamed, or the data cleared
     int m_nKind = kStandards;
     int m_nField = 0;
 };

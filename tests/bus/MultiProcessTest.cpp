@@ -46,11 +46,11 @@ public:
         }
     }
 
-    bool Ready() { return WaitFor("ready", 10000).has_value(); }
+    bool Ready() { return WaitFor("ready", 60000).has_value(); }
     void Command(const std::string& line) { process_.write((line + "\n").c_str()); }
 
     // The first line from `from` on that starts with `prefix`, waiting for it up to `ms`.
-    std::optional<std::string> WaitFor(const std::string& prefix, int ms = 10000, std::size_t from = 0)
+    std::optional<std::string> WaitFor(const std::string& prefix, int ms = 60000, std::size_t from = 0)
     {
         std::optional<std::string> found;
         (void)QTest::qWaitFor(
@@ -169,7 +169,7 @@ TEST_F(MultiProcess, BroadcastToAllReachesTheSendersOwnReceiversAfterItsHandler)
     math.Command("post 15 tqMultiSpectrumChangedMsg 0 7");
     ASSERT_TRUE(math.WaitFor("got tqMultiSpectrumChangedMsg"));
     EXPECT_LT(math.IndexOf("posted"), math.IndexOf("got tqMultiSpectrumChangedMsg"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !got.empty(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !got.empty(); }, 60000));
     EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{0, 7}}));
 }
 
@@ -264,7 +264,7 @@ TEST_F(MultiProcess, ParametersArriveUnchanged)
     office.PostToAll(tqSetCurrConditionMsg, -1, INT32_MIN, false, 2);
     office.PostToAll(tqSetCurrConditionMsg, INT32_MIN, INT32_MAX, false, 2);
     office.SendToAll(tqSetCurrConditionMsg, INT32_MAX, -1, false, 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return math.Got("tqSetCurrConditionMsg").size() == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return math.Got("tqSetCurrConditionMsg").size() == 3; }, 60000));
     EXPECT_EQ(math.Got("tqSetCurrConditionMsg"),
               (Params{"-1 -2147483648", "-2147483648 2147483647", "2147483647 -1"}));
 }

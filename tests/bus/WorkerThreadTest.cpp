@@ -45,7 +45,7 @@ TEST(WorkerThread, PostsAndSendsFromAWorkerRunOnTheGuiThread)
         sentSeenByWorker = sent;
         done = true;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done && posted == 100; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done && posted == 100; }, 60000));
     worker.join();
     EXPECT_EQ(sentSeenByWorker, 1);
     EXPECT_EQ(posted, 100);

@@ -87,7 +87,7 @@ TEST_F(DeviceFiles, ConditionsFromAndToTheMethod)
 
     // Twelve conditions store the ten the record holds.
     device.m_conditionList.assign(12, CMeasureCondition(1, 25.7, 99.9, 4, 50.0));
-    ASSERT_EQ(device.SaveConditionsToMethod(""), IoStatus::Ok);
+    ASSERT_EQ(device.SaveConditionsToMethod("").status, IoStatus::Ok);
     CFileArray<CMethodItem> file;
     file.SetName("CMethodFileArray");
     file.Load();
@@ -99,7 +99,7 @@ TEST_F(DeviceFiles, ConditionsFromAndToTheMethod)
     // Times are whole seconds to the nearest: a shared-out fixed time stays the time asked for.
     for (const auto& [time, stored] : {std::pair{99.99999999, 100}, std::pair{100.4, 100}, std::pair{12.6, 13}}) {
         device.m_conditionList.assign(1, CMeasureCondition(1, 25.0, 100.0, 1, time));
-        ASSERT_EQ(device.SaveConditionsToMethod(""), IoStatus::Ok);
+        ASSERT_EQ(device.SaveConditionsToMethod("").status, IoStatus::Ok);
         file.Load();
         EXPECT_EQ(file[0].m_Modes[0].m_nLiveTime, stored) << time;
     }

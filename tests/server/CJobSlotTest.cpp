@@ -1,5 +1,6 @@
 #include "JobTestFixture.h"
 
+#include "platform/ScriptedPrompt.h"
 #include "server/COptimalConditionThread.h"
 #include "support/SmallDisk.h"
 
@@ -277,4 +278,29 @@ TEST_F(OptimalJobTest, CancelBeforeTheWorkerHasItsDeviceIsNotLost)
     ASSERT_TRUE(thread.WaitForEnd(30000));
     EXPECT_FALSE(Exists("CMethodFileArray"));
     EXPECT_EQ(Bytes("CElementArray"), m_listBefore);
+}
+
+// A method file that cannot be written (a .sav that is a link is refused): the found conditions are a
+// failure said with the file and its cause, from the automation job and from the dialog's search alike.
+TEST_F(OptimalJobTest, ConditionsThatCannotBeWrittenAreSaidWithTheFileAndItsCause)
+{
+    std::filesystem::create_symlink(m_folder / "elsewhere.sav", m_folder / "CMethodFileArray.sav");
+    const std::string said = "Результаты не сохранены. CMethodFileArray.sav: ";
+
+    std::vector<std::string> reports;
+    CAutomationJobs jobs(m_queue.Poster(), Device(20, 24), [&](const std::string& text) { reports.push_back(text); });
+    ASSERT_TRUE(jobs.CalcOptimal(50.0, false));
+    ASSERT_TRUE(m_queue.RunOne());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind(said, 0), 0u) << reports[0];
+
+    const ScriptedPrompt prompt;
+    COptimalConditionThread thread(0, 50, 0, Device(20, 24));
+    ASSERT_TRUE(thread.Start());
+    ASSERT_TRUE(thread.WaitForEnd(30000));
+    thread.Stop();
+    const std::vector<std::string> errors = prompt.Notices();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind(said, 0), 0u) << errors[0];
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "elsewhere.sav"));
 }

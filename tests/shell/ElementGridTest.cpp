@@ -282,6 +282,35 @@ TEST_F(ElementGridTest, RegionsFindTheirRecordsBySymbol)
     EXPECT_EQ(Stored().GetSize(), 2);
 }
 
+// The server's concentrations land while the list is shown: an edit made before the window reads them
+// does not write its stale list over them; the window reads them and says so. A save with nothing of the
+// operator's reads another change quietly.
+TEST_F(ElementGridTest, AnotherProgramsConcentrationsAreNotWrittenOver)
+{
+    Open({{"Fe", 70.0}, {"Cu", 20.0}});
+    CFileArray<CElementItem> elements = Stored();
+    elements[0].m_dConcentration = 64.5;
+    ASSERT_EQ(elements.Save(), IoStatus::Ok);
+    Type(CElementGrid::kRowIntensity, 2, QStringLiteral("1234.56"));
+    EXPECT_EQ(Stored()[0].m_dConcentration, 64.5);
+    EXPECT_EQ(grid->GetTextRC(CElementGrid::kRowConcentration, 1), QStringLiteral("64.50"));
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_EQ(prompt.Notices()[0], "Список элементов изменён другой программой (CElementArray.sav). Таблица "
+                                   "перечитана, ваши изменения не сохранены: внесите их снова.");
+
+    Type(CElementGrid::kRowIntensity, 2, QStringLiteral("1234.56"));
+    EXPECT_EQ(Stored()[1].m_dIntensity, 1234.56);
+    EXPECT_EQ(Stored()[0].m_dConcentration, 64.5);
+
+    elements = Stored();
+    elements[1].m_dConcentration = 30.5;
+    ASSERT_EQ(elements.Save(), IoStatus::Ok);
+    grid->SaveData();
+    EXPECT_EQ(Stored()[1].m_dConcentration, 30.5);
+    EXPECT_EQ(grid->GetTextRC(CElementGrid::kRowConcentration, 2), QStringLiteral("30.50"));
+    EXPECT_EQ(prompt.Notices().size(), 1u);
+}
+
 TEST_F(ElementGridTest, AListThatCouldNotBeReadIsNotWrittenOver)
 {
     QFile file(dir.filePath(QStringLiteral("CElementArray.sav")));

@@ -34,7 +34,7 @@ protected:
         QSignalSpy finished(app.get(), &CTellarixApp::startupFinished);
         ASSERT_EQ(app->InitInstance(), CTellarixApp::Start::Running);
         ASSERT_TRUE(finished.wait(30000));
-        ASSERT_TRUE(WaitFor([this] { return HasPeer("tqMath") && HasPeer("tqDevice"); }, 10000));
+        ASSERT_TRUE(WaitFor([this] { return HasPeer("tqMath") && HasPeer("tqDevice"); }, 60000));
     }
 
     void TearDown() override

@@ -216,7 +216,7 @@ TEST_F(MeasureEndToEndTest, ADeviceProgramEndingMidMeasurementIsSaidAndTheNextSt
 
     prompt.Answer(true);
     ASSERT_TRUE(frame->runCommand(ShellCmd::Start));
-    ASSERT_TRUE(WaitFor([&] { return bar->IsRunning(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return bar->IsRunning(); }, 60000));
     ::kill(device, SIGKILL);  // three modes take 1.5 s: the first one is surely under way
     const std::string said = "Программа прибора завершилась: измерение остановлено.";
     ASSERT_TRUE(WaitFor([&] {

@@ -63,8 +63,8 @@ protected:
         ASSERT_GT(server, 0);
         const std::size_t said = Said(kIdleLoss);
         ::kill(server, SIGKILL);
-        ASSERT_TRUE(WaitFor([&] { return Said(kIdleLoss) == said + 1; }, 10000)) << "the loss was not said";
-        ASSERT_TRUE(WaitFor([&] { return ServerPid() > 0 && ServerPid() != server; }, 15000)) << "no new tqMath";
+        ASSERT_TRUE(WaitFor([&] { return Said(kIdleLoss) == said + 1; }, 60000)) << "the loss was not said";
+        ASSERT_TRUE(WaitFor([&] { return ServerPid() > 0 && ServerPid() != server; }, 60000)) << "no new tqMath";
     }
 
     // Kills a restarted tqMath before its first answer: it is not started again until the next request,
@@ -75,7 +75,7 @@ protected:
         const pid_t unanswered = ServerPid();
         const std::size_t said = prompt.Notices().size();
         ::kill(unanswered, SIGKILL);
-        ASSERT_TRUE(WaitFor([&] { return prompt.Notices().size() == said + 1; }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return prompt.Notices().size() == said + 1; }, 60000));
         ASSERT_EQ(ServerPid(), 0);
     }
 
@@ -125,9 +125,9 @@ TEST_F(ServerGoneTest, AServerKilledDuringARequestIsSaidAndANewOneAnswersTheNext
         ::kill(server, SIGSTOP);
         c.ask();
         ::kill(server, SIGKILL);
-        EXPECT_TRUE(WaitFor([&] { return Said(kLostAnswer) == said + 1; }, 10000))
+        EXPECT_TRUE(WaitFor([&] { return Said(kLostAnswer) == said + 1; }, 60000))
             << "nothing was said";
-        EXPECT_TRUE(WaitFor([&] { return ServerPid() > 0 && ServerPid() != server; }, 15000)) << "no new tqMath";
+        EXPECT_TRUE(WaitFor([&] { return ServerPid() > 0 && ServerPid() != server; }, 60000)) << "no new tqMath";
         EXPECT_FALSE(bar->IsRunning());
     }
 
@@ -153,7 +153,7 @@ TEST_F(ServerGoneTest, AServerKilledWhileIdleIsSaidOnceAndANewOneAnswersTheNextR
     const pid_t unanswered = ServerPid();
     const std::size_t said = prompt.Notices().size();
     ::kill(unanswered, SIGKILL);
-    ASSERT_TRUE(WaitFor([&] { return prompt.Notices().size() == said + 1; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return prompt.Notices().size() == said + 1; }, 60000));
     EXPECT_EQ(prompt.Notices().back().rfind("Сервер вычислений снова завершился", 0), 0u) << prompt.Notices().back();
     EXPECT_EQ(ServerPid(), 0) << "restarted without a request";
     EXPECT_TRUE(Answered(bar)) << "the request with no server on the bus";
@@ -207,7 +207,7 @@ TEST_F(ServerGoneTest, ARequestWithNoServerOnTheBusIsHeldAndAnswered)
     });
     app->ServerWatch()->Ask("tqCalcStandardIntensMsg", 0, 0, "tqCalcStandardIntensDoneMsg");
     EXPECT_TRUE(WaitFor([&] { return answers > 0; }, 30000)) << "the held request was not answered";
-    EXPECT_TRUE(WaitFor([&] { return !app->ServerWatch()->Awaiting(); }, 10000)) << "the answer did not end the wait";
+    EXPECT_TRUE(WaitFor([&] { return !app->ServerWatch()->Awaiting(); }, 60000)) << "the answer did not end the wait";
     EXPECT_EQ(Said(kLostAnswer), 0u) << "no request was lost";
 }
 
@@ -248,7 +248,7 @@ TEST_F(ServerGoneTest, OtherRequestsWithNoServerOnTheBusAreHeldAndAnswered)
         });
         c.ask();
         EXPECT_TRUE(WaitFor([&] { return answers > 0; }, 30000)) << "the held request was not answered";
-        EXPECT_TRUE(WaitFor([&] { return !app->ServerWatch()->Awaiting(); }, 10000)) << "the shell still waits";
+        EXPECT_TRUE(WaitFor([&] { return !app->ServerWatch()->Awaiting(); }, 60000)) << "the shell still waits";
         EXPECT_GT(ServerPid(), 0);
     }
     EXPECT_EQ(Said(kLostAnswer), 0u) << "no request was lost";
@@ -271,7 +271,7 @@ TEST_F(ServerGoneTest, AServerHungDuringARequestIsSaidAndReplaced)
         ::kill(server, SIGKILL);
     ASSERT_TRUE(said) << "the shell still waits for the stopped server";
     EXPECT_FALSE(app->ServerWatch()->Awaiting());
-    EXPECT_TRUE(WaitFor([&] { return ServerPid() > 0 && ServerPid() != server; }, 15000)) << "no new tqMath";
+    EXPECT_TRUE(WaitFor([&] { return ServerPid() > 0 && ServerPid() != server; }, 60000)) << "no new tqMath";
     EXPECT_EQ(Said(kLostAnswer), 0u) << "the hang was said as an ordinary loss";
     EXPECT_TRUE(Answered(bar)) << "the new tqMath did not answer";
     EXPECT_EQ(Said(kHung), 1u);

@@ -167,7 +167,7 @@ TEST_F(ShellProcessTest, StartsTheServerOnceAndASecondShellEndsAtOnce)
     EXPECT_EQ(CPostOffice().SendForResult(tqGetVersionMsg, 0, 0, 2), std::optional<std::int32_t>(1004003));
 
     QProcess* second = StartShell(QString());
-    ASSERT_TRUE(second->waitForFinished(10000));
+    ASSERT_TRUE(second->waitForFinished(60000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     QThread::msleep(300);

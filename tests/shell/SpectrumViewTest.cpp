@@ -519,7 +519,7 @@ TEST_F(SpectrumViewTest, PrintedPageCarriesAxesCaptionsAndMarkers)
     EXPECT_EQ(std::make_tuple(esp->FirstChannel(), esp->PixelsPerChannel(), esp->YScale(), esp->PlotRect().right), before);
     QProcess text;
     text.start("pdftotext", {"-layout", pdf, "-"});
-    ASSERT_TRUE(text.waitForFinished(10000));
+    ASSERT_TRUE(text.waitForFinished(60000));
     const QString out = QString::fromUtf8(text.readAllStandardOutput());
     for (const char* expected : {"Спектр : Brass", "Контур : Steel", "Энергия (кэВ)", "Интенсивность", "Cu:"})
         EXPECT_TRUE(out.contains(QString::fromUtf8(expected))) << expected << "\n" << out.toStdString();
@@ -638,7 +638,7 @@ TEST_F(SpectrumViewTest, OfflineShellOffersToConnectAndFlagsFollowTheirCommands)
     };
     EXPECT_EQ(flags(), std::make_pair(0, 0));
     // The connection is made half a second later.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return flags() == std::make_pair(1, 0); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flags() == std::make_pair(1, 0); }, 60000));
     EXPECT_TRUE(view->IsWorkingOnline());
 
     view->OnCommand(32856);

@@ -274,6 +274,72 @@ TEST_F(RegressionGridTest, EditedCoefficientKeepsItsFlag)
     EXPECT_DOUBLE_EQ(coeff(0, 2).m_dLinear, 3.0);
 }
 
+namespace {
+
+// What another program (the server's regression) writes while the grid is open: calculated
+// concentrations and new coefficients.
+void WriteRegressionResults()
+{
+    auto matrix = StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix);
+    matrix(0, 1).m_dCalcConcentration = 7.5;
+    ASSERT_EQ(matrix.Save(), IoStatus::Ok);
+    CFileMatrix<CRegrCoeffItem> coeff;
+    coeff.SetName(SharedFileNames::kRegrCoeffMatrix);
+    CRegrCoeffItem::NewSet(coeff, 2);
+    coeff(1, 2).m_dLinear = 0.875;
+    ASSERT_EQ(coeff.Save(), IoStatus::Ok);
+}
+
+}  // namespace
+
+// The operator's edits after another program wrote its results: the save keeps both and says so, and the
+// next save finds no change any more.
+TEST_F(RegressionGridTest, AnotherProgramsResultsAndTheOperatorsEditsBothStay)
+{
+    WriteElements({"Cu", "Zn"});
+    WriteStandards({"A", "B"}, 2);
+    const ScriptedPrompt prompt;
+    const auto grid = ShownGrid();
+    WriteRegressionResults();
+    Type(*grid, 2, 2, QStringLiteral("12.5"));  // Zn in B
+    grid->SetKind(CRegressionGrid::kLinear);
+    Type(*grid, 1, 3, QStringLiteral("2.5"));   // Cu's own term
+    grid->Save();
+    const auto matrix = StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix);
+    EXPECT_DOUBLE_EQ(matrix(1, 1).m_dConcentration, 12.5);
+    EXPECT_DOUBLE_EQ(matrix(0, 1).m_dCalcConcentration, 7.5);
+    const auto coeff = StoredMatrix<CRegrCoeffItem>(SharedFileNames::kRegrCoeffMatrix);
+    EXPECT_DOUBLE_EQ(coeff(0, 1).m_dLinear, 2.5);
+    EXPECT_DOUBLE_EQ(coeff(1, 2).m_dLinear, 0.875);
+    EXPECT_EQ(grid->GetTextRC(2, 4), QStringLiteral("0.875000"));  // the grid shows what it wrote
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_EQ(prompt.Notices()[0],
+              "Данные регрессии изменены другой программой (CStandardMatrix.sav): таблица перечитана, ваши правки "
+              "внесены в неё и сохранены.");
+    grid->Save();
+    EXPECT_EQ(prompt.Notices().size(), 1u);
+}
+
+// Edits that change the table's shape (a standard renamed) are not put back into another program's
+// table: the grid reads that table again and says that the edits were not saved.
+TEST_F(RegressionGridTest, ReshapedTableChangedByAnotherProgramIsReadAgainAndTheRefusalSaid)
+{
+    WriteElements({"Cu", "Zn"});
+    WriteStandards({"A", "B"}, 2);
+    const ScriptedPrompt prompt;
+    const auto grid = ShownGrid();
+    WriteRegressionResults();
+    Type(*grid, 0, 2, QStringLiteral("C"));
+    grid->Save();
+    EXPECT_EQ(StoredStandardNames(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_DOUBLE_EQ(StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix)(0, 1).m_dCalcConcentration, 7.5);
+    EXPECT_DOUBLE_EQ(StoredMatrix<CRegrCoeffItem>(SharedFileNames::kRegrCoeffMatrix)(1, 2).m_dLinear, 0.875);
+    EXPECT_EQ(grid->GetTextRC(0, 2), QStringLiteral("B"));
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_EQ(prompt.Notices()[0], "Данные регрессии изменены другой программой (CStandardMatrix.sav). Таблица "
+                                   "перечитана, ваши изменения не сохранены: внесите их снова.");
+}
+
 // 48 and 49 elements need 51 and 52 columns: the last elements' terms must survive a store.
 TEST_F(RegressionGridTest, CoefficientTableIsWideEnoughForEveryElement)
 {
