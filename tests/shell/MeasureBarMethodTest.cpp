@@ -820,8 +820,9 @@ TEST_F(ArchiveCommandsTest, AMethodThatCannotBeStoredIsSaid)
         const int before = Count("tqMethodSaveMsg 0");
         bar->SaveMethod(false);
         ASSERT_EQ(prompt.Notices().size(), notices + (c.listed ? 2 : 1));
-        if (c.listed)
+        if (c.listed) {
             EXPECT_EQ(prompt.Notices()[notices].rfind(c.listed, 0), 0u) << prompt.Notices()[notices];
+        }
         EXPECT_EQ(prompt.Notices().back().rfind(c.said, 0), 0u) << prompt.Notices().back();
         EXPECT_EQ(Count("tqMethodSaveMsg 0"), before + c.announced);
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("elsewhere.sav"))));
