@@ -57,6 +57,18 @@ void AskAboutBadFile(const FileT& part)
     again.Load();
 }
 
+// Takes the archive lock shared for a read of current files. Ok also without a data folder: there is
+// nothing to read, and each read says so. Otherwise the lock's status, failure naming it with the cause.
+IoStatus TakeShared(ArchiveLock& lock, std::string& failure)
+{
+    const LockedFile::Status taken = lock.Take();
+    if (taken == LockedFile::Status::Ok || lock.Error() == ENOENT)
+        return IoStatus::Ok;
+    const IoStatus status = taken == LockedFile::Status::Busy ? IoStatus::Busy : IoStatus::IoError;
+    failure = FileFailure::Describe(ArchiveLock::Path().filename().string(), status, lock.Error());
+    return status;
+}
+
 }  // namespace
 
 void CMethodStore::TakeCurrent(Data& data)
@@ -74,11 +86,8 @@ IoStatus CMethodStore::TakeCurrentWith(Data& data, CFileArray<CValuationItem>* v
     // One hold of the archive lock, shared: a change of the set by another program lands wholly before
     // or after the read. No data folder: there is nothing to read, and every part says so.
     ArchiveLock lock(ArchiveLock::kTries, ArchiveLock::Access::Shared);
-    const LockedFile::Status taken = lock.Take();
-    if (taken != LockedFile::Status::Ok && lock.Error() != ENOENT) {
-        const IoStatus status = taken == LockedFile::Status::Busy ? IoStatus::Busy : IoStatus::IoError;
-        const std::string failure =
-            FileFailure::Describe(ArchiveLock::Path().filename().string(), status, lock.Error());
+    std::string failure;
+    if (const IoStatus status = TakeShared(lock, failure); status != IoStatus::Ok) {
         data.loaded.fill(status);
         data.failures.fill(failure);
         return status;
@@ -87,7 +96,6 @@ IoStatus CMethodStore::TakeCurrentWith(Data& data, CFileArray<CValuationItem>* v
     IoStatus read = IoStatus::Missing;
     if (valuation) {
         valuation->SetName(SharedFileNames::kValuationArray);
-        std::string failure;
         read = ReadQuietly(*valuation, [valuation](LockedFile& file) { return valuation->ReadRecords(file); },
                            failure);
         data.stamp.Add(SharedFileNames::kValuationArray);
@@ -96,6 +104,21 @@ IoStatus CMethodStore::TakeCurrentWith(Data& data, CFileArray<CValuationItem>* v
     AskAboutBadParts(data);
     if (read == IoStatus::BadFormat)
         AskAboutBadFile(*valuation);
+    return read;
+}
+
+IoStatus CMethodStore::TakeCurrentFile(CFileMatrix<double>& file, CurrentStamp& stamp, std::string& failure)
+{
+    stamp = CurrentStamp();
+    failure.clear();
+    ArchiveLock lock(ArchiveLock::kTries, ArchiveLock::Access::Shared);
+    if (const IoStatus taken = TakeShared(lock, failure); taken != IoStatus::Ok)
+        return taken;
+    const IoStatus read = ReadQuietly(file, [&file](LockedFile& locked) { return file.ReadCells(locked); }, failure);
+    stamp.Add(file.GetName());
+    lock.Release();
+    if (read == IoStatus::BadFormat)
+        AskAboutBadFile(file);
     return read;
 }
 

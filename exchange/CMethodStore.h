@@ -57,6 +57,11 @@ public:
     // As TakeCurrent, with the regression's valuation ("CValuationArray", which no archive keeps) read and
     // stamped in the same hold. The valuation's read status.
     static IoStatus TakeCurrent(Data& data, CFileArray<CValuationItem>& valuation);
+    // One current file of its own (its name set), read and stamped in one shared hold of the archive
+    // lock: a write checked against the stamp goes only over what was read. The read status; failure
+    // gets the file (or the lock) and the cause when not read. A file judged bad is asked about once
+    // the lock is let go, and stays unread.
+    static IoStatus TakeCurrentFile(CFileMatrix<double>& file, CurrentStamp& stamp, std::string& failure);
     // The current method file ("CMethodFileArray") and the data stored under its title (a method never
     // saved, with no title: the current files, as TakeCurrent reads them), read in one shared hold of
     // the archive lock: a method opened (PutCurrent) or saved meanwhile lands wholly before or after.

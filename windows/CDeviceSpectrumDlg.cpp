@@ -181,7 +181,7 @@ void CDeviceSpectrumDlg::OnCalibrateByTable()
     m_pGrid->CloseEditors();
     const IoStatus saved = m_pGrid->Apply();
     if (saved != IoStatus::Ok) {
-        if (saved != IoStatus::BadFormat)  // a refused entry has been reported already
+        if (!m_pGrid->Failure().empty())  // a refused entry or a table changed meanwhile has been said
             Prompt::Error("Таблица пиков не сохранена: " + m_pGrid->Failure() + ".");
         return;
     }

@@ -1,7 +1,7 @@
 #include "windows/CMatrixGrid.h"
 
+#include "exchange/CMethodStore.h"
 #include "exchange/CurrentFiles.h"
-#include "exchange/FileFailure.h"
 #include "exchange/SharedFileNames.h"
 #include "physics/CSpectrumItem.h"
 #include "platform/Prompt.h"
@@ -37,7 +37,14 @@ CMatrixGrid::CMatrixGrid(QWidget* parent) : CGrid(parent)
 
 IoStatus CMatrixGrid::Load()
 {
-    m_loadStatus = m_matrix.Load();
+    // Read with a stamp: the server's calibration by spectrum writes this table too, and the operator's
+    // copy is written only over the table it was read from.
+    m_loadStatus = CMethodStore::TakeCurrentFile(m_matrix, m_stamp, m_loadFailure);
+    // Nothing read (no file, or one not read): an empty table, not what was shown before.
+    if (m_loadStatus != IoStatus::Ok) {
+        m_matrix.SetSize(1, 1);
+        m_matrix.Fill(0.0);
+    }
     Fill();
     return m_loadStatus;
 }
@@ -104,12 +111,24 @@ IoStatus CMatrixGrid::Apply()
         return IoStatus::BadFormat;
     }
     if (!IsLoaded(m_loadStatus)) {
-        m_failure = FileFailure::Of(m_matrix, m_loadStatus);
+        m_failure = m_loadFailure;
         return m_loadStatus;
     }
-    // Under the archive lock, as every change of a current file the server computes from.
-    m_failure = CurrentFiles::WriteOne(m_matrix);
-    return m_failure.empty() ? IoStatus::Ok : IoStatus::IoError;
+    // Under the archive lock, as every change of a current file the server computes from, and only over
+    // the table this grid read.
+    const CurrentFiles::Written written = CurrentFiles::WriteOneIfUnchanged(m_matrix, m_stamp);
+    if (!written.failure.empty()) {
+        m_failure = written.failure;
+        return IoStatus::IoError;
+    }
+    if (!written.changed.empty()) {
+        Load();
+        Prompt::Error("Таблица пиков изменена другой программой (" + written.changed
+                      + ".sav). Таблица перечитана, ваши изменения не сохранены: внесите их снова.");
+        return IoStatus::Busy;
+    }
+    m_stamp = written.stamp;
+    return IoStatus::Ok;
 }
 
 void CMatrixGrid::OnCellChanged(int, int, QString&)

@@ -9,6 +9,7 @@
 #include "exchange/CTubeItem.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
+#include "platform/ArchiveLock.h"
 #include "platform/LockedFile.h"
 #include "platform/bus/BusReceivers.h"
 #include "controls/CeEdit.h"
@@ -118,8 +119,10 @@ protected:
     std::map<std::string, std::string> Snapshot() const
     {
         std::map<std::string, std::string> files;
+        // The archive lock's file holds no data: a read under the lock may make it.
         for (const auto& entry : std::filesystem::directory_iterator(m_dir.path().toStdString()))
-            files[entry.path().filename().string()] = Bytes(entry.path());
+            if (entry.path().filename() != ArchiveLock::Path().filename())
+                files[entry.path().filename().string()] = Bytes(entry.path());
         return files;
     }
 
@@ -474,6 +477,44 @@ TEST_F(DeviceConfigTest, ClearedPeakLeavesTheTableAndLaterPeaksMoveUp)
     EXPECT_TRUE(grid->GetTextRC(3, 1).isEmpty());
     EXPECT_EQ(grid->Matrix().GetRows(), 2);
     EXPECT_EQ(grid->Matrix()(1, 3), 3.0);
+}
+
+TEST_F(DeviceConfigTest, PeakTableIsWrittenOnlyOverTheTableItRead)
+{
+    WriteDevice();
+    ScriptedPrompt prompt;
+    const auto asked = CountMessages("tqCalcMatrixMsg");
+    CDeviceSpectrumDlg page;
+    CMatrixGrid* grid = page.Grid();
+
+    // The server's calibration by spectrum writes its peaks while the operator edits the table read before.
+    grid->SetTextRC(1, 1, QStringLiteral("150"));
+    WritePeaks({{400, 1, 4.0}, {500, 1, 5.0}});
+    const std::string theirs = Bytes(File(SharedFileNames::kDoubleMatrix));
+    page.OnCalibrateByTable();
+    m_bus->DeliverPosted();
+    EXPECT_EQ(Bytes(File(SharedFileNames::kDoubleMatrix)), theirs);
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_EQ(prompt.Notices()[0], "Таблица пиков изменена другой программой (CDoubleMatrix.sav). Таблица "
+                                   "перечитана, ваши изменения не сохранены: внесите их снова.");
+    EXPECT_EQ(grid->GetTextRC(1, 1), QStringLiteral("400"));
+    EXPECT_TRUE(grid->GetTextRC(3, 1).isEmpty());
+    EXPECT_EQ(*asked, 0);
+
+    // With nothing written meanwhile the edit is written, and so is the next one over it.
+    for (const QString& channel : {QStringLiteral("150"), QStringLiteral("160")}) {
+        grid->SetTextRC(1, 1, channel);
+        page.OnCalibrateByTable();
+        m_bus->DeliverPosted();
+        CFileMatrix<double> stored;
+        stored.SetName(SharedFileNames::kDoubleMatrix);
+        ASSERT_EQ(stored.Load(), IoStatus::Ok);
+        EXPECT_EQ(stored.GetRows(), 2);
+        EXPECT_EQ(stored(0, 1), channel.toDouble());
+        EXPECT_EQ(stored(1, 1), 500.0);
+    }
+    EXPECT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_EQ(*asked, 2);
 }
 
 TEST_F(DeviceConfigTest, PagesArePictured)
