@@ -270,9 +270,11 @@ TEST_F(CFileArchiveTest, DeleteByTitleAndByKey)
     EXPECT_EQ(m_archive.Delete({"ABC"}), ArchiveStatus::Ok);
     EXPECT_EQ(Titles(m_archive), std::vector<std::string>{"keep/Group1"});
     // No temporary is left beside the archive (the data folder's archive lock stays, as it must).
-    for (const auto& entry : std::filesystem::directory_iterator(m_folder))
-        if (entry.path() != ArchiveLock::Path())
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder)) {
+        if (entry.path() != ArchiveLock::Path()) {
             EXPECT_EQ(entry.path().filename(), "CElementArchive.sav");
+        }
+    }
 }
 
 TEST_F(CFileArchiveTest, MoveToGroup)
