@@ -1182,11 +1182,15 @@ void CMeasureBar::OpenSpectrum()
         return;
     const bool overlay = choice.result == CSaveLoadDlg::kSecondResult;
     CFileArray<CSpectrumItem> set;
-    if (m_spectrumArchive.Load(choice.name, set) != ArchiveStatus::Ok)
+    if (const ArchiveStatus loaded = m_spectrumArchive.Load(choice.name, set); loaded != ArchiveStatus::Ok) {
+        Message("Спектр не открыт. " + FileFailure::Of(m_spectrumArchive, loaded));
         return;
+    }
     set.SetName(overlay ? SharedFileNames::kMultiOverlayFileArray : SharedFileNames::kMultiSpectrumFileArray);
-    if (set.Save() != IoStatus::Ok)
+    if (const IoStatus saved = set.Save(); saved != IoStatus::Ok) {
+        Message("Спектр не открыт. " + FileFailure::Of(set, saved));
         return;
+    }
     if (overlay) {
         Post("tqMultiOverlayChangedMsg", 0, 0, 15);
         return;
@@ -1210,7 +1214,11 @@ void CMeasureBar::OpenConditions()
     CFileArchive<CMeasureConditionsItem> archive;
     archive.SetName("CMeasureConditionsArchive");
     CFileArray<CMeasureConditionsItem> set;
-    if (archive.Load(choice.name, set) != ArchiveStatus::Ok || set.GetSize() < 1)
+    if (const ArchiveStatus loaded = archive.Load(choice.name, set); loaded != ArchiveStatus::Ok) {
+        Message("Условия измерения не открыты. " + FileFailure::Of(archive, loaded));
+        return;
+    }
+    if (set.GetSize() < 1)
         return;
     int n = std::min(set.GetSize(), CMeasureConditionsGrid::kMaxModes);
     CMeasureConditionsItem modes[CMeasureConditionsGrid::kMaxModes];
@@ -1230,14 +1238,18 @@ void CMeasureBar::SaveConditions()
     set.SetSize(n);
     for (int i = 0; i < n; ++i)
         set[i] = modes[i];
-    set.Save();
+    if (const IoStatus saved = set.Save(); saved != IoStatus::Ok)
+        Message("Условия измерения не сохранены. " + FileFailure::Of(set, saved));
     const ArchiveChoice choice = RunArchiveDialog(this, CSaveLoadDlg::SaveMode, CSaveLoadDlg::ModesKind);
     if (choice.result == 0 || choice.title.empty())
         return;
     set.SetTitle(choice.title);
     CFileArchive<CMeasureConditionsItem> archive;
     archive.SetName("CMeasureConditionsArchive");
-    archive.Save(set, true, true, true);
+    // The operator who declined to replace a stored set was asked: nothing more to say.
+    if (const ArchiveStatus stored = archive.Save(set, true, true, true);
+        stored != ArchiveStatus::Ok && stored != ArchiveStatus::Declined)
+        Message("Условия измерения не сохранены в архиве. " + FileFailure::Of(archive, stored));
 }
 
 void CMeasureBar::ReloadMethod()

@@ -876,6 +876,40 @@ TEST_F(ArchiveCommandsTest, ModeSetsGoToTheArchiveAndBackIntoTheGrid)
     EXPECT_EQ(bar->ModeTabs()->count(), 4);
 }
 
+// A mode set or a spectrum set whose current file cannot be written is said with the file and the cause;
+// a spectrum set that was not written is not announced.
+TEST_F(ArchiveCommandsTest, ASetWhoseFileCannotBeWrittenIsSaid)
+{
+    StoreSet("S-1", {Spectrum(25, 100, 1, 10, 10)});
+    MakeBar();
+    const auto linkAs = [&](const char* name) {
+        return QFile::link(dir.filePath(QStringLiteral("elsewhere.sav")), dir.filePath(QString::fromLatin1(name)));
+    };
+    ASSERT_TRUE(linkAs("CMeasureConditionsFileArray.sav"));
+    CSaveLoadDlg::SetTestDriver([](CSaveLoadDlg& dialog) {
+        static_cast<QLineEdit*>(dialog.Control(CSaveLoadDlg::IdTitle))->setText(QStringLiteral("Три"));
+        static_cast<QPushButton*>(dialog.Control(CSaveLoadDlg::IdOpenOrSave))->click();
+    });
+    bar->SaveConditions();
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_EQ(prompt.Notices()[0].rfind("Условия измерения не сохранены. CMeasureConditionsFileArray.sav: это "
+                                        "символическая ссылка", 0), 0u) << prompt.Notices()[0];
+    // The set still goes to the archive the operator named.
+    CFileArchive<CMeasureConditionsItem> modes;
+    modes.SetName("CMeasureConditionsArchive");
+    CFileArray<CMeasureConditionsItem> stored;
+    EXPECT_EQ(modes.Load(Cp1251::FromUtf8("Три"), stored), ArchiveStatus::Ok);
+
+    ASSERT_TRUE(linkAs("CMultiSpectrumFileArray.sav"));
+    BrowserAnswers(QStringLiteral("S-1"), CSaveLoadDlg::IdOpenOrSave);
+    bar->OpenSpectrum();
+    ASSERT_EQ(prompt.Notices().size(), 2u);
+    EXPECT_EQ(prompt.Notices()[1].rfind("Спектр не открыт. CMultiSpectrumFileArray.sav: это символическая ссылка", 0), 0u)
+        << prompt.Notices()[1];
+    EXPECT_EQ(Count("tqMultiSpectrumChangedMsg 0"), 0);
+    EXPECT_TRUE(bar->SampleName().isEmpty());
+}
+
 TEST_F(ArchiveCommandsTest, SpectrumSetOpensAsTheMeasuredSetOrAsTheOverlay)
 {
     StoreSet("S-1", {Spectrum(25, 100, 1, 10, 10), Spectrum(40, 100, 1, 10, 10)});
