@@ -1,5 +1,6 @@
 #include "server/COptCondCalcParamDlg.h"
 
+#include "exchange/FileFailure.h"
 #include "exchange/SharedFileNames.h"
 #include "server/CTqMathApp.h"
 
@@ -77,6 +78,11 @@ void COptCondCalcParamDlg::OnOK()
     record.m_nAtmosphere = m_nAtmosphere;
     record.m_nTime = m_nTime;
     record.m_bFixedTime = m_nFixedTime == 1 ? 1 : 0;
-    m_file.Save();
+    // Unsaid, the search would run with the parameters the file still holds: the dialog stays open.
+    if (const IoStatus saved = m_file.Save(); saved != IoStatus::Ok) {
+        if (CTqMathApp* app = CTqMathApp::Instance())
+            app->MessageBox(QString::fromStdString("Параметры не сохранены. " + FileFailure::Of(m_file, saved)));
+        return;
+    }
     accept();
 }

@@ -214,11 +214,15 @@ bool CTaskGrid::LoadTaskList(const std::string& title, const std::string& group)
 {
     CFileArray<CTaskItem> found;
     const CArchiveKey key{Cp1251::FromUtf8(title), Cp1251::FromUtf8(group), 0};
-    if (m_taskArchive.Find(key, found, true, false) != ArchiveStatus::Ok)
+    if (const ArchiveStatus status = m_taskArchive.Find(key, found, true, false); status != ArchiveStatus::Ok) {
+        Prompt::Error("Список задач не открыт: " + FileFailure::Of(m_taskArchive, status) + ".");
         return false;
+    }
     found.SetName(SharedFileNames::kTaskFileArray);
-    if (found.Save() != IoStatus::Ok)
+    if (const IoStatus status = found.Save(); status != IoStatus::Ok) {
+        Prompt::Error("Список задач не открыт: " + FileFailure::Of(found, status) + ".");
         return false;
+    }
     Load();
     return true;
 }
@@ -230,11 +234,20 @@ bool CTaskGrid::SaveTaskListAs(const std::string& title, const std::string& grou
         return false;
     }
     m_bMayWrite = true;  // the operator names what the grid shows
-    Save();
+    if (!Save())
+        return false;  // said
     m_tasks.SetTitle(Cp1251::FromUtf8(title));
     m_tasks.SetGroup(Cp1251::FromUtf8(group));
-    m_tasks.Save();
-    return m_taskArchive.Save(m_tasks, true, true, true) == ArchiveStatus::Ok;
+    // The current list carries the name it was stored under.
+    if (const IoStatus saved = m_tasks.Save(); saved != IoStatus::Ok) {
+        Prompt::Error("Список задач не сохранён: " + FileFailure::Of(m_tasks, saved) + ".");
+        return false;
+    }
+    const ArchiveStatus status = m_taskArchive.Save(m_tasks, true, true, true);
+    // The operator who declined to replace a stored list was asked: nothing more to say.
+    if (status != ArchiveStatus::Ok && status != ArchiveStatus::Declined)
+        Prompt::Error("Список задач не сохранён в архиве: " + FileFailure::Of(m_taskArchive, status) + ".");
+    return status == ArchiveStatus::Ok;
 }
 
 void CTaskGrid::AddStageTask(int size, int x, int y)

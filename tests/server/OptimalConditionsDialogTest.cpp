@@ -65,6 +65,16 @@ TEST_F(OptimalJobTest, ParameterDialogFirstUseAndItsChoices)
     dialog.OnOK();
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(Bytes("COptCondCalcParamItem"), before);
+
+    // Parameters that cannot be written keep the dialog open: the search would run with the old ones.
+    const auto path = m_folder / "COptCondCalcParamItem.sav";
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(m_folder / "elsewhere.sav", path);
+    COptCondCalcParamDlg refused;
+    refused.OnOK();
+    EXPECT_NE(refused.result(), QDialog::Accepted);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "elsewhere.sav"));
 }
 
 // The operator reads both dialogs in Russian ("Optimal Condition", "Air", "Fixed time" once).

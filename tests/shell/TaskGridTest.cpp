@@ -279,14 +279,17 @@ TEST_F(TaskGridTest, NamedListsGoThroughTheArchive)
     grid.Save();
     EXPECT_EQ(ReadTasks().GetSize(), 0);
     EXPECT_FALSE(grid.LoadTaskList("Серия", "other group"));
+    EXPECT_EQ(prompt.Notices().back().rfind("Список задач не открыт: CTaskArchive.sav", 0), 0u) << prompt.Notices().back();
     ASSERT_TRUE(grid.LoadTaskList("Серия", "G"));
     EXPECT_EQ(grid.GetTextRC(2, 1), QStringLiteral("B"));
     EXPECT_EQ(ReadTasks().GetSize(), 2);
     EXPECT_EQ(ReadTasks().GetTitle(), Cp1251::FromUtf8("Серия"));
     // Storing under the same title asks first; No keeps the archived list.
     grid.ClearTasks();
+    const std::size_t notices = prompt.Notices().size();
     EXPECT_FALSE(grid.SaveTaskListAs("Серия", "G"));
     ASSERT_EQ(prompt.Questions().size(), 1u);
+    EXPECT_EQ(prompt.Notices().size(), notices);  // the operator's No is no failure
     ASSERT_TRUE(grid.LoadTaskList("Серия", "G"));
     EXPECT_EQ(grid.Tasks().GetSize(), 2);
 }
