@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -22,7 +25,8 @@ TEST(BusName, CarriesFolderHashProgramAndPid)
 
 TEST(BusName, OneFolderOneHashHoweverItIsWritten)
 {
-    const fs::path dir = fs::temp_directory_path() / "tx_busname_test";
+    // A folder of this process's own: the same test may run in another build's run at the same time.
+    const fs::path dir = fs::temp_directory_path() / ("tx_busname_test-" + std::to_string(::getpid()));
     fs::create_directories(dir / "sub");
     fs::remove(dir / "link");
     fs::create_directory_symlink(dir / "sub", dir / "link");
