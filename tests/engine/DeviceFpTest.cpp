@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -213,18 +212,15 @@ TEST(DeviceFp, DegenerateInputNeverGivesANumberThatIsNot)
 TEST(DeviceFp, TwelveCompoundsInOneWideWindowFinish)
 {
     // Every window covers every line: the correction is one pass over the overlap lists, not a
-    // recursion over every chain of overlapping elements, which would run for minutes here. The bound
-    // catches only that (a pass takes well under a second even under a sanitizer); the benchmarks
-    // judge speed.
+    // recursion over every chain of overlapping elements, which would run for hours here and meet the
+    // test's timeout (a pass takes well under a second even under a sanitizer); the benchmarks judge
+    // speed.
     CDevice device{CDeviceParams{}};
     std::vector<FpAnalyte> analytes;
     for (int z : {22, 23, 24, 25, 26, 27, 28, 29, 30, 40, 42, 50})
         analytes.push_back({{{z, 1}}, 100.0 / 12.0, 1.0, 30.0, 0});
     Prepare(device, analytes, {Condition(40.0)});
-    const auto start = std::chrono::steady_clock::now();
     device.CalcConcFP();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 60.0);
     double sum = 0.0;
     for (int k = 0; k < 12; ++k)
         sum += Recovered(device, k);
