@@ -256,6 +256,21 @@ double CIdentificationFit::Fwhm(double dEnergy) const
     return std::sqrt(std::max(square, Square(kLeastWidthShare * nominal)));
 }
 
+// A line is as narrow as the detector's law makes it wherever the fit takes it. The given law may end
+// above the fit's lowest energy (Cu La lies under 1 keV); there its form FWHM^2 = noise^2 + c E, drawn
+// through two energies where every detector's law holds, gives the width. Drawn with none, such a line
+// spread over the whole low end, the background took its peak and bent down beside it.
+double CIdentificationFit::LineFwhm(double dEnergy) const
+{
+    const double fwhm = Fwhm(dEnergy);
+    if (fwhm > 0.0)
+        return fwhm;
+    const double e1 = 1.0, e2 = 10.0;   // keV
+    const double f1 = Fwhm(e1), f2 = Fwhm(e2);
+    const double square = Square(f1) + (Square(f2) - Square(f1)) * (dEnergy - e1) / (e2 - e1);
+    return f1 > 0.0 && f2 > 0.0 && square > 0.0 ? std::sqrt(square) : fwhm;
+}
+
 // The detector's resolution law is a nominal one, FWHM² = noise² + slope * E: the widths of the
 // spectrum's peaks say how far this detector departs from it. The strongest peak's width scales the
 // nominal law. Where a second clean peak stands at least kSlopeEnergyRatio away in energy, the two widths
@@ -538,7 +553,7 @@ int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFw
     for (size_t l = 0; l < lines.size(); ++l) {
         const Line& line = lines[l];
         const double x = ChannelOfEnergy(line.dEnergy);
-        const double detector = Fwhm(line.dEnergy);
+        const double detector = LineFwhm(line.dEnergy);
         const double fwhm = std::hypot(line.dFwhm > 0.0 ? line.dFwhm : detector, dExtraFwhm);
         const double slope = m_scale.Width(x);   // keV per channel here
         if (!(x >= 0.0) || !(fwhm > 0.0) || !(slope > 0.0) || !(line.dWeight > 0.0))

@@ -76,6 +76,8 @@ private:
         int nPrincipalShell = 0;  // K, L or M
     };
     double Fwhm(double dEnergy) const;
+    // The detector's FWHM (keV) a line is drawn with, also below the energies the given law covers.
+    double LineFwhm(double dEnergy) const;
     void EstimateWidth(const std::vector<double>& data, const std::vector<int>& candidates);
     // A peak's width as found, over the nominal law's there.
     struct PeakWidth {

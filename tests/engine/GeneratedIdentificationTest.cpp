@@ -347,6 +347,18 @@ TEST(GeneratedIdentification, TheDetectorsTailsMakeNoElementBesideStrongPeaks)
     }
 }
 
+// Cu La (0.93 keV) lies below 1 keV, where the detector's given resolution law ends. Drawn without a
+// width of its own it spread over the whole low end and the fit left the Cu L peak to the background,
+// which bent down beside it, under Mg Ka: in vacuum an aluminium bronze came out with magnesium.
+TEST(GeneratedIdentification, ALineBelowTheResolutionLawIsAsNarrowAsTheLawMakesIt)
+{
+    const LabSample* sample = Sample("aluminium bronze");
+    ASSERT_NE(sample, nullptr);
+    GeneratorCondition condition = OperatorConditions()[5];
+    condition.setup = condition.setup.Tailed();
+    EXPECT_EQ(IdentificationTally::Found(condition, *sample, 1), (std::set<int>{13, 26, 28, 29}));
+}
+
 // Charge lost near the detector's entrance face moves a peak's counts down, never up: a tailed peak's
 // width is its Gaussian's, measured with a tail beside it. Under the tungsten tube at 40 eV channels and
 // 200 eV a Gaussian widened by the tail below it left the fit's tails none to take: granite's Si Ka low
