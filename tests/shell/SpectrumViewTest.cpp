@@ -24,6 +24,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -499,6 +502,38 @@ TEST_F(SpectrumViewTest, KlmMarkersSurviveTheView)
     ASSERT_EQ(klm.Load(), IoStatus::Ok);
     ASSERT_EQ(klm.GetSize(), 3);
     EXPECT_EQ(klm[2].m_z, 30);
+}
+
+// A link standing for the marks file: the marks set are not written through it, and closing says so.
+TEST_F(SpectrumViewTest, KlmMarksThatCannotBeWrittenAreSaidWhenTheViewGoes)
+{
+    const std::filesystem::path outside = dir.filePath(QStringLiteral("outside-klm")).toStdString();
+    std::ofstream(outside, std::ios::binary) << "outside";
+    std::filesystem::create_symlink(outside, dir.filePath(QStringLiteral("data/CKlmFileArray.sav")).toStdString());
+    StartView();
+    view->Display()->ToggleKlmElement("Zn");
+    app.reset();  // the shell goes with its windows
+    const std::vector<std::string> notices = prompt.Notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind("Отметки линий элементов не сохранены: CKlmFileArray.sav: ", 0), 0u) << notices[0];
+    std::ifstream in(outside, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
+}
+
+// Overlays are written by the commands that change them: a window that goes does not put the overlay it
+// read over one another window wrote since, nor write marks it never changed.
+TEST_F(SpectrumViewTest, AViewThatGoesLeavesNewerOverlaysAndUnchangedMarksAsTheyAre)
+{
+    WriteSet(SharedFileNames::kMultiOverlayFileArray, {MakeSpectrum(0.5)}, "Old");
+    StartView();
+    ASSERT_EQ(view->Display()->GetOverlayCount(), 1);
+    WriteSet(SharedFileNames::kMultiOverlayFileArray, {MakeSpectrum(2.0), MakeSpectrum(3.0)}, "Newer");
+    app.reset();
+    const CFileArray<CSpectrumItem> overlay = ReadSet(SharedFileNames::kMultiOverlayFileArray);
+    EXPECT_EQ(overlay.GetTitle(), "Newer");
+    EXPECT_EQ(overlay.GetSize(), 2);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("data/CKlmFileArray.sav"))));
+    EXPECT_TRUE(prompt.Notices().empty());
 }
 
 TEST_F(SpectrumViewTest, PrintedPageCarriesAxesCaptionsAndMarkers)
