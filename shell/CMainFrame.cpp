@@ -6,6 +6,7 @@
 #include "shell/CCmdUI.h"
 #include "shell/CCommandTexts.h"
 #include "shell/CDeviceStatusDlg.h"
+#include "shell/CElementGrid.h"
 #include "shell/CMeasureBar.h"
 #include "shell/CMenuTable.h"
 #include "shell/CShellPrompt.h"
@@ -443,6 +444,10 @@ void CMainFrame::KeepWindowsState()
         bar->KeepOnExit();
     for (CAnalyzeSpectrumView* view : findChildren<CAnalyzeSpectrumView*>())
         view->SaveKlm();
+    // Regions placed again (a peak search, a new energy calibration) wait in the grid for the next save
+    // broadcast: one still waiting goes into the list now, or a reopened shell would count nothing.
+    for (CElementGrid* grid : findChildren<CElementGrid*>())
+        grid->SaveData();
     for (CTaskGrid* grid : findChildren<CTaskGrid*>())
         grid->Save();
 }

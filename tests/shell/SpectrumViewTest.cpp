@@ -3,6 +3,7 @@
 #include "controls/CEsp.h"
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CDetectorItem.h"
+#include "exchange/CElementItem.h"
 #include "exchange/CFileArchive.h"
 #include "exchange/CKlmItem.h"
 #include "exchange/SharedFileNames.h"
@@ -534,6 +535,34 @@ TEST_F(SpectrumViewTest, AViewThatGoesLeavesNewerOverlaysAndUnchangedMarksAsThey
     EXPECT_EQ(overlay.GetSize(), 2);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("data/CKlmFileArray.sav"))));
     EXPECT_TRUE(prompt.Notices().empty());
+}
+
+// The server's announcement of found elements places their regions in the grid only; an exit before the
+// next measurement or calculation keeps them in the list, not the empty regions the search wrote.
+TEST_F(SpectrumViewTest, RegionsPlacedAfterASearchAreKeptWhenTheShellCloses)
+{
+    WriteSet(SharedFileNames::kMultiSpectrumFileArray, {MakeSpectrum()});
+    {
+        CFileArray<CElementItem> found;  // as the search writes it: no region yet
+        found.SetName(SharedFileNames::kElementArray);
+        found.SetSize(1);
+        found[0].SetSymbol("Fe");
+        found[0].SetName("Fe");
+        found[0].m_nZ = 26;
+        ASSERT_EQ(found.Save(), IoStatus::Ok);
+    }
+    StartView();
+    BusReceivers::Run(BusReceivers::Snapshot("tqCalcEnergyCalibrChangedRoiMsg"), 0, 0);
+    QSignalSpy exit(frame(), &CMainFrame::exitConfirmed);
+    prompt.Answer(true);
+    frame()->close();
+    ASSERT_TRUE(exit.wait(30000));
+    CFileArray<CElementItem> list;
+    list.SetName(SharedFileNames::kElementArray);
+    ASSERT_EQ(list.Load(), IoStatus::Ok);
+    ASSERT_EQ(list.GetSize(), 1);
+    EXPECT_LT(list[0].m_dLeftEdge, 6.40);
+    EXPECT_GT(list[0].m_dRightEdge, 6.40);
 }
 
 TEST_F(SpectrumViewTest, PrintedPageCarriesAxesCaptionsAndMarkers)
