@@ -107,19 +107,35 @@ IoStatus CMethodStore::TakeCurrentWith(Data& data, CFileArray<CValuationItem>* v
     return read;
 }
 
-IoStatus CMethodStore::TakeCurrentFile(CFileMatrix<double>& file, CurrentStamp& stamp, std::string& failure)
+namespace {
+
+// One current file read and stamped in one shared hold of the archive lock (CMethodStore::TakeCurrentFile).
+template <typename FileT, typename ReadBody>
+IoStatus TakeOneStamped(FileT& file, ReadBody body, CurrentStamp& stamp, std::string& failure)
 {
     stamp = CurrentStamp();
     failure.clear();
     ArchiveLock lock(ArchiveLock::kTries, ArchiveLock::Access::Shared);
     if (const IoStatus taken = TakeShared(lock, failure); taken != IoStatus::Ok)
         return taken;
-    const IoStatus read = ReadQuietly(file, [&file](LockedFile& locked) { return file.ReadCells(locked); }, failure);
+    const IoStatus read = ReadQuietly(file, body, failure);
     stamp.Add(file.GetName());
     lock.Release();
     if (read == IoStatus::BadFormat)
         AskAboutBadFile(file);
     return read;
+}
+
+}  // namespace
+
+IoStatus CMethodStore::TakeCurrentFile(CFileMatrix<double>& file, CurrentStamp& stamp, std::string& failure)
+{
+    return TakeOneStamped(file, [&file](LockedFile& locked) { return file.ReadCells(locked); }, stamp, failure);
+}
+
+IoStatus CMethodStore::TakeCurrentFile(CFileArray<CTaskItem>& file, CurrentStamp& stamp, std::string& failure)
+{
+    return TakeOneStamped(file, [&file](LockedFile& locked) { return file.ReadRecords(locked); }, stamp, failure);
 }
 
 void CMethodStore::ReadCurrent(Data& data)

@@ -10,6 +10,7 @@
 #include "exchange/CRegrGraphItem.h"
 #include "exchange/CStandardItem.h"
 #include "exchange/CStandardMatrixItem.h"
+#include "exchange/CTaskItem.h"
 #include "exchange/CValuationItem.h"
 #include "exchange/CurrentStamp.h"
 #include "exchange/IoStatus.h"
@@ -62,6 +63,7 @@ public:
     // gets the file (or the lock) and the cause when not read. A file judged bad is asked about once
     // the lock is let go, and stays unread.
     static IoStatus TakeCurrentFile(CFileMatrix<double>& file, CurrentStamp& stamp, std::string& failure);
+    static IoStatus TakeCurrentFile(CFileArray<CTaskItem>& file, CurrentStamp& stamp, std::string& failure);
     // The current method file ("CMethodFileArray") and the data stored under its title (a method never
     // saved, with no title: the current files, as TakeCurrent reads them), read in one shared hold of
     // the archive lock: a method opened (PutCurrent) or saved meanwhile lands wholly before or after.

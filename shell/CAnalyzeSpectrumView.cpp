@@ -4,6 +4,7 @@
 #include "controls/CTextToolBar.h"
 #include "exchange/CDetectorItem.h"
 #include "exchange/CPostOffice.h"
+#include "exchange/FileFailure.h"
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
@@ -98,7 +99,8 @@ CAnalyzeSpectrumView::CAnalyzeSpectrumView(QWidget* parent) : CView(parent)
 
 CAnalyzeSpectrumView::~CAnalyzeSpectrumView()
 {
-    SaveOverlays();
+    // Overlays are written as each command changes them: a copy written here would put this window's
+    // old reading over what another window or program wrote since.
     SaveKlm();
 }
 
@@ -305,22 +307,33 @@ void CAnalyzeSpectrumView::LoadKlm()
         m_esp->SetKlmElement(markers.back(), static_cast<int>(markers.size()) - 1, z, true);
     }
     m_esp->UpdatePositions();
+    m_keptKlm = MarkedElements();
 }
 
-void CAnalyzeSpectrumView::SaveKlm()
+std::vector<int> CAnalyzeSpectrumView::MarkedElements() const
 {
-    const auto& markers = m_esp->KlmMarkers();
-    m_klm.SetSize(static_cast<int>(markers.size()));
-    for (std::size_t i = 0; i < markers.size(); ++i)
-        m_klm[static_cast<int>(i)].m_z = markers[i].m_nZ;
-    m_klm.Save();
+    std::vector<int> marked;
+    for (const auto& marker : m_esp->KlmMarkers())
+        marked.push_back(marker.m_nZ);
+    return marked;
 }
 
-void CAnalyzeSpectrumView::SaveOverlays()
+bool CAnalyzeSpectrumView::SaveKlm()
 {
-    if (m_esp->GetOverlayCount() == 0)
-        m_overlay.RemoveAll();
-    m_overlay.Save();
+    // Only marks the operator changed are written: an unchanged file (or one that could not be read)
+    // is left as it is.
+    const std::vector<int> marked = MarkedElements();
+    if (marked == m_keptKlm)
+        return true;
+    m_keptKlm = marked;  // a failure is said once for these marks; a new change is written again
+    m_klm.SetSize(static_cast<int>(marked.size()));
+    for (std::size_t i = 0; i < marked.size(); ++i)
+        m_klm[static_cast<int>(i)].m_z = marked[i];
+    if (const IoStatus saved = m_klm.Save(); saved != IoStatus::Ok) {
+        Message("Отметки линий элементов не сохранены: " + FileFailure::Of(m_klm, saved) + ".", true);
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- contour arithmetic

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 class CEsp;
 class CMainFrame;
@@ -57,8 +58,9 @@ public:
     void ClearSpectra();
     void ClearOverlays();
     void LoadKlm();
-    void SaveKlm();
-    void SaveOverlays();
+    // Writes the element line marks when they changed since read or written; false when the write
+    // failed (said with the file and the cause).
+    bool SaveKlm();
     void SetOnline(int on);
     void ShowElementPane(bool show);
     bool ProjectOverlay(int mode, int n, const double* source, double* target) const;
@@ -93,6 +95,7 @@ public:
     void SetChoiceRunner(ChoiceRunner runner) { m_choiceRunner = std::move(runner); }
 
 private:
+    std::vector<int> MarkedElements() const;
     void RegisterCommands();
     void RegisterMessages();
     CMeasureBar* MeasureBar() const;
@@ -122,6 +125,7 @@ private:
     CFileArray<CSpectrumItem> m_overlay;
     CFileArray<CSpectrumItem> m_scratch;
     CFileArray<CKlmItem> m_klm;
+    std::vector<int> m_keptKlm;  // the marks as last read or written
     CFileArray<CMeasureConditionsItem> m_conditions;
     CFileArray<CDeviceStatusItem> m_deviceStatus;
     CFileArray<CConfigInfoItem> m_config;

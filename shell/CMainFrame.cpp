@@ -1,13 +1,16 @@
 #include "shell/CMainFrame.h"
 
 #include "controls/CTextToolBar.h"
+#include "shell/CAnalyzeSpectrumView.h"
 #include "shell/CChildFrame.h"
 #include "shell/CCmdUI.h"
 #include "shell/CCommandTexts.h"
 #include "shell/CDeviceStatusDlg.h"
+#include "shell/CElementGrid.h"
 #include "shell/CMeasureBar.h"
 #include "shell/CMenuTable.h"
 #include "shell/CShellPrompt.h"
+#include "shell/CTaskGrid.h"
 #include "shell/CTellarixApp.h"
 #include "shell/CTextFileCommands.h"
 #include "shell/CommandIds.h"
@@ -421,6 +424,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         return;
     if (!CShellPrompt::AskInstalled("Вы действительно хотите выйти из программы?", CShellPrompt::Icon::None, false))
         return;
+    KeepWindowsState();
     if (m_app)
         m_app->AnnounceExit();
     m_closeState = CloseState::Waiting;
@@ -430,6 +434,22 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         close();
         emit exitConfirmed();
     });
+}
+
+void CMainFrame::KeepWindowsState()
+{
+    // What the windows keep at closing is written now, while a failure can still be shown: once the
+    // event loop has ended, their destructors could say nothing.
+    for (CMeasureBar* bar : findChildren<CMeasureBar*>())
+        bar->KeepOnExit();
+    for (CAnalyzeSpectrumView* view : findChildren<CAnalyzeSpectrumView*>())
+        view->SaveKlm();
+    // Regions placed again (a peak search, a new energy calibration) wait in the grid for the next save
+    // broadcast: one still waiting goes into the list now, or a reopened shell would count nothing.
+    for (CElementGrid* grid : findChildren<CElementGrid*>())
+        grid->SaveData();
+    for (CTaskGrid* grid : findChildren<CTaskGrid*>())
+        grid->Save();
 }
 
 void CMainFrame::SetRunning(bool bRunning)

@@ -116,6 +116,7 @@ private:
     void ToggleControlWindow();
     void ToggleSpinner();
     void WatchChild(QMdiSubWindow* child);
+    void KeepWindowsState();
 
     CTellarixApp* m_app;
     QMdiArea* m_mdiArea;

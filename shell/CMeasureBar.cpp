@@ -159,18 +159,34 @@ CMeasureBar::~CMeasureBar()
         Post("tqStopMeasureMsg", 1, 0, 15);
     if (m_nTimerId)
         killTimer(m_nTimerId);
+    KeepOnExit();
+}
+
+void CMeasureBar::KeepOnExit()
+{
+    if (m_bKept)
+        return;
+    m_bKept = true;
     StoreCurrentMethod();
     int n = 0;
     CMeasureConditionsItem modes[CMeasureConditionsGrid::kMaxModes];
     m_grid->GetModes(n, modes);
-    m_conditions.SetSize(1);
-    m_conditions[0] = modes[std::clamp(m_nCurrentMode, 0, n - 1)];
-    m_conditions.Save();
-    if (IsLoaded(m_config.Load())) {
-        m_config.SetSize(std::max(m_config.GetSize(), 1));
-        m_config[0].m_methodByName = m_namedMethod->isChecked() ? 1 : 0;
-        m_config.Save();
+    if (n > 0) {
+        m_conditions.SetSize(1);
+        m_conditions[0] = modes[std::clamp(m_nCurrentMode, 0, n - 1)];
+        if (const IoStatus saved = m_conditions.Save(); saved != IoStatus::Ok)
+            Message("Условия измерения не сохранены. " + FileFailure::Of(m_conditions, saved));
     }
+    // Read, changed and written in one hold of the lock: what the server or the device sheet wrote
+    // into the configuration since the bar read it stays.
+    const std::uint8_t byName = m_namedMethod->isChecked() ? 1 : 0;
+    const CurrentFiles::Updated updated =
+        CurrentFiles::Update<CConfigInfoItem>(m_config, [byName](CFileArray<CConfigInfoItem>& config) {
+            config.SetSize(std::max(config.GetSize(), 1));
+            config[0].m_methodByName = byName;
+        });
+    if (!updated.failure.empty())
+        Message("Выбор метода по имени не сохранён. " + updated.failure);
 }
 
 void CMeasureBar::Post(const char* name, std::int32_t w, std::int32_t l, int mask) const

@@ -40,6 +40,10 @@ public:
 
     explicit CMeasureBar(QWidget* parent = nullptr);
     ~CMeasureBar() override;
+    // What closing keeps (the method, the mode shown, the choice of the method by name), each failure
+    // said with the file and the cause. Once: the shell calls it while a message can still be shown,
+    // and the destructor only when that has not happened.
+    void KeepOnExit();
 
     void InitBar();
     void StartMeasure();
@@ -164,6 +168,7 @@ private:
     QPushButton* m_delete = nullptr;
 
     bool m_bRun = false;
+    bool m_bKept = false;
     bool m_bTaskRun = false;
     bool m_bLastTask = false;
     bool m_bAwaitResult = false;  // the series' own request is out: only its answer continues the series

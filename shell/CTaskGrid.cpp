@@ -1,6 +1,8 @@
 #include "shell/CTaskGrid.h"
 
+#include "exchange/CMethodStore.h"
 #include "exchange/CPostOffice.h"
+#include "exchange/CurrentFiles.h"
 #include "exchange/FileFailure.h"
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
@@ -31,18 +33,15 @@ CTaskGrid::CTaskGrid(QWidget* parent) : CGrid(parent)
     m_methodArchive.SetName("CMethodArchive");
     m_taskArchive.SetName("CTaskArchive");
     m_tasks.SetName(SharedFileNames::kTaskFileArray);
-    m_bMayWrite = IsLoaded(m_tasks.Load());
+    ReadTasks();
     m_config.SetName(SharedFileNames::kConfigInfoArray);
     m_config.Load();
 }
 
 CTaskGrid::~CTaskGrid()
 {
-    // Closing keeps what it can without asking anything more of the operator.
-    if (m_bMayWrite) {
-        StoreTasks();
-        m_tasks.Save();
-    }
+    // Closing keeps the operator's edits; the shell has saved them already when it closed in order.
+    Save();
 }
 
 int CTaskGrid::PositionCount() const
@@ -65,6 +64,7 @@ void CTaskGrid::Layout()
         SetColWidth(c, c == kColNumber ? 30 : (c <= kColMethod ? 200 : 75));
     }
     ShowTasks();
+    RememberShown();
 }
 
 QStringList CTaskGrid::MethodNames() const
@@ -87,6 +87,15 @@ void CTaskGrid::ShowTasks()
     for (int row = 1; row < GetRowCount(); ++row)
         ShowRow(row, row <= count ? &m_tasks[row - 1] : nullptr, methods);
     update();
+}
+
+void CTaskGrid::RememberShown()
+{
+    // The list as the grid gives it back: what Save compares with to find the operator's edits.
+    CFileArray<CTaskItem> kept = m_tasks;
+    StoreTasks();
+    m_shownImage = Image(m_tasks);
+    m_tasks = kept;
 }
 
 void CTaskGrid::ShowRow(int row, const CTaskItem* task, const QStringList& methods)
@@ -191,23 +200,65 @@ void CTaskGrid::OnCellDblClk(int row, int)
                             false, 15);
 }
 
+std::string CTaskGrid::Image(const CFileArray<CTaskItem>& tasks)
+{
+    std::string bytes;
+    for (int i = 0; i < tasks.GetSize(); ++i)
+        bytes.append(reinterpret_cast<const char*>(&tasks[i]), sizeof(CTaskItem));
+    return bytes;
+}
+
+void CTaskGrid::ReadTasks()
+{
+    // Read and stamped in one hold of the lock: a save goes only over the list this grid showed.
+    CFileArray<CTaskItem> read;
+    read.SetName(SharedFileNames::kTaskFileArray);
+    std::string failure;
+    const IoStatus status = CMethodStore::TakeCurrentFile(read, m_stamp, failure);
+    m_bMayWrite = IsLoaded(status);
+    m_bNoFile = status == IoStatus::Missing;
+    if (m_bMayWrite) {
+        m_tasks.SetSize(read.GetSize());
+        for (int i = 0; i < read.GetSize(); ++i)
+            m_tasks[i] = read[i];
+        m_tasks.SetTitle(read.GetTitle());
+        m_tasks.SetGroup(read.GetGroup());
+    }
+}
+
 bool CTaskGrid::Save()
 {
     if (!m_bMayWrite)
         return true;
     StoreTasks();
-    const IoStatus status = m_tasks.Save();
-    if (status == IoStatus::Ok)
-        return true;
-    // Unsaid, a task series would run the list the file still holds.
-    Prompt::Error("Список задач не сохранён: " + FileFailure::Of(m_tasks, status) + ".");
-    return false;
+    const std::string image = Image(m_tasks);
+    if (image == m_shownImage && !m_bNoFile)
+        return true;  // nothing of the operator's: the file holds the list shown, or a newer one
+    const CurrentFiles::Written written = CurrentFiles::WriteOneIfUnchanged(m_tasks, m_stamp);
+    if (!written.failure.empty()) {
+        // Unsaid, a task series would run the list the file still holds.
+        Prompt::Error("Список задач не сохранён: " + written.failure + ".");
+        m_shownImage = image;  // said once for these edits
+        return false;
+    }
+    if (!written.changed.empty()) {
+        // The measurement bar took a task, or another list was opened: that list stays.
+        Load();
+        Prompt::Error("Список задач изменён другой программой (" + written.changed
+                      + ".sav). Таблица перечитана, ваши изменения не сохранены: внесите их снова.");
+        return false;
+    }
+    m_stamp = written.stamp;
+    m_shownImage = image;
+    m_bNoFile = false;
+    return true;
 }
 
 void CTaskGrid::Load()
 {
-    m_bMayWrite = IsLoaded(m_tasks.Load());
+    ReadTasks();
     ShowTasks();
+    RememberShown();
 }
 
 bool CTaskGrid::LoadTaskList(const std::string& title, const std::string& group)
@@ -243,6 +294,7 @@ bool CTaskGrid::SaveTaskListAs(const std::string& title, const std::string& grou
         Prompt::Error("Список задач не сохранён: " + FileFailure::Of(m_tasks, saved) + ".");
         return false;
     }
+    Load();  // the list as written is the one the next save is checked against
     const ArchiveStatus status = m_taskArchive.Save(m_tasks, true, true, true);
     // The operator who declined to replace a stored list was asked: nothing more to say.
     if (status != ArchiveStatus::Ok && status != ArchiveStatus::Declined)

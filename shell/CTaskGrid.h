@@ -6,6 +6,7 @@
 #include "exchange/CFileArray.h"
 #include "exchange/CMethodItem.h"
 #include "exchange/CTaskItem.h"
+#include "exchange/CurrentStamp.h"
 
 #include <string>
 
@@ -63,6 +64,9 @@ protected:
     void OnCellDblClk(int row, int col) override;
 
 private:
+    static std::string Image(const CFileArray<CTaskItem>& tasks);
+    void ReadTasks();
+    void RememberShown();
     void CheckStage(int row, CTaskItem& task);
     void ShowRow(int row, const CTaskItem* task, const QStringList& methods);
     QStringList MethodNames() const;
@@ -71,6 +75,9 @@ private:
     CFileArchive<CMethodItem> m_methodArchive;
     CFileArchive<CTaskItem> m_taskArchive;
     CFileArray<CTaskItem> m_tasks;
+    CurrentStamp m_stamp;      // the task file as this grid read or wrote it
+    std::string m_shownImage;  // the list shown, as StoreTasks gives it back
+    bool m_bNoFile = false;    // there was no task file: the list shown is written to make one
     CFileArray<CConfigInfoItem> m_config;
     // The list on screen may be written back: it came from a whole load, or the operator built it.
     // After a failed load the grid is empty or stale, and writing it would drop the file's tasks.

@@ -5,6 +5,8 @@
 #include "exchange/CFiltersAndTargetsItem.h"
 #include "exchange/CPostOffice.h"
 #include "exchange/CTubeItem.h"
+#include "exchange/CurrentFiles.h"
+#include "exchange/FileFailure.h"
 #include "exchange/MessageTable.h"
 #include "exchange/ProgramTable.h"
 #include "exchange/SharedFileNames.h"
@@ -39,6 +41,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -340,23 +343,26 @@ bool CTellarixApp::FitsRecord(const QString& path)
 
 CTellarixApp::CompanionPaths CTellarixApp::SetCompanionPaths()
 {
-    // A busy or failed load leaves the array unsaveable: the file keeps its data, and the companions
+    const QString device = DeviceProgramPath();
+    const QString math = MathProgramPath();
+    CompanionPaths paths{FileExists(math) ? math : QString(), FileExists(device) ? device : QString()};
+    // Read, changed and written in one hold of the lock: a change of the configuration by the server or
+    // the device sheet meanwhile stays. A file that could not be read keeps its data, and the companions
     // start from the computed paths all the same.
-    m_config.Load();
-    CConfigInfoItem& config = m_config[0];
-    CompanionPaths paths{QString::fromStdString(Cp1251::ToUtf8(config.MathProgramPath())),
-                         QString::fromStdString(Cp1251::ToUtf8(config.DeviceProgramPath()))};
-    if (const QString device = DeviceProgramPath(); FileExists(device)) {
-        paths.device = device;
-        if (FitsRecord(device))
-            config.SetDeviceProgramPath(Cp1251::FromUtf8(device.toStdString()));
-    }
-    if (const QString math = MathProgramPath(); FileExists(math)) {
-        paths.math = math;
-        if (FitsRecord(math))
-            config.SetMathProgramPath(Cp1251::FromUtf8(math.toStdString()));
-    }
-    m_config.Save();
+    const CurrentFiles::Updated updated =
+        CurrentFiles::Update<CConfigInfoItem>(m_config, [&](CFileArray<CConfigInfoItem>& file) {
+            file.SetSize(std::max(file.GetSize(), 1));
+            CConfigInfoItem& config = file[0];
+            if (paths.device.isEmpty())
+                paths.device = QString::fromStdString(Cp1251::ToUtf8(config.DeviceProgramPath()));
+            else if (FitsRecord(device))
+                config.SetDeviceProgramPath(Cp1251::FromUtf8(device.toStdString()));
+            if (paths.math.isEmpty())
+                paths.math = QString::fromStdString(Cp1251::ToUtf8(config.MathProgramPath()));
+            else if (FitsRecord(math))
+                config.SetMathProgramPath(Cp1251::FromUtf8(math.toStdString()));
+        });
+    SayStartupFailure("Пути к программам не сохранены: ", updated.failure);
     return paths;
 }
 
@@ -367,14 +373,26 @@ void CTellarixApp::StartCompanions()
     if (m_config[0].m_workOnline != 0 && !paths.device.isEmpty()) {
         const bool ok = RunProgram(paths.device);
         m_deviceStarted = ok;
-        // A failed start clears the flag for the next start-up (only over a file that loaded).
-        if (IsLoaded(m_config.Load())) {
-            m_config[0].m_workOnline = ok ? 1 : 0;
-            m_config.Save();
+        // A failed start clears the flag for the next start-up (only over a file that can be read).
+        if (!ok) {
+            const CurrentFiles::Updated updated = CurrentFiles::Update<CConfigInfoItem>(
+                m_config, [](CFileArray<CConfigInfoItem>& file) {
+                    file.SetSize(std::max(file.GetSize(), 1));
+                    file[0].m_workOnline = 0;
+                });
+            SayStartupFailure("Работа с прибором не отключена в настройке: ", updated.failure);
         }
     }
     if (m_mainFrame)
         QTimer::singleShot(1000, this, &CTellarixApp::AnnounceMainWindow);
+}
+
+void CTellarixApp::SayStartupFailure(const std::string& what, const std::string& failure) const
+{
+    // Without a data folder the operator is told once for every file (InitInstance).
+    std::error_code ec;
+    if (!failure.empty() && std::filesystem::is_directory(DataFolder::Path(), ec))
+        CShellPrompt::ShowInstalled(what + failure + ".", CShellPrompt::Icon::Error);
 }
 
 bool CTellarixApp::RestartServer()
@@ -395,24 +413,32 @@ bool CTellarixApp::RestartServer()
 namespace {
 
 // Loads the array and saves it straight back; an array that did not load (busy, unreadable, a bad
-// format kept) is left alone, so a start-up never writes defaults over a device description.
+// format kept) is left alone, so a start-up never writes defaults over a device description. The file
+// that could not be written, with the cause (empty when written or left alone).
 template <typename Item>
-void TouchArray(std::string_view name)
+std::string TouchArray(std::string_view name)
 {
     CFileArray<Item> array;
     array.SetName(name);
-    if (IsLoaded(array.Load()))
-        array.Save();
+    if (!IsLoaded(array.Load()))
+        return {};
+    const IoStatus saved = array.Save();
+    return saved == IoStatus::Ok ? std::string() : FileFailure::Of(array, saved);
 }
 
 } // namespace
 
 void CTellarixApp::TouchDeviceArrays()
 {
-    TouchArray<CCollimatorItem>(SharedFileNames::kCollimatorArray);
-    TouchArray<CDetectorItem>(SharedFileNames::kDetectorArray);
-    TouchArray<CFiltersAndTargetsItem>(SharedFileNames::kFiltersAndTargetsArray);
-    TouchArray<CTubeItem>(SharedFileNames::kTubeArray);
+    std::string failures;
+    for (const std::string& failure :
+         {TouchArray<CCollimatorItem>(SharedFileNames::kCollimatorArray),
+          TouchArray<CDetectorItem>(SharedFileNames::kDetectorArray),
+          TouchArray<CFiltersAndTargetsItem>(SharedFileNames::kFiltersAndTargetsArray),
+          TouchArray<CTubeItem>(SharedFileNames::kTubeArray)})
+        if (!failure.empty())
+            failures += (failures.empty() ? "" : "; ") + failure;
+    SayStartupFailure("Описание прибора не записано: ", failures);
 }
 
 std::int32_t CTellarixApp::MainWindowToken()

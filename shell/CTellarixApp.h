@@ -75,6 +75,8 @@ public:
     // A regular file that may be executed.
     static bool FileExists(const QString& path);
     void TouchDeviceArrays();
+    // A write at start-up that failed, said with the file and the cause (what: the text in front).
+    void SayStartupFailure(const std::string& what, const std::string& failure) const;
     CTellarixDoc* OpenStandingWindow(const QString& docName);
     bool OnCommand(int id);
     bool OnUpdateCommand(int id, CCmdUI& ui);

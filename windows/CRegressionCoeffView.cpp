@@ -217,5 +217,12 @@ void CRegressionCoeffView::RequestIntensities()
 
 void CRegressionCoeffView::RequestCoefficients()
 {
+    // The server would answer "too many coefficients", which names no cause the operator can act on.
+    if (m_grid->Standards().GetSize() == 0) {
+        CShellPrompt::ShowInstalled("Нет стандартов: коэффициенты вычислять не из чего. Выберите стандарты "
+                                    "(\"Регрессия/Выбрать стандарты\") и вычислите их интенсивности.",
+                                    CShellPrompt::Icon::Error);
+        return;
+    }
     Request("tqCalcRegressionCoeffMsg", "tqCalcRegressionCoeffDoneMsg");
 }

@@ -2,6 +2,8 @@
 
 #include "shell/CommandIds.h"
 
+#include "controls/CEsp.h"
+#include "shell/CAnalyzeSpectrumView.h"
 #include "shell/CShellPrompt.h"
 
 #include <QAbstractButton>
@@ -10,6 +12,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -47,6 +53,41 @@ TEST_F(ShellFixture, ExitAnsweredYesWaitsHalfASecondAndIgnoresASecondClose)
     EXPECT_GE(clock.elapsed(), 450);
     EXPECT_EQ(exit.count(), 1);
     EXPECT_FALSE(frame()->isVisible());
+}
+
+// What the windows keep at closing is written once the exit is answered, while the shell can still say
+// what failed: links stand for the conditions and the marks files, and their targets stay as they were.
+TEST_F(ShellFixture, WhatTheWindowsKeepAtExitIsSaidWhenItCannotBeWritten)
+{
+    Start();
+    const std::filesystem::path data = dir.filePath(QStringLiteral("data")).toStdString();
+    const std::filesystem::path outside = dir.filePath(QStringLiteral("outside")).toStdString();
+    std::ofstream(outside, std::ios::binary) << "outside";
+    for (const char* name : {"CMeasureConditionsFileArray.sav", "CKlmFileArray.sav"}) {
+        std::filesystem::remove(data / name);
+        std::filesystem::create_symlink(outside, data / name);
+    }
+    auto* view = frame()->findChild<CAnalyzeSpectrumView*>();
+    ASSERT_NE(view, nullptr);
+    view->Display()->ToggleKlmElement("Fe");
+    QSignalSpy exit(frame(), &CMainFrame::exitConfirmed);
+    prompt.Answer(true);
+    frame()->close();
+    const auto said = [this](const std::string& start) {
+        int n = 0;
+        for (const std::string& notice : prompt.Notices())
+            n += notice.rfind(start, 0) == 0 ? 1 : 0;
+        return n;
+    };
+    // Said before the others are told and the wait begins.
+    EXPECT_EQ(said("Условия измерения не сохранены. CMeasureConditionsFileArray.sav: "), 1);
+    EXPECT_EQ(said("Отметки линий элементов не сохранены: CKlmFileArray.sav: "), 1);
+    ASSERT_TRUE(exit.wait(30000));
+    app.reset();  // the windows' destructors say nothing more
+    EXPECT_EQ(said("Условия измерения не сохранены."), 1);
+    EXPECT_EQ(said("Отметки линий элементов не сохранены:"), 1);
+    std::ifstream in(outside, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
 }
 
 TEST_F(ShellFixture, QuestionsHaveTheirDefaultAnswerWhenNothingIsScripted)

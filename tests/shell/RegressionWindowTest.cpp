@@ -55,6 +55,15 @@ TEST_F(RegressionWindowTest, ToolbarAndMenuCalculateThroughTheRegressionWindow)
 {
     int requests = 0;
     server.Handle("tqCalcRegressionCoeffMsg", [&requests](std::int32_t, std::int32_t) { return ++requests, 0; });
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("data"))));
+    {
+        // One standard: without any the window says so and asks the server nothing.
+        CFileArray<CStandardItem> standards;
+        standards.SetName("CStandardArray");
+        standards.SetSize(1);
+        standards[0].SetName("A");
+        ASSERT_EQ(standards.Save(), IoStatus::Ok);
+    }
     Start();
     frame()->runCommand(ShellCmd::ViewRegression);
     auto* regression = qobject_cast<CRegressionSplitterFrame*>(frame()->ActiveChild());

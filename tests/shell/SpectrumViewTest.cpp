@@ -3,6 +3,7 @@
 #include "controls/CEsp.h"
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CDetectorItem.h"
+#include "exchange/CElementItem.h"
 #include "exchange/CFileArchive.h"
 #include "exchange/CKlmItem.h"
 #include "exchange/SharedFileNames.h"
@@ -24,6 +25,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -499,6 +503,66 @@ TEST_F(SpectrumViewTest, KlmMarkersSurviveTheView)
     ASSERT_EQ(klm.Load(), IoStatus::Ok);
     ASSERT_EQ(klm.GetSize(), 3);
     EXPECT_EQ(klm[2].m_z, 30);
+}
+
+// A link standing for the marks file: the marks set are not written through it, and closing says so.
+TEST_F(SpectrumViewTest, KlmMarksThatCannotBeWrittenAreSaidWhenTheViewGoes)
+{
+    const std::filesystem::path outside = dir.filePath(QStringLiteral("outside-klm")).toStdString();
+    std::ofstream(outside, std::ios::binary) << "outside";
+    std::filesystem::create_symlink(outside, dir.filePath(QStringLiteral("data/CKlmFileArray.sav")).toStdString());
+    StartView();
+    view->Display()->ToggleKlmElement("Zn");
+    app.reset();  // the shell goes with its windows
+    const std::vector<std::string> notices = prompt.Notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind("Отметки линий элементов не сохранены: CKlmFileArray.sav: ", 0), 0u) << notices[0];
+    std::ifstream in(outside, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
+}
+
+// Overlays are written by the commands that change them: a window that goes does not put the overlay it
+// read over one another window wrote since, nor write marks it never changed.
+TEST_F(SpectrumViewTest, AViewThatGoesLeavesNewerOverlaysAndUnchangedMarksAsTheyAre)
+{
+    WriteSet(SharedFileNames::kMultiOverlayFileArray, {MakeSpectrum(0.5)}, "Old");
+    StartView();
+    ASSERT_EQ(view->Display()->GetOverlayCount(), 1);
+    WriteSet(SharedFileNames::kMultiOverlayFileArray, {MakeSpectrum(2.0), MakeSpectrum(3.0)}, "Newer");
+    app.reset();
+    const CFileArray<CSpectrumItem> overlay = ReadSet(SharedFileNames::kMultiOverlayFileArray);
+    EXPECT_EQ(overlay.GetTitle(), "Newer");
+    EXPECT_EQ(overlay.GetSize(), 2);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("data/CKlmFileArray.sav"))));
+    EXPECT_TRUE(prompt.Notices().empty());
+}
+
+// The server's announcement of found elements places their regions in the grid only; an exit before the
+// next measurement or calculation keeps them in the list, not the empty regions the search wrote.
+TEST_F(SpectrumViewTest, RegionsPlacedAfterASearchAreKeptWhenTheShellCloses)
+{
+    WriteSet(SharedFileNames::kMultiSpectrumFileArray, {MakeSpectrum()});
+    {
+        CFileArray<CElementItem> found;  // as the search writes it: no region yet
+        found.SetName(SharedFileNames::kElementArray);
+        found.SetSize(1);
+        found[0].SetSymbol("Fe");
+        found[0].SetName("Fe");
+        found[0].m_nZ = 26;
+        ASSERT_EQ(found.Save(), IoStatus::Ok);
+    }
+    StartView();
+    BusReceivers::Run(BusReceivers::Snapshot("tqCalcEnergyCalibrChangedRoiMsg"), 0, 0);
+    QSignalSpy exit(frame(), &CMainFrame::exitConfirmed);
+    prompt.Answer(true);
+    frame()->close();
+    ASSERT_TRUE(exit.wait(30000));
+    CFileArray<CElementItem> list;
+    list.SetName(SharedFileNames::kElementArray);
+    ASSERT_EQ(list.Load(), IoStatus::Ok);
+    ASSERT_EQ(list.GetSize(), 1);
+    EXPECT_LT(list[0].m_dLeftEdge, 6.40);
+    EXPECT_GT(list[0].m_dRightEdge, 6.40);
 }
 
 TEST_F(SpectrumViewTest, PrintedPageCarriesAxesCaptionsAndMarkers)

@@ -24,7 +24,10 @@
 #include <QSplitter>
 #include <QToolButton>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <tuple>
 
@@ -85,6 +88,23 @@ TEST_F(ShellFixture, ADataFolderThatCannotBeMadeIsSaidAtStartup)
     ASSERT_FALSE(prompt.Notices().empty());
     EXPECT_EQ(prompt.Notices()[0],
               "Папка данных " + folder.toStdString() + " не создана: данные не будут ни прочитаны, ни сохранены.");
+}
+
+// A link stands for the configuration: the programs' paths are not written through it, and the start-up
+// says so with the file and the cause.
+TEST_F(ShellFixture, AConfigurationThatCannotBeWrittenIsSaidAtStartup)
+{
+    const std::filesystem::path data = dir.filePath(QStringLiteral("data")).toStdString();
+    const std::filesystem::path outside = dir.filePath(QStringLiteral("outside")).toStdString();
+    std::filesystem::create_directories(data);
+    std::ofstream(outside, std::ios::binary) << "outside";
+    std::filesystem::create_symlink(outside, data / "CConfigInfoArray.sav");
+    ASSERT_EQ(app->InitInstance(), CTellarixApp::Start::Running);
+    const std::vector<std::string> notices = prompt.Notices();
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices[0].rfind("Пути к программам не сохранены: CConfigInfoArray.sav: ", 0), 0u) << notices[0];
+    std::ifstream in(outside, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
 }
 
 TEST_F(ShellFixture, MainWindowScreenshotShowsToolbarAndChildren)

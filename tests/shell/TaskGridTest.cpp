@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -265,6 +267,62 @@ TEST_F(TaskGridTest, ListThatFailedToLoadIsNotWrittenBack)
     }  // the destructor saves too
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("not a task list, but someone's bytes"));
+}
+
+// The measurement bar takes a task off the list while the grid shows it: the grid's edit is not written
+// over the shorter list (the task would be measured again), and the operator is told.
+TEST_F(TaskGridTest, AnEditOverAListChangedMeanwhileIsSaidAndTheNewerListStays)
+{
+    WriteTasks({Task("A", 1), Task("B", 2)});
+    TaskGrid grid;
+    grid.Layout();
+    WriteTasks({Task("B", 2)});
+    grid.SetTextRC(3, 1, QStringLiteral("C"));
+    QString text;
+    grid.OnCellChanged(3, 1, text);
+    EXPECT_FALSE(grid.Save());
+    const CFileArray<CTaskItem> file = ReadTasks();
+    ASSERT_EQ(file.GetSize(), 1);
+    EXPECT_EQ(file[0].GetSampleName(), "B");
+    EXPECT_EQ(grid.GetTextRC(1, 1), QStringLiteral("B"));
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_EQ(prompt.Notices()[0].rfind("Список задач изменён другой программой (CTaskFileArray.sav).", 0), 0u)
+        << prompt.Notices()[0];
+}
+
+// A grid with no edits of the operator's that closes writes nothing: the list the bar left stays.
+TEST_F(TaskGridTest, AGridWithoutEditsLeavesTheListAsItFindsItAtClosing)
+{
+    WriteTasks({Task("A", 1), Task("B", 2)});
+    {
+        TaskGrid grid;
+        grid.Layout();
+        WriteTasks({Task("B", 2)});
+    }
+    const CFileArray<CTaskItem> file = ReadTasks();
+    ASSERT_EQ(file.GetSize(), 1);
+    EXPECT_EQ(file[0].GetSampleName(), "B");
+    EXPECT_TRUE(prompt.Notices().empty());
+}
+
+// A link standing for the list: the operator's list is not written through it, and closing says so once.
+TEST_F(TaskGridTest, AListThatCannotBeWrittenIsSaidAtClosingAndTheFileStays)
+{
+    const std::filesystem::path outside = dir.filePath(QStringLiteral("outside-tasks")).toStdString();
+    std::ofstream(outside, std::ios::binary) << "outside";
+    std::filesystem::create_symlink(outside, dir.filePath(QStringLiteral("CTaskFileArray.sav")).toStdString());
+    {
+        TaskGrid grid;
+        grid.Layout();
+        grid.SetTextRC(1, 1, QStringLiteral("A"));
+        QString text;
+        grid.OnCellChanged(1, 1, text);
+    }
+    const std::vector<std::string> notices = prompt.Notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind("Список задач не сохранён: CTaskFileArray.sav: ", 0), 0u) << notices[0];
+    std::ifstream in(outside, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
 }
 
 TEST_F(TaskGridTest, NamedListsGoThroughTheArchive)

@@ -503,20 +503,23 @@ TEST_F(RegressionCoeffViewTest, CalculationCommandsPostTheirRequests)
     EXPECT_EQ(prompt.Questions(), (std::vector<std::string>{"Вычислить интенсивности?", "Вычислить коэффициенты?"}));
 }
 
-// With no standard the request would come back with nothing to show: nothing is asked, the operator
-// is told why.
-TEST_F(RegressionCoeffViewTest, IntensitiesWithoutStandardsSayThereAreNone)
+// With no standard the requests would come back with nothing to show (or, for the coefficients, with
+// "too many coefficients"): nothing is asked of the server, the operator is told why.
+TEST_F(RegressionCoeffViewTest, CalculationsWithoutStandardsSayThereAreNone)
 {
     const auto intens = Record("tqCalcStandardIntensMsg");
-    ScriptedPrompt prompt({true});
+    const auto coeff = Record("tqCalcRegressionCoeffMsg");
+    ScriptedPrompt prompt({true, true});
     view->Grid()->ClearStandards();
     ASSERT_EQ(view->Grid()->Standards().GetSize(), 0);
-    for (int command : {ShellCmd::CalcIntensities, ShellCmd::AskIntensities})
+    for (int command : {ShellCmd::CalcIntensities, ShellCmd::AskIntensities, ShellCmd::CalcCoefficients,
+                        ShellCmd::Calculate})
         view->OnCommand(command);
     m_bus->DeliverPosted();
     EXPECT_TRUE(intens->empty());
+    EXPECT_TRUE(coeff->empty());
     const auto notices = prompt.Notices();
-    ASSERT_EQ(notices.size(), 2u);
+    ASSERT_EQ(notices.size(), 4u);
     for (const std::string& notice : notices)
         EXPECT_EQ(notice.rfind("Нет стандартов", 0), 0u) << notice;
 }
