@@ -124,10 +124,13 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
     for (int j = 0; j < m; ++j)
         fresh[j] = !unused(j) && (j >= kept || m_unused[j] || stale(j));
     m_b.resize(kept);
-    m_h.resize(kept);
     m_nBefore.resize(kept);
     m_diag.resize(kept);
-    m_runs.resize(kept);
+    // The lists of the others are built again in the room they had.
+    for (size_t j = kept; j < m_h.size(); ++j)
+        m_h[j].clear();
+    for (size_t j = kept; j < m_runs.size(); ++j)
+        m_runs[j].clear();
     m_b.resize(m, 0.0);
     m_h.resize(m);
     m_nBefore.resize(m, 0);
