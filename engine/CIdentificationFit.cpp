@@ -1848,7 +1848,12 @@ std::vector<CIdentificationFit::FittedLine> CIdentificationFit::FittedLines(cons
 std::vector<CSpectrumFit::Component> CIdentificationFit::DrawFreedoms(const std::vector<FittedLine>& lines,
                                                                       const std::vector<FreedomShape>& shapes) const
 {
-    std::vector<std::vector<double>> values(shapes.size(), std::vector<double>(kChannels, 0.0));
+    // The channels each line reaches, first, so that the shapes take only the span of all.
+    struct Reach {
+        double x, slope, sigma;
+        int from, to;
+    };
+    std::vector<Reach> reach(lines.size(), Reach{0.0, 0.0, 0.0, 0, -1});
     int lowest = kChannels, highest = -1;
     for (size_t n = 0; n < lines.size(); ++n) {
         const FittedLine& l = lines[n];
@@ -1859,21 +1864,27 @@ std::vector<CSpectrumFit::Component> CIdentificationFit::DrawFreedoms(const std:
         const double sigma = l.dFwhm / slope / XrayPhysics::kFwhmPerSigma;
         const int from = std::max(m_fit.FirstChannel(), static_cast<int>(std::floor(x - kProfileSigmas * sigma)));
         const int to = std::min(m_fit.LastChannel(), static_cast<int>(std::ceil(x + kProfileSigmas * sigma)));
-        for (int ch = from; ch <= to; ++ch) {
-            const double d = (ch - x) / sigma;
-            const double gaussian = l.dCounts / (XrayPhysics::kSqrt2Pi * sigma) * std::exp(-0.5 * d * d);
-            for (size_t f = 0; f < shapes.size(); ++f)
-                values[f][ch] += gaussian * shapes[f](d, sigma, slope, n);
-            lowest = std::min(lowest, ch);
-            highest = std::max(highest, ch);
+        reach[n] = {x, slope, sigma, from, to};
+        if (from <= to) {
+            lowest = std::min(lowest, from);
+            highest = std::max(highest, to);
         }
     }
     std::vector<CSpectrumFit::Component> components(shapes.size());
     if (highest < lowest)
         return components;
-    for (size_t f = 0; f < shapes.size(); ++f) {
-        components[f].nFirst = lowest;
-        components[f].values.assign(values[f].begin() + lowest, values[f].begin() + highest + 1);
+    for (CSpectrumFit::Component& c : components) {
+        c.nFirst = lowest;
+        c.values.assign(highest - lowest + 1, 0.0);
+    }
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const auto& [x, slope, sigma, from, to] = reach[n];
+        for (int ch = from; ch <= to; ++ch) {
+            const double d = (ch - x) / sigma;
+            const double gaussian = lines[n].dCounts / (XrayPhysics::kSqrt2Pi * sigma) * std::exp(-0.5 * d * d);
+            for (size_t f = 0; f < shapes.size(); ++f)
+                components[f].values[ch - lowest] += gaussian * shapes[f](d, sigma, slope, n);
+        }
     }
     return components;
 }
@@ -2033,13 +2044,44 @@ std::vector<double> CIdentificationFit::OwnPeaksAt(int nElement, const std::vect
             merged.back().second = std::max(merged.back().second, w.second);
         else
             merged.push_back(w);
-    const std::vector<double> own = ModelOf(e.components, false, merged);
-    const std::vector<double> total = ModelOf(all, false, merged);
-    const std::vector<double> shape = ModelOf(peaks, false, merged);
-    const std::vector<double> error = ModelOf(others, true, merged);
-    const auto sum = [size](const std::vector<double>& v, int from, int to) {
+    // The models are kept over the windows alone, one after the other: each line's sums lie in one.
+    std::vector<std::pair<int, int>> kept;
+    std::vector<int> start{0};
+    for (const auto& [low, high] : merged)
+        if (std::max(low, 0) <= std::min(high, size - 1)) {
+            kept.push_back({std::max(low, 0), std::min(high, size - 1)});
+            start.push_back(start.back() + kept.back().second - kept.back().first + 1);
+        }
+    const auto modelOf = [&](const std::vector<int>& components, bool bErrors) {
+        std::vector<double> model(start.back(), 0.0);
+        for (int j : components) {
+            const CSpectrumFit::Component& c = bErrors ? m_errors[j] : m_fit.Get(j);
+            const double x = m_fit.Amount(j);
+            if (x == 0.0)
+                continue;
+            const int base = c.nFirst - m_fit.FirstChannel();   // the index of values[0]
+            for (size_t w = 0; w < kept.size(); ++w) {
+                const int to = std::min(kept[w].second, base + static_cast<int>(c.values.size()) - 1);
+                for (int i = std::max(kept[w].first, base); i <= to; ++i)
+                    model[start[w] + i - kept[w].first] += x * c.values[i - base];
+            }
+        }
+        return model;
+    };
+    const std::vector<double> own = modelOf(e.components, false);
+    const std::vector<double> total = modelOf(all, false);
+    const std::vector<double> shape = modelOf(peaks, false);
+    const std::vector<double> error = modelOf(others, true);
+    const auto sum = [&](const std::vector<double>& v, int from, int to) {
+        from = std::max(0, from);
+        to = std::min(size - 1, to);
         double s = 0.0;
-        for (int i = std::max(0, from); i <= std::min(size - 1, to); ++i)
+        if (from > to)
+            return s;
+        size_t w = 0;
+        while (kept[w].second < from)
+            ++w;
+        for (int i = start[w] + from - kept[w].first; i <= start[w] + to - kept[w].first; ++i)
             s += v[i];
         return s;
     };

@@ -385,16 +385,20 @@ bool CMaterialSpectrum::MovingAverage(int nWindow, double* pValues, int n)
     const int h = std::max(0, (nWindow - 1) / 2);
     if (h == 0 || 2 * h >= n)
         return true;
-    std::vector<double> out(pValues, pValues + n);
+    // In place: the last h + 1 values replaced are kept until the window leaves them.
+    std::vector<double> passed(h + 1);
+    int slot = 0;
     double sum = 0.0;
     for (int k = 0; k <= 2 * h; ++k)
         sum += pValues[k];
-    for (int j = h; j < n - h; ++j) {
-        out[j] = sum / (2 * h + 1);
-        if (j + h + 1 < n)
-            sum += pValues[j + h + 1] - pValues[j - h];
+    int j = h;
+    for (; j + h + 1 < n; ++j) {
+        passed[slot] = pValues[j];
+        pValues[j] = sum / (2 * h + 1);
+        slot = slot == h ? 0 : slot + 1;   // the slot of channel j - h, once replaced
+        sum += pValues[j + h + 1] - (j < 2 * h ? pValues[j - h] : passed[slot]);
     }
-    std::copy(out.begin(), out.end(), pValues);
+    pValues[j] = sum / (2 * h + 1);
     return true;
 }
 

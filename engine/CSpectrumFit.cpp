@@ -45,6 +45,7 @@ void CSpectrumFit::SetData(const std::vector<double>& counts, const std::vector<
     m_x.clear();
     m_free.clear();
     m_nPrepared = 0;
+    m_stale.clear();
     ForgetFactors();
 }
 
@@ -89,7 +90,11 @@ void CSpectrumFit::Replace(int nComponent, Component c)
     m_components.pop_back();
     m_signed.pop_back();
     m_upper.pop_back();
-    m_nPrepared = std::min(m_nPrepared, nComponent);
+    // Only the products with the new shape are stale: the others stand.
+    if (nComponent < m_nPrepared) {
+        m_stale.resize(m_nPrepared, 0);
+        m_stale[nComponent] = 1;
+    }
     ForgetFactors();
 }
 
@@ -109,6 +114,7 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
 {
     const int m = GetCount();
     const auto unused = [&used](int j) { return j < static_cast<int>(used.size()) && !used[j]; };
+    const auto stale = [this](int j) { return j < static_cast<int>(m_stale.size()) && m_stale[j]; };
     // A product depends on its two shapes and the weights alone: those of the components added before
     // the last Prepare, with the weights as they were then, stand while both are used. A component added
     // since, or used again, needs its own; one no longer used loses its.
@@ -116,12 +122,15 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
     std::vector<char>& fresh = m_fresh;
     fresh.assign(m, 0);
     for (int j = 0; j < m; ++j)
-        fresh[j] = !unused(j) && (j >= kept || m_unused[j]);
+        fresh[j] = !unused(j) && (j >= kept || m_unused[j] || stale(j));
     m_b.resize(kept);
-    m_h.resize(kept);
     m_nBefore.resize(kept);
     m_diag.resize(kept);
-    m_runs.resize(kept);
+    // The lists of the others are built again in the room they had.
+    for (size_t j = kept; j < m_h.size(); ++j)
+        m_h[j].clear();
+    for (size_t j = kept; j < m_runs.size(); ++j)
+        m_runs[j].clear();
     m_b.resize(m, 0.0);
     m_h.resize(m);
     m_nBefore.resize(m, 0);
@@ -136,8 +145,9 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
     // in the factor's order stay first.
     for (int j = 0; j < kept; ++j) {
         std::vector<std::pair<int, double>>& overlaps = m_h[j];
-        if (unused(j)) {
+        if (unused(j) || stale(j)) {
             overlaps.clear();
+            m_runs[j].clear();
             m_nBefore[j] = 0;
             m_b[j] = 0.0;
             m_diag[j] = 0.0;
@@ -147,7 +157,7 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
         int before = 0;
         for (size_t e = 0; e < overlaps.size(); ++e) {
             const int k = overlaps[e].first;
-            if (k >= kept || unused(k))
+            if (k >= kept || unused(k) || stale(k))
                 continue;
             before += e < static_cast<size_t>(m_nBefore[j]) ? 1 : 0;
             overlaps[to++] = overlaps[e];
@@ -173,7 +183,9 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
     }
     // The runs of nonzero values of each component: a series' lines lie apart, with nothing between.
     std::vector<std::vector<std::pair<int, int>>>& runs = m_runs;
-    for (int j = kept; j < m; ++j) {
+    for (int j = 0; j < m; ++j) {
+        if (j < kept && !stale(j))
+            continue;
         const Component& c = m_components[j];
         const int n = static_cast<int>(c.values.size());
         for (int k = 0; k < n;) {
@@ -245,6 +257,7 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
         }
     }
     m_nPrepared = m;
+    m_stale.clear();
 }
 
 std::vector<double> CSpectrumFit::FreeRightHandSides(const std::vector<char>& capped) const
@@ -269,7 +282,15 @@ void CSpectrumFit::SolveFree(const std::vector<int>& free, const std::vector<dou
     z.resize(n);
     for (int a = 0; a < n; ++a)
         z[a] = b[f.order[a]];
-    Forward(f, z, 0);
+    // The leading rows whose sides are the same as in the last solve with these rows solve as they did.
+    int solved = 0;
+    while (solved < f.nForward && z[solved] == f.rhs[solved] && std::signbit(z[solved]) == std::signbit(f.rhs[solved]))
+        ++solved;
+    f.rhs.assign(z.begin(), z.end());
+    std::copy(f.forward.begin(), f.forward.begin() + solved, z.begin());
+    ForwardAfter(f, z, solved);
+    f.forward.assign(z.begin(), z.end());
+    f.nForward = n;
     Backward(f, z);
     // Back in the order of free.
     result.resize(n);
@@ -331,8 +352,12 @@ const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& fre
         f.order[i] = free[sorted[i]];
         f.position[sorted[i]] = i;
     }
+    f.nForward = 0;
     if (shared > 0) {
         const Factor& kept = m_factors[best];
+        f.nForward = std::min(shared, kept.nForward);
+        f.rhs.assign(kept.rhs.begin(), kept.rhs.begin() + f.nForward);
+        f.forward.assign(kept.forward.begin(), kept.forward.begin() + f.nForward);
         std::copy(kept.first.begin(), kept.first.begin() + shared, f.first.begin());
         std::copy(kept.offset.begin(), kept.offset.begin() + shared + 1, f.offset.begin());
         f.l.assign(kept.l.begin(), kept.l.begin() + static_cast<std::ptrdiff_t>(kept.offset[shared]));
@@ -634,6 +659,16 @@ void CSpectrumFit::Forward(const Factor& f, std::vector<double>& v, int nFrom)
     for (int i = nFrom; i < f.n; ++i) {
         double s = v[i];
         for (int k = std::max(nFrom, f.first[i]); k < i; ++k)
+            s -= f.At(i, k) * v[k];
+        v[i] = s / f.At(i, i);
+    }
+}
+
+void CSpectrumFit::ForwardAfter(const Factor& f, std::vector<double>& v, int nSolved)
+{
+    for (int i = nSolved; i < f.n; ++i) {
+        double s = v[i];
+        for (int k = f.first[i]; k < i; ++k)
             s -= f.At(i, k) * v[k];
         v[i] = s / f.At(i, i);
     }

@@ -84,6 +84,10 @@ private:
         // Each column's entries below the diagonal (rows ascending), for the backward substitution.
         std::vector<int> below;      // start of each column in belowRow
         std::vector<int> belowRow;
+        // The last right-hand sides solved with it (rhs, in its order) and L^-1 of them, their first
+        // nForward rows: a row whose leading rows and sides are the same again solves to the same.
+        mutable std::vector<double> rhs, forward;
+        mutable int nForward = 0;
         double& At(int i, int k) { return l[offset[i] + static_cast<std::size_t>(k - first[i])]; }
         double At(int i, int k) const { return l[offset[i] + static_cast<std::size_t>(k - first[i])]; }
     };
@@ -94,6 +98,8 @@ private:
     const Factor& FactorFree(const std::vector<int>& free) const;
     // v := L^-1 v from row nFrom (the entries before it 0), and back: v := L^-T v.
     static void Forward(const Factor& f, std::vector<double>& v, int nFrom);
+    // v := L^-1 v for rows nSolved on, the entries before them solved already.
+    static void ForwardAfter(const Factor& f, std::vector<double>& v, int nSolved);
     static void Backward(const Factor& f, std::vector<double>& v);
     // shared: a factor whose first nFrom rows f shares (nullptr: none); the entries of later rows in
     // those columns depend on the shared rows and the row's own component only, and are taken from it.
@@ -112,6 +118,7 @@ private:
     std::vector<std::vector<std::pair<int, double>>> m_h;
     std::vector<std::vector<std::pair<int, int>>> m_runs;   // each component's runs of nonzero channels
     std::vector<char> m_unused;       // per component: given no products by the last Prepare
+    std::vector<char> m_stale;        // per component: replaced since the last Prepare
     int m_nPrepared = 0;              // components whose products stand as the last Prepare found them
     std::vector<int> m_nBefore;       // of each list, those of components before it in the factor's order (first)
     std::vector<char> m_fresh;        // Prepare's components that need their products

@@ -3,6 +3,7 @@
 #include "physics/CElement.h"
 #include "physics/XrayPhysics.h"
 
+#include <algorithm>
 #include <cmath>
 
 // How strongly a tube's continuum makes a shell's series of a thick sample of the element: the
@@ -23,12 +24,25 @@ inline double Of(const CElement& element, int nShell, double dLineEnergy, double
     if (!(e0 > 0.0) || !(e0 < dVoltage) || !(dLineEnergy > 0.0))
         return 0.0;
     // Total photoabsorption up to a constant: E^-2.7 times the jumps S = 1 / (1 - J) of the edges below E.
-    const auto absorption = [&element](double e) {
-        double steps = 1.0;
-        for (int k = 0; k < element.EdgeCount(); ++k) {
-            const CEdge* x = element.Edge(k);
-            if (x && x->GetEnergy() > 0.0 && x->GetEnergy() < e && x->Jump() < 1.0)
-                steps /= 1.0 - x->Jump();
+    // The jumps' product stands between two edges: it is taken again only where E passes one.
+    double steps = 1.0, below = 0.0, above = -1.0;   // steps holds for E in (below, above]
+    const auto absorption = [&](double e) {
+        if (!(e > below && e <= above)) {
+            steps = 1.0;
+            below = 0.0;
+            above = HUGE_VAL;
+            for (int k = 0; k < element.EdgeCount(); ++k) {
+                const CEdge* x = element.Edge(k);
+                if (!x || !(x->GetEnergy() > 0.0))
+                    continue;
+                if (x->GetEnergy() < e) {
+                    below = std::max(below, x->GetEnergy());
+                    if (x->Jump() < 1.0)
+                        steps /= 1.0 - x->Jump();
+                } else {
+                    above = std::min(above, x->GetEnergy());
+                }
+            }
         }
         return steps * std::pow(e, -XrayPhysics::kPhotoabsorptionExponent);
     };
