@@ -109,7 +109,9 @@ function(tx_test name)
   if(A_LABELS)
     list(APPEND props LABELS ${A_LABELS})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  # The listing is bounded as the tests are, so that only a hang passes the bound: at a low priority on
+  # two busy cores a sanitized program's listing took over a minute.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${A_TIMEOUT} PROPERTIES ${props})
   if("threads" IN_LIST A_LABELS)
     add_dependencies(tx_threaded_tests ${name})
   endif()

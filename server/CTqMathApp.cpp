@@ -18,6 +18,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -186,6 +187,14 @@ int CTqMathApp::MessageBox(const QString& text, const QString& caption, int type
     std::unique_lock lock(m_mutex);
     m_boxAnswered.wait(lock, [&] { return request->done; });
     return request->result;
+}
+
+std::size_t CTqMathApp::QueuedBoxCount()
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<std::size_t>(std::count_if(m_pendingBoxes.begin(), m_pendingBoxes.end(), [](const auto& box) {
+        return !box->shown && !box->done;
+    }));
 }
 
 int CTqMathApp::ShowBox(const QString& text, const QString& caption, int type)

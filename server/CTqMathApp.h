@@ -48,6 +48,8 @@ public:
     // returns Cancel (2); from a job thread the box is shown on the GUI thread and this call waits
     // for its answer, or returns 2 as soon as the program exits.
     int MessageBox(const QString& text, const QString& caption = QString(), int type = 0);
+    // Boxes asked from job threads that the GUI thread has neither shown nor answered yet.
+    std::size_t QueuedBoxCount();
 
     // Queues fn to run on the GUI thread with the main dialog; safe from any thread. Posts made
     // after Exit, or still queued when Exit runs, are dropped.

@@ -38,7 +38,8 @@ namespace {
 
 // A bound only a hang passes: a measurement series with its concentrations took over 30 s on two busy cores.
 constexpr int kDefaultWaitMs = 120000;
-constexpr int kAnnouncementWaitMs = 10000;
+// The announcement follows the splash's wait and the companions' start: a bound only a hang passes too.
+constexpr int kAnnouncementWaitMs = 120000;
 
 int WaitMs(const QString& text)
 {

@@ -13,10 +13,10 @@
 class CMainFrame;
 
 // Test-only driving of a running shell: TELLARIX_TEST_SCRIPT holds steps separated by ';' that run
-// after start-up, once the shell's windows have had its main-window announcement (at most 10 s),
+// after start-up, once the shell's windows have had its main-window announcement (at most 120 s),
 // one per turn of the event loop: "yes" / "no" queue an answer for the next
 // question (questions are answered from the script, none shown), "cmd <id>" runs a command,
-// "wait <ms>" pauses. Waiting steps wait for what they name, at most <ms> (default 30000), and print
+// "wait <ms>" pauses. Waiting steps wait for what they name, at most <ms> (default 120000), and print
 // " timed out" after the step when it did not come: "idle <ms>" until no measurement series runs (nor waits for its
 // concentrations), "running <ms>" until one does, "msg <name> <ms>" until the named registered message has reached the
 // shell since the step before began, "opened <ms>" until a file was handed to the viewer since then. "title" prints

@@ -113,16 +113,22 @@ TEST_F(InProcess, PostedMessagesAreHandledInsideAModalLoop)
 {
     QObject dialogOwner;
     bool seenInsideLoop = false, inLoop = false;
+    QEventLoop* running = nullptr;
     BusReceivers::Handle(&dialogOwner, tqWorkOnlineMsg, [&](std::int32_t, std::int32_t) {
         QEventLoop modal;  // as a message box would run it
-        QTimer::singleShot(200, &modal, &QEventLoop::quit);
+        // Dismissed by the second message's handler; the timer only ends a loop that never sees it.
+        QTimer::singleShot(60000, &modal, &QEventLoop::quit);
+        running = &modal;
         inLoop = true;
         modal.exec();
         inLoop = false;
+        running = nullptr;
         return 0;
     });
     BusReceivers::Handle(&dialogOwner, tqInterfaceColorChangedMsg, [&](std::int32_t, std::int32_t) {
         seenInsideLoop = inLoop;
+        if (running)
+            running->quit();
         return 0;
     });
     CPostOffice office(&bus);

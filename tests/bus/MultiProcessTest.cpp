@@ -116,7 +116,7 @@ protected:
     void Barrier(Peer& peer, int mask)
     {
         CPostOffice(&bus).PostToAll(tqSaveDataMsg, 0, 0, false, mask);
-        ASSERT_TRUE(peer.WaitFor("got tqSaveDataMsg", 20000));
+        ASSERT_TRUE(peer.WaitFor("got tqSaveDataMsg"));
     }
 
     // A window of this program that handles `msg`: the parameters it has received.
@@ -219,14 +219,18 @@ TEST_F(MultiProcess, ProgramOnAnotherDataFolderReceivesNothing)
 {
     TestFolder other;
     Peer elsewhere(other.Path(), "tqMath"), here(folder.Path(), "tqDevice");
-    ASSERT_TRUE(elsewhere.Ready() && here.Ready());
+    const auto ready = elsewhere.WaitFor("ready ");
+    ASSERT_TRUE(ready && here.Ready());
     CPostOffice office(&bus);
     ASSERT_EQ(office.Processes().size(), 2u);  // this program and tqDevice
     office.PostToAll(tqCalcConcFPMsg, 0, 1, true, 15);
     Barrier(here, 4);
     EXPECT_EQ(here.Got("tqCalcConcFPMsg"), Params{"0 1"});
-    QTest::qWait(200);
-    EXPECT_EQ(elsewhere.LineCount(), 1u) << "only its ready line";
+    // A post addressed to the other folder's program by its bus name is handled after anything this
+    // program sent it before (order per sender): once it has arrived, a stray broadcast would have too.
+    bus.Post(BusPeer{"tqMath", 0, ready->substr(6)}, "tqSaveDataMsg", 0, 0);
+    ASSERT_TRUE(elsewhere.WaitFor("got tqSaveDataMsg"));
+    EXPECT_EQ(elsewhere.LineCount(), 2u) << "only its ready line and the addressed post";
 }
 
 TEST_F(MultiProcess, SendReturnsOnlyAfterTheRemoteHandlerRan)
@@ -293,7 +297,13 @@ TEST_F(MultiProcess, MalformedCallsAreRefusedAndTheReceiverCarriesOn)
     auto call = [&](const QString& member, const QList<QVariant>& args) {
         QDBusMessage m = QDBusMessage::createMethodCall(peerName, "/", "org.tellarix.Bus", member);
         m.setArguments(args);
-        return raw.call(m, QDBus::Block, 3000);
+        return raw.call(m, QDBus::Block, 60000);  // a bound for a hang only: the good call must not time out
+    };
+    // A post is answered by nothing: sent without waiting, in order with the calls.
+    auto post = [&](const QList<QVariant>& args) {
+        QDBusMessage m = QDBusMessage::createMethodCall(peerName, "/", "org.tellarix.Bus", QStringLiteral("Post"));
+        m.setArguments(args);
+        return raw.send(m);
     };
     const QList<QList<QVariant>> bad = {
         {},
@@ -308,13 +318,16 @@ TEST_F(MultiProcess, MalformedCallsAreRefusedAndTheReceiverCarriesOn)
     };
     for (const auto& args : bad) {
         EXPECT_EQ(call("Send", args).type(), QDBusMessage::ErrorMessage);
-        call("Post", args);
+        post(args);
     }
     EXPECT_EQ(call("Frobnicate", {QStringLiteral("tqCalcConcFPMsg"), 1, 2}).type(), QDBusMessage::ErrorMessage);
     const QDBusMessage good = call("Send", {QStringLiteral("tqCalcConcFPMsg"), 3, 4});
     ASSERT_EQ(good.type(), QDBusMessage::ReplyMessage);
     ASSERT_TRUE(math.WaitFor("got tqCalcConcFPMsg"));
-    QTest::qWait(100);
+    // Posts are handled in their sender's order: once a good one posted last has arrived, a refused
+    // post that was queued after all would have been handled before it.
+    ASSERT_TRUE(post({QStringLiteral("tqSaveDataMsg"), 5, 6}));
+    ASSERT_TRUE(math.WaitFor("got tqSaveDataMsg"));
     EXPECT_EQ(math.Got("tqCalcConcFPMsg"), Params{"3 4"});
-    EXPECT_EQ(math.LineCount(), 2u) << "ready, then the one good call";
+    EXPECT_EQ(math.LineCount(), 3u) << "ready, then the two good calls";
 }

@@ -371,7 +371,7 @@ TEST(EspPrint, APrinterPageCarriesTheAxisTitlesAndLabels)
     }
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    ASSERT_TRUE(text.waitForFinished(20000));
+    ASSERT_TRUE(text.waitForFinished(60000));
     const QString words = QString::fromUtf8(text.readAllStandardOutput());
     EXPECT_TRUE(words.contains(QStringLiteral("Энергия (кэВ)"))) << words.toStdString();
     EXPECT_TRUE(words.contains(QStringLiteral("Интенсивность (имп/сек)"))) << words.toStdString();

@@ -167,10 +167,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartShell(env));
         ASSERT_TRUE(ReadUntilDone(timeoutMs)) << output.toStdString();
         EXPECT_FALSE(output.contains("timed out")) << output.toStdString();
-        ASSERT_TRUE(shell.waitForFinished(30000));
+        ASSERT_TRUE(shell.waitForFinished(60000));
         // The companions end with the shell's exit broadcast; the next start needs them gone (a second
         // tqMath would end at once while the old one is still leaving).
-        ASSERT_TRUE(CompanionsEnded(10000));
+        ASSERT_TRUE(CompanionsEnded(60000));
     }
 
     // Our copies of the programs are found by their path in the temporary folder.

@@ -323,7 +323,10 @@ TEST_F(MethodData, AMethodReadWhileTheShellChangesItIsOneChangeWhole)
         ScriptedPrompt prompt;
         std::set<int> seen;
         std::vector<std::string> mixed;
-        for (int read = 0; read < 2000 && (read < 200 || seen.size() < 2); ++read) {
+        // At least 200 reads, and on until both changes were read: a fixed count of reads could pass
+        // before a changer held up on a busy machine had made one (the bound only ends a hang).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        for (int read = 0; read < 200 || (seen.size() < 2 && std::chrono::steady_clock::now() < deadline); ++read) {
             CMethodData data;
             ASSERT_TRUE(data.LoadMethod(c.name, true, true)) << "read " << read;
             ASSERT_EQ(data.ElementCount(), 1);

@@ -273,8 +273,9 @@ TEST_F(CFileArchiveProcessTest, KilledAppendIsHealedByTheNextSave)
             }
         }
         // The delay counts from the child's first append: on a loaded machine the child may not have run
-        // at all within it otherwise.
-        for (int wait = 0; wait < 5000 && std::filesystem::file_size(archiveFile(), ec) <= sizeBefore; ++wait)
+        // at all within it otherwise (a fixed count of polls ran out there; the minute ends a hang only).
+        const auto appendDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::filesystem::file_size(archiveFile(), ec) <= sizeBefore && std::chrono::steady_clock::now() < appendDeadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
         ::kill(child, SIGKILL);

@@ -388,8 +388,10 @@ TEST_F(CFileArrayTest, BusyFileIsReportedAndNotSavedOver)
         ::flock(fd, LOCK_EX);
         const char byte = 1;
         (void)!::write(ready[1], &byte, 1);
-        ::usleep(3000 * 1000);  // longer than 100 retries of at most 20 ms
-        ::_exit(0);
+        // Held until the test kills it: a hold of fixed length ran out during the load's and the save's
+        // retries (up to 2 s each) on a busy machine.
+        for (;;)
+            ::pause();
     }
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);

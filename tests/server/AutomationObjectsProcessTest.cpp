@@ -20,6 +20,9 @@
 
 namespace {
 
+// What the server, a call or a job's end is waited for: only a hang outlasts it on a loaded machine.
+constexpr int kAutomationHangMs = 120000;
+
 class AutomationObjectsProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -35,15 +38,16 @@ protected:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         m_server.setProcessEnvironment(env);
         m_server.start(qEnvironmentVariable("TX_BUILD_DIR") + "/server/tqMath", {});
-        ASSERT_TRUE(m_server.waitForStarted(30000));
+        ASSERT_TRUE(m_server.waitForStarted(kAutomationHangMs));
         QElapsedTimer timer;
         timer.start();
         while (!QDBusConnection::sessionBus().interface()->isServiceRegistered(m_service).value()
-               && timer.elapsed() < 30000)
+               && timer.elapsed() < kAutomationHangMs)
             QThread::msleep(20);
         m_factory = std::make_unique<QDBusInterface>(m_service, "/", "org.tellarix.tqMath.Automation",
                                                      QDBusConnection::sessionBus());
         ASSERT_TRUE(m_factory->isValid());
+        m_factory->setTimeout(kAutomationHangMs);
     }
 
     void TearDown() override
@@ -64,7 +68,7 @@ protected:
         EXPECT_TRUE(path.isValid()) << path.error().message().toStdString();
         auto object = std::make_unique<QDBusInterface>(m_service, path.value().path(), interfaceName,
                                                        QDBusConnection::sessionBus());
-        object->setTimeout(60000);
+        object->setTimeout(kAutomationHangMs);
         return object;
     }
 
@@ -109,7 +113,7 @@ TEST_F(AutomationObjectsProcessTest, OptimalConditionsJobRunsToItsEndAndFreesThe
     bool bStartedAgain = false;
     QElapsedTimer timer;
     timer.start();
-    while (!bStartedAgain && timer.elapsed() < 20000) {
+    while (!bStartedAgain && timer.elapsed() < kAutomationHangMs) {
         const double dProgress = QDBusReply<double>(other->call("GetProgressIndicator")).value();
         EXPECT_GE(dProgress, 0.0);
         EXPECT_LE(dProgress, 100.0);
@@ -117,7 +121,7 @@ TEST_F(AutomationObjectsProcessTest, OptimalConditionsJobRunsToItsEndAndFreesThe
     }
     EXPECT_TRUE(bStartedAgain);
     timer.restart();
-    while (!QFileInfo::exists(m_folder.filePath("CMethodFileArray.sav")) && timer.elapsed() < 20000)
+    while (!QFileInfo::exists(m_folder.filePath("CMethodFileArray.sav")) && timer.elapsed() < kAutomationHangMs)
         QThread::msleep(20);
     EXPECT_TRUE(QFileInfo::exists(m_folder.filePath("CMethodFileArray.sav")));
 }
@@ -139,7 +143,7 @@ TEST_F(AutomationObjectsProcessTest, CalculationObjectAnswersForUnusableNames)
     bool bFree = false;
     QElapsedTimer timer;
     timer.start();
-    while (!bFree && timer.elapsed() < 20000)
+    while (!bFree && timer.elapsed() < kAutomationHangMs)
         bFree = QDBusReply<bool>(calc->call("ElementIntensivity", "", "")).value();
     EXPECT_TRUE(bFree);
     EXPECT_EQ(m_server.state(), QProcess::Running);

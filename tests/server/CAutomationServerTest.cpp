@@ -137,8 +137,8 @@ TEST_F(AutomationTest, AClientPastItsObjectLimitGetsABusErrorThatSaysSo)
     // Leaving the bus frees every object of the client (the connection closes with its last handle).
     clientBus = QDBusConnection(QStringLiteral("no such connection"));
     QDBusConnection::disconnectFromBus("tx-limit-client");
-    // The bus tells of the client's leaving in its own time: up to 30 s on a loaded machine.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.ObjectCountOf(client) == 0; }, 30000));
+    // The bus tells of the client's leaving in its own time: the bound only catches a hang.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.ObjectCountOf(client) == 0; }, 120000));
     EXPECT_EQ(server.ObjectCountOf(client), 0u);
     EXPECT_EQ(server.ObjectCount(), 1u);
 }

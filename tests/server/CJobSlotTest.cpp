@@ -11,10 +11,12 @@
 
 namespace {
 
-// A calculation that stops only on the model's break flag, advancing the progress meanwhile.
+// A calculation that stops only on the model's break flag, advancing the progress meanwhile. A count of
+// steps ended it by itself when the test's thread was held up for seconds; the bound only ends a hang.
 void RunUntilBreak(CDevice& device)
 {
-    for (int i = 0; i < 5000 && !device.m_bBreak.load(); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (int i = 0; !device.m_bBreak.load() && std::chrono::steady_clock::now() < deadline; ++i) {
         device.m_dProgress.store(std::min(100.0, i * 0.1));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -275,7 +277,7 @@ TEST_F(OptimalJobTest, CancelBeforeTheWorkerHasItsDeviceIsNotLost)
     EXPECT_FALSE(thread.HasDevice());
     thread.Cancel();
     bCancelled.store(true);
-    ASSERT_TRUE(thread.WaitForEnd(30000));
+    ASSERT_TRUE(thread.WaitForEnd(120000));
     EXPECT_FALSE(Exists("CMethodFileArray"));
     EXPECT_EQ(Bytes("CElementArray"), m_listBefore);
 }
@@ -297,7 +299,7 @@ TEST_F(OptimalJobTest, ConditionsThatCannotBeWrittenAreSaidWithTheFileAndItsCaus
     const ScriptedPrompt prompt;
     COptimalConditionThread thread(0, 50, 0, Device(20, 24));
     ASSERT_TRUE(thread.Start());
-    ASSERT_TRUE(thread.WaitForEnd(30000));
+    ASSERT_TRUE(thread.WaitForEnd(120000));
     thread.Stop();
     const std::vector<std::string> errors = prompt.Notices();
     ASSERT_EQ(errors.size(), 1u);

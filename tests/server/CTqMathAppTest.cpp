@@ -19,7 +19,7 @@
 
 namespace {
 // Runs the GUI thread's events until done() or the time is up (only a hang outlasts it).
-bool PumpUntil(const std::function<bool()>& done, int msTimeout = 30000)
+bool PumpUntil(const std::function<bool()>& done, int msTimeout = 120000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -102,15 +102,16 @@ TEST_F(MessageBoxTest, ExitWhileAJobWaitsInAShownBoxEndsPromptlyAndTheJobGetsCan
 
 TEST_F(MessageBoxTest, ExitWhileAJobsBoxIsStillQueuedAnswersItWithCancel)
 {
-    std::atomic<bool> bStarted{false};
     std::atomic<int> nJobResult{0};
     std::thread job([&] {
-        bStarted = true;
         nJobResult = app.MessageBox("queued");
     });
-    while (!bStarted)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // This (GUI) thread runs no events meanwhile, so the box stays queued once asked; a fixed pause let
+    // Exit come first on a busy machine, and the job then met no main window at all.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (app.QueuedBoxCount() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(app.QueuedBoxCount(), 1u);
     // The GUI thread has not run the queued box; Exit must not wait for it.
     dlg.AddExitStep([&] { job.join(); });
     // Exit joins the job on this thread, where the box would run: returning at all shows it did not

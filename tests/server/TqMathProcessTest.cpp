@@ -36,7 +36,7 @@
 
 namespace {
 // What a process, a line or a name on the bus is waited for: only a hang outlasts it on a loaded machine.
-constexpr int kHangMs = 30000;
+constexpr int kHangMs = 120000;
 
 QString ProgramPath()
 {
@@ -208,7 +208,16 @@ TEST_F(TqMathProcessTest, ASecondCopyOnTheSameFolderEndsAtOnceAndTheFirstRunsOn)
     QProcessEnvironment otherEnv = Environment();
     otherEnv.insert("TELLARIX_FILES", otherFolder.path());
     QProcess& other = Start(otherEnv);
-    EXPECT_FALSE(other.waitForFinished(500));
+    // Joining the message bus comes after its single-instance check: a copy that passed it runs on.
+    const auto otherName = BusName::For(otherFolder.path().toStdString(), "tqMath",
+                                        static_cast<std::uint32_t>(other.processId()));
+    ASSERT_TRUE(otherName);
+    QElapsedTimer timer;
+    timer.start();
+    while (!QDBusConnection::sessionBus().interface()->isServiceRegistered(QString::fromStdString(*otherName)).value()
+           && other.state() == QProcess::Running && timer.elapsed() < kHangMs)
+        QThread::msleep(20);
+    EXPECT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(QString::fromStdString(*otherName)).value());
     EXPECT_EQ(other.state(), QProcess::Running);
 }
 
@@ -234,8 +243,9 @@ TEST_F(TqMathProcessTest, ApplicationObjectsAreCreatedAndReleasedOverTheBus)
     QDBusReply<void> again = factory.call("Release", QVariant::fromValue(second.value()));
     EXPECT_EQ(again.error().name(), "org.tellarix.tqMath.Error.UnknownObject");
 
-    // Releasing every object leaves the server running.
-    EXPECT_FALSE(server.waitForFinished(300));
+    // Releasing every object leaves the server running: it still answers a call made after the releases.
+    QDBusReply<QDBusObjectPath> later = factory.call("Create", "TqMath.Application");
+    EXPECT_TRUE(later.isValid()) << later.error().message().toStdString();
     EXPECT_EQ(server.state(), QProcess::Running);
 }
 

@@ -49,7 +49,7 @@ TEST_F(AnalysisProcessTest, BrassPeakSearchListsCopperZincAndLead)
                    .arg(ShellCmd::Search)
                    .arg(picture),
                QStringLiteral("Cu=60;Zn=38;Pb=2"));
-    ASSERT_TRUE(WaitForScript(120000, 10000)) << output.toStdString();
+    ASSERT_TRUE(WaitForScript(120000, 60000)) << output.toStdString();
     EXPECT_FALSE(output.contains("timed out")) << output.toStdString();
 
     // The list the Analysis window shows after the server's search.

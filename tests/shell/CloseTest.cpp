@@ -29,7 +29,14 @@ TEST_F(ShellFixture, ExitAnsweredNoKeepsTheShellRunning)
     EXPECT_TRUE(frame()->runCommand(ShellCmd::AppExit));
     EXPECT_EQ(prompt.Questions(), std::vector<std::string>{kExitQuestion});
     EXPECT_FALSE(frame()->IsClosing());
-    EXPECT_FALSE(exit.wait(700));
+    // Timers fire in the order they fall due: had the answer started the frame's half-second wait, it
+    // would end before this longer one started after it, however late the loop gets to both.
+    QTimer later;
+    later.setSingleShot(true);
+    QSignalSpy laterFired(&later, &QTimer::timeout);
+    later.start(700);
+    ASSERT_TRUE(laterFired.wait(60000));
+    EXPECT_EQ(exit.count(), 0);
     EXPECT_TRUE(frame()->isVisible());
     for (const Received& r : Delivered())
         EXPECT_NE(std::get<0>(r), "tqExitFromShellMsg") << "No sends nothing";
@@ -49,7 +56,7 @@ TEST_F(ShellFixture, ExitAnsweredYesWaitsHalfASecondAndIgnoresASecondClose)
     EXPECT_EQ(prompt.Questions().size(), 1u);
     // The others hear of it at once, before the wait is over.
     EXPECT_EQ(Delivered().back(), Received("tqExitFromShellMsg", 0, 0));
-    ASSERT_TRUE(exit.wait(30000));
+    ASSERT_TRUE(exit.wait(60000));
     EXPECT_GE(clock.elapsed(), 450);
     EXPECT_EQ(exit.count(), 1);
     EXPECT_FALSE(frame()->isVisible());
@@ -143,7 +150,7 @@ TEST_F(ShellFixture, ShellBoxesCarryTheirIconAndDefaultButton)
     frame()->close();
     EXPECT_EQ(seen.text, QString::fromStdString(kExitQuestion));
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
-    EXPECT_TRUE(exit.wait(30000));
+    EXPECT_TRUE(exit.wait(60000));
 }
 
 } // namespace

@@ -60,7 +60,7 @@ TEST_F(ShellFixture, RunProgramStartsAPathWithBlanksAsOneProgram)
     const QString marker = dir.filePath(QStringLiteral("started"));
     WriteScript(folder + QStringLiteral("/tqMath"), "touch '" + marker.toUtf8() + "'");
     EXPECT_TRUE(app->RunProgram(folder + QStringLiteral("/tqMath")));
-    EXPECT_TRUE(WaitForFile(marker, 30000));
+    EXPECT_TRUE(WaitForFile(marker, 60000));
     EXPECT_TRUE(prompt.Notices().empty());
 }
 
@@ -81,8 +81,8 @@ TEST_F(ShellFixture, CompanionsAreLookedUpBesideTheProgram)
     WriteScript(bin + QStringLiteral("/tqMath"), "touch '" + math.toUtf8() + "'");
     WriteScript(bin + QStringLiteral("/tqDevice"), "touch '" + device.toUtf8() + "'");
     app->StartCompanions();
-    EXPECT_TRUE(WaitForFile(math, 30000));
-    EXPECT_TRUE(WaitForFile(device, 30000));
+    EXPECT_TRUE(WaitForFile(math, 60000));
+    EXPECT_TRUE(WaitForFile(device, 60000));
     EXPECT_TRUE(prompt.Notices().empty());
 }
 
@@ -140,8 +140,8 @@ TEST_F(CompanionFixture, PathsOfTheCompanionsFoundAreStoredInRecordZero)
     const QString math = Companion(bin, QStringLiteral("tqMath"));
     const QString device = Companion(bin, QStringLiteral("tqDevice"));
     app->StartCompanions();
-    EXPECT_TRUE(WaitForFile(math, 30000));
-    EXPECT_TRUE(WaitForFile(device, 30000));
+    EXPECT_TRUE(WaitForFile(math, 60000));
+    EXPECT_TRUE(WaitForFile(device, 60000));
     const CConfigInfoItem stored = LoadConfig();
     EXPECT_EQ(stored.MathProgramPath(), (bin + QStringLiteral("/tqMath")).toStdString());
     EXPECT_EQ(stored.DeviceProgramPath(), (bin + QStringLiteral("/tqDevice")).toStdString());
@@ -173,7 +173,7 @@ TEST_F(CompanionFixture, MissingCompanionKeepsItsStoredPathWhichIsStillStarted)
     item.SetDeviceProgramPath((elsewhere + QStringLiteral("/tqDevice")).toStdString());
     SaveConfig(item);
     app->StartCompanions();
-    EXPECT_TRUE(WaitForFile(device, 30000));
+    EXPECT_TRUE(WaitForFile(device, 60000));
     const CConfigInfoItem stored = LoadConfig();
     EXPECT_EQ(stored.DeviceProgramPath(), (elsewhere + QStringLiteral("/tqDevice")).toStdString());
     EXPECT_EQ(stored.MathProgramPath(), ""); // nothing beside the program, nothing stored, nothing started
@@ -191,7 +191,7 @@ TEST_F(CompanionFixture, PathsThatDoNotFitTheRecordAreUsedButNotStored)
         QFile::remove(math);
         app->SetProgramFolder(folder);
         app->StartCompanions();
-        EXPECT_TRUE(WaitForFile(math, 30000));
+        EXPECT_TRUE(WaitForFile(math, 60000));
         EXPECT_EQ(LoadConfig().MathProgramPath(), "");
     }
     EXPECT_TRUE(CTellarixApp::FitsRecord(QStringLiteral("/opt/Программы/tqMath")));
@@ -212,7 +212,7 @@ TEST_F(CompanionFixture, BusyConfigurationIsNeitherOverwrittenNorInTheWayOfTheSe
     Start(); // the whole start-up, with the configuration busy throughout
     ::close(fd);
 
-    EXPECT_TRUE(WaitForFile(math, 30000));
+    EXPECT_TRUE(WaitForFile(math, 60000));
     EXPECT_EQ(ReadAll(ConfigPath()), before);
 }
 
@@ -279,7 +279,7 @@ TEST_F(ShellFixture, CompanionsStartedLaterAreToldOfTheMainWindowAfterASecond)
     clock.start();
     app->StartCompanions();
     EXPECT_TRUE(Delivered().empty()) << "announced before the companions had a second to start";
-    ASSERT_TRUE(WaitUntilDelivered(30000));
+    ASSERT_TRUE(WaitUntilDelivered(60000));
     EXPECT_GE(clock.elapsed(), 950);
     EXPECT_EQ(received, std::vector<Received>{Received("tqSetShellWndHandleMsg", 0, CTellarixApp::MainWindowToken())});
 }

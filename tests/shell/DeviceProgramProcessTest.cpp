@@ -24,11 +24,11 @@ protected:
     {
         device.setProcessChannelMode(QProcess::MergedChannels);
         device.start(bin + QStringLiteral("/tqDevice"), {QStringLiteral("--folder"), folder});
-        if (!device.waitForStarted(5000))
+        if (!device.waitForStarted(60000))
             return QStringLiteral("<not started>");
         QElapsedTimer t;
         t.start();
-        while (!device.canReadLine() && t.elapsed() < 10000 && device.state() != QProcess::NotRunning)
+        while (!device.canReadLine() && t.elapsed() < 60000 && device.state() != QProcess::NotRunning)
             device.waitForReadyRead(100);
         return QString::fromUtf8(device.readLine()).trimmed();
     }
@@ -40,7 +40,7 @@ TEST_F(DeviceProgramProcessTest, SecondCopyOnOneFolderEndsAtOnceAndTheFirstServe
 {
     ASSERT_EQ(Start(first, data), QStringLiteral("ready"));
     EXPECT_EQ(Start(second, data), QStringLiteral("already running"));
-    ASSERT_TRUE(second.waitForFinished(30000));
+    ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);

@@ -108,7 +108,7 @@ TEST_F(DeviceStatusDlgTest, AsksTheDeviceTwiceASecondEvenWhenHidden)
     EXPECT_TRUE(dlg.isHidden());
     QElapsedTimer t;
     t.start();
-    while (requests < 2 && t.elapsed() < 30000) {
+    while (requests < 2 && t.elapsed() < 60000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         device.DeliverPosted();
     }

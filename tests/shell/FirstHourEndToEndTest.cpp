@@ -100,7 +100,7 @@ protected:
         for (const QString& symbol : symbols)
             CtrlClickElement(*elementView->ElementTable(), symbol);
         const QString wanted = symbols.join(QLatin1Char(';')) + QLatin1Char(';');
-        ASSERT_TRUE(WaitFor([&] { return elementView->ElementGrid()->GetElementSymbols() == wanted; }, 30000))
+        ASSERT_TRUE(WaitFor([&] { return elementView->ElementGrid()->GetElementSymbols() == wanted; }, 60000))
             << elementView->ElementGrid()->GetElementSymbols().toStdString();
     }
 
@@ -188,7 +188,7 @@ TEST_F(FirstHourEndToEndTest, ElementsPickedBeforeTheFirstSpectrumGiveTheSteelSi
     // The Result window lists the six.
     auto* results = frame->findChild<CResultDataView*>();
     ASSERT_NE(results, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return results->Keys().size() == kMeasurements; }, 30000)) << results->Keys().size();
+    ASSERT_TRUE(WaitFor([&] { return results->Keys().size() == kMeasurements; }, 60000)) << results->Keys().size();
 }
 
 // "Анализ/Калибровка по энергии" on the measured steel, then the steel once more: the device keeps its
@@ -319,7 +319,7 @@ TEST_F(FirstHourEndToEndTest, NewRegressionMethodCalibratesThroughTheWindowComma
         ASSERT_TRUE(frame->runCommand(ShellCmd::Start));
         CFileArray<CSpectrumItem> set;
         // The next start waits until the series is over: its concentrations answered as well.
-        ASSERT_TRUE(WaitFor([&] { return !bar->IsBusy() && spectra.Load(s.name, set) == ArchiveStatus::Ok; }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return !bar->IsBusy() && spectra.Load(s.name, set) == ArchiveStatus::Ok; }, 60000));
     }
 
     prompt.Answer(true);
@@ -329,7 +329,7 @@ TEST_F(FirstHourEndToEndTest, NewRegressionMethodCalibratesThroughTheWindowComma
         << "no intensities";
     prompt.Answer(true);
     ASSERT_TRUE(frame->runCommand(ShellCmd::AskCoefficients));
-    ASSERT_TRUE(WaitFor([&] { return grid->Coefficients()(1, 2).m_dLinear != 0.0; }, 20000)) << "no coefficients";
+    ASSERT_TRUE(WaitFor([&] { return grid->Coefficients()(1, 2).m_dLinear != 0.0; }, 60000)) << "no coefficients";
 
     const CFileMatrix<CStandardMatrixItem>& m = grid->StandardMatrix();
     ASSERT_EQ(m.GetCols(), 5);

@@ -33,7 +33,7 @@ protected:
         app->SetJoinBus([this] { bus->Join(); });
         QSignalSpy finished(app.get(), &CTellarixApp::startupFinished);
         ASSERT_EQ(app->InitInstance(), CTellarixApp::Start::Running);
-        ASSERT_TRUE(finished.wait(30000));
+        ASSERT_TRUE(finished.wait(60000));
         ASSERT_TRUE(WaitFor([this] { return HasPeer("tqMath") && HasPeer("tqDevice"); }, 60000));
     }
 

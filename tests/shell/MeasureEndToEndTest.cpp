@@ -129,7 +129,7 @@ TEST_F(MeasureEndToEndTest, StartMeasuresThreeModesAndStoresTheCompositionUnderT
             pictured = frame->grab().save(folder + QStringLiteral("/measurement.png"), "PNG");
         }
         return results.Load(title, stored) == ArchiveStatus::Ok;
-    }, 30000)) << "no result stored";
+    }, 60000)) << "no result stored";
     EXPECT_TRUE(pictured);
 
     // The Analysis window after the series shows the measured spectrum fitted in Y: its peak stands
@@ -222,7 +222,7 @@ TEST_F(MeasureEndToEndTest, ADeviceProgramEndingMidMeasurementIsSaidAndTheNextSt
     ASSERT_TRUE(WaitFor([&] {
         const auto notices = prompt.Notices();
         return std::count(notices.begin(), notices.end(), said) == 1;
-    }, 10000)) << "the lost device was not said";
+    }, 60000)) << "the lost device was not said";
     EXPECT_FALSE(bar->IsRunning());
 
     CFileArchive<CElementItem> results;
@@ -231,7 +231,7 @@ TEST_F(MeasureEndToEndTest, ADeviceProgramEndingMidMeasurementIsSaidAndTheNextSt
     ASSERT_NE(results.Load("S", stored), ArchiveStatus::Ok) << "a stopped series stored a result";
     prompt.Answer(true);
     ASSERT_TRUE(frame->runCommand(ShellCmd::Start));
-    EXPECT_TRUE(WaitFor([&] { return results.Load("S", stored) == ArchiveStatus::Ok; }, 30000))
+    EXPECT_TRUE(WaitFor([&] { return results.Load("S", stored) == ArchiveStatus::Ok; }, 60000))
         << "the next start measured nothing";
     EXPECT_GT(devicePid(), 0);
     EXPECT_NE(devicePid(), device);

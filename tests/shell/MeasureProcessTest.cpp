@@ -67,7 +67,7 @@ protected:
     {
         server.start(build + QStringLiteral("/tests/support/tx_bus_peer"),
                      {"--program", "tqMath", "--folder", data, "--echo", "tqCalcConcFPMsg=tqCalcConcDoneMsg"});
-        ASSERT_TRUE(server.waitForReadyRead(30000));
+        ASSERT_TRUE(server.waitForReadyRead(60000));
         ASSERT_TRUE(server.readLine().startsWith("ready"));
     }
 
@@ -242,7 +242,7 @@ TEST_F(MeasureProcessTest, PuskAsksInTheAnalysisWindowAndRunsTheTaskListInTheRes
     StartServer();
     // Analysis window: the question comes first; No measures nothing.
     StartShell(QStringLiteral("no;cmd %1").arg(ShellCmd::Start));
-    ASSERT_TRUE(WaitForScript(30000)) << output.toStdString();
+    ASSERT_TRUE(WaitForScript(60000)) << output.toStdString();
     EXPECT_TRUE(output.contains("script: question Начать измерение?")) << output.toStdString();
     EXPECT_TRUE(Sent(DeviceLog(), "tqRunningMeasureMsg").isEmpty());
     EXPECT_FALSE(HasResult("S1"));
@@ -265,7 +265,7 @@ TEST_F(MeasureProcessTest, ToolbarAndMenusAgreeAfterARefusedStartAndATaskRun)
     // Analysis window: 60 kV lies outside the tube's 5..50 kV, so the start is refused.
     WriteMethod({60}, 200, 10);
     StartShell(QStringLiteral("yes;cmd %1;toolbar;menus").arg(ShellCmd::Start));
-    ASSERT_TRUE(WaitForScript(30000)) << output.toStdString();
+    ASSERT_TRUE(WaitForScript(60000)) << output.toStdString();
     EXPECT_TRUE(output.contains("script: notice Режим \"Набор 1\", поле \"Напряжение (кВ)\": 60 кВ")) << output.toStdString();
     const QString analysis = Printed(QStringLiteral("toolbar"));
     EXPECT_TRUE(analysis.contains(QStringLiteral("Пуск=enabled"))) << analysis.toStdString();

@@ -24,7 +24,7 @@ protected:
     void Run(const QString& script)
     {
         ASSERT_NO_FATAL_FAILURE(StartShell(ShellEnvironment(script)));
-        ASSERT_TRUE(WaitForScript(20000)) << output.toStdString();
+        ASSERT_TRUE(WaitForScript(60000)) << output.toStdString();
     }
 
     // Two measured modes with a falling background and one peak each.

@@ -49,7 +49,7 @@
 namespace {
 
 // Every item shows something: the walk waits for it as long as only a hang would take.
-constexpr int kItemEffectMs = 30000;
+constexpr int kItemEffectMs = 60000;
 
 class OperatorWalkTest : public InProcessShellRun {
 protected:
@@ -222,7 +222,7 @@ TEST_F(OperatorWalkTest, FirstMeasurementTaskRunAndEveryMenuItemOfTheThreeWindow
 {
     ASSERT_NO_FATAL_FAILURE(StartShell());
     frame = app->MainFrame();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame, 60000));
     CMeasureBar* bar = frame->MeasureBarBody();
     auto* elementView = frame->findChild<CAnalyzeElementView*>();
     ASSERT_TRUE(bar && elementView);
@@ -241,7 +241,7 @@ TEST_F(OperatorWalkTest, FirstMeasurementTaskRunAndEveryMenuItemOfTheThreeWindow
     ASSERT_TRUE(frame->runCommand(ShellCmd::ViewAnalysis));
     for (const char* symbol : {"Cr", "Mn", "Fe", "Ni"})
         CtrlClickElement(*elementView->ElementTable(), QLatin1String(symbol));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return elementView->ElementGrid()->GetElementSymbols() == "Cr;Mn;Fe;Ni;"; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return elementView->ElementGrid()->GetElementSymbols() == "Cr;Mn;Fe;Ni;"; }, 60000))
         << elementView->ElementGrid()->GetElementSymbols().toStdString();
     // Step 5: "Пуск", "Да".
     prompt.Answer(true);
@@ -252,7 +252,7 @@ TEST_F(OperatorWalkTest, FirstMeasurementTaskRunAndEveryMenuItemOfTheThreeWindow
     ASSERT_TRUE(QTest::qWaitFor([&] { return selection.Load(Cp1251::FromUtf8("Сталь"), result) == ArchiveStatus::Ok; },
                                 90000))
         << "no result stored";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->IsBusy(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->IsBusy(); }, 60000));
     // Step 6: the concentrations.
     std::map<std::string, double> got;
     for (int i = 0; i < result.GetSize(); ++i)
@@ -274,7 +274,7 @@ TEST_F(OperatorWalkTest, FirstMeasurementTaskRunAndEveryMenuItemOfTheThreeWindow
                     frame->ActiveChild() ? qPrintable(frame->ActiveChild()->windowTitle()) : "-");
     }
     ASSERT_TRUE(frame->runCommand(ShellCmd::Start));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->IsBusy(); }, 30000)) << "no series; said: " << Said();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->IsBusy(); }, 60000)) << "no series; said: " << Said();
     ASSERT_TRUE(QTest::qWaitFor([&] { return results->Keys().size() == 3 && !bar->IsBusy(); }, 90000))
         << results->Keys().size() << " results listed; said: " << Said();
     EXPECT_TRUE(Shoot(QStringLiteral("result-after-task-run.png")));

@@ -67,7 +67,10 @@ TEST_F(PlantedLinksStartTest, StartingBothProgramsTouchesNothingOutsideTheFolder
 {
     ASSERT_NO_FATAL_FAILURE(StartShell());
     // The start-up writes (configuration paths, the device arrays touched, the device's status) are done
-    // once the shell has announced itself and both companions are on the bus.
+    // once the shell has announced itself and both companions are on the bus and have handled the
+    // announcement: a send from the shell returns after they handled all it sent before (order per
+    // sender). The pause after it leaves the writes their turns on the disk.
+    EXPECT_TRUE(WaitFor([] { return CPostOffice().SendToAll(tqGetVersionMsg, 0, 0, false, 6) == BusSendStatus::Ok; }));
     WaitFor([] { return false; }, 1500);
     EXPECT_EQ(Outside(), m_before) << "a file outside the data folder was created or changed";
     const std::filesystem::path folder = data.toStdString();

@@ -55,7 +55,7 @@ protected:
         QProcessEnvironment env = ShellEnvironment(QStringLiteral("cmd 32840"));
         env.insert("CUPS_SERVER", cupsServer);
         StartShell(env);
-        EXPECT_TRUE(WaitForScript(30000)) << output.toStdString();
+        EXPECT_TRUE(WaitForScript(60000)) << output.toStdString();
         return QString::fromUtf8(output);
     }
 
@@ -109,7 +109,7 @@ protected:
         scheduler.start(QString::fromLatin1(kScheduler),
                         {QStringLiteral("-f"), QStringLiteral("-c"), root + QStringLiteral("/cupsd.conf"),
                          QStringLiteral("-s"), root + QStringLiteral("/cups-files.conf")});
-        if (!scheduler.waitForStarted(5000) || !WaitFor([&] { return QFileInfo::exists(socket); }, 10000))
+        if (!scheduler.waitForStarted(60000) || !WaitFor([&] { return QFileInfo::exists(socket); }, 60000))
             return {};
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("CUPS_SERVER", socket);
@@ -117,7 +117,7 @@ protected:
             QProcess lpadmin;
             lpadmin.setProcessEnvironment(env);
             lpadmin.start(QStringLiteral("lpadmin"), args);
-            return lpadmin.waitForFinished(20000) && lpadmin.exitStatus() == QProcess::NormalExit && lpadmin.exitCode() == 0;
+            return lpadmin.waitForFinished(60000) && lpadmin.exitStatus() == QProcess::NormalExit && lpadmin.exitCode() == 0;
         };
         if (!admin({QStringLiteral("-p"), QStringLiteral("TellarixPs"), QStringLiteral("-E"), QStringLiteral("-v"),
                     QUrl::fromLocalFile(PrintedFile()).toString(), QStringLiteral("-P"), QString::fromLatin1(kDriver)})
@@ -162,7 +162,7 @@ TEST_F(PrintProcessTest, WithAPrintQueueThePageReachesItsOutputFile)
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
                                              spool + QLatin1Char('/') + documents.front(), QStringLiteral("-")});
-    ASSERT_TRUE(text.waitForFinished(20000));
+    ASSERT_TRUE(text.waitForFinished(60000));
     const QString page = QString::fromUtf8(text.readAllStandardOutput());
     for (const char* expected : {"Спектр : Латунь", "Контур :", "Энергия (кэВ)"})
         EXPECT_TRUE(page.contains(QString::fromUtf8(expected))) << expected << "\n" << page.toStdString();

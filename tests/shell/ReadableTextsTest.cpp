@@ -178,7 +178,7 @@ TEST(ReadableTexts, OperatorTextsFollowRussianAndNumbersKeepTheirPoint)
     auto* files = qobject_cast<QFileSystemModel*>(dialog.proxyModel()->sourceModel());
     ASSERT_NE(files, nullptr);
     const QModelIndex root = dialog.proxyModel()->mapFromSource(files->index(data.path()));
-    QTRY_COMPARE_WITH_TIMEOUT(dialog.proxyModel()->rowCount(root), 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.proxyModel()->rowCount(root), 2, 60000);
     const auto listed = [&](const char* name, int column) {
         const QModelIndex source = files->index(data.filePath(QString::fromUtf8(name)));
         return dialog.proxyModel()->mapFromSource(source).siblingAtColumn(column).data().toString();

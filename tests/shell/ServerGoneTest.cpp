@@ -89,7 +89,7 @@ protected:
             return 0;
         });
         bar->CalcConcentration(1);
-        return WaitFor([&] { return answers > 0; }, 20000);
+        return WaitFor([&] { return answers > 0; }, 60000);
     }
 
     static constexpr const char* kLostAnswer = "Сервер вычислений завершился: ";
@@ -181,8 +181,8 @@ TEST_F(ServerGoneTest, OptimalConditionsCancelledInTheServersDialogEndTheWait)
                        QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Оптимальные условия$"),
                        QStringLiteral("windowactivate"), QStringLiteral("--sync"), QStringLiteral("key"),
                        QStringLiteral("Escape")});
-        ASSERT_TRUE(xdotool.waitForStarted(5000));
-        ASSERT_TRUE(WaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 25000));
+        ASSERT_TRUE(xdotool.waitForStarted(60000));
+        ASSERT_TRUE(WaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 60000));
         failure = QString::fromLocal8Bit(xdotool.readAllStandardError());
         if (WaitFor([&] { return !app->ServerWatch()->Awaiting(); }, 10000))
             break;
@@ -206,7 +206,7 @@ TEST_F(ServerGoneTest, ARequestWithNoServerOnTheBusIsHeldAndAnswered)
         return 0;
     });
     app->ServerWatch()->Ask("tqCalcStandardIntensMsg", 0, 0, "tqCalcStandardIntensDoneMsg");
-    EXPECT_TRUE(WaitFor([&] { return answers > 0; }, 30000)) << "the held request was not answered";
+    EXPECT_TRUE(WaitFor([&] { return answers > 0; }, 60000)) << "the held request was not answered";
     EXPECT_TRUE(WaitFor([&] { return !app->ServerWatch()->Awaiting(); }, 60000)) << "the answer did not end the wait";
     EXPECT_EQ(Said(kLostAnswer), 0u) << "no request was lost";
 }
@@ -247,7 +247,7 @@ TEST_F(ServerGoneTest, OtherRequestsWithNoServerOnTheBusAreHeldAndAnswered)
             return 0;
         });
         c.ask();
-        EXPECT_TRUE(WaitFor([&] { return answers > 0; }, 30000)) << "the held request was not answered";
+        EXPECT_TRUE(WaitFor([&] { return answers > 0; }, 60000)) << "the held request was not answered";
         EXPECT_TRUE(WaitFor([&] { return !app->ServerWatch()->Awaiting(); }, 60000)) << "the shell still waits";
         EXPECT_GT(ServerPid(), 0);
     }

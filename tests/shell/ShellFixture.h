@@ -54,7 +54,7 @@ protected:
     {
         QSignalSpy finished(app.get(), &CTellarixApp::startupFinished);
         ASSERT_EQ(app->InitInstance(), CTellarixApp::Start::Running);
-        ASSERT_TRUE(finished.wait(30000));
+        ASSERT_TRUE(finished.wait(60000));
     }
 
     CMainFrame* frame() const { return app->MainFrame(); }

@@ -95,7 +95,7 @@ protected:
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(dir.path()); // not the program's folder: companions come from there
         process->start(bin + QStringLiteral("/Tellarix"), {});
-        EXPECT_TRUE(process->waitForStarted(30000));
+        EXPECT_TRUE(process->waitForStarted(60000));
         shells.push_back(std::move(process));
         return shells.back().get();
     }
@@ -153,17 +153,17 @@ TEST_F(ShellProcessTest, StartsTheServerOnceAndASecondShellEndsAtOnce)
     });
 
     QProcess* first = StartShell(QStringLiteral("title"));
-    ASSERT_TRUE(WaitForLine(first, QStringLiteral("script: title Tellarix - [Анализ1]"), 30000));
+    ASSERT_TRUE(WaitForLine(first, QStringLiteral("script: title Tellarix - [Анализ1]"), 60000));
     // The main window is announced with the shell's token, its process id.
-    ASSERT_TRUE(WaitUntil([&] { return !shellTokens.empty(); }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return !shellTokens.empty(); }, 60000));
     EXPECT_EQ(shellTokens[0], static_cast<std::int32_t>(first->processId()));
     EXPECT_TRUE(QDir(data).exists());
     EXPECT_TRUE(NameOwned(shellName));
-    ASSERT_TRUE(WaitUntil([&] { return NameOwned(mathName); }, 30000)) << "tqMath did not start";
+    ASSERT_TRUE(WaitUntil([&] { return NameOwned(mathName); }, 60000)) << "tqMath did not start";
     const auto mathPid = QDBusConnection::sessionBus().interface()->servicePid(mathName).value();
-    EXPECT_TRUE(WaitUntil([&] { return DeviceStarts() == 1; }, 30000));
+    EXPECT_TRUE(WaitUntil([&] { return DeviceStarts() == 1; }, 60000));
     // The server answers its version synchronously.
-    EXPECT_TRUE(WaitUntil([&] { return CPostOffice().SendForResult(tqGetVersionMsg, 0, 0, 2).has_value(); }, 30000));
+    EXPECT_TRUE(WaitUntil([&] { return CPostOffice().SendForResult(tqGetVersionMsg, 0, 0, 2).has_value(); }, 60000));
     EXPECT_EQ(CPostOffice().SendForResult(tqGetVersionMsg, 0, 0, 2), std::optional<std::int32_t>(1004003));
 
     QProcess* second = StartShell(QString());
@@ -181,17 +181,27 @@ TEST_F(ShellProcessTest, StartsTheServerOnceAndASecondShellEndsAtOnce)
 
 TEST_F(ShellProcessTest, ExitAnsweredNoKeepsBothAndYesEndsBoth)
 {
-    QProcess* shell = StartShell(QStringLiteral("no;cmd 57665;wait 1500;yes;cmd 57665"));
-    ASSERT_TRUE(WaitForLine(shell, QStringLiteral("script: wait 1500"), 30000));
-    ASSERT_TRUE(WaitUntil([&] { return NameOwned(mathName); }, 30000));
-    QThread::msleep(700); // well past the 500 ms an accepted exit would take
+    // The test joins the folder's bus to let the script go on to the Yes once it has seen the No's effect:
+    // a script that went on after a fixed pause ended the shell while a slow test still looked.
+    DBusMessageBus bus(QStringLiteral("tqMCA"), data.toStdString());
+    MessageBus::Install(&bus);
+    struct Uninstall {
+        ~Uninstall() { MessageBus::Install(nullptr); }
+    } uninstall;
+    ASSERT_TRUE(bus.Join());
+    // The shell's own timers fire in the order they fall due: the title after the 700 ms wait shows
+    // that no half-second exit wait had been started by the No.
+    QProcess* shell = StartShell(QStringLiteral("no;cmd 57665;wait 700;title;msg tqGetVersionMsg 120000;yes;cmd 57665"));
+    ASSERT_TRUE(WaitForLine(shell, QStringLiteral("script: title Tellarix - [Анализ1]"), 60000));
+    ASSERT_TRUE(WaitUntil([&] { return NameOwned(mathName); }, 60000));
     EXPECT_EQ(shell->state(), QProcess::Running);
     EXPECT_TRUE(NameOwned(mathName));
 
-    ASSERT_TRUE(WaitForLine(shell, QStringLiteral("script: cmd 57665"), 30000));
-    ASSERT_TRUE(shell->waitForFinished(30000));
+    CPostOffice().PostToAll(tqGetVersionMsg, 0, 0, false, 1);  // the script's cue for the Yes
+    ASSERT_TRUE(WaitForLine(shell, QStringLiteral("script: cmd 57665"), 60000));
+    ASSERT_TRUE(shell->waitForFinished(60000));
     EXPECT_EQ(shell->exitCode(), 0);
-    EXPECT_TRUE(WaitUntil([&] { return !NameOwned(mathName); }, 30000)) << "tqMath still runs after the shell's exit";
+    EXPECT_TRUE(WaitUntil([&] { return !NameOwned(mathName); }, 60000)) << "tqMath still runs after the shell's exit";
 }
 
 

@@ -65,7 +65,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartShell(env));
         ASSERT_TRUE(ReadUntilDone(120000)) << output.toStdString();
         EXPECT_FALSE(output.contains("timed out")) << output.toStdString();
-        shell.waitForFinished(5000);
+        shell.waitForFinished(60000);
     }
 
     QStringList Notices() const

@@ -51,7 +51,7 @@ TEST_F(ShellFixture, StartupOpensTheStandingWindowsWithAnalysisMaximisedLast)
 
     EXPECT_TRUE(Delivered().empty()) << "announced before the splash wait was over";
     QSignalSpy finished(app.get(), &CTellarixApp::startupFinished);
-    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(frame()->findChild<CSplashDlg*>(), nullptr);
     // Then the main window is announced to every program, its token the process id.
     EXPECT_EQ(Delivered(), std::vector<Received>{Received("tqSetShellWndHandleMsg", 0, CTellarixApp::MainWindowToken())});

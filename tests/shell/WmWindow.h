@@ -16,7 +16,7 @@ inline std::vector<int> FrameExtents(WId window)
 {
     QProcess xprop;
     xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_FRAME_EXTENTS")});
-    if (!xprop.waitForFinished(30000))
+    if (!xprop.waitForFinished(60000))
         return {};
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"))
                                           .match(QString::fromLatin1(xprop.readAllStandardOutput()));
@@ -30,7 +30,7 @@ inline QSize ServerSize(WId window)
 {
     QProcess xwininfo;
     xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
-    if (!xwininfo.waitForFinished(30000))
+    if (!xwininfo.waitForFinished(60000))
         return {};
     const QString info = QString::fromLatin1(xwininfo.readAllStandardOutput());
     const QRegularExpressionMatch w = QRegularExpression(QStringLiteral("Width: (\\d+)")).match(info);

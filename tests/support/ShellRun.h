@@ -100,7 +100,7 @@ protected:
         shell.setProcessEnvironment(env);
         shell.setProcessChannelMode(QProcess::MergedChannels);
         shell.start(bin + QStringLiteral("/Tellarix"), {});
-        ASSERT_TRUE(shell.waitForStarted(30000));
+        ASSERT_TRUE(shell.waitForStarted(60000));
     }
 
     // Collects the shell's output until it holds the text or ms pass.
@@ -118,8 +118,8 @@ protected:
     // Collects the shell's output until its script reports the end or ms pass.
     bool ReadUntilDone(int ms) { return ReadUntil("script: done", ms); }
 
-    // The script ended and the shell after it.
-    bool WaitForScript(int ms, int exitMs = 5000) { return ReadUntilDone(ms) && shell.waitForFinished(exitMs); }
+    // The script ended and the shell after it (the exit's bound only catches a hang).
+    bool WaitForScript(int ms, int exitMs = 60000) { return ReadUntilDone(ms) && shell.waitForFinished(exitMs); }
 
     // What a script step printed after its own text.
     QString Printed(const QString& step) const
@@ -149,8 +149,8 @@ protected:
                && std::rename(qPrintable(part), qPrintable(target)) == 0;
     }
 
-    // Runs this process's events until done or ms pass.
-    static bool WaitFor(const std::function<bool()>& done, int ms = 10000)
+    // Runs this process's events until done or ms pass (a bound for a hang: 60 s or more).
+    static bool WaitFor(const std::function<bool()>& done, int ms = 60000)
     {
         QElapsedTimer t;
         t.start();

@@ -11,9 +11,9 @@ TEST(XvfbSession, AWindowManagerFramesAndActivatesAShownWindow)
     QWidget window;
     window.resize(320, 200);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 30000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     // Only a window manager puts a title bar around the client area.
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry().height() > window.geometry().height(); },
-                                30000))
+                                60000))
         << "frame " << window.frameGeometry().height() << " px, client " << window.geometry().height() << " px";
 }

@@ -57,7 +57,7 @@ protected:
         env.insert("TQMATH_TEST_BOXES", "1");  // what a calibration says is printed and answered, never left open
         m_server.setProcessEnvironment(env);
         m_server.start(qEnvironmentVariable("TX_BUILD_DIR") + QStringLiteral("/server/tqMath"), {});
-        if (!m_server.waitForStarted(5000))
+        if (!m_server.waitForStarted(60000))
             return false;
         // tqMath joins the bus once its dialog exists.
         return WaitFor([this] {

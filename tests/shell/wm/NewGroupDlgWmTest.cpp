@@ -18,9 +18,9 @@ TEST(NewGroupDlg, TheWholeCaptionFitsTheTitleBar)
     dialog.show();
     // A loaded machine may take seconds before the window manager frames a new window: the bound is
     // generous, the wait ends as soon as the frame is there.
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 30000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 60000));
     std::vector<int> frame;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !(frame = FrameExtents(dialog.winId())).empty(); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(frame = FrameExtents(dialog.winId())).empty(); }, 60000))
         << "no frame from the window manager";
     QFont bold = dialog.font();
     bold.setBold(true);

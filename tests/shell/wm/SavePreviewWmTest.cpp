@@ -54,9 +54,9 @@ TEST(SavePreviewOnADesktop, ShowsTheWholeSetFittedToTheSizeTheWindowManagerGives
     dialog.SetTitle(Cp1251::FromUtf8("Образец"));
     dialog.Initialise();
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 30000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 60000));
     // The window manager may size the dialog again once it manages it; the preview follows each size.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return SettledOnDesktop(dialog); }, 30000)) << "the size did not settle";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SettledOnDesktop(dialog); }, 60000)) << "the size did not settle";
 
     CEsp* esp = dialog.Display();
     ASSERT_EQ(esp->GetSpectrumCount(), 1);

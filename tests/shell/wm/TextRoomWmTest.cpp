@@ -139,13 +139,13 @@ TEST(TextRoom, FileDialogColumnsHoldTheirRussianTexts)
         CRussianFileModel::Apply(dialog);
         dialog.setViewMode(QFileDialog::Detail);
         dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 30000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 60000));
         auto* view = dialog.findChild<QTreeView*>();
         ASSERT_NE(view, nullptr);
         auto* files = qobject_cast<QFileSystemModel*>(dialog.proxyModel()->sourceModel());
         ASSERT_NE(files, nullptr);
         const QModelIndex root = dialog.proxyModel()->mapFromSource(files->index(folder.path()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.proxyModel()->rowCount(root) == 2; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.proxyModel()->rowCount(root) == 2; }, 60000));
         const QFontMetrics fm(view->font());
         const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
         for (int row = 0; row < 2; ++row)
@@ -168,7 +168,7 @@ TEST(TextRoom, PeriodicTableDialogShowsEverySymbolWhole)
 {
     CPeriodicTableDlg dialog;
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 30000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 60000));
     ExpectSymbolsWhole(dialog.Table());
     dialog.grab().save(PicturePath("periodic-table"), "PNG");
 }
@@ -182,7 +182,7 @@ TEST(TextRoom, ArithmeticDisplaysShowTheirAxisTitlesWhole)
     {
         CSpectrumArithmeticDlg dialog;
         dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 30000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 60000));
         const auto displays = dialog.findChildren<CEsp*>();
         ASSERT_EQ(displays.size(), 3);
         for (CEsp* esp : displays) {
