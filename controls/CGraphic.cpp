@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -36,6 +37,15 @@ int ClampedPixel(double offset)
     if (!std::isfinite(offset))
         return 0;
     return static_cast<int>(std::clamp(offset, -kPixelLimit, kPixelLimit));
+}
+
+// The space left on each side of the data [lo, hi]: a tenth of its span. Data of a single value
+// have no span: a tenth of the value is its own scale, and zero, having none, gets a unit.
+double Margin(double lo, double hi)
+{
+    if (hi > lo)
+        return (hi - lo) / 10.0;
+    return lo != 0.0 ? std::abs(lo) / 10.0 : 1.0;
 }
 
 } // namespace
@@ -174,7 +184,8 @@ CGraphic::Window CGraphic::GetFullWindow() const
     if (!HasCurrentGraphic())
         return full;
     bool any = false;
-    Window bounds{1e10, -1e10, 1e10, -1e10};
+    const double inf = std::numeric_limits<double>::infinity();
+    Window bounds{inf, -inf, inf, -inf};
     for (const CGraphicSeries& s : m_graphics[static_cast<size_t>(m_nCurrentGraphic)]) {
         if (!s.HasBounds())
             continue;
@@ -187,8 +198,8 @@ CGraphic::Window CGraphic::GetFullWindow() const
     // Series without a single finite point keep the default window.
     if (!any)
         return full;
-    const double dx = (bounds.maxX - bounds.minX) / 10.0;
-    const double dy = (bounds.maxY - bounds.minY) / 10.0;
+    const double dx = Margin(bounds.minX, bounds.maxX);
+    const double dy = Margin(bounds.minY, bounds.maxY);
     return {bounds.minX - dx, bounds.maxX + dx, bounds.minY - dy, bounds.maxY + dy};
 }
 

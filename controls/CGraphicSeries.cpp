@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 void CGraphicSeries::RecomputeBounds()
 {
-    minX = minY = 1e10;
-    maxX = maxY = -1e10;
+    // Not a large number: data beyond it would be bounded by the sentinel.
+    minX = minY = std::numeric_limits<double>::infinity();
+    maxX = maxY = -minX;
     for (const CGraphicPoint& p : points) {
         // A point with no finite position cannot be placed; it must not stretch the window.
         if (!std::isfinite(p.x) || !std::isfinite(p.y))

@@ -5,10 +5,11 @@
 
 #include <QString>
 
+#include <limits>
 #include <vector>
 
 // One series of a graph: its points, drawn as a polyline (style 0) or as crosses (style 1), and
-// the bounds of its finite points (inverted, 1e10 / -1e10, while it has none).
+// the bounds of its finite points (inverted, +inf / -inf, while it has none).
 struct CGraphicSeries {
     enum Style : int { kPolyline = 0, kMarkedPoints = 1 };
 
@@ -16,10 +17,10 @@ struct CGraphicSeries {
     ColorRef colour = 0;
     int style = kPolyline;
     QString name;
-    double minX = 1e10;
-    double minY = 1e10;
-    double maxX = -1e10;
-    double maxY = -1e10;
+    double minX = std::numeric_limits<double>::infinity();
+    double minY = std::numeric_limits<double>::infinity();
+    double maxX = -std::numeric_limits<double>::infinity();
+    double maxY = -std::numeric_limits<double>::infinity();
 
     void RecomputeBounds();
     bool HasBounds() const { return minX <= maxX && minY <= maxY; }

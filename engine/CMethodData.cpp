@@ -13,8 +13,23 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <utility>
 
 namespace {
+
+// Smallest and largest finite value; both 0 when there is none, so a method without standards
+// draws its curve at the origin instead of over a sentinel's range.
+std::pair<double, double> FiniteSpan(const std::vector<double>& values)
+{
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const double v : values)
+        if (std::isfinite(v)) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    return lo <= hi ? std::pair{lo, hi} : std::pair{0.0, 0.0};
+}
 
 constexpr int kFreeFlag = 32;
 
@@ -460,14 +475,13 @@ void CMethodData::CalcRegressionGraph()
     const int g = std::max(2 * s, 100);
     m_graphMatrix.SetSize(std::max(2 * e, 1), g);
     for (int b = 0; b < e; ++b) {
-        double iMin = 1e10, iMax = 0.0, cMin = 1e10, cMax = 0.0;
+        std::vector<double> intens, conc;
         for (int r = 0; r < s; ++r) {
-            const Cell& cell = At(r, b);
-            iMin = std::min(iMin, cell.dIntens);
-            iMax = std::max(iMax, cell.dIntens);
-            cMin = std::min(cMin, cell.dConc);
-            cMax = std::max(cMax, cell.dConc);
+            intens.push_back(At(r, b).dIntens);
+            conc.push_back(At(r, b).dConc);
         }
+        auto [iMin, iMax] = FiniteSpan(intens);
+        auto [cMin, cMax] = FiniteSpan(conc);
         const double hI = (iMax - iMin) / g, hC = (cMax - cMin) / g;
         iMin -= 10.0 * hI;
         cMin -= 10.0 * hC;

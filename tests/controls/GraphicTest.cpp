@@ -8,8 +8,10 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -110,15 +112,52 @@ TEST(GraphicWindowTest, FullWindowOfDegenerateData)
     w = graphic.GetFullWindow();
     EXPECT_EQ(w.minX, 0.0);
     EXPECT_EQ(w.maxY, 10.0);
-    // Points on one x: the range is widened to 0.001 around them when laid out.
-    const double sameX[] = {3.0, 3.0, 3.0};
-    const double someY[] = {1.0, 2.0, 3.0};
-    graphic.SetSeriesData(0, 1, 3, sameX, someY, 1, 0, QString(), false);
-    graphic.resize(400, 300);
-    graphic.ShowAll();
-    EXPECT_NEAR(graphic.GetWindow().maxX - graphic.GetWindow().minX, 0.001, 1e-12);
-    EXPECT_NEAR(graphic.GetWindow().minY, 0.8, 1e-12);
-    EXPECT_NEAR(graphic.GetWindow().maxY, 3.2, 1e-12);
+}
+
+// The window "show all" lays out for one series: a tenth of the data's span each side; a single
+// value is padded by a tenth of itself, zero by a unit; points that cannot be placed are left out.
+TEST(GraphicWindowTest, ShowAllGivesEveryDataSetAReadableWindow)
+{
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<CGraphicPoint> points;
+        CGraphic::Window expected;
+    };
+    const Case cases[] = {
+        {"empty", {}, {0.0, 10.0, 0.0, 10.0}},
+        {"only unplaceable", {{nan, 1.0}, {2.0, inf}}, {0.0, 10.0, 0.0, 10.0}},
+        {"one point", {{5000.0, 2.5}}, {4500.0, 5500.0, 2.25, 2.75}},
+        {"all at the origin", {{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}}, {-1.0, 1.0, -1.0, 1.0}},
+        {"one x", {{3.0, 1.0}, {3.0, 2.0}, {3.0, 3.0}}, {2.7, 3.3, 0.8, 3.2}},
+        {"negative equal values", {{-4.0, -2.0}, {-4.0, -2.0}}, {-4.4, -3.6, -2.2, -1.8}},
+        {"nan and inf among values", {{1.0, 1.0}, {nan, 5.0}, {inf, 2.0}, {3.0, -inf}, {3.0, 3.0}}, {0.8, 3.2, 0.8, 3.2}},
+        {"beyond 1e10", {{2e10, 1.0}, {3e10, 2.0}}, {1.9e10, 3.1e10, 0.9, 2.1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGraphic graphic;
+        graphic.resize(800, 600);
+        graphic.SetGraphicCount(1);
+        graphic.SetSeriesCount(0, 1);
+        std::vector<double> x, y;
+        for (const CGraphicPoint& p : c.points) {
+            x.push_back(p.x);
+            y.push_back(p.y);
+        }
+        graphic.SetSeriesData(0, 0, int(x.size()), x.data(), y.data(), 1, 0, QString(), false);
+        graphic.SetCurrentGraphic(0);
+        graphic.ShowAll();
+        const CGraphic::Window w = graphic.GetWindow();
+        const double tolerance = 1e-9 * std::max(1.0, std::abs(c.expected.maxX));
+        EXPECT_NEAR(w.minX, c.expected.minX, tolerance);
+        EXPECT_NEAR(w.maxX, c.expected.maxX, tolerance);
+        EXPECT_NEAR(w.minY, c.expected.minY, 1e-9);
+        EXPECT_NEAR(w.maxY, c.expected.maxY, 1e-9);
+        EXPECT_GE(graphic.AxisX().tickCount, 2);
+        EXPECT_GE(graphic.AxisY().tickCount, 2);
+    }
 }
 
 TEST(GraphicWindowTest, BadIndicesAreIgnored)

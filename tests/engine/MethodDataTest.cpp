@@ -238,6 +238,29 @@ TEST_F(MethodData, ErrorsAndGraphMatchAHandComputedLine)
     EXPECT_NEAR(g(1, 1).m_dDevY, 0.1, 1e-12);
 }
 
+TEST_F(MethodData, AMethodWithoutStandardsGraphsItsCurveAtTheOrigin)
+{
+    // No standard gives the curve a range: it must not span the bounds' starting values.
+    StoreMethod({"Fe"}, 0);
+    CFileMatrix<CStandardMatrixItem> empty;
+    empty.SetName("CStandardMatrix");
+    empty.SetSize(1, 0);
+    ASSERT_EQ(empty.Save(), IoStatus::Ok);
+    MethodFiles::StoreFlags(1, {{0, 1}});
+    ScriptedPrompt prompt;
+    CMethodData data;
+    ASSERT_TRUE(data.CalcRegressionCoeff());
+    CFileMatrix<CRegrGraphItem> g;
+    g.SetName("CRegrGraphMatrix");
+    ASSERT_EQ(g.Load(), IoStatus::Ok);
+    ASSERT_EQ(g.GetRows(), 2);
+    double farthest = 0.0;
+    for (int f = 0; f < g.GetCols(); ++f)
+        for (const double v : {g(0, f).m_dRegrX, g(0, f).m_dCorrX, g(0, f).m_dDevX})
+            farthest = std::max(farthest, std::abs(v));
+    EXPECT_EQ(farthest, 0.0);
+}
+
 TEST_F(MethodData, SingularAndOverDeterminedElementsKeepTheirResultsWhileOthersAreFitted)
 {
     // Fe: every intensity equal, free term and slope proportional: singular. Cu: fitted.
