@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 constexpr int kFpPasses = 5;
@@ -399,7 +400,7 @@ void CDevice::ScaleConcentrations(int n, int m, FpState& state)
         state.offScale[k] = known && !WindowOnScale(first);
         // A window beside every line of its element still gets a model from the line's far flank, and
         // the ratio of a count to that flank would push the element over all the others.
-        state.noLine[k] = known && !state.offScale[k] && !WindowHoldsLine(first, m_conditions[c].m_dVoltage);
+        state.noLine[k] = known && !state.offScale[k] && !WindowHoldsLine(first, ExcitingVoltage(c));
         state.modelled[k] = known && !state.offScale[k] && !state.noLine[k] && model > 0.0 && std::isfinite(ratio);
         // Nothing of the window is left to the element: it stands at 0 for this pass. It keeps a trace
         // share, far below any analysed level, so that the next pass still models its line and can
@@ -473,6 +474,15 @@ CDevice::FpResult CDevice::CalcConcFP()
             result.noLine.push_back(k);
     }
     return result;
+}
+
+double CDevice::ExcitingVoltage(int nCondition) const
+{
+    // Only a mode that counted something was measured at its voltage: a record without a count gives
+    // no conditions (its voltage 0 is taken as the lowest), and excludes no line.
+    const bool counted = nCondition < m_spectrum.GetModeCount() &&
+                         std::ranges::any_of(m_spectrum.Item(nCondition).m_channels, [](double v) { return v > 0.0; });
+    return counted ? m_conditions[nCondition].m_dVoltage : std::numeric_limits<double>::infinity();
 }
 
 bool CDevice::WindowHoldsLine(const CElement& element, double dVoltage) const

@@ -143,6 +143,8 @@ private:
     bool WindowOnScale(const CElement& element) const;
     // The element's window holds one of its lines that a tube at the voltage (kV) excites.
     bool WindowHoldsLine(const CElement& element, double dVoltage) const;
+    // The voltage (kV) that bounds the lines the condition's mode excited.
+    double ExcitingVoltage(int nCondition) const;
     double CountingTime(int nCondition) const;
     void NormalizeConcentrations(int m);
     void ProcessModelResult(CDefineConditions& conditions, int nSlot, bool bPrepare);

@@ -554,7 +554,6 @@ IoStatus CSpectrum::LoadRecords(const std::string& name, CFileArray<CSpectrumIte
     config.SetName(SharedFileNames::kConfigInfoArray);
     config.Load();
     const CConfigInfoItem& c = config[0];
-    bool bCounts = false;
     for (int i = 0; i < file.GetSize(); ++i) {
         CSpectrumItem& record = file[i];
         record.ClearOutside(c.m_channelLow, c.m_channelHigh);
@@ -564,11 +563,7 @@ IoStatus CSpectrum::LoadRecords(const std::string& name, CFileArray<CSpectrumIte
             return fail(IoStatus::BadFormat, "Ошибка в спектре %s: " +
                                                  (file.GetSize() > 1 ? "режим " + std::to_string(i + 1) + ", " : "") +
                                                  fault + ".");
-        bCounts = bCounts || SpectrumRecordCheck::HoldsCounts(record);
     }
-    // Not one count: nothing was measured, and every result would be a 0 that no sample gave.
-    if (file.GetSize() > 0 && !bCounts)
-        return fail(IoStatus::BadFormat, "Ошибка в спектре %s: нет ни одного отсчёта.");
     return status;
 }
 

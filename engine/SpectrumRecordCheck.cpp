@@ -1,6 +1,5 @@
 #include "engine/SpectrumRecordCheck.h"
 
-#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -74,15 +73,6 @@ std::string Fault(const CSpectrumItem& record)
         if (std::string fault = check(record); !fault.empty())
             return fault;
     return {};
-}
-
-bool HoldsCounts(const CSpectrumItem& record)
-{
-    const int n = std::min(record.m_nChannels, CSpectrumItem::kChannels);
-    for (int ch = 0; ch < n; ++ch)
-        if (record.m_fCounts[ch] > 0.0f)
-            return true;
-    return false;
 }
 
 }  // namespace SpectrumRecordCheck

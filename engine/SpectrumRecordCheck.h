@@ -13,7 +13,4 @@ namespace SpectrumRecordCheck {
 // What is wrong with the record, in the operator's words; empty for a sound record.
 std::string Fault(const CSpectrumItem& record);
 
-// Whether some channel of the record holds a count.
-bool HoldsCounts(const CSpectrumItem& record);
-
 }  // namespace SpectrumRecordCheck

@@ -144,7 +144,7 @@ protected:
 // A record whose numbers cannot be calculated over is refused by every concentration request, with
 // what is wrong in it: before, a zero real time made the regression's intensities a hundred times too
 // large (concentrations of tens of thousands of percent), a stored overflow gave one element 100 %,
-// and an empty spectrum or a scale without gain gave zeros or "off the scale".
+// and a scale without gain gave "off the scale".
 TEST_F(OddInputs, ASpectrumThatCannotBeCalculatedOverIsRefusedWithWhatIsWrong)
 {
     using namespace MethodFiles::KnownLaw;
@@ -161,7 +161,6 @@ TEST_F(OddInputs, ASpectrumThatCannotBeCalculatedOverIsRefusedWithWhatIsWrong)
     };
     const Case cases[] = {
         {"sound", [](CSpectrumItem&) {}, nullptr},
-        {"no count", [](CSpectrumItem& s) { s.WriteCounts({}); }, "нет ни одного отсчёта"},
         {"16384 channels", [](CSpectrumItem& s) { s.m_nChannels = 16384; },
          "число каналов 16384, допустимо от 1 до 2048"},
         {"no gain", [](CSpectrumItem& s) { s.m_dGain = 0.0; },
