@@ -13,9 +13,11 @@
 #include "exchange/CTubeItem.h"
 #include "exchange/CurrentFiles.h"
 #include "exchange/SharedFileNames.h"
+#include "physics/XrayPhysics.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 constexpr int kFpPasses = 5;
@@ -396,7 +398,10 @@ void CDevice::ScaleConcentrations(int n, int m, FpState& state)
         first.m_dCorrectedIntensity = measured;
         const double ratio = measured / model;
         state.offScale[k] = known && !WindowOnScale(first);
-        state.modelled[k] = known && !state.offScale[k] && model > 0.0 && std::isfinite(ratio);
+        // A window beside every line of its element still gets a model from the line's far flank, and
+        // the ratio of a count to that flank would push the element over all the others.
+        state.noLine[k] = known && !state.offScale[k] && !WindowHoldsLine(first, ExcitingVoltage(c));
+        state.modelled[k] = known && !state.offScale[k] && !state.noLine[k] && model > 0.0 && std::isfinite(ratio);
         // Nothing of the window is left to the element: it stands at 0 for this pass. It keeps a trace
         // share, far below any analysed level, so that the next pass still models its line and can
         // raise it again once the other elements' shares have settled; a compound at exactly 0 has no
@@ -443,7 +448,7 @@ CDevice::FpResult CDevice::CalcConcFP()
     result.bRan = true;
     PrepareSamples(n, m);
     FpState state{std::vector<bool>(n, false), std::vector<bool>(n, false), std::vector<bool>(n, false),
-                  std::vector<bool>(n, false), std::vector<bool>(n, false)};
+                  std::vector<bool>(n, false), std::vector<bool>(n, false), std::vector<bool>(n, false)};
     for (int pass = 0; pass < kFpPasses; ++pass) {
         ScaleConcentrations(n, m, state);
         NormalizeConcentrations(m);
@@ -465,8 +470,38 @@ CDevice::FpResult CDevice::CalcConcFP()
             result.unresolved.push_back(k);
         if (state.offScale[k])
             result.offScale.push_back(k);
+        if (state.noLine[k])
+            result.noLine.push_back(k);
     }
     return result;
+}
+
+double CDevice::ExcitingVoltage(int nCondition) const
+{
+    // Only a mode that counted something was measured at its voltage: a record without a count gives
+    // no conditions (its voltage 0 is taken as the lowest), and excludes no line.
+    const bool counted = nCondition < m_spectrum.GetModeCount() &&
+                         std::ranges::any_of(m_spectrum.Item(nCondition).m_channels, [](double v) { return v > 0.0; });
+    return counted ? m_conditions[nCondition].m_dVoltage : std::numeric_limits<double>::infinity();
+}
+
+bool CDevice::WindowHoldsLine(const CElement& element, double dVoltage) const
+{
+    if (element.m_nRegionKind == CElementItem::kContourArea)
+        return true;  // measured by the reference contour, not by a window
+    for (int n = 0; n < element.LineCount(); ++n) {
+        const CLine* line = element.Line(n);
+        // No photon of the tube has more energy than its voltage gives: a shell whose edge lies above
+        // it is not ionised, neither by the tube nor by the other elements' fluorescence.
+        if (!line || !(line->Energy() > 0.0) || !(line->RelIntensity() > 0.0) || !(line->EdgeEnergy() < dVoltage))
+            continue;
+        // Beyond three standard deviations of the detector's peak a line leaves its window less than
+        // a thousandth of its counts.
+        const double reach = 3.0 * m_detector.Resolution(line->Energy()) / XrayPhysics::kFwhmPerSigma;
+        if (line->Energy() > element.m_dRangeLow - reach && line->Energy() < element.m_dRangeHigh + reach)
+            return true;
+    }
+    return false;
 }
 
 bool CDevice::WindowOnScale(const CElement& element) const

@@ -34,6 +34,9 @@ public:
         // Of those, the compounds whose window the energy scale of their spectrum does not hold whole:
         // a window that runs off the scale measures a part of its line's flank, not the line.
         std::vector<int> offScale;
+        // Of those, the compounds whose window (on the scale) holds no line of their element that the
+        // tube of its condition excites: it measures only the neighbours' lines and the background.
+        std::vector<int> noLine;
     };
 
     // Reads the device description from the shared files (missing or busy files leave the records'
@@ -126,6 +129,7 @@ private:
         std::vector<bool> hidden;
         std::vector<bool> peak;
         std::vector<bool> offScale;
+        std::vector<bool> noLine;
     };
     void ScaleConcentrations(int n, int m, FpState& state);
     // Each compound's window under condition c as its spectrum is measured (its region and peak-area
@@ -137,6 +141,10 @@ private:
     // The channels of the element's condition (its measured spectrum's, else the condition's) hold its
     // whole window.
     bool WindowOnScale(const CElement& element) const;
+    // The element's window holds one of its lines that a tube at the voltage (kV) excites.
+    bool WindowHoldsLine(const CElement& element, double dVoltage) const;
+    // The voltage (kV) that bounds the lines the condition's mode excited.
+    double ExcitingVoltage(int nCondition) const;
     double CountingTime(int nCondition) const;
     void NormalizeConcentrations(int m);
     void ProcessModelResult(CDefineConditions& conditions, int nSlot, bool bPrepare);

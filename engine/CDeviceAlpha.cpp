@@ -6,6 +6,7 @@
 #include "engine/Finite.h"
 #include "exchange/CFileArray.h"
 #include "exchange/CMethodItem.h"
+#include "platform/Prompt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,6 +133,12 @@ CDevice::AlphaResult CDevice::CalcConcAlpha(const std::string& spectrumName)
 {
     if (!IsLoaded(m_spectrum.LoadSpectrum(spectrumName)))
         return AlphaResult::InputFailed;
+    // The sample's intensities per second are set against the standards': a spectrum without its
+    // time has none.
+    if (const std::string untimed = m_spectrum.UntimedFault(); !untimed.empty()) {
+        Prompt::Info(untimed);
+        return AlphaResult::InputFailed;
+    }
     SetConditionsFromSpectrum();
     CFileArray<CMethodItem> method;
     method.SetName("CMethodFileArray");

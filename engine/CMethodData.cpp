@@ -353,7 +353,9 @@ void CMethodData::CalcStandardIntens(int nSwitch)
         for (int s = 0; s < StandardCount(); ++s) {
             std::string error;
             const IoStatus status = m_spectrum.LoadSpectrum(m_standardNames[s], &error);
-            const bool loaded = status == IoStatus::Ok;
+            if (status == IoStatus::Ok)
+                error = m_spectrum.UntimedFault();
+            const bool loaded = status == IoStatus::Ok && error.empty();
             if (!loaded && !error.empty())
                 Prompt::Info(error);
             if (loaded)
@@ -540,6 +542,10 @@ CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
         return Stored::Failed;
     if (m_spectrum.LoadSpectrum(spectrumName) != IoStatus::Ok)
         return Stored::Failed;
+    if (const std::string untimed = m_spectrum.UntimedFault(); !untimed.empty()) {
+        Prompt::Info(untimed);
+        return Stored::Failed;
+    }
     m_spectrum.CalcIntensities(list, true, 1);
     std::vector<CMeasureCondition> conditions;
     m_spectrum.GetMeasureConditions(conditions);

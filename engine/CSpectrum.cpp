@@ -1,6 +1,7 @@
 #include "engine/CSpectrum.h"
 
 #include "engine/Finite.h"
+#include "engine/SpectrumRecordCheck.h"
 #include "physics/CEnergyScale.h"
 
 #include "engine/ArchiveLoad.h"
@@ -307,6 +308,16 @@ CSpectrum::Region CSpectrum::SubtractOverlay(int nMode, double dLow, double dHig
     return {};
 }
 
+std::string CSpectrum::UntimedFault() const
+{
+    for (const CSpectrumModeItem& mode : m_modes)
+        if (!(mode.m_dRealTime > 0.0) &&
+            std::any_of(mode.m_channels.begin(), mode.m_channels.end(), [](double v) { return v > 0.0; }))
+            return "Ошибка в спектре " + (m_strName.empty() ? std::string(SharedFileNames::kMultiSpectrumFileArray) : m_strName) +
+                   ": время измерения равно нулю.";
+    return {};
+}
+
 void CSpectrum::CalcIntensities(std::vector<CElement>& entries, bool /*bFlag*/, int nNormalization)
 {
     if (std::any_of(entries.begin(), entries.end(), [](const CElement& e) {
@@ -546,9 +557,12 @@ IoStatus CSpectrum::LoadRecords(const std::string& name, CFileArray<CSpectrumIte
     for (int i = 0; i < file.GetSize(); ++i) {
         CSpectrumItem& record = file[i];
         record.ClearOutside(c.m_channelLow, c.m_channelHigh);
-        // A channel count from the file indexes the channels: outside 1..2048 the record is refused.
-        if (record.m_nChannels < 1 || record.m_nChannels > CSpectrumItem::kChannels)
-            return fail(IoStatus::BadFormat, "Ошибка в спектре %s.");  // the current one by its file's name
+        // A channel count from the file indexes the channels: outside 1..2048 the record is refused, as
+        // one whose numbers cannot be calculated over. The current one is named by its file's name.
+        if (const std::string fault = SpectrumRecordCheck::Fault(record); !fault.empty())
+            return fail(IoStatus::BadFormat, "Ошибка в спектре %s: " +
+                                                 (file.GetSize() > 1 ? "режим " + std::to_string(i + 1) + ", " : "") +
+                                                 fault + ".");
     }
     return status;
 }

@@ -39,6 +39,9 @@ public:
 
     // Intensities of every entry (counts per second, or percent of the reference entry).
     void CalcIntensities(std::vector<CElement>& entries, bool bFlag, int nNormalization);
+    // Intensities are counts per second of real time: the operator's text for a mode that holds counts
+    // and gives no real time (its counts would be taken as per second), empty when every mode gives one.
+    std::string UntimedFault() const;
     void SmoothAll();
     void FindPeakChannels(const std::vector<CElement>& entries, std::vector<int>& channels,
                           std::vector<double>& maxima);

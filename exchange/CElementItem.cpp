@@ -10,14 +10,16 @@ CElementItem& CElementItem::operator=(const CElementItem& other)
     m_nZ = other.m_nZ;
     m_dResult = other.m_dResult;
     m_dIntensity = other.m_dIntensity;
-    // Every NaN, whatever its sign or payload, not only the default quiet NaN of a failed operation.
-    m_dConcentration = std::isnan(other.m_dConcentration) ? 0.0 : other.m_dConcentration;
+    // Every NaN, whatever its sign or payload, not only the default quiet NaN of a failed operation. It
+    // is no result: the 0 in its place carries the mark of a concentration not determined.
+    const bool bNan = std::isnan(other.m_dConcentration);
+    m_dConcentration = bNan ? 0.0 : other.m_dConcentration;
     m_dLeftEdge = other.m_dLeftEdge;
     m_dRightEdge = other.m_dRightEdge;
     m_nAreaKind = other.m_nAreaKind;
     m_nUnit = other.m_nUnit;
     m_nMode = other.m_nMode;
-    m_bUnresolved = other.m_bUnresolved;
+    m_bUnresolved = bNan ? 1 : other.m_bUnresolved;
     m_dConcRef = other.m_dConcRef;
     m_dError = other.m_dError;
     m_bNormalize = other.m_bNormalize;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,8 +53,12 @@ struct CElementItem {
     CElementItem& operator=(const CElementItem& other);
 
     // Whether the server marked the concentration as not resolvable: the mark 1 together with the 0 it
-    // stored. Any other byte in the gap, or a concentration set since, is no such mark.
-    bool IsUnresolved() const { return m_bUnresolved == 1 && m_dConcentration == 0.0; }
+    // stored. Any other byte in the gap, or a concentration set since, is no such mark. A stored value
+    // that is no number (a damaged file) is no result either, and is never shown as one.
+    bool IsUnresolved() const
+    {
+        return (m_bUnresolved == 1 && m_dConcentration == 0.0) || !std::isfinite(m_dConcentration);
+    }
 
     // The formula text: at most 19 characters are kept.
     void SetName(std::string_view formula);

@@ -349,9 +349,37 @@ std::string FirstElements(CSample& sample, const std::vector<int>& compounds)
 }
 
 // The shell shows the concentrations these windows could not give as not determined; only this says why.
+std::string OffScaleText(const std::string& symbols)
+{
+    return "Концентрации не определены: окна элементов выходят за шкалу энергий спектра (" + symbols + ").";
+}
+
 void SayOffScale(const std::string& symbols)
 {
-    Prompt::Error("Концентрации не определены: окна элементов выходят за шкалу энергий спектра (" + symbols + ").");
+    Prompt::Error(OffScaleText(symbols));
+}
+
+// Why the fundamental parameters left elements undetermined, as far as the input shows it.
+void SayUndetermined(const std::string& offScale, const std::string& noLine)
+{
+    std::string text = offScale.empty() ? std::string() : OffScaleText(offScale);
+    if (!noLine.empty())
+        text += (text.empty() ? "" : "\n") +
+                std::string("Концентрации не определены: в окнах элементов нет их линий, возбуждаемых трубкой (") +
+                noLine + ").";
+    if (!text.empty())
+        Prompt::Error(text);
+}
+
+// One line cannot give two compounds' shares: an element that begins two entries of the list is
+// refused, or each entry would show a part of its concentration as the whole.
+std::string RepeatedElement(const std::vector<CElement>& entries)
+{
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (entries[j].Number() == entries[i].Number())
+                return "Элемент " + std::string(entries[i].Symbol()) + " указан в списке элементов дважды.";
+    return {};
 }
 
 }  // namespace
@@ -360,6 +388,7 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
 {
     std::string failure;  // the file that failed and why; empty when the concentrations were stored
     std::string offScale;  // the elements whose window the spectrum's energy scale does not hold
+    std::string noLine;    // the elements whose window holds no line the tube excites
     {
         CDevice device;
         // A spectrum or element list that could not be read is not calculated over: saving would
@@ -367,13 +396,16 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
         if (const IoStatus spectrum = device.m_spectrum.LoadSpectrum("", &failure); !IsLoaded(spectrum)) {
             if (failure.empty())
                 failure = FileFailure::Describe(SharedFileNames::kMultiSpectrumFileArray, spectrum, 0);
-        } else if (IsLoaded(device.m_sample.LoadElementList("", &failure))) {
+        } else if (IsLoaded(device.m_sample.LoadElementList("", &failure)) &&
+                   (failure = RepeatedElement(device.m_sample.m_entries)).empty()) {
             device.SetConditionsFromSpectrum();
             device.m_spectrum.CalcIntensities(device.m_sample.m_entries, true, 0);
             device.m_sample.SetMoleculesFromElementList();
             device.ResetProgress();
             device.m_bBreak = false;
-            offScale = FirstElements(device.m_sample, device.CalcConcFP().offScale);
+            const CDevice::FpResult result = device.CalcConcFP();
+            offScale = FirstElements(device.m_sample, result.offScale);
+            noLine = FirstElements(device.m_sample, result.noLine);
             device.m_sample.UpdateElementList();
             device.m_sample.SaveElementList("", 0, &failure);
         }
@@ -383,8 +415,8 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
     Answer(tqCalcConcDoneMsg, failure.empty() ? 0 : -1, lParam);
     if (!failure.empty())
         Prompt::Error("Концентрации не вычислены. " + failure);
-    else if (!offScale.empty())
-        SayOffScale(offScale);
+    else
+        SayUndetermined(offScale, noLine);
     return 0;
 }
 

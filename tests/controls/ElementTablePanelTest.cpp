@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -69,15 +70,18 @@ TEST(ElementTablePanelTest, NumbersTakeMoreDecimalsAsTheyShrink)
 }
 
 // The panel says an element the server could not resolve is not determined, as the element grid does:
-// only the mark 1 beside a stored 0; a concentration set since, or another byte, shows as a number.
+// only the mark 1 beside a stored 0, or a stored value that is no number; a concentration set since, or
+// another byte, shows as a number.
 TEST(ElementTablePanelTest, UnresolvedConcentrationIsSaidSo)
 {
-    FakeList list({"W", "Ni", "Cr", "Fe"});
+    FakeList list({"W", "Ni", "Cr", "Fe", "Cu", "Zn"});
     const struct {
         std::uint8_t mark;
         double conc;
         const char* text;
-    } cases[] = {{1, 0.0, "не определена"}, {1, 2.5, "2.50"}, {2, 0.0, "0.00"}, {0, 0.0, "0.00"}};
+    } cases[] = {{1, 0.0, "не определена"}, {1, 2.5, "2.50"}, {2, 0.0, "0.00"}, {0, 0.0, "0.00"},
+                 {0, std::numeric_limits<double>::quiet_NaN(), "не определена"},
+                 {0, std::numeric_limits<double>::infinity(), "не определена"}};
     for (size_t i = 0; i < std::size(cases); ++i) {
         list.items[i].m_bUnresolved = cases[i].mark;
         list.items[i].m_dConcentration = cases[i].conc;

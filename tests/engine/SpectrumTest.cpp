@@ -198,7 +198,7 @@ TEST_F(SpectrumFiles, MissingFileIsOneDefaultModeAndABadChannelCountIsRefused)
     ASSERT_EQ(file.Save(), IoStatus::Ok);
     std::string error;
     EXPECT_EQ(s.LoadSpectrum("", &error), IoStatus::BadFormat);
-    EXPECT_EQ(error, "Ошибка в спектре CMultiSpectrumFileArray.");
+    EXPECT_EQ(error, "Ошибка в спектре CMultiSpectrumFileArray: число каналов 5000, допустимо от 1 до 2048.");
     EXPECT_EQ(s.LoadSpectrum("Sample 7", &error), IoStatus::Missing);
     EXPECT_EQ(error, "Спектр Sample 7 не найден.");
     // Not found in what could be read of a damaged archive: the archive is named, not the spectrum.

@@ -206,7 +206,8 @@ TEST_F(SpectrumRequests, ARefusedCurrentSpectrumIsNamedToTheUser)
     EXPECT_EQ(Request("tqCalcConcFPMsg"), (std::vector<Answer>{{"tqCalcConcDoneMsg", -1, 5}}));
     const auto boxes = box.ShownBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, QString::fromUtf8("Концентрации не вычислены. Ошибка в спектре CMultiSpectrumFileArray."));
+    EXPECT_EQ(boxes[0].text, QString::fromUtf8("Концентрации не вычислены. Ошибка в спектре CMultiSpectrumFileArray: "
+                                               "число каналов 5000, допустимо от 1 до 2048."));
     EXPECT_TRUE(Bytes("CElementArray") == elements) << "the element list was rewritten";
 }
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "physics/CSpectrumItem.h"
+
+#include <string>
+
+// Whether a spectrum record read from a shared file can be calculated over. Its numbers come from
+// the device program, the shell's arithmetic or a damaged file: a count or a scale term that is no
+// number, a scale that runs backwards, or a negative time would give concentrations that only look
+// like results, so such a record is refused with what is wrong in it.
+namespace SpectrumRecordCheck {
+
+// What is wrong with the record, in the operator's words; empty for a sound record.
+std::string Fault(const CSpectrumItem& record);
+
+}  // namespace SpectrumRecordCheck

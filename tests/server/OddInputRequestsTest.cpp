@@ -1,0 +1,267 @@
+// Odd but possible inputs of the concentration requests, through the request path: each is either
+// calculated right or refused with what is wrong in it, and a refusal changes no element list.
+#include "server/ServerFixture.h"
+
+#include "engine/CMethodData.h"
+#include "exchange/CConfigInfoItem.h"
+#include "exchange/CDetectorItem.h"
+#include "exchange/CElementItem.h"
+#include "exchange/CFileArray.h"
+#include "exchange/MessageTable.h"
+#include "platform/InMemoryMessageBus.h"
+#include "platform/bus/BusReceivers.h"
+#include "server/CServerPrompt.h"
+#include "support/MethodFiles.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr double kProbeGain = 0.02;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+CSpectrumItem ProbeSpectrum(const std::vector<std::pair<double, double>>& peaks, double background = 20.0)
+{
+    CSpectrumItem mode;
+    mode.m_nChannels = CSpectrumItem::kChannels;
+    mode.m_dGain = kProbeGain;
+    mode.m_dZero = 0.0;
+    mode.m_dVoltage = 40.0;
+    mode.m_dCurrent = 100.0;
+    mode.m_dRealTime = mode.m_dLiveTime = 100.0;
+    CSpectrumItem::Channels counts{};
+    for (int ch = 0; ch < CSpectrumItem::kChannels; ++ch) {
+        double v = background;
+        for (auto [energy, height] : peaks) {
+            const double sigma = std::sqrt(2440.0 * energy + 135.0 * 135.0 - 14400.0) / 1000.0 / 2.3548;
+            const double d = (ch * kProbeGain - energy) / sigma;
+            v += height * std::exp(-0.5 * d * d);
+        }
+        counts[static_cast<size_t>(ch)] = v;
+    }
+    mode.WriteCounts(counts);
+    return mode;
+}
+
+class OddInputs : public ServerFixture {
+protected:
+    using Answer = std::tuple<std::string, std::int32_t, std::int32_t>;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        qputenv("TELLARIX_FILES", m_folder.path().toUtf8());
+        ServerFixture::SetUp();
+        m_previousPrompt = Prompt::Install(&m_prompt);
+        m_previousBus = MessageBus::Install(&m_server);
+        for (const char* heard : {"tqCalcConcDoneMsg", "tqCalcRegressionCoeffDoneMsg", "tqCalcEnergyCalibrDoneMsg",
+                                 "tqMultiSpectrumChangedMsg", "tqShellElementListChangedMsg"})
+            m_shell.Handle(heard, [this, heard](std::int32_t w, std::int32_t l) {
+                m_heard.push_back({heard, w, l});
+                return 0;
+            });
+    }
+    void TearDown() override
+    {
+        MessageBus::Install(m_previousBus);
+        Prompt::Install(m_previousPrompt);
+        qunsetenv("TELLARIX_FILES");
+    }
+
+    std::vector<Answer> Request(const char* name)
+    {
+        m_heard.clear();
+        BusReceivers::Run(BusReceivers::Snapshot(name), 0, 5);
+        m_shell.DeliverPosted();
+        return std::exchange(m_heard, {});
+    }
+
+    static void StoreCurrent(const CSpectrumItem& mode)
+    {
+        CFileArray<CSpectrumItem> file;
+        file.SetName("CMultiSpectrumFileArray");
+        file.SetSize(1);
+        file[0] = mode;
+        ASSERT_EQ(file.Save(), IoStatus::Ok);
+    }
+
+    static void StoreConfig(double zero = 0.0, double gain = kProbeGain, double quad = 0.0)
+    {
+        CFileArray<CConfigInfoItem> config;
+        config.SetName("CConfigInfoArray");
+        config.SetSize(1);
+        config[0].m_energyZero = zero;
+        config[0].m_energyLinear = gain;
+        config[0].m_energyQuadratic = quad;
+        config[0].m_channelLow = 0;
+        config[0].m_channelHigh = CSpectrumItem::kChannels;
+        ASSERT_EQ(config.Save(), IoStatus::Ok);
+    }
+
+    static void StoreDetector(double resolution)
+    {
+        CFileArray<CDetectorItem> d;
+        d.SetName("CDetectorArray");
+        d.SetSize(1);
+        d[0].m_dPeakResolution = resolution;
+        ASSERT_EQ(d.Save(), IoStatus::Ok);
+    }
+
+    QByteArray Bytes(const char* file) const
+    {
+        QFile f(m_folder.filePath(QString(file) + ".sav"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static CFileArray<CElementItem> Elements()
+    {
+        CFileArray<CElementItem> list;
+        list.SetName("CElementArray");
+        EXPECT_EQ(list.Load(), IoStatus::Ok);
+        return list;
+    }
+
+    QTemporaryDir m_folder;
+    CServerPrompt m_prompt;
+    Prompt* m_previousPrompt = nullptr;
+    InMemoryMessageBus m_shell{"Tellarix", 21};
+    InMemoryMessageBus m_server{m_shell, "tqMath", 22};
+    MessageBus* m_previousBus = nullptr;
+    std::vector<Answer> m_heard;
+};
+
+}  // namespace
+
+// A record whose numbers cannot be calculated over is refused by every concentration request, with
+// what is wrong in it: before, a zero real time made the regression's intensities a hundred times too
+// large (concentrations of tens of thousands of percent), a stored overflow gave one element 100 %,
+// and a scale without gain gave "off the scale".
+TEST_F(OddInputs, ASpectrumThatCannotBeCalculatedOverIsRefusedWithWhatIsWrong)
+{
+    using namespace MethodFiles::KnownLaw;
+    Store();
+    ASSERT_TRUE(CMethodData().CalcRegressionCoeff());
+    MethodFiles::SaveMethodAs("Brass");
+    StoreConfig();
+    StoreDetector(0.14);
+    struct Case {
+        const char* name;
+        std::function<void(CSpectrumItem&)> change;
+        const char* fault;  // nullptr: calculated
+        bool bPerSecond = false;  // refused only where intensities are taken per second (not the FP's ratios)
+    };
+    const Case cases[] = {
+        {"sound", [](CSpectrumItem&) {}, nullptr},
+        {"16384 channels", [](CSpectrumItem& s) { s.m_nChannels = 16384; },
+         "число каналов 16384, допустимо от 1 до 2048"},
+        {"no gain", [](CSpectrumItem& s) { s.m_dGain = 0.0; },
+         "шкала энергий не возрастает по каналам (линейный коэффициент 0 кэВ/канал, квадратичный 0 кэВ/канал²)"},
+        {"scale turning back", [](CSpectrumItem& s) { s.m_dQuad = -2e-5; },
+         "шкала энергий не возрастает по каналам (линейный коэффициент 0.02 кэВ/канал, квадратичный -2e-05 "
+         "кэВ/канал²)"},
+        {"gain not a number", [](CSpectrumItem& s) { s.m_dGain = kNaN; }, "коэффициенты шкалы энергий не числа"},
+        {"count not a number", [](CSpectrumItem& s) { s.m_fCounts[320] = std::numeric_limits<float>::quiet_NaN(); },
+         "в канале 320 не число"},
+        {"count overflowed", [](CSpectrumItem& s) { s.m_fCounts[402] = std::numeric_limits<float>::max(); },
+         "в канале 402 не число"},
+        {"negative live time", [](CSpectrumItem& s) { s.m_dLiveTime = -100.0; },
+         "время измерения отрицательно (100 с, живое -100 с)"},
+        {"no real time", [](CSpectrumItem& s) { s.m_dRealTime = s.m_dLiveTime = 0.0; }, "время измерения равно нулю",
+         true},
+        {"voltage not a number", [](CSpectrumItem& s) { s.m_dVoltage = kNaN; }, "напряжение или ток трубки не заданы"},
+    };
+    for (const char* request : {"tqCalcConcFPMsg", "tqCalcConcRegressionMsg"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(request) + ", " + c.name);
+            const bool bFp = std::string(request) == "tqCalcConcFPMsg";
+            const char* fault = c.bPerSecond && bFp ? nullptr : c.fault;
+            MethodFiles::StoreElements(kWindows);
+            CSpectrumItem s = ProbeSpectrum({{6.40, 3000.0}, {8.04, 1000.0}});
+            c.change(s);
+            StoreCurrent(s);
+            const QByteArray elements = Bytes("CElementArray");
+            const size_t shown = box.ShownBoxes().size();
+            const auto heard = Request(request);
+            ASSERT_EQ(heard.size(), 1u);
+            EXPECT_EQ(heard[0], (Answer{"tqCalcConcDoneMsg", fault ? -1 : 0, 5}));
+            if (!fault) {
+                const CFileArray<CElementItem> list = Elements();
+                for (int i = 0; i < list.GetSize(); ++i)
+                    EXPECT_GT(list[i].m_dConcentration, 1.0) << i;
+                continue;
+            }
+            EXPECT_TRUE(Bytes("CElementArray") == elements) << "the element list was rewritten";
+            const auto boxes = box.ShownBoxes();
+            ASSERT_EQ(boxes.size(), shown + 1);
+            EXPECT_EQ(boxes.back().text.toStdString(), std::string(bFp ? "Концентрации не вычислены. " : "") +
+                                                           "Ошибка в спектре CMultiSpectrumFileArray: " + fault + ".");
+        }
+    }
+}
+
+// The fundamental parameters on element lists an operator can make: an element given twice is refused
+// (each entry showed half its concentration as the whole), and an element whose window holds no line
+// the tube excites is named and left undetermined without taking the others with it (a window beside
+// Zn's lines took 100 % from the far flank of its L line, and every element came out undetermined).
+TEST_F(OddInputs, ElementsThatTheirWindowsCannotMeasureAreNamed)
+{
+    StoreConfig();
+    StoreDetector(0.14);
+    const MethodFiles::Element fe{"Fe", 6.2, 6.6, 0}, cu{"Cu", 7.85, 8.25, 0};
+    struct Case {
+        const char* name;
+        std::vector<MethodFiles::Element> elements;
+        double dVoltage;
+        std::vector<bool> undetermined;  // empty: refused
+        const char* said;                // nullptr: nothing
+    };
+    const Case cases[] = {
+        {"Fe and Cu", {fe, cu}, 40.0, {false, false}, nullptr},
+        {"Fe twice", {fe, cu, fe}, 40.0, {}, "Концентрации не вычислены. Элемент Fe указан в списке элементов дважды."},
+        {"a Zn window between lines", {fe, cu, {"Zn", 2.0, 2.3, 0}}, 40.0, {false, false, true},
+         "Концентрации не определены: в окнах элементов нет их линий, возбуждаемых трубкой (Zn)."},
+        {"a tube below the K edges", {fe, cu}, 5.0, {true, true},
+         "Концентрации не определены: в окнах элементов нет их линий, возбуждаемых трубкой (Fe, Cu)."},
+    };
+    std::vector<double> sound;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSpectrumItem s = ProbeSpectrum({{6.40, 3000.0}, {8.04, 1000.0}});
+        s.m_dVoltage = c.dVoltage;
+        StoreCurrent(s);
+        MethodFiles::StoreElements(c.elements);
+        const QByteArray before = Bytes("CElementArray");
+        const size_t shown = box.ShownBoxes().size();
+        const auto heard = Request("tqCalcConcFPMsg");
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0], (Answer{"tqCalcConcDoneMsg", c.undetermined.empty() ? -1 : 0, 5}));
+        const auto boxes = box.ShownBoxes();
+        ASSERT_EQ(boxes.size(), shown + (c.said ? 1u : 0u));
+        if (c.said) {
+            EXPECT_EQ(boxes.back().text.toStdString(), c.said);
+        }
+        if (c.undetermined.empty()) {
+            EXPECT_TRUE(Bytes("CElementArray") == before) << "the element list was rewritten";
+            continue;
+        }
+        const CFileArray<CElementItem> list = Elements();
+        ASSERT_EQ(list.GetSize(), static_cast<int>(c.undetermined.size()));
+        for (int i = 0; i < list.GetSize(); ++i) {
+            EXPECT_EQ(list[i].IsUnresolved(), c.undetermined[i]) << i;
+            if (sound.size() < 2) {
+                sound.push_back(list[i].m_dConcentration);
+            } else if (!c.undetermined[i]) {  // the others are as without the undetermined element
+                EXPECT_NEAR(list[i].m_dConcentration, sound[static_cast<size_t>(i)], 0.5) << i;
+            }
+        }
+    }
+}
