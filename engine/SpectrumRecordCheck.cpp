@@ -1,5 +1,6 @@
 #include "engine/SpectrumRecordCheck.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -69,7 +70,13 @@ std::string Fault(const CSpectrumItem& record)
     if (record.m_nChannels < 1 || record.m_nChannels > CSpectrumItem::kChannels)
         return "число каналов " + std::to_string(record.m_nChannels) + ", допустимо от 1 до " +
                std::to_string(CSpectrumItem::kChannels);
-    for (const auto check : {CountFault, ScaleFault, TimeFault, ConditionFault})
+    if (std::string fault = CountFault(record); !fault.empty())
+        return fault;
+    // A mode that was never measured holds no counts and carries no real scale, time or conditions:
+    // a multi-mode file keeps such records beside the measured ones.
+    if (std::none_of(record.m_fCounts, record.m_fCounts + record.m_nChannels, [](float v) { return v > 0.0f; }))
+        return {};
+    for (const auto check : {ScaleFault, TimeFault, ConditionFault})
         if (std::string fault = check(record); !fault.empty())
             return fault;
     return {};

@@ -217,6 +217,33 @@ TEST_F(SpectrumFiles, MissingFileIsOneDefaultModeAndABadChannelCountIsRefused)
         << error;
 }
 
+TEST_F(SpectrumFiles, AModeNeverMeasuredBesideAMeasuredOneIsNoFault)
+{
+    // A multi-mode file keeps modes that hold no counts yet; their scale and times say nothing.
+    CFileArray<CSpectrumItem> file;
+    file.SetName("CMultiSpectrumFileArray");
+    file.SetSize(2);
+    CSpectrumItem::Channels counts{};
+    counts[100] = 50.0;
+    file[0].m_dGain = 0.02;
+    file[0].m_dRealTime = file[0].m_dLiveTime = 10.0;
+    file[0].WriteCounts(counts);
+    file[1].m_dGain = 0.0;
+    file[1].m_dRealTime = file[1].m_dLiveTime = 0.0;
+    ASSERT_EQ(file.Save(), IoStatus::Ok);
+    CSpectrum s;
+    std::string error;
+    EXPECT_EQ(s.LoadSpectrum("", &error), IoStatus::Ok) << error;
+    EXPECT_EQ(s.GetModeCount(), 2);
+
+    // Once it holds counts, the same scale is refused and the mode named.
+    file[1].WriteCounts(counts);
+    ASSERT_EQ(file.Save(), IoStatus::Ok);
+    EXPECT_EQ(s.LoadSpectrum("", &error), IoStatus::BadFormat);
+    EXPECT_EQ(error.rfind("Ошибка в спектре CMultiSpectrumFileArray: режим 2, шкала энергий не возрастает", 0), 0u)
+        << error;
+}
+
 TEST_F(SpectrumFiles, ANamedSpectrumGoesToAndComesFromTheArchive)
 {
     CSpectrum s = OneMode(std::vector<double>(2048, 3.0));
