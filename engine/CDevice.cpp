@@ -36,6 +36,12 @@ int ModelChannel(const CEnergyScale& scale, double dEnergy, int n)
     return static_cast<int>(std::clamp(Finite(scale.ChannelOf(dEnergy)) + 0.5, 0.0, double(n - 1)));
 }
 
+// A window whose left edge lies above its right one spans no channel (an area is no window).
+bool IsReversedWindow(const CElement& element)
+{
+    return element.m_nRegionKind != CElementItem::kContourArea && element.m_dRangeLow > element.m_dRangeHigh;
+}
+
 int SymbolZ(const std::string& symbol)
 {
     CElement element;
@@ -397,11 +403,14 @@ void CDevice::ScaleConcentrations(int n, int m, FpState& state)
         }
         first.m_dCorrectedIntensity = measured;
         const double ratio = measured / model;
-        state.offScale[k] = known && !WindowOnScale(first);
+        // A reversed window measures nothing, wherever it lies: that is its only reason.
+        const bool reversed = IsReversedWindow(first);
+        state.offScale[k] = known && !reversed && !WindowOnScale(first);
         // A window beside every line of its element still gets a model from the line's far flank, and
         // the ratio of a count to that flank would push the element over all the others.
-        state.noLine[k] = known && !state.offScale[k] && !WindowHoldsLine(first, ExcitingVoltage(c));
-        state.modelled[k] = known && !state.offScale[k] && !state.noLine[k] && model > 0.0 && std::isfinite(ratio);
+        state.noLine[k] = known && !reversed && !state.offScale[k] && !WindowHoldsLine(first, ExcitingVoltage(c));
+        state.modelled[k] = known && !reversed && !state.offScale[k] && !state.noLine[k] && model > 0.0 &&
+                            std::isfinite(ratio);
         // Nothing of the window is left to the element: it stands at 0 for this pass. It keeps a trace
         // share, far below any analysed level, so that the next pass still models its line and can
         // raise it again once the other elements' shares have settled; a compound at exactly 0 has no
@@ -472,6 +481,8 @@ CDevice::FpResult CDevice::CalcConcFP()
             result.offScale.push_back(k);
         if (state.noLine[k])
             result.noLine.push_back(k);
+        if (unresolved && IsReversedWindow(*compound.Element(0)))
+            result.reversed.push_back(k);
     }
     return result;
 }

@@ -37,6 +37,8 @@ public:
         // Of those, the compounds whose window (on the scale) holds no line of their element that the
         // tube of its condition excites: it measures only the neighbours' lines and the background.
         std::vector<int> noLine;
+        // Of those, the compounds whose window has its left edge above its right: it spans no channel.
+        std::vector<int> reversed;
     };
 
     // Reads the device description from the shared files (missing or busy files leave the records'

@@ -410,7 +410,8 @@ bool CMethodData::PrepareRegression(int b)
             m_free.push_back(e + 1 + j);
     const int n = static_cast<int>(m_free.size());
     if (n > s) {
-        Prompt::Info(Format("Слишком много коэффициентов для элемента '%s'.", m_elementNames[b]));
+        Prompt::Info(Format("Слишком много коэффициентов для элемента '%s'.", m_elementNames[b]) +
+                     KeptCoefficients(b));
         return false;
     }
     m_x = CMatrix(std::max(s, 1), std::max(n, 1), 0.0);
@@ -434,7 +435,7 @@ bool CMethodData::FitElement(int b)
         CMatrix inverse, a;
         if (!SolveWeighted(m_x, m_w, m_y, inverse, a)) {
             // The element keeps its coefficients and its standards' results.
-            Prompt::Info(Format("Нет решения для элемента '%s'.", m_elementNames[b]));
+            Prompt::Info(Format("Нет решения для элемента '%s'.", m_elementNames[b]) + KeptCoefficients(b));
             return false;
         }
         for (int p = 0; p < n; ++p)
@@ -523,6 +524,7 @@ bool CMethodData::CalcConcRegression(const std::string& spectrumName)
 CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
 {
     m_cutWindows.clear();
+    m_unfitted.clear();
     // The method file with the element list, standards and coefficients of one save of the method.
     CMethodStore store;
     CMethodStore::Data parts;
@@ -574,8 +576,14 @@ CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
             conc += Coeff(l, p) * t[p];
         // A cut window measured a part of its line's flank: a concentration that takes it is not
         // known, and is stored as not determined, as the fundamental parameters store theirs.
-        const bool bUnresolved = TakesCutIntensity(l, cut);
-        bCutTaken = bCutTaken || bUnresolved;
+        const bool bCut = TakesCutIntensity(l, cut);
+        bCutTaken = bCutTaken || bCut;
+        // An equation of zeros was never fitted (a new method, a fit without solution): its 0 would
+        // read as a measured absence.
+        const bool bUnfitted = !HasCoefficients(l);
+        if (bUnfitted)
+            m_unfitted.emplace_back(list[l].Symbol());
+        const bool bUnresolved = bCut || bUnfitted;
         list[l].Concentration() = bUnresolved ? 0.0 : Finite(conc);
         list[l].m_bUnresolved = bUnresolved;
     }
@@ -614,6 +622,19 @@ bool CMethodData::TakesCutIntensity(int b, const std::vector<bool>& cut)
         if ((Coeff(b, 1 + j) != 0.0 && cut[j]) || (Coeff(b, e + 1 + j) != 0.0 && (cut[j] || cut[b])))
             return true;
     return false;
+}
+
+bool CMethodData::HasCoefficients(int b)
+{
+    for (int p = 0; p < Positions(); ++p)
+        if (Coeff(b, p) != 0.0)
+            return true;
+    return false;
+}
+
+std::string CMethodData::KeptCoefficients(int b)
+{
+    return HasCoefficients(b) ? " Прежние коэффициенты сохранены." : " Коэффициенты не вычислены.";
 }
 
 // ---- energy calibration ------------------------------------------------------------------------

@@ -58,6 +58,9 @@ public:
     // The elements (symbols) whose window the spectrum's energy scale did not hold whole, when the last
     // CalcConcRegression left a concentration not determined for such a window; empty otherwise.
     const std::vector<std::string>& CutWindows() const { return m_cutWindows; }
+    // The elements (symbols) the last CalcConcRegression left not determined because their equation
+    // was never fitted; empty otherwise.
+    const std::vector<std::string>& Unfitted() const { return m_unfitted; }
     // The spectrum of the last calculation (its change flag tells a cleaned current spectrum).
     CSpectrum& Spectrum() { return m_spectrum; }
 
@@ -138,6 +141,10 @@ private:
     std::vector<bool> CutIntensities(const std::vector<CElement>& list) const;
     // Element b's concentration takes an intensity in `cut` with a coefficient (terms as TermVector).
     bool TakesCutIntensity(int nElement, const std::vector<bool>& cut);
+    // Element b's equation has a coefficient other than 0: a fit (or the operator) gave it one.
+    bool HasCoefficients(int nElement);
+    // What a failed fit of element b leaves: the coefficients it had, or none.
+    std::string KeptCoefficients(int nElement);
     std::size_t Index(int nStandard, int nElement) const;
     std::size_t CoeffIndex(int nElement, int nPosition) const;
     int Positions() const { return 2 * ElementCount() + 1; }
@@ -150,6 +157,7 @@ private:
     std::vector<CElement> m_elements;
     CSpectrum m_spectrum;
     std::vector<std::string> m_cutWindows;
+    std::vector<std::string> m_unfitted;
 
     // The fit of one element: free positions, design X (S x N), weights, targets.
     std::vector<int> m_free;

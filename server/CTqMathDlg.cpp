@@ -348,28 +348,20 @@ std::string FirstElements(CSample& sample, const std::vector<int>& compounds)
     return Joined(symbols);
 }
 
-// The shell shows the concentrations these windows could not give as not determined; only this says why.
-std::string OffScaleText(const std::string& symbols)
+// The shell shows the concentrations these elements could not give as not determined; only this says
+// why. Each pair is a reason and the symbols of the elements it holds for; a reason with none is left out.
+void SayUndetermined(const std::vector<std::pair<const char*, std::string>>& reasons)
 {
-    return "Концентрации не определены: окна элементов выходят за шкалу энергий спектра (" + symbols + ").";
-}
-
-void SayOffScale(const std::string& symbols)
-{
-    Prompt::Error(OffScaleText(symbols));
-}
-
-// Why the fundamental parameters left elements undetermined, as far as the input shows it.
-void SayUndetermined(const std::string& offScale, const std::string& noLine)
-{
-    std::string text = offScale.empty() ? std::string() : OffScaleText(offScale);
-    if (!noLine.empty())
-        text += (text.empty() ? "" : "\n") +
-                std::string("Концентрации не определены: в окнах элементов нет их линий, возбуждаемых трубкой (") +
-                noLine + ").";
+    std::string text;
+    for (const auto& [why, symbols] : reasons)
+        if (!symbols.empty())
+            text += (text.empty() ? "" : "\n") + std::string("Концентрации не определены: ") + why + " (" + symbols +
+                    ").";
     if (!text.empty())
         Prompt::Error(text);
 }
+
+constexpr const char* kOffScale = "окна элементов выходят за шкалу энергий спектра";
 
 // One line cannot give two compounds' shares: an element that begins two entries of the list is
 // refused, or each entry would show a part of its concentration as the whole.
@@ -389,6 +381,7 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
     std::string failure;  // the file that failed and why; empty when the concentrations were stored
     std::string offScale;  // the elements whose window the spectrum's energy scale does not hold
     std::string noLine;    // the elements whose window holds no line the tube excites
+    std::string reversed;  // the elements whose window's left edge lies above its right
     {
         CDevice device;
         // A spectrum or element list that could not be read is not calculated over: saving would
@@ -406,6 +399,7 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
             const CDevice::FpResult result = device.CalcConcFP();
             offScale = FirstElements(device.m_sample, result.offScale);
             noLine = FirstElements(device.m_sample, result.noLine);
+            reversed = FirstElements(device.m_sample, result.reversed);
             device.m_sample.UpdateElementList();
             device.m_sample.SaveElementList("", 0, &failure);
         }
@@ -416,7 +410,9 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
     if (!failure.empty())
         Prompt::Error("Концентрации не вычислены. " + failure);
     else
-        SayUndetermined(offScale, noLine);
+        SayUndetermined({{kOffScale, offScale},
+                         {"в окнах элементов нет их линий, возбуждаемых трубкой", noLine},
+                         {"левая граница окна выше правой", reversed}});
     return 0;
 }
 
@@ -438,8 +434,9 @@ std::int32_t CTqMathDlg::OnCalcConcRegression(std::int32_t, std::int32_t lParam)
     const bool bDone = m_methodData.CalcConcRegression("");
     AnnounceCleanedSpectrum(m_methodData.Spectrum());
     Answer(tqCalcConcDoneMsg, bDone ? 0 : -1, lParam);
-    if (bDone && !m_methodData.CutWindows().empty())
-        SayOffScale(Joined(m_methodData.CutWindows()));
+    if (bDone)
+        SayUndetermined({{kOffScale, Joined(m_methodData.CutWindows())},
+                         {"коэффициенты не вычислены", Joined(m_methodData.Unfitted())}});
     return 0;
 }
 

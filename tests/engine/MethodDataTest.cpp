@@ -277,7 +277,7 @@ TEST_F(MethodData, SingularAndOverDeterminedElementsKeepTheirResultsWhileOthersA
     CMethodData data;
     ASSERT_TRUE(data.CalcRegressionCoeff());
     ASSERT_EQ(prompt.Notices().size(), 1u);
-    EXPECT_EQ(prompt.Notices()[0], "Нет решения для элемента 'Fe'.");
+    EXPECT_EQ(prompt.Notices()[0], "Нет решения для элемента 'Fe'. Прежние коэффициенты сохранены.");
     const auto k = LoadCoeff();
     EXPECT_EQ(k(0, 0).m_dLinear, 4.5);
     EXPECT_NEAR(k(1, 2).m_dLinear, 1.0, 1e-9);
@@ -289,12 +289,13 @@ TEST_F(MethodData, SingularAndOverDeterminedElementsKeepTheirResultsWhileOthersA
         EXPECT_NEAR(m(2, r).m_dDifference, 0.0, 1e-9);
     }
 
-    // Four free terms for three standards: the message, and the element is left as it was.
+    // Four free terms for three standards: the message, and the element is left as it was (new flags
+    // came with a new set of coefficients, all 0).
     MethodFiles::StoreFlags(3, {{0, 1, 2, 4}, {0, 2}, {0, 3, 6}});
     ScriptedPrompt second;
     ASSERT_TRUE(data.CalcRegressionCoeff());
     ASSERT_FALSE(second.Notices().empty());
-    EXPECT_EQ(second.Notices()[0], "Слишком много коэффициентов для элемента 'Fe'.");
+    EXPECT_EQ(second.Notices()[0], "Слишком много коэффициентов для элемента 'Fe'. Коэффициенты не вычислены.");
 }
 
 TEST_F(MethodData, OnlyTheFreeTermGivesTheWeightedMeanOfTheRest)
@@ -388,9 +389,10 @@ TEST_F(MethodData, AShellChangeDuringARegressionIsNeitherWrittenOverNorLost)
         int nChanges;
     };
     const Case cases[] = {
-        {"coefficients", true, "Нет решения для элемента 'Cu'.", 1},
+        {"coefficients", true, "Нет решения для элемента 'Cu'. Коэффициенты не вычислены.", 1},
         {"standards' intensities", false, "Спектр Std0 не найден.", 1},
-        {"coefficients, changed during every repeat", true, "Нет решения для элемента 'Cu'.", CMethodData::kAttempts},
+        {"coefficients, changed during every repeat", true, "Нет решения для элемента 'Cu'. Коэффициенты не вычислены.",
+         CMethodData::kAttempts},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -229,6 +229,8 @@ TEST_F(OddInputs, ElementsThatTheirWindowsCannotMeasureAreNamed)
         {"Fe twice", {fe, cu, fe}, 40.0, {}, "Концентрации не вычислены. Элемент Fe указан в списке элементов дважды."},
         {"a Zn window between lines", {fe, cu, {"Zn", 2.0, 2.3, 0}}, 40.0, {false, false, true},
          "Концентрации не определены: в окнах элементов нет их линий, возбуждаемых трубкой (Zn)."},
+        {"a Zn window with its edges swapped", {fe, cu, {"Zn", 8.85, 8.45, 0}}, 40.0, {false, false, true},
+         "Концентрации не определены: левая граница окна выше правой (Zn)."},
         {"a tube below the K edges", {fe, cu}, 5.0, {true, true},
          "Концентрации не определены: в окнах элементов нет их линий, возбуждаемых трубкой (Fe, Cu)."},
     };
@@ -261,6 +263,69 @@ TEST_F(OddInputs, ElementsThatTheirWindowsCannotMeasureAreNamed)
                 sound.push_back(list[i].m_dConcentration);
             } else if (!c.undetermined[i]) {  // the others are as without the undetermined element
                 EXPECT_NEAR(list[i].m_dConcentration, sound[static_cast<size_t>(i)], 0.5) << i;
+            }
+        }
+    }
+}
+
+// A regression equation of zeros was never fitted (a new method, or a fit that found no solution):
+// its element is undetermined and named, not 0 %. A refit without solution keeps the coefficients of
+// the last fit, and says which of the two it left.
+TEST_F(OddInputs, AnElementWithoutFittedCoefficientsIsUndeterminedAndNamed)
+{
+    using namespace MethodFiles::KnownLaw;
+    StoreConfig();
+    StoreDetector(0.14);
+    const std::vector<double> measured{20.0, 7.0};
+    const std::vector<std::vector<double>> alike(kStandards.size(), kStandards[0]);  // nothing to fit over
+    struct Step {
+        const char* name;
+        std::function<void()> prepare;
+        const char* fitSaid;   // the fit's notice for Fe (the first element); nullptr: no fit asked
+        bool bUndetermined;
+        const char* concSaid;  // nullptr: nothing
+    };
+    const Step steps[] = {
+        {"a new method", [] { Store(); }, nullptr, true,
+         "Концентрации не определены: коэффициенты не вычислены (Fe, Cu)."},
+        {"a first fit without solution", [&] { MethodFiles::StoreStandardMatrix(alike, StandardConcentrations()); },
+         "Нет решения для элемента 'Fe'. Коэффициенты не вычислены.", true,
+         "Концентрации не определены: коэффициенты не вычислены (Fe, Cu)."},
+        {"a fit", [] { Store(); }, "", false, nullptr},
+        {"a refit without solution", [&] { MethodFiles::StoreStandardMatrix(alike, StandardConcentrations()); },
+         "Нет решения для элемента 'Fe'. Прежние коэффициенты сохранены.", false, nullptr},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.prepare();
+        if (step.fitSaid) {
+            const size_t shown = box.ShownBoxes().size();
+            ASSERT_EQ(Request("tqCalcRegressionCoeffMsg").size(), 1u);
+            const auto boxes = box.ShownBoxes();
+            if (*step.fitSaid) {
+                ASSERT_GT(boxes.size(), shown);
+                EXPECT_EQ(boxes[shown].text.toStdString(), step.fitSaid);
+            } else {
+                EXPECT_EQ(boxes.size(), shown);
+            }
+        }
+        MethodFiles::SaveMethodAs("Brass");
+        MethodFiles::StoreWindowSpectrum(kWindows, measured);
+        const size_t shown = box.ShownBoxes().size();
+        const auto heard = Request("tqCalcConcRegressionMsg");
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0], (Answer{"tqCalcConcDoneMsg", 0, 5}));
+        const auto boxes = box.ShownBoxes();
+        ASSERT_EQ(boxes.size(), shown + (step.concSaid ? 1u : 0u));
+        if (step.concSaid) {
+            EXPECT_EQ(boxes.back().text.toStdString(), step.concSaid);
+        }
+        const CFileArray<CElementItem> list = Elements();
+        ASSERT_EQ(list.GetSize(), 2);
+        for (int b = 0; b < 2; ++b) {
+            EXPECT_EQ(list[b].IsUnresolved(), step.bUndetermined) << b;
+            if (!step.bUndetermined) {
+                EXPECT_NEAR(list[b].m_dConcentration, Apply(b, measured), 1e-6) << b;
             }
         }
     }

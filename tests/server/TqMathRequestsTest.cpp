@@ -84,7 +84,8 @@ TEST_F(RequestTest, ARequestArrivingDuringABoxWaitsForTheRunningOne)
     Post("tqCalcRegressionCoeffMsg", 0);
     // The calibration that waited behind the box says what it found once the box is answered.
     ASSERT_EQ(box.ShownBoxes().size(), 2u);
-    EXPECT_EQ(box.ShownBoxes()[0].text, QString::fromUtf8("Слишком много коэффициентов для элемента 'Fe'."));
+    EXPECT_EQ(box.ShownBoxes()[0].text,
+              QString::fromUtf8("Слишком много коэффициентов для элемента 'Fe'. Коэффициенты не вычислены."));
     EXPECT_TRUE(box.ShownBoxes()[1].text.startsWith(QString::fromUtf8("Калибровка по энергии принята:")))
         << box.ShownBoxes()[1].text.toStdString();
     EXPECT_FALSE(bConfigDuringBox);
