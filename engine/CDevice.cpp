@@ -36,12 +36,6 @@ int ModelChannel(const CEnergyScale& scale, double dEnergy, int n)
     return static_cast<int>(std::clamp(Finite(scale.ChannelOf(dEnergy)) + 0.5, 0.0, double(n - 1)));
 }
 
-// A window whose left edge lies above its right one spans no channel (an area is no window).
-bool IsReversedWindow(const CElement& element)
-{
-    return element.m_nRegionKind != CElementItem::kContourArea && element.m_dRangeLow > element.m_dRangeHigh;
-}
-
 int SymbolZ(const std::string& symbol)
 {
     CElement element;
@@ -404,7 +398,7 @@ void CDevice::ScaleConcentrations(int n, int m, FpState& state)
         first.m_dCorrectedIntensity = measured;
         const double ratio = measured / model;
         // A reversed window measures nothing, wherever it lies: that is its only reason.
-        const bool reversed = IsReversedWindow(first);
+        const bool reversed = CSpectrum::IsReversedWindow(first);
         state.offScale[k] = known && !reversed && !WindowOnScale(first);
         // A window beside every line of its element still gets a model from the line's far flank, and
         // the ratio of a count to that flank would push the element over all the others.
@@ -481,7 +475,7 @@ CDevice::FpResult CDevice::CalcConcFP()
             result.offScale.push_back(k);
         if (state.noLine[k])
             result.noLine.push_back(k);
-        if (unresolved && IsReversedWindow(*compound.Element(0)))
+        if (unresolved && CSpectrum::IsReversedWindow(*compound.Element(0)))
             result.reversed.push_back(k);
     }
     return result;

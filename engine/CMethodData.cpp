@@ -525,6 +525,7 @@ CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
 {
     m_cutWindows.clear();
     m_unfitted.clear();
+    m_reversedWindows.clear();
     // The method file with the element list, standards and coefficients of one save of the method.
     CMethodStore store;
     CMethodStore::Data parts;
@@ -574,8 +575,9 @@ CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
         double conc = 0.0;
         for (int p = 0; p < Positions(); ++p)
             conc += Coeff(l, p) * t[p];
-        // A cut window measured a part of its line's flank: a concentration that takes it is not
-        // known, and is stored as not determined, as the fundamental parameters store theirs.
+        // A cut window measured a part of its line's flank, a reversed one nothing: a concentration
+        // that takes it is not known, and is stored as not determined, as the fundamental parameters
+        // store theirs.
         const bool bCut = TakesCutIntensity(l, cut);
         bCutTaken = bCutTaken || bCut;
         // An equation of zeros was never fitted (a new method, a fit without solution): its 0 would
@@ -587,10 +589,14 @@ CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
         list[l].Concentration() = bUnresolved ? 0.0 : Finite(conc);
         list[l].m_bUnresolved = bUnresolved;
     }
-    if (bCutTaken)
-        for (std::size_t l = 0; l < list.size(); ++l)
-            if (!m_spectrum.HoldsWindow(list[l]))
+    if (bCutTaken) {
+        for (std::size_t l = 0; l < list.size(); ++l) {
+            if (CSpectrum::IsReversedWindow(list[l]))
+                m_reversedWindows.emplace_back(list[l].Symbol());
+            else if (!m_spectrum.HoldsWindow(list[l]))
                 m_cutWindows.emplace_back(list[l].Symbol());
+        }
+    }
     // The results go into the current list only while the method and its list are those read: a
     // method opened meanwhile would get this one's elements.
     const CurrentFiles::Written written = CElementList::SaveIfUnchanged(list, 2, parts.stamp);
@@ -607,7 +613,7 @@ std::vector<bool> CMethodData::CutIntensities(const std::vector<CElement>& list)
     std::vector<bool> cut(list.size());
     bool bCutReference = false;
     for (std::size_t l = 0; l < list.size(); ++l) {
-        cut[l] = !m_spectrum.HoldsWindow(list[l]);
+        cut[l] = CSpectrum::IsReversedWindow(list[l]) || !m_spectrum.HoldsWindow(list[l]);
         bCutReference = bCutReference || (cut[l] && list[l].m_bReference);
     }
     if (bCutReference)

@@ -61,6 +61,8 @@ public:
     // The elements (symbols) the last CalcConcRegression left not determined because their equation
     // was never fitted; empty otherwise.
     const std::vector<std::string>& Unfitted() const { return m_unfitted; }
+    // Likewise for windows whose left edge lies above their right.
+    const std::vector<std::string>& ReversedWindows() const { return m_reversedWindows; }
     // The spectrum of the last calculation (its change flag tells a cleaned current spectrum).
     CSpectrum& Spectrum() { return m_spectrum; }
 
@@ -136,8 +138,8 @@ private:
     bool FitElement(int nElement);
     void CalcRegressionGraph();
     std::vector<double> StandardIntensities(int nStandard) const;
-    // Per list element: its intensity measured a window the spectrum's scale cut, or was divided by
-    // the intensity of such a reference window.
+    // Per list element: its intensity measured a window the spectrum's scale cut or a reversed one,
+    // or was divided by the intensity of such a reference window.
     std::vector<bool> CutIntensities(const std::vector<CElement>& list) const;
     // Element b's concentration takes an intensity in `cut` with a coefficient (terms as TermVector).
     bool TakesCutIntensity(int nElement, const std::vector<bool>& cut);
@@ -158,6 +160,7 @@ private:
     CSpectrum m_spectrum;
     std::vector<std::string> m_cutWindows;
     std::vector<std::string> m_unfitted;
+    std::vector<std::string> m_reversedWindows;
 
     // The fit of one element: free positions, design X (S x N), weights, targets.
     std::vector<int> m_free;

@@ -138,6 +138,11 @@ bool CSpectrum::HoldsWindow(const CElement& entry) const
     return scale.HoldsWindow(entry.m_dRangeLow, entry.m_dRangeHigh, mode.GetChannelCount());
 }
 
+bool CSpectrum::IsReversedWindow(const CElement& entry)
+{
+    return entry.m_nRegionKind != CElementItem::kContourArea && entry.m_dRangeLow > entry.m_dRangeHigh;
+}
+
 bool CSpectrum::RegionBounds(int nMode, double dLow, double dHigh, int& nLeft, int& nRight)
 {
     nLeft = nRight = 0;

@@ -59,6 +59,9 @@ public:
     // at the scale's end and measures a part of its line's flank, not the line. An overlay entry
     // measures no window; a mode the spectrum does not have holds none.
     bool HoldsWindow(const CElement& entry) const;
+    // Whether the entry's window has its left edge above its right: it spans no channel and measures
+    // nothing, wherever it lies. An overlay entry has no window.
+    static bool IsReversedWindow(const CElement& entry);
 
     // Loads the current spectrum (empty name) from "CMultiSpectrumFileArray", or the spectrum of that
     // title from "CSpectrumArchive". A refused spectrum's message goes to pError, or is shown through

@@ -362,6 +362,7 @@ void SayUndetermined(const std::vector<std::pair<const char*, std::string>>& rea
 }
 
 constexpr const char* kOffScale = "окна элементов выходят за шкалу энергий спектра";
+constexpr const char* kReversed = "левая граница окна выше правой";
 
 // One line cannot give two compounds' shares: an element that begins two entries of the list is
 // refused, or each entry would show a part of its concentration as the whole.
@@ -412,7 +413,7 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
     else
         SayUndetermined({{kOffScale, offScale},
                          {"в окнах элементов нет их линий, возбуждаемых трубкой", noLine},
-                         {"левая граница окна выше правой", reversed}});
+                         {kReversed, reversed}});
     return 0;
 }
 
@@ -436,6 +437,7 @@ std::int32_t CTqMathDlg::OnCalcConcRegression(std::int32_t, std::int32_t lParam)
     Answer(tqCalcConcDoneMsg, bDone ? 0 : -1, lParam);
     if (bDone)
         SayUndetermined({{kOffScale, Joined(m_methodData.CutWindows())},
+                         {kReversed, Joined(m_methodData.ReversedWindows())},
                          {"коэффициенты не вычислены", Joined(m_methodData.Unfitted())}});
     return 0;
 }

@@ -270,7 +270,7 @@ TEST_F(OddInputs, ElementsThatTheirWindowsCannotMeasureAreNamed)
 
 // A regression equation of zeros was never fitted (a new method, or a fit that found no solution):
 // its element is undetermined and named, not 0 %. A refit without solution keeps the coefficients of
-// the last fit, and says which of the two it left.
+// the last fit, and says which of the two it left. A reversed window gave the free term as a result.
 TEST_F(OddInputs, AnElementWithoutFittedCoefficientsIsUndeterminedAndNamed)
 {
     using namespace MethodFiles::KnownLaw;
@@ -294,6 +294,9 @@ TEST_F(OddInputs, AnElementWithoutFittedCoefficientsIsUndeterminedAndNamed)
         {"a fit", [] { Store(); }, "", false, nullptr},
         {"a refit without solution", [&] { MethodFiles::StoreStandardMatrix(alike, StandardConcentrations()); },
          "Нет решения для элемента 'Fe'. Прежние коэффициенты сохранены.", false, nullptr},
+        // Cu's window measures nothing, and Fe's equation takes Cu's intensity.
+        {"a Cu window with its edges swapped", [] { MethodFiles::StoreElements({kWindows[0], {"Cu", 8.20, 7.90}}); },
+         nullptr, true, "Концентрации не определены: левая граница окна выше правой (Cu)."},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
