@@ -377,12 +377,33 @@ bool CMethodData::CalcRegressionCoeff()
     return OnCurrentMethod([this] {
         if (!LoadMethod("", true, true))
             return Stored::Failed;
+        TellUnmeasuredStandards();
         for (int b = 0; b < ElementCount(); ++b)
             if (PrepareRegression(b))
                 FitElement(b);
         CalcRegressionGraph();
         return StoreResults(true, true, true);
     });
+}
+
+// A standard whose every intensity is 0 was never measured (its spectrum was not found): fitted, it
+// would pull every line through the origin.
+bool CMethodData::IsMeasured(int nStandard) const
+{
+    const std::vector<double> intens = StandardIntensities(nStandard);
+    return std::any_of(intens.begin(), intens.end(), [](double i) { return i != 0.0; });
+}
+
+void CMethodData::TellUnmeasuredStandards() const
+{
+    std::string names;
+    for (int r = 0; r < StandardCount(); ++r)
+        if (!IsMeasured(r))
+            names += (names.empty() ? "" : ", ") + m_standardNames[static_cast<std::size_t>(r)];
+    if (!names.empty())
+        Prompt::Info(Format("Стандарты без интенсивностей (их спектры не измерены) в расчёт коэффициентов не "
+                            "взяты: %s.",
+                            names));
 }
 
 double CMethodData::CalcFixedTerms(int nStandard, int nElement) const
@@ -422,7 +443,7 @@ bool CMethodData::PrepareRegression(int b)
         for (int p = 0; p < n; ++p)
             m_x(r, p) = t[m_free[p]];
         m_y(r, 0) = At(r, b).dConc - CalcFixedTerms(r, b);
-        m_w(r, r) = At(r, b).dWeight;
+        m_w(r, r) = IsMeasured(r) ? At(r, b).dWeight : 0.0;
     }
     return true;
 }
@@ -441,17 +462,19 @@ bool CMethodData::FitElement(int b)
         for (int p = 0; p < n; ++p)
             Coeff(b, m_free[p]) = a(p, 0);
         double rss = 0.0;
+        int used = 0;
         for (int r = 0; r < s; ++r) {
+            used += IsMeasured(r) ? 1 : 0;
             double calc = 0.0;
             const std::vector<double> t = TermVector(StandardIntensities(r), b);
             for (int p = 0; p < Positions(); ++p)
                 calc += t[p] * Coeff(b, p);
-            rss += At(r, b).dWeight * (At(r, b).dConc - calc) * (At(r, b).dConc - calc);
+            rss += m_w(r, r) * (At(r, b).dConc - calc) * (At(r, b).dConc - calc);
         }
         // With as many free terms as standards the residual variance has no degrees of freedom: the
         // errors are stored as 0 rather than a division by zero.
-        if (s > n) {
-            const double s2 = rss / (s - n);
+        if (used > n) {
+            const double s2 = rss / (used - n);
             for (int p = 0; p < n; ++p)
                 errors[p] = Finite(3.0 * std::sqrt(std::fabs(inverse(p, p) * s2)));
         }

@@ -134,6 +134,9 @@ private:
     void FillStandardMatrix();
     void FillRegrCoeff();
     bool PrepareRegression(int nElement);
+    bool IsMeasured(int nStandard) const;
+    // Says which standards the fit leaves out for want of intensities.
+    void TellUnmeasuredStandards() const;
     double CalcFixedTerms(int nStandard, int nElement) const;
     bool FitElement(int nElement);
     void CalcRegressionGraph();

@@ -70,19 +70,19 @@ std::string Printf(const char* format, auto... args)
     return out;
 }
 
-// The filter of a mode: "No filter", or the filter file's entry n - 1 (record n - 2) with its thickness.
+// The filter of a mode: "нет", or the filter file's entry n - 1 (record n - 2) with its thickness.
 std::string FilterText(const CMeasureConditionsItem& mode, const CFileArray<CFiltersAndTargetsItem>& filters)
 {
     const int record = mode.m_nFilter - 2;
     if (record < 0 || record >= filters.GetSize())
-        return "No filter";
+        return Cp1251::FromUtf8("нет");
     return Printf("%s:%.3fmm", filters[record].GetMaterial().c_str(), filters[record].m_dThickness);
 }
 
 std::string ModeLine(const CMeasureConditionsItem& mode, const CFileArray<CFiltersAndTargetsItem>& filters)
 {
-    return Printf("Voltage %d kV, Current %d \xB5" "A, Filter %s, Time %d sec.\r\n", mode.m_nVoltage, mode.m_nCurrent,
-                  FilterText(mode, filters).c_str(), mode.m_nLiveTime);
+    static const std::string format = Cp1251::FromUtf8("Напряжение %d кВ, ток %d µA, фильтр %s, время %d сек.\r\n");
+    return Printf(format.c_str(), mode.m_nVoltage, mode.m_nCurrent, FilterText(mode, filters).c_str(), mode.m_nLiveTime);
 }
 
 template <typename TypeC>
@@ -751,6 +751,8 @@ void CSaveLoadDlg::OnOpenOrSave()
         break;
     }
     if (m_nMode == OpenMode) {
+        if (SelectedListKeys().empty() && !SelectTypedTitle())
+            return;
         CollectSelection();
         SaveFilterState();
         done(kOpenResult);
@@ -765,6 +767,29 @@ void CSaveLoadDlg::OnOpenOrSave()
         return;
     SaveFilterState();
     done(kOpenResult);
+}
+
+// A name typed with nothing chosen in the list opens the entries of that name, as a click on them
+// would; a name the list does not hold is said, and the dialog stays. Nothing typed: the empty choice.
+bool CSaveLoadDlg::SelectTypedTitle()
+{
+    UpdateData(true);
+    if (m_strTitle.trimmed().isEmpty())
+        return true;
+    const std::string typed = Bytes(m_strTitle.trimmed());
+    bool found = false;
+    for (int row = 0; row < m_pList->count(); ++row) {
+        QListWidgetItem* item = m_pList->item(row);
+        const CArchiveKey* key = KeyOf(item->data(CDragTreeCtrl::kItemKindRole).toInt(),
+                                       item->data(CDragTreeCtrl::kKeyIndexRole).toInt());
+        const bool same = key && CFileArchive<CSpectrumItem>::IsSameName(key->m_strTitle, typed);
+        item->setSelected(same);
+        found = found || same;
+    }
+    if (!found)
+        CShellPrompt::ShowInstalled("\"" + Cp1251::ToUtf8(typed) + "\" в списке нет. Выберите запись в списке.",
+                                    CShellPrompt::Icon::Error);
+    return found;
 }
 
 // Stores the current spectrum set under the title and group, as it was loaded: windowing is for the
@@ -1226,18 +1251,19 @@ std::string CSaveLoadDlg::MethodText(std::string_view title, const CFileArray<CM
                                      const CFileArray<CElementItem>& elements, const CFileArray<CStandardItem>& standards,
                                      const CFileArray<CFiltersAndTargetsItem>& filters)
 {
-    static const char* const kTypes[] = {"Fundamental parameters", "Alpha correction", "Regression"};
+    // The kinds as the measurement bar names them.
+    static const char* const kTypes[] = {"Фундаментальные параметры", "Альфа коррекция", "Регрессия"};
     const CMethodItem& m = method[0];
-    std::string out = "Method: " + std::string(title) + "\r\n";
+    std::string out = Cp1251::FromUtf8("Метод: ") + std::string(title) + "\r\n";
     if (m.m_nKind >= 0 && m.m_nKind <= 2)
-        out += kTypes[m.m_nKind];
-    out += "\r\nConditions:\r\n";
+        out += Cp1251::FromUtf8(kTypes[m.m_nKind]);
+    out += Cp1251::FromUtf8("\r\nРежимы измерения:\r\n");
     for (int i = 0; i < m.ModeCount(); ++i)
         out += ModeLine(m.Mode(i), filters);
-    out += "\r\nElements:\r\n";
+    out += Cp1251::FromUtf8("\r\nЭлементы:\r\n");
     for (int i = 0; i < elements.GetSize(); ++i)
         out += elements[i].GetName() + " ";
-    out += "\r\n\r\nStandards:\r\n";
+    out += Cp1251::FromUtf8("\r\n\r\nСтандарты:\r\n");
     for (int i = 0; i < standards.GetSize(); ++i)
         out += standards[i].GetName() + " ";
     return out;

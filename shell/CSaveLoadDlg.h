@@ -157,6 +157,7 @@ private:
     void OnMoveToNewGroup();
     void EnterFolder(const QListWidgetItem* item);
     void CollectSelection();
+    bool SelectTypedTitle();
     std::vector<CArchiveKey> SelectedListKeys() const;
     void Preview(const CArchiveKey& key);
     void PreviewSpectrum(const CArchiveKey& key);

@@ -113,6 +113,29 @@ TEST_F(MethodData, RegressionRecoversAKnownLinearLawWithInfluenceTerms)
         EXPECT_NEAR(m(1, s).m_dCalcConcentration, conc[s][1], 1e-6);
 }
 
+// A standard typed into the table whose spectrum was never measured has no intensities: it is left out
+// of the fit, and said, rather than pulling the law through the origin.
+TEST_F(MethodData, AStandardWithoutIntensitiesIsLeftOutOfTheFitAndNamed)
+{
+    using namespace MethodFiles::KnownLaw;
+    Store();
+    std::vector<std::vector<double>> conc = StandardConcentrations();
+    conc.push_back({0.0, 0.0});
+    MethodFiles::StoreStandards(static_cast<int>(conc.size()));
+    MethodFiles::StoreStandardMatrix(kStandards, conc);  // the last standard's intensities stay 0
+    ScriptedPrompt prompt;
+
+    CMethodData data;
+    ASSERT_TRUE(data.CalcRegressionCoeff());
+    EXPECT_EQ(prompt.Notices(), std::vector<std::string>{"Стандарты без интенсивностей (их спектры не измерены) в "
+                                                         "расчёт коэффициентов не взяты: Std7."});
+    const auto k = LoadCoeff();
+    for (int b = 0; b < 2; ++b) {
+        EXPECT_NEAR(k(b, 0).m_dLinear, kLaws[b].k0, 1e-6 * std::fabs(kLaws[b].k0));
+        EXPECT_NEAR(k(b, b + 1).m_dQuadratic, kLaws[b].q, 1e-6 * std::fabs(kLaws[b].q));
+    }
+}
+
 // The fitted method, saved under its title, gives a sample that is none of its standards the
 // concentrations of the law. Its element list once held FP's "unresolved" marks: the regression's values
 // replace them.

@@ -401,6 +401,27 @@ TEST_F(SaveLoadDlgTest, OpenWithNothingSelectedEndsWithAnEmptyChoiceThroughTheTe
     EXPECT_TRUE(dialog.SelectedNames().empty());
 }
 
+TEST_F(SaveLoadDlgTest, OpenTakesATypedNameWhenNothingIsSelectedAndSaysANameTheListLacks)
+{
+    StoreSpectrum("Steel", "none", Now());
+    StoreSpectrum("Brass", "none", Now());
+    CSaveLoadDlg& dialog = Open();
+    dialog.show();
+    auto* title = static_cast<QLineEdit*>(dialog.Control(CSaveLoadDlg::IdTitle));
+    auto* open = static_cast<QPushButton*>(dialog.Control(CSaveLoadDlg::IdOpenOrSave));
+
+    QTest::keyClicks(title, QStringLiteral("nickel"));
+    open->click();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(m_prompt.Notices(), std::vector<std::string>{"\"nickel\" в списке нет. Выберите запись в списке."});
+
+    title->clear();
+    QTest::keyClicks(title, QStringLiteral("steel"));
+    open->click();
+    EXPECT_EQ(dialog.result(), CSaveLoadDlg::kOpenResult);
+    EXPECT_EQ(dialog.SelectedNames(), std::vector<std::string>{"Steel"});
+}
+
 TEST_F(SaveLoadDlgTest, ResultsOfEqualTitlesAreChosenAndPreviewedByTheirFullKeys)
 {
     CFileArchive<CElementItem> results;
@@ -689,8 +710,8 @@ TEST_F(SaveLoadDlgTest, PreviewTextsOfMethodsModesAndTaskLists)
     modes[1].m_nCurrent = 200;
     modes[1].m_nFilter = 3;  // past the file: no such filter
     modes[1].m_nLiveTime = 60;
-    const std::string lines = "Voltage 40 kV, Current 30 \xB5" "A, Filter Cu:0.050mm, Time 100 sec.\r\n"
-                              "Voltage 15 kV, Current 200 \xB5" "A, Filter No filter, Time 60 sec.\r\n";
+    const std::string lines = Cp1251::FromUtf8("Напряжение 40 кВ, ток 30 µA, фильтр Cu:0.050mm, время 100 сек.\r\n"
+                                               "Напряжение 15 кВ, ток 200 µA, фильтр нет, время 60 сек.\r\n");
     EXPECT_EQ(CSaveLoadDlg::ModesText(modes, filters), Cp1251::FromUtf8("Режимы измерения:\r\n") + lines);
 
     CFileArray<CMethodItem> method;
@@ -707,7 +728,8 @@ TEST_F(SaveLoadDlgTest, PreviewTextsOfMethodsModesAndTaskLists)
     standards.SetSize(1);
     standards[0].SetName("CRM 1");
     EXPECT_EQ(CSaveLoadDlg::MethodText("Brass", method, elements, standards, filters),
-              "Method: Brass\r\nRegression\r\nConditions:\r\n" + lines + "\r\nElements:\r\nFe SiO2 \r\n\r\nStandards:\r\nCRM 1 ");
+              Cp1251::FromUtf8("Метод: Brass\r\nРегрессия\r\nРежимы измерения:\r\n") + lines
+                  + Cp1251::FromUtf8("\r\nЭлементы:\r\nFe SiO2 \r\n\r\nСтандарты:\r\nCRM 1 "));
 
     CFileArray<CTaskItem> tasks;
     tasks.SetSize(2);
