@@ -687,7 +687,7 @@ void CAnalyzeSpectrumView::RegisterCommands()
                 (bar->*operation)();
         };
     };
-    c.Add(EnergyCalibration, withMainWindow([this] {
+    c.Add(EnergyCalibration, withMainWindow([] {
               if (CMainFrame::AskYesNo("Выполнить энергетическую калибровку?")) {
                   CPostOffice().SendToAll(tqSaveDataMsg, 0, 0, false, 1);
                   CTellarixApp::AskServer("tqCalcEnergyCalibrMsg", 0, 0, "tqCalcEnergyCalibrDoneMsg");
