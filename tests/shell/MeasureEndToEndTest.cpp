@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,6 +85,30 @@ protected:
         ASSERT_EQ(elements.Save(), IoStatus::Ok);
     }
 
+    // Whether the display shows the stored set: each mode as a display given the stored counts shows it
+    // (the test's configuration keeps every channel and does not divide by time).
+    static bool ShowsStoredSpectra(const CEsp& display, CEsp& reference)
+    {
+        CFileArray<CSpectrumItem> spectra;
+        spectra.SetName(SharedFileNames::kMultiSpectrumFileArray);
+        const int n = spectra.Load() == IoStatus::Ok ? spectra.GetSize() : 0;
+        if (n == 0 || display.GetSpectrumCount() != n)
+            return false;
+        reference.SetSpectrumCount(n);
+        for (int i = 0; i < n; ++i) {
+            const CSpectrumItem& r = spectra[i];
+            const CSpectrumItem::Channels counts = r.ReadCounts();
+            reference.SetSpectrum(i, CSpectrumItem::kChannels, counts.data(), r.m_dZero, r.m_dGain, r.m_dQuad, QString());
+            const int size = reference.GetSpectrumSize(i);
+            std::vector<double> shown(size), expected(size);
+            if (display.GetSpectrum(i, size, shown.data(), nullptr) != size)
+                return false;
+            reference.GetSpectrum(i, size, expected.data(), nullptr);
+            if (shown != expected)
+                return false;
+        }
+        return true;
+    }
 };
 
 QStringList SentValues(const QStringList& log, const QString& name)
@@ -137,7 +162,9 @@ TEST_F(MeasureEndToEndTest, StartMeasuresThreeModesAndStoresTheCompositionUnderT
     auto* view = frame->findChild<CAnalyzeSpectrumView*>();
     ASSERT_NE(view, nullptr);
     CEsp* esp = view->Display();
-    WaitFor([] { return false; }, 300);  // the last spectrum update on its way
+    // The bar's last update reaches the view over the bus, maybe only after the result.
+    CEsp reference;
+    ASSERT_TRUE(WaitFor([&] { return ShowsStoredSpectra(*esp, reference); }, 60000)) << "the last spectra were not shown";
     esp->grab();
     const auto& shown = esp->WorkingValues();
     ASSERT_FALSE(shown.empty());

@@ -128,6 +128,21 @@ protected:
         return n;
     }
 
+    // The ids of the processes that run this folder's copy of the program (a device stand-in runs as a
+    // shell with the script's path among its arguments); {-1} when they cannot be listed.
+    QList<qint64> RunningFromBin(const char* program) const
+    {
+        QProcess pgrep;
+        pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), bin + QLatin1Char('/') + QLatin1String(program)});
+        if (!pgrep.waitForFinished(60000) || pgrep.exitStatus() != QProcess::NormalExit || pgrep.exitCode() > 1)
+            return {-1};
+        QList<qint64> ids;
+        for (const QByteArray& line : pgrep.readAllStandardOutput().split('\n'))
+            if (!line.trimmed().isEmpty())
+                ids << line.trimmed().toLongLong();
+        return ids;
+    }
+
     int DeviceStarts() const
     {
         QFile log(dir.filePath(QStringLiteral("device.log")));
@@ -170,7 +185,12 @@ TEST_F(ShellProcessTest, StartsTheServerOnceAndASecondShellEndsAtOnce)
     ASSERT_TRUE(second->waitForFinished(60000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
-    QThread::msleep(300);
+    // Whatever the second shell started was running when it ended: once no stand-in and no other
+    // server of this folder runs, every start has been noted.
+    const auto companionsSettled = [&] {
+        return RunningFromBin("tqDevice").isEmpty() && RunningFromBin("tqMath") == QList<qint64>{mathPid};
+    };
+    EXPECT_TRUE(WaitUntil(companionsSettled, 60000)) << "a companion the second shell started runs on";
     EXPECT_EQ(DeviceStarts(), 1) << "a second shell started the companions again";
     EXPECT_EQ(QDBusConnection::sessionBus().interface()->servicePid(mathName).value(), mathPid);
     EXPECT_EQ(ProgramsOnBus("tqMath"), 1);
