@@ -106,6 +106,13 @@ function(tx_test name)
   endif()
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${runner})
   set(props TIMEOUT ${A_TIMEOUT})
+  # A test on an X server of its own starts the server and a window manager first, seconds on a busy
+  # machine, and drives the program through them: CTest starts these first, so that the many short
+  # tests fill the cores at the end instead of one of them running on alone (CTest knows every test's
+  # time only from a run before, which a fresh clone lacks).
+  if(A_XVFB)
+    list(APPEND props COST 10)
+  endif()
   if(A_LABELS)
     list(APPEND props LABELS ${A_LABELS})
   endif()
