@@ -2,6 +2,8 @@
 // (tx_bus_peer), which posts one back. Run under dbus-run-session.
 //   BM_RoundTrip    one message there and back, waiting for each answer: the latency (report the median
 //                   with --benchmark_repetitions, or read the percentiles counted here)
+// The round trips and sends run for the library's time, not a fixed count, so that CTest's run for the
+// least time is a few of them; --benchmark_min_time=2 gives the percentiles thousands of samples.
 //   BM_Throughput   a burst of posts, all answers awaited: messages handled per second each way
 //   BM_Snapshot     making a post office (its list of the programs on the bus)
 //   BM_SendVsPlainCall  a synchronous send (CPostOffice::SendForResult, which serves the sends that
@@ -106,7 +108,7 @@ void BM_RoundTrip(benchmark::State& state)
     state.counters["median_us"] = micros[micros.size() / 2];
     state.counters["p99_us"] = micros[micros.size() * 99 / 100];
 }
-BENCHMARK(BM_RoundTrip)->Iterations(5000)->UseRealTime();
+BENCHMARK(BM_RoundTrip)->UseRealTime();
 
 void BM_Throughput(benchmark::State& state)
 {
@@ -183,6 +185,6 @@ void BM_SendVsPlainCall(benchmark::State& state)
     state.counters["plain_median_us"] = directMedian;
     state.counters["ratio"] = sendMedian / directMedian;
 }
-BENCHMARK(BM_SendVsPlainCall)->Iterations(3000)->UseRealTime();
+BENCHMARK(BM_SendVsPlainCall)->UseRealTime();
 
 }  // namespace
