@@ -7,10 +7,15 @@ if(TARGET tx_spectrum_generator)
   tx_bench(bench_engine_identify_generated ${CMAKE_CURRENT_SOURCE_DIR}/GeneratedIdentificationBench.cpp
            DEPS tx_engine tx_spectrum_generator)
 endif()
-# The generator's identification table per operator condition (a figures program: indices of conditions).
+# The generator's identification table per operator condition (a figures program: indices of conditions),
+# and one spectrum of it in full, the reported elements' counts and significances (condition, part of a
+# sample's name, seed).
 if(TARGET tx_spectrum_generator)
-  add_executable(identification_table ${CMAKE_CURRENT_SOURCE_DIR}/IdentificationTable.cpp
-                 ${PROJECT_SOURCE_DIR}/tests/engine/IdentificationTally.cpp)
-  target_include_directories(identification_table PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/engine)
-  target_link_libraries(identification_table PRIVATE tx_engine tx_spectrum_generator)
+  set(programs identification_table identification_spectrum)
+  set(sources IdentificationTable.cpp IdentificationSpectrum.cpp)
+  foreach(program source IN ZIP_LISTS programs sources)
+    add_executable(${program} ${CMAKE_CURRENT_SOURCE_DIR}/${source} ${PROJECT_SOURCE_DIR}/tests/engine/IdentificationTally.cpp)
+    target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/engine)
+    target_link_libraries(${program} PRIVATE tx_engine tx_spectrum_generator)
+  endforeach()
 endif()

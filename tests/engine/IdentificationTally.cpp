@@ -39,7 +39,7 @@ std::set<int> IdentificationTally::Found(const GeneratorCondition& condition, co
     return Reported(generator.Count(counts.total, seed), setup);
 }
 
-std::set<int> IdentificationTally::Reported(const CSpectrumItem& spectrum, const GeneratorSetup& setup)
+CIdentificationSetup IdentificationTally::Device(const GeneratorSetup& setup)
 {
     CIdentificationSetup device;
     device.nAnodeZ = setup.anodeZ;
@@ -47,8 +47,13 @@ std::set<int> IdentificationTally::Reported(const CSpectrumItem& spectrum, const
     device.dTubeTakeOff = setup.tubeTakeOffDeg;
     device.dFwhm = setup.fwhmAtMnKaKeV;
     device.dReferenceEnergy = 5.895;
+    return device;
+}
+
+std::set<int> IdentificationTally::Reported(const CSpectrumItem& spectrum, const GeneratorSetup& setup)
+{
     std::set<int> z;
-    for (const CFoundElement& f : CMaterial::Found(CMaterial::Identify(spectrum, device)))
+    for (const CFoundElement& f : CMaterial::Found(CMaterial::Identify(spectrum, Device(setup))))
         z.insert(f.nZ);
     return z;
 }

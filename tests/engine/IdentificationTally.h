@@ -2,6 +2,7 @@
 
 #include "GeneratorCondition.h"
 #include "LabSamples.h"
+#include "engine/CIdentificationSetup.h"
 #include "physics/CSpectrumItem.h"
 
 #include <set>
@@ -21,4 +22,6 @@ struct IdentificationTally {
     // The elements the peaks-search request's path reports on a spectrum measured under the setup: the
     // anode, the scatter angle, the tube's take-off and the detector's resolution known.
     static std::set<int> Reported(const CSpectrumItem& spectrum, const GeneratorSetup& setup);
+    // What the identification knows of the spectrometer of the setup.
+    static CIdentificationSetup Device(const GeneratorSetup& setup);
 };
