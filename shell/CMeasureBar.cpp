@@ -588,6 +588,8 @@ std::optional<std::string> CMeasureBar::StoreArrivedSpectrum()
     if (m_multiSpectrum.GetSize() < m_nModeCount)
         m_multiSpectrum.SetSize(m_nModeCount);
     m_multiSpectrum.SetTitle(ToFile(m_sample->text()));
+    // The set's time is that of its measurement (the HTML report's date), as an archive's is its save.
+    m_multiSpectrum.StampTime();
     m_multiSpectrum[m_nCurrentMode] = stamped;
     const int first = m_config.GetSize() > 0 ? m_config[0].m_channelLow : 0;
     const int last = m_config.GetSize() > 0 ? m_config[0].m_channelHigh : 2048;
