@@ -1,7 +1,7 @@
 #include "engine/CDevice.h"
 
 #include "engine/CDefineConditions.h"
-#include "engine/Finite.h"
+#include "exchange/Finite.h"
 
 #include "exchange/CCollimatorItem.h"
 #include "exchange/CConfigInfoItem.h"

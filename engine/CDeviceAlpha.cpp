@@ -3,7 +3,7 @@
 #include "engine/CDevice.h"
 
 #include "engine/CMethodData.h"
-#include "engine/Finite.h"
+#include "exchange/Finite.h"
 #include "exchange/CFileArray.h"
 #include "exchange/CMethodItem.h"
 #include "platform/Prompt.h"

@@ -1,10 +1,11 @@
 #include "engine/CMethodData.h"
 
 #include "engine/CElementList.h"
-#include "engine/Finite.h"
 #include "exchange/CMethodStore.h"
+#include "exchange/CRegressionGraph.h"
 #include "exchange/CurrentFiles.h"
 #include "exchange/FileFailure.h"
+#include "exchange/Finite.h"
 #include "exchange/SharedFileNames.h"
 #include "physics/XrayPhysics.h"
 #include "platform/Prompt.h"
@@ -17,19 +18,6 @@
 #include <utility>
 
 namespace {
-
-// Smallest and largest finite value; both 0 when there is none, so a method without standards
-// draws its curve at the origin instead of over a sentinel's range.
-std::pair<double, double> FiniteSpan(const std::vector<double>& values)
-{
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    for (const double v : values)
-        if (std::isfinite(v)) {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-    return lo <= hi ? std::pair{lo, hi} : std::pair{0.0, 0.0};
-}
 
 constexpr int kFreeFlag = 32;
 
@@ -497,43 +485,9 @@ bool CMethodData::FitElement(int b)
 
 void CMethodData::CalcRegressionGraph()
 {
-    const int e = ElementCount(), s = StandardCount();
-    const int g = std::max(2 * s, 100);
-    m_graphMatrix.SetSize(std::max(2 * e, 1), g);
-    for (int b = 0; b < e; ++b) {
-        std::vector<double> intens, conc;
-        for (int r = 0; r < s; ++r) {
-            intens.push_back(At(r, b).dIntens);
-            conc.push_back(At(r, b).dConc);
-        }
-        auto [iMin, iMax] = FiniteSpan(intens);
-        auto [cMin, cMax] = FiniteSpan(conc);
-        const double hI = (iMax - iMin) / g, hC = (cMax - cMin) / g;
-        iMin -= 10.0 * hI;
-        cMin -= 10.0 * hC;
-        const double a0 = Coeff(b, 0), a1 = Coeff(b, b + 1), a2 = Coeff(b, e + b + 1);
-        for (int f = 0; f < g; ++f) {
-            const double x = iMin + 1.2 * hI * f;
-            const double c = cMin + 1.2 * hC * f;
-            CRegrGraphItem& item = m_graphMatrix(2 * b, f);
-            item.m_dRegrX = Finite(x);
-            item.m_dRegrY = Finite(a0 + a1 * x + a2 * x * x);
-            item.m_dCorrX = Finite(c);
-            item.m_dCorrY = Finite(c);
-            item.m_dDevX = Finite(c);
-            item.m_dDevY = 0.0;
-        }
-        for (int r = 0; r < s; ++r) {
-            const Cell& cell = At(r, b);
-            CRegrGraphItem& item = m_graphMatrix(2 * b + 1, r);
-            item.m_dRegrX = Finite(cell.dIntens);
-            item.m_dRegrY = Finite(cell.dConc);
-            item.m_dCorrX = Finite(cell.dCalc);
-            item.m_dCorrY = Finite(cell.dConc);
-            item.m_dDevX = Finite(cell.dConc);
-            item.m_dDevY = Finite(cell.dDev);
-        }
-    }
+    FillStandardMatrix();
+    FillRegrCoeff();
+    m_graphMatrix = CRegressionGraph::Of(m_standardMatrix, m_coeffMatrix);
 }
 
 // ---- regression concentrations -----------------------------------------------------------------

@@ -2,7 +2,7 @@
 
 #include "engine/CElementList.h"
 #include "engine/CXrayTube.h"
-#include "engine/Finite.h"
+#include "exchange/Finite.h"
 #include "physics/CFormulaParser.h"
 #include "physics/XrayPhysics.h"
 

@@ -1,6 +1,6 @@
 #include "engine/CSpectrum.h"
 
-#include "engine/Finite.h"
+#include "exchange/Finite.h"
 #include "engine/SpectrumRecordCheck.h"
 #include "physics/CEnergyScale.h"
 

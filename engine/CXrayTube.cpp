@@ -1,6 +1,6 @@
 #include "engine/CXrayTube.h"
 
-#include "engine/Finite.h"
+#include "exchange/Finite.h"
 #include "physics/XrayPhysics.h"
 
 #include <algorithm>

@@ -349,15 +349,19 @@ void CAnalyzeElementView::WriteHtmlReport()
     CMainFrame* frame = m_pMainWindow.data();
     if (frame && !CMainFrame::AskYesNoDefYes("Создать HTML отчет?"))
         return;
-    // The modes of the report are the measurement bar's current ones.
+    // The modes of the report are the measurement bar's current ones, its method that of the last
+    // measurement.
     CFileArray<CMeasureConditionsItem> modes;
+    std::string method;
     if (CMeasureBar* bar = frame ? frame->MeasureBarBody() : nullptr) {
         const int n = bar->Grid()->GetModeCount();
         modes.SetSize(n);
         for (int i = 0; i < n; ++i)
             modes[i] = bar->Grid()->Mode(i);
+        method = bar->ResultMethod();
     }
-    const CHtmlReport::Outcome outcome = CHtmlReport::CreateAnalysisReport(DataFolder::Path(), m_pGrid->Display(), modes);
+    const CHtmlReport::Outcome outcome =
+        CHtmlReport::CreateAnalysisReport(DataFolder::Path(), m_pGrid->Display(), modes, method);
     const std::string notice =
         CHtmlReport::OperatorNotice(outcome, DataFolder::Path() / CHtmlReport::kFileName);
     if (!outcome.written)

@@ -4,6 +4,7 @@
 #include "exchange/CFiltersAndTargetsItem.h"
 #include "exchange/SharedFileNames.h"
 #include "physics/CElement.h"
+#include "physics/CSpectrumItem.h"
 #include "platform/Cp1251.h"
 #include "shell/CTextExport.h"
 
@@ -114,6 +115,16 @@ void CHtmlReport::WriteHead(std::string& page, const std::string& title) const
     page += "</OL></H4></FONT>";
 }
 
+void CHtmlReport::WriteAnalysis(std::string& page) const
+{
+    // A result of no method reads as the printout has it.
+    const std::string method = m_analysis.method.empty() ? Cp("не задан") : Escape(m_analysis.method);
+    const std::string date = m_analysis.time > 0 ? CTextExport::FormatDate(m_analysis.time) : std::string();
+    page += "<FONT face=\"Arial\" color=#000000><P>" + Cp("Проба: ") + Escape(m_analysis.sample) + "<BR>"
+        + Cp("Метод: ") + method + "<BR>" + Cp("Дата анализа: ") + (date.empty() ? Cp("не известна") : date)
+        + "</P></FONT>";
+}
+
 void CHtmlReport::WriteSectionTitle(std::string& page, std::string_view utf8Name)
 {
     const std::string name = Cp(utf8Name);
@@ -212,6 +223,7 @@ std::string CHtmlReport::BuildPage(std::string_view title, const CFileArray<CEle
     std::string page;
     WriteBegin(page);
     WriteHead(page, safeTitle);
+    WriteAnalysis(page);
     WriteSectionTitle(page, kSections[0]);
     WriteResultTable(page, elements);
     WriteSectionTitle(page, kSections[1]);
@@ -251,7 +263,8 @@ std::string CHtmlReport::OperatorNotice(const Outcome& outcome, const std::files
 }
 
 CHtmlReport::Outcome CHtmlReport::CreateAnalysisReport(const std::filesystem::path& folder, CEsp* display,
-                                                       const CFileArray<CMeasureConditionsItem>& modes)
+                                                       const CFileArray<CMeasureConditionsItem>& modes,
+                                                       std::string_view method)
 {
     // Pictures of an earlier report with more modes would otherwise stand beside this page.
     RemoveOldPictures(folder);
@@ -266,6 +279,12 @@ CHtmlReport::Outcome CHtmlReport::CreateAnalysisReport(const std::filesystem::pa
     elements.SetName(SharedFileNames::kElementArray);
     if (!IsLoaded(elements.Load()))
         elements.RemoveAll();
+    // The measured set is titled after its sample and stamped when its last mode came in; a set that
+    // cannot be read leaves both unknown.
+    CFileArray<CSpectrumItem> spectra;
+    spectra.SetName(SharedFileNames::kMultiSpectrumFileArray);
+    const bool measured = IsLoaded(spectra.Load());
     CHtmlReport report;
+    report.SetAnalysis({measured ? spectra.GetTitle() : std::string(), std::string(method), measured ? spectra.GetTime() : 0});
     return report.Write(folder / kFileName, kTitle, elements, modes);
 }

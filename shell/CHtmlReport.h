@@ -6,9 +6,11 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class CEsp;
@@ -23,6 +25,14 @@ public:
     static constexpr std::string_view kLogoPicture = "Logo.jpg";
     static constexpr std::string_view kTitle = "РЕЗУЛЬТАТЫ РЕНТГЕНОСПЕКТРАЛЬНОГО АНАЛИЗА.";
 
+    // What the report is of, as the printed result heads it: the sample, its method (empty: none) and
+    // the time of its measurement (0: not known). Texts in CP1251.
+    struct Analysis {
+        std::string sample;
+        std::string method;
+        std::int64_t time = 0;  // seconds since 1970
+    };
+
     // What became of a report: written or not (with the reason), and opened in a viewer or not.
     struct Outcome {
         bool written = false;
@@ -31,10 +41,11 @@ public:
     };
 
     // The analysis report in folder: old spectrum pictures are removed, the display (when there is one)
-    // writes its pictures, the element list is read from "CElementArray" and the page is written and
-    // opened. Not written, with the reason, when a picture or the page could not be written.
+    // writes its pictures, the element list is read from "CElementArray", the sample and the time of
+    // its measurement from the current spectrum set, and the page is written and opened. Not written,
+    // with the reason, when a picture or the page could not be written.
     static Outcome CreateAnalysisReport(const std::filesystem::path& folder, CEsp* display,
-                                        const CFileArray<CMeasureConditionsItem>& modes);
+                                        const CFileArray<CMeasureConditionsItem>& modes, std::string_view method);
 
     // Writes the page atomically and opens it; title in UTF-8. Nothing is opened when the file could not
     // be written.
@@ -46,6 +57,8 @@ public:
     // The page's bytes; the picture names must be set before.
     std::string BuildPage(std::string_view title, const CFileArray<CElementItem>& elements,
                           const CFileArray<CMeasureConditionsItem>& modes) const;
+
+    void SetAnalysis(Analysis analysis) { m_analysis = std::move(analysis); }
 
     // "Spectrum0%d.jpg" for 1 ... nCount.
     void SetSpectrumImageNames(int nCount);
@@ -65,6 +78,7 @@ public:
 private:
     static void WriteBegin(std::string& page);
     void WriteHead(std::string& page, const std::string& title) const;
+    void WriteAnalysis(std::string& page) const;
     static void WriteSectionTitle(std::string& page, std::string_view utf8Name);
     static void WriteTableStart(std::string& page, const char* const (&headers)[4]);
     static void WriteRow(std::string& page, const std::string (&cells)[4]);
@@ -74,6 +88,7 @@ private:
     void WriteSpectra(std::string& page) const;
     static void WriteEnd(std::string& page);
 
+    Analysis m_analysis;
     std::vector<std::string> m_imageNames;
     bool m_bCameraPicture = false;  // "Video.jpg" lies beside the page
     bool m_bLogo = false;           // "Logo.jpg" lies beside the page

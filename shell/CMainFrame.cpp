@@ -13,6 +13,7 @@
 #include "shell/CTaskGrid.h"
 #include "shell/CTellarixApp.h"
 #include "shell/CTextFileCommands.h"
+#include "shell/CView.h"
 #include "shell/CommandIds.h"
 
 #include <QAction>
@@ -450,6 +451,8 @@ void CMainFrame::KeepWindowsState()
         grid->SaveData();
     for (CTaskGrid* grid : findChildren<CTaskGrid*>())
         grid->Save();
+    for (CView* view : findChildren<CView*>())
+        view->KeepAtExit();
 }
 
 void CMainFrame::SetRunning(bool bRunning)

@@ -87,6 +87,8 @@ public:
     bool IsBusy() const { return m_bRun || m_bAwaitResult || m_bTaskRun; }
     int CurrentMode() const { return m_nCurrentMode; }
     QString SampleName() const;
+    // The method the last measurement was started under, as its result is stored (CP1251; empty: none).
+    const std::string& ResultMethod() const { return m_sResultGroup; }
     void SetSampleName(const QString& name);
     void SetStorage(bool bSaveResult, bool bSelectResult, bool bSaveSpectrum);
     void SetRepeat(bool bRepeat, int nCount);

@@ -14,6 +14,7 @@
 #include "shell/CDragTreeCtrl.h"
 #include "shell/CNewGroupDlg.h"
 #include "shell/CShellPrompt.h"
+#include "shell/CTextExport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -1280,12 +1281,8 @@ std::string CSaveLoadDlg::ModesText(const CFileArray<CMeasureConditionsItem>& mo
 
 std::string CSaveLoadDlg::ResultText(const CArchiveKey& key, const CFileArray<CElementItem>& result)
 {
-    char date[32] = {};
-    const std::time_t time = key.m_nTime;
-    std::tm local{};
-    if (localtime_r(&time, &local))
-        std::strftime(date, sizeof date, "%d/%m/%y %H:%M:%S", &local);
-    std::string out = Cp1251::FromUtf8("Проба ") + key.m_strTitle + "\r\n";
+    const std::string date = CTextExport::FormatDate(key.m_nTime);
+    std::string out = Cp1251::FromUtf8("Проба: ") + key.m_strTitle + "\r\n";
     out += Cp1251::FromUtf8("Метод: ") + (IsNoGroup(key.m_strGroup) ? Cp1251::FromUtf8("не задан") : key.m_strGroup)
         + Cp1251::FromUtf8("\r\nДата анализа: ") + date + "\r\n\r\n";
     out += Cp1251::FromUtf8("Элемент\tКонцентрация\tИнтенсивность\r\n");

@@ -497,11 +497,7 @@ std::string CTextExport::FormatResultReport(const std::vector<CFileArray<CElemen
     for (std::size_t i = 0; i < elementLists.size() && i < keys.size(); ++i) {
         const int start = static_cast<int>(text.size());
         const auto& list = elementLists[i];
-        char date[64] = {};
-        const std::time_t time = list.GetTime();
-        std::tm tm{};
-        if (localtime_r(&time, &tm))
-            std::strftime(date, sizeof date, "%d/%m/%y %H:%M:%S", &tm);
+        const std::string date = FormatDate(list.GetTime());
         text += Cp("Проба: ") + keys[i].m_strTitle + "\r\n";
         // A result of no method is stored under the archive's "none": the operator reads it as the
         // printout has it.
@@ -518,6 +514,16 @@ std::string CTextExport::FormatResultReport(const std::vector<CFileArray<CElemen
         ranges.emplace_back(start, static_cast<int>(text.size()));
     }
     return ReplaceChar(text, '.', decimalSeparator);
+}
+
+std::string CTextExport::FormatDate(std::int64_t secondsSince1970)
+{
+    char date[64] = {};
+    const auto time = static_cast<std::time_t>(secondsSince1970);
+    std::tm tm{};
+    if (localtime_r(&time, &tm))
+        std::strftime(date, sizeof date, "%d/%m/%y %H:%M:%S", &tm);
+    return date;
 }
 
 std::string CTextExport::FormatFixed(double value, int width, int precision)

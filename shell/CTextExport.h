@@ -5,6 +5,7 @@
 #include "exchange/CFileArray.h"
 #include "physics/CSpectrumItem.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -58,6 +59,9 @@ public:
     static std::string FormatResultReport(const std::vector<CFileArray<CElementItem>>& elementLists,
                                           const std::vector<CArchiveKey>& keys,
                                           std::vector<std::pair<int, int>>& ranges, char decimalSeparator);
+    // The date and time of an analysis as every result text shows it ("%d/%m/%y %H:%M:%S", local time);
+    // empty when the time cannot be told.
+    static std::string FormatDate(std::int64_t secondsSince1970);
     // Fixed-point text with a point whatever the locale, right-aligned to width ("%W.Pf").
     static std::string FormatFixed(double value, int width, int precision);
     // The user's decimal separator (system settings).

@@ -23,6 +23,9 @@ public:
     virtual bool OnUpdateCommand(int id, CCmdUI& ui);
     // Runs once the view sits in its frame, as the framework's initial update does.
     virtual void OnInitialUpdate() {}
+    // Writes what the view holds and its files do not yet (an edit not yet saved) as the shell ends,
+    // while a failure can still be said.
+    virtual void KeepAtExit() {}
 
 protected:
     bool event(QEvent* e) override;

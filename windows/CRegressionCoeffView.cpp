@@ -62,6 +62,12 @@ void CRegressionCoeffView::resizeEvent(QResizeEvent* event)
     m_grid->setGeometry(0, kTabHeight, width(), std::max(height() - kTabHeight, 0));
 }
 
+void CRegressionCoeffView::KeepAtExit()
+{
+    if (m_grid->HasEdits())
+        m_grid->Save();
+}
+
 void CRegressionCoeffView::RegisterMessages()
 {
     const auto on = [this](const char* name, std::function<void(std::int32_t, std::int32_t)> act) {

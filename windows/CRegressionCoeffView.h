@@ -21,6 +21,9 @@ public:
     explicit CRegressionCoeffView(QWidget* parent = nullptr);
 
     void OnInitialUpdate() override;
+    // The table's edits are saved at each save broadcast (a measurement's start), which the end of the
+    // shell does not send: one still waiting would be lost.
+    void KeepAtExit() override;
 
     CRegressionGrid* Grid() const { return m_grid; }
     QTabBar* Tabs() const { return m_tabs; }

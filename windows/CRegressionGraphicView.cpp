@@ -1,6 +1,7 @@
 #include "windows/CRegressionGraphicView.h"
 
 #include "controls/CGraphic.h"
+#include "exchange/CRegressionGraph.h"
 #include "exchange/CurrentFiles.h"
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
@@ -13,12 +14,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
 
 constexpr ColorRef kCurveColour = MakeColorRef(0, 0, 255);
 constexpr ColorRef kStandardsColour = MakeColorRef(255, 0, 0);
+// A point the graph leaves out (it places no point that is not finite).
+constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 
 const char* const kKindNames[3] = {"Регрессия", "Корреляция", "Отклонение"};
 const char* const kAxisX[3] = {"Интенсивность, cps", "Концентрация расч., %", "Концентрация табл., %"};
@@ -90,7 +94,7 @@ void CRegressionGraphicView::RegisterMessages()
     };
     on("tqSelectRegressionGraphMsg", [this](std::int32_t w, std::int32_t) { SelectElement(w); });
     on("tqCalcRegressionCoeffDoneMsg", [this](std::int32_t, std::int32_t) { Rebuild(); });
-    on("tqLoadDataMsg", [this](std::int32_t, std::int32_t) { Rebuild(); });
+    on("tqLoadDataMsg", [this](std::int32_t, std::int32_t) { DrawMethod(); });
     on("tqSaveDataMsg", nullptr);
     on("tqMethodNewMsg", [this](std::int32_t, std::int32_t) { ResetGraphs(); });
     on("tqShellElementListChangedMsg", [this](std::int32_t, std::int32_t) {
@@ -106,6 +110,30 @@ void CRegressionGraphicView::Rebuild()
     m_standards.Load();
     m_standardMatrix.Load();
     m_graphMatrix.Load();
+    Plot();
+}
+
+void CRegressionGraphicView::DrawMethod()
+{
+    m_elements.Load();
+    m_standards.Load();
+    CFileMatrix<CRegrCoeffItem> coefficients;
+    coefficients.SetName(SharedFileNames::kRegrCoeffMatrix);
+    const IoStatus matrix = m_standardMatrix.Load();
+    const IoStatus coeff = coefficients.Load();
+    // A part that could not be read draws nothing in place of the graphs it would change.
+    if (matrix == IoStatus::Ok && coeff == IoStatus::Ok) {
+        m_graphMatrix = CRegressionGraph::Of(m_standardMatrix, coefficients);
+        if (const std::string failure = CurrentFiles::WriteOne(m_graphMatrix); !failure.empty())
+            Prompt::Error("Графики регрессии не записаны. " + failure);
+    } else {
+        m_graphMatrix.Load();
+    }
+    Plot();
+}
+
+void CRegressionGraphicView::Plot()
+{
     const int n = std::min(m_elements.GetSize(), m_graphMatrix.GetRows() / 2);
     const int k = std::min(m_standards.GetSize(), m_graphMatrix.GetCols());
     const int cols = m_graphMatrix.GetCols();
@@ -122,7 +150,8 @@ void CRegressionGraphicView::Rebuild()
                 x.assign(static_cast<std::size_t>(count), 0.0);
                 y.assign(static_cast<std::size_t>(count), 0.0);
                 for (int c = 0; c < count; ++c)
-                    std::tie(x[static_cast<std::size_t>(c)], y[static_cast<std::size_t>(c)]) = Pair(m_graphMatrix(row, c), t);
+                    std::tie(x[static_cast<std::size_t>(c)], y[static_cast<std::size_t>(c)]) =
+                        series == 1 && !IsMeasured(c) ? std::pair{kNone, kNone} : Pair(m_graphMatrix(row, c), t);
                 m_graph->SetSeriesData(g, series, count, x.data(), y.data(), series,
                                        series == 0 ? kCurveColour : kStandardsColour, QStringLiteral("Hello"), false);
             }
@@ -199,6 +228,13 @@ CGraphicOwner::StandardValues CRegressionGraphicView::GraphStandardValues(int el
 {
     if (element < 0 || element >= m_standardMatrix.GetRows() || standard < 0 || standard >= m_standardMatrix.GetCols())
         return {};
+    if (!IsMeasured(standard))
+        return {kNone, kNone, kNone, kNone};
     const CStandardMatrixItem& cell = m_standardMatrix(element, standard);
     return {cell.m_dIntensity, cell.m_dConcentration, cell.m_dCalcConcentration, cell.m_dDifference};
+}
+
+bool CRegressionGraphicView::IsMeasured(int standard) const
+{
+    return standard >= m_standardMatrix.GetCols() || CRegressionGraph::IsMeasured(m_standardMatrix, standard);
 }

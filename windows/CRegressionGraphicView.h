@@ -24,7 +24,11 @@ public:
     explicit CRegressionGraphicView(QWidget* parent = nullptr);
 
     void OnInitialUpdate() override;
+    // The graphs tqMath wrote with its coefficients ("CRegrGraphMatrix").
     void Rebuild();
+    // The graphs of the method's own standards and coefficients (a method opened keeps no graphs),
+    // written for the next start as tqMath would write them.
+    void DrawMethod();
     void UpdateCaptions();
     void ResetGraphs();
     void SelectElement(int element);
@@ -48,7 +52,11 @@ protected:
 
 private:
     void RegisterMessages();
+    void Plot();
     void ShowSelected();
+    // A standard whose spectrum was never measured (no intensity at all) is left off the graphs, as the
+    // fit leaves it out; one the matrix does not hold is drawn as tqMath wrote it.
+    bool IsMeasured(int standard) const;
 
     CGraphic* m_graph = nullptr;
     QTabBar* m_tabs = nullptr;

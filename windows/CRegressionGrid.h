@@ -40,6 +40,8 @@ public:
     // regression, another window) changed them meanwhile, they are read again, the operator's edited
     // cells that still have their place are put back, and that is written and said.
     void Save();
+    // Cells typed or a table reshaped since the last read or save.
+    bool HasEdits() const { return !m_edits.empty() || m_bReshaped; }
     void SetKind(int kind);
     void SetStandardsField(int field);
     void Refill();

@@ -28,7 +28,6 @@
 
 #include <algorithm>
 #include <vector>
-#include <ctime>
 
 namespace {
 
@@ -262,15 +261,10 @@ std::optional<std::size_t> CResultDataView::DrawPages(QPainter& painter, QPrinte
             }
         }
         used += lines;
-        char date[64] = {};
-        const std::time_t time = list.GetTime();
-        std::tm tm{};
-        if (localtime_r(&time, &tm))
-            std::strftime(date, sizeof date, "%d/%m/%y %H:%M:%S", &tm);
-        line(QStringLiteral("Проба %1").arg(FromCp(m_keys[i].m_strTitle)));
+        line(QStringLiteral("Проба: %1").arg(FromCp(m_keys[i].m_strTitle)));
         const std::string& method = m_keys[i].m_strGroup;
         line(QStringLiteral("Метод: %1").arg(CSaveLoadDlg::IsNoGroup(method) ? QStringLiteral("не задан") : FromCp(method)));
-        line(QStringLiteral("Дата анализа: %1").arg(QString::fromLatin1(date)));
+        line(QStringLiteral("Дата анализа: %1").arg(QString::fromLatin1(CTextExport::FormatDate(list.GetTime()))));
         // Each column starts where its heading starts and is as wide as its widest field, so no
         // value stands under another column's heading whatever the printer's font.
         std::vector<QStringList> rows{PrintHeadings()};

@@ -134,6 +134,19 @@ TEST_F(MethodData, AStandardWithoutIntensitiesIsLeftOutOfTheFitAndNamed)
         EXPECT_NEAR(k(b, 0).m_dLinear, kLaws[b].k0, 1e-6 * std::fabs(kLaws[b].k0));
         EXPECT_NEAR(k(b, b + 1).m_dQuadratic, kLaws[b].q, 1e-6 * std::fabs(kLaws[b].q));
     }
+    // Nor does it stretch the plotted curve down to its intensity of 0.
+    const auto m = LoadStandards();
+    CFileMatrix<CRegrGraphItem> g;
+    g.SetName("CRegrGraphMatrix");
+    ASSERT_EQ(g.Load(), IoStatus::Ok);
+    for (int b = 0; b < 2; ++b) {
+        double lo = m(b, 0).m_dIntensity, hi = lo;
+        for (int s = 0; s < static_cast<int>(kStandards.size()); ++s) {
+            lo = std::min(lo, m(b, s).m_dIntensity);
+            hi = std::max(hi, m(b, s).m_dIntensity);
+        }
+        EXPECT_NEAR(g(2 * b, 0).m_dRegrX, lo - 10.0 * (hi - lo) / g.GetCols(), 1e-9 * hi) << b;
+    }
 }
 
 // The fitted method, saved under its title, gives a sample that is none of its standards the

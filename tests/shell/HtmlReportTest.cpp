@@ -2,7 +2,9 @@
 #include "exchange/CFiltersAndTargetsItem.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
+#include "physics/CSpectrumItem.h"
 #include "shell/CHtmlReport.h"
+#include "shell/CTextExport.h"
 
 #include <QDesktopServices>
 #include <QImage>
@@ -163,11 +165,19 @@ TEST_F(HtmlReportTest, AnalysisReportShowsResultsModesAndFreshPictures)
     modes[1] = Mode(15, 300, 1, 30);
     // A picture of an earlier report with three modes.
     std::ofstream(Folder() / "Spectrum03.jpg") << "stale";
+    // The measured set names its sample and the time of its measurement.
+    constexpr std::int32_t kMeasured = 1700000000;
+    CFileArray<CSpectrumItem> measured;
+    measured.SetName(SharedFileNames::kMultiSpectrumFileArray);
+    measured.SetTitle(Cp1251::FromUtf8("Сталь <2>"));
+    measured.Header().m_time = kMeasured;
+    measured.SetSize(2);
+    ASSERT_EQ(measured.Save(), IoStatus::Ok);
 
     CEsp esp;
     esp.resize(800, 400);
     LoadSpectra(esp, 2);
-    const CHtmlReport::Outcome outcome = CHtmlReport::CreateAnalysisReport(Folder(), &esp, modes);
+    const CHtmlReport::Outcome outcome = CHtmlReport::CreateAnalysisReport(Folder(), &esp, modes, Cp1251::FromUtf8("Нерж"));
     ASSERT_TRUE(outcome.written) << outcome.error;
     EXPECT_TRUE(outcome.opened);
     EXPECT_EQ(CHtmlReport::OperatorNotice(outcome, Folder() / "Report.html"), "");
@@ -181,6 +191,10 @@ TEST_F(HtmlReportTest, AnalysisReportShowsResultsModesAndFreshPictures)
                              "<b> : 0.100 mm.", "Нет", "Таблица результатов", "Режимы измерения", "Спектр"})
         EXPECT_TRUE(page.text.contains(QString::fromUtf8(text))) << text;
     EXPECT_EQ(bytes.find("<b> :"), std::string::npos) << "a filter material is shown as text, not markup";
+    // Headed as the printed result is.
+    const QString heading = QStringLiteral("Проба: Сталь <2>\nМетод: Нерж\nДата анализа: ")
+        + QString::fromStdString(CTextExport::FormatDate(kMeasured));
+    EXPECT_TRUE(page.text.contains(heading)) << page.text.toStdString();
 
     QStringList spectra;
     for (const QString& name : page.images)
@@ -207,6 +221,8 @@ TEST_F(HtmlReportTest, EmptyListsKeepTheHeadersAndTheContents)
     const std::string bytes = ReadAll(Folder() / "Report.html");
     const ParsedPage page = Parse(bytes);
     EXPECT_TRUE(page.text.contains(QStringLiteral("Отчёт <1>")));
+    EXPECT_TRUE(page.text.contains(QStringLiteral("Проба: \nМетод: не задан\nДата анализа: не известна")))
+        << page.text.toStdString();
     EXPECT_TRUE(page.text.contains(QStringLiteral("Концентрация")));
     EXPECT_TRUE(page.text.contains(QStringLiteral("Время (сек)")));
     EXPECT_TRUE(page.text.contains(QStringLiteral("Спектр..")));

@@ -443,7 +443,7 @@ TEST_F(SaveLoadDlgTest, ResultsOfEqualTitlesAreChosenAndPreviewedByTheirFullKeys
     dialog.Tree()->setCurrentItem(regr->child(0));
     const QString text = dialog.PreviewText()->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("Fe\t14.25\t"))) << text.toStdString();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Проба Sample"))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Проба: Sample"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Метод: Regr"))) << text.toStdString();
 
     SelectOnly({QStringLiteral("Sample")});

@@ -14,6 +14,8 @@
 #include <QTabBar>
 #include <QTest>
 
+#include <cmath>
+
 using namespace RegressionFiles;
 
 namespace {
@@ -179,6 +181,71 @@ TEST_F(RegressionGraphicViewTest, NewMethodOrElementListResetsThePlotFile)
         EXPECT_EQ(view->GetPlottedCount(), 0);
         EXPECT_EQ(view->Graph()->GetCurrentGraphic(), -1);
     }
+}
+
+// A method opened from the archive brings its standards and coefficients but no graphs, and its element
+// list resets them: the graphs are drawn from what it holds, without a calculation, and written for the
+// next start. A standard never measured (intensities 0, which the fit leaves out) is drawn nowhere, nor
+// does it stretch the curve to 0.
+TEST_F(RegressionGraphicViewTest, AnOpenedMethodDrawsItsOwnStandardsAndCurve)
+{
+    struct Law {
+        double a0, a1, a2;
+    };
+    const Law laws[2] = {{1.0, 0.01, 1e-6}, {2.0, 0.02, 0.0}};
+    CFileMatrix<CRegrCoeffItem> coefficients;
+    coefficients.SetName(SharedFileNames::kRegrCoeffMatrix);
+    CRegrCoeffItem::NewSet(coefficients, 2);
+    for (int e = 0; e < 2; ++e) {
+        coefficients(e, 0).m_dLinear = laws[e].a0;
+        coefficients(e, e + 1).m_dLinear = laws[e].a1;
+        coefficients(e, e + 1).m_dQuadratic = laws[e].a2;
+    }
+    ASSERT_EQ(coefficients.Save(), IoStatus::Ok);
+    WriteStandards({"A", "B", "C", "D"}, 2);
+    auto matrix = StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix);
+    for (int e = 0; e < 2; ++e)
+        matrix(e, 3).m_dIntensity = 0.0;  // D was never measured
+    ASSERT_EQ(matrix.Save(), IoStatus::Ok);
+    const auto view = ShownView();
+    // What opening the method announces.
+    Broadcast("tqShellElementListChangedMsg", 0, 0);
+    Broadcast("tqLoadDataMsg", 0, 0);
+
+    CGraphic* graph = view->Graph();
+    ASSERT_EQ(view->GetPlottedCount(), 2);
+    for (int e = 0; e < 2; ++e) {
+        SCOPED_TRACE(e);
+        const CGraphicSeries* curve = graph->Series(e, 0);
+        const CGraphicSeries* standards = graph->Series(e, 1);
+        ASSERT_NE(curve, nullptr);
+        ASSERT_NE(standards, nullptr);
+        ASSERT_EQ(standards->points.size(), 4u);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_DOUBLE_EQ(standards->points[static_cast<std::size_t>(k)].x, SampleCell(e, k).m_dIntensity);
+            EXPECT_DOUBLE_EQ(standards->points[static_cast<std::size_t>(k)].y, SampleCell(e, k).m_dConcentration);
+        }
+        for (int kind = 0; kind < 3; ++kind)
+            EXPECT_TRUE(std::isnan(graph->Series(kind * 2 + e, 1)->points[3].x)) << "kind " << kind;
+        EXPECT_TRUE(std::isnan(view->GraphStandardValues(e, 3).intensity));
+        EXPECT_DOUBLE_EQ(view->GraphStandardValues(e, 2).intensity, SampleCell(e, 2).m_dIntensity);
+        ASSERT_GE(curve->points.size(), 100u);
+        // The measured intensities span 1000 + e to 3000 + e: the curve starts ten steps below.
+        const double step = 2000.0 / static_cast<double>(curve->points.size());
+        EXPECT_NEAR(curve->points.front().x, 1000.0 + e - 10.0 * step, 1e-9);
+        for (const CGraphicPoint& p : curve->points)
+            EXPECT_NEAR(p.y, laws[e].a0 + laws[e].a1 * p.x + laws[e].a2 * p.x * p.x, 1e-9) << p.x;
+    }
+    const auto stored = StoredMatrix<CRegrGraphItem>(SharedFileNames::kRegrGraphMatrix);
+    ASSERT_EQ(stored.GetRows(), 4);
+    EXPECT_DOUBLE_EQ(stored(3, 1).m_dRegrX, SampleCell(1, 1).m_dIntensity);
+    EXPECT_DOUBLE_EQ(stored(3, 1).m_dCorrX, SampleCell(1, 1).m_dCalcConcentration);
+    EXPECT_DOUBLE_EQ(stored(3, 1).m_dDevY, SampleCell(1, 1).m_dDifference);
+
+    // The next start shows the same graphs from the file.
+    const auto again = ShownView();
+    EXPECT_EQ(again->GetPlottedCount(), 2);
+    EXPECT_DOUBLE_EQ(again->Graph()->Series(1, 0)->points.back().y, graph->Series(1, 0)->points.back().y);
 }
 
 TEST_F(RegressionGraphicViewTest, RegressionWindowForwardsCommandsAndStaysOpen)

@@ -524,6 +524,23 @@ TEST_F(RegressionCoeffViewTest, CalculationsWithoutStandardsSayThereAreNone)
         EXPECT_EQ(notice.rfind("Нет стандартов", 0), 0u) << notice;
 }
 
+// An edit typed just before the shell ends is written then; a table without edits writes nothing over
+// what another program wrote meanwhile.
+TEST_F(RegressionCoeffViewTest, AnEditNotYetSavedIsWrittenAsTheShellEnds)
+{
+    const ScriptedPrompt prompt;
+    Type(*view->Grid(), 2, 2, QStringLiteral("12.5"));  // Zn in B
+    view->KeepAtExit();
+    EXPECT_DOUBLE_EQ(StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix)(1, 1).m_dConcentration, 12.5);
+
+    auto server = StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix);
+    server(0, 0).m_dConcentration = 7.25;
+    ASSERT_EQ(server.Save(), IoStatus::Ok);
+    view->KeepAtExit();
+    EXPECT_DOUBLE_EQ(StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix)(0, 0).m_dConcentration, 7.25);
+    EXPECT_TRUE(prompt.Notices().empty());
+}
+
 TEST_F(RegressionCoeffViewTest, SaveDataWritesTheEditedTable)
 {
     view->Grid()->SetKind(CRegressionGrid::kLinear);

@@ -264,7 +264,7 @@ TEST_F(ResultViewTest, PrintoutHoldsHeadingAndEveryElementLineAndEmptiesTheSelec
 
     const QString text = PdfText(m_pdf);
     ASSERT_FALSE(text.isEmpty()) << "no printout";
-    for (const char* heading : {"Проба Проба 1", "Метод: Сталь", "Проба Проба 2", "Метод: Латунь", "Дата анализа:"})
+    for (const char* heading : {"Проба: Проба 1", "Метод: Сталь", "Проба: Проба 2", "Метод: Латунь", "Дата анализа:"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(heading))) << heading;
     EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("Элемент\\s+Формула\\s+Интенсивность\\s+Концентрация\\s+Ошибка, %"))), 2);
     for (const char* line : {"Fe\\s+Fe\\s+1520\\.25\\s+97\\.500\\s+0\\.000", "Cr\\s+Cr\\s+80\\.50\\s+2\\.500",
@@ -358,7 +358,7 @@ TEST_F(ResultViewTest, ShortPrintoutStopsAtTheFirstResultThatDoesNotFit)
     view->PrintResults(true);
     EXPECT_TRUE(Selection().empty());
     const QString text = PdfText(m_pdf);
-    EXPECT_TRUE(text.contains(QStringLiteral("Проба B")) && text.contains(QStringLiteral("Проба C")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Проба: B")) && text.contains(QStringLiteral("Проба: C")));
     EXPECT_GE(text.count(QLatin1Char('\f')), 2) << "more than one page";
 }
 
@@ -375,8 +375,8 @@ TEST_F(ResultViewTest, ResultLongerThanAPageOverrunsItsOwnPage)
     view->PrintResults(false);
     EXPECT_EQ(Selection(), std::vector<std::string>{"Next/M"});
     const QString text = PdfText(m_pdf);
-    EXPECT_TRUE(text.contains(QStringLiteral("Проба Long")) && text.contains(QStringLiteral("Fe")));
-    EXPECT_FALSE(text.contains(QStringLiteral("Проба Next")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Проба: Long")) && text.contains(QStringLiteral("Fe")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Проба: Next")));
 }
 
 TEST_F(ResultViewTest, WithoutPrinterNothingIsPrintedOrRemoved)
