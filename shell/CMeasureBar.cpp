@@ -265,12 +265,12 @@ void CMeasureBar::InitBar()
     LoadMaxCountRate();
     m_method.Load();
     LoadMethodIntoBar();
-    // Unticked, the name is not shown; the calculation stays as the bar kept it at exit: the
-    // operator's choice is not undone by a restart.
     const bool named = m_config.GetSize() > 0 && m_config[0].m_methodByName != 0;
     m_namedMethod->setChecked(named && !m_methodName->text().isEmpty());
-    if (!m_namedMethod->isChecked())
+    if (!m_namedMethod->isChecked()) {
         m_methodName->clear();
+        m_methodKind->setCurrentIndex(0);
+    }
     UpdateRunControls();
     m_nPositionValue = 1;
     m_nRepeatCount = 1;
@@ -412,9 +412,7 @@ void CMeasureBar::EndSeries(const char* message)
 
 void CMeasureBar::RunMeasurement()
 {
-    // Only a method chosen by name is taken from the archive (an unnamed one would be asked about
-    // under no name at all).
-    if (m_methodKind->currentIndex() != 0 && m_namedMethod->isChecked()) {
+    if (m_methodKind->currentIndex() != 0) {
         CFileArray<CMethodItem> found;
         if (m_store.Methods().Load(ToFile(m_methodName->text()), found) != ArchiveStatus::Ok) {
             char text[160];

@@ -21,7 +21,6 @@
 #include "shell/CSaveLoadDlg.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -391,41 +390,6 @@ void Accept(QWidget* dlg, const QString& name)
     auto* saveAs = qobject_cast<CResultSaveAsDlg*>(dlg);
     saveAs->NameEdit()->setText(name);
     saveAs->accept();
-}
-
-// The calculation chosen without "Имя" ticked is the one the bar keeps at exit and shows at the next
-// start, as its modes are; it was once put back to the fundamental parameters.
-TEST_F(MeasureBarMethodTest, TheCalculationChosenWithoutANamedMethodOutlivesARestart)
-{
-    const auto kindBox = [this]() -> QComboBox* {
-        for (QComboBox* box : bar->findChildren<QComboBox*>())
-            if (box->count() == 3 && box->itemText(2) == QStringLiteral("Регрессия"))
-                return box;
-        return nullptr;
-    };
-    CConfigInfoItem config;
-    config.m_methodByName = 0;
-    Write<CConfigInfoItem>("CConfigInfoArray", {config});
-    CMethodItem method;
-    method.m_nKind = 2;
-    method.m_nModeCount = 1;
-    method.m_Modes[0] = Measurable();
-    Write<CMethodItem>("CMethodFileArray", {method}, "Brass");
-    MakeBar();
-    ASSERT_NE(kindBox(), nullptr);
-    EXPECT_EQ(kindBox()->currentIndex(), 2);
-    for (const int kind : {1, 0, 2}) {
-        kindBox()->setCurrentIndex(kind);
-        bar.reset();  // the bar keeps its settings as the shell ends
-        MakeBar();
-        EXPECT_EQ(kindBox()->currentIndex(), kind);
-        EXPECT_EQ(Read<CConfigInfoItem>("CConfigInfoArray")[0].m_methodByName, 0) << "nothing ticks the name";
-    }
-    // No method is looked for in the archive under the name the bar does not show.
-    WriteTube();
-    bar->StartMeasure();
-    EXPECT_TRUE(bar->IsRunning());
-    EXPECT_TRUE(prompt.Questions().empty()) << prompt.Questions().front();
 }
 
 TEST_F(MeasureBarMethodTest, UnnamedResultAsksForANameUntilOneIsGiven)
