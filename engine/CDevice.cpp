@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 constexpr int kFpPasses = 5;
@@ -399,12 +398,15 @@ void CDevice::ScaleConcentrations(int n, int m, FpState& state)
         const double ratio = measured / model;
         // A reversed window measures nothing, wherever it lies: that is its only reason.
         const bool reversed = CSpectrum::IsReversedWindow(first);
-        state.offScale[k] = known && !reversed && !WindowOnScale(first);
+        // A mode that counted nothing was not measured (nor has it a scale to place the window on):
+        // its empty window is no measured absence.
+        state.uncounted[k] = known && !reversed && !m_spectrum.Counted(c);
+        const bool placed = known && !reversed && !state.uncounted[k];
+        state.offScale[k] = placed && !WindowOnScale(first);
         // A window beside every line of its element still gets a model from the line's far flank, and
         // the ratio of a count to that flank would push the element over all the others.
-        state.noLine[k] = known && !reversed && !state.offScale[k] && !WindowHoldsLine(first, ExcitingVoltage(c));
-        state.modelled[k] = known && !reversed && !state.offScale[k] && !state.noLine[k] && model > 0.0 &&
-                            std::isfinite(ratio);
+        state.noLine[k] = placed && !state.offScale[k] && !WindowHoldsLine(first, m_conditions[c].m_dVoltage);
+        state.modelled[k] = placed && !state.offScale[k] && !state.noLine[k] && model > 0.0 && std::isfinite(ratio);
         // Nothing of the window is left to the element: it stands at 0 for this pass. It keeps a trace
         // share, far below any analysed level, so that the next pass still models its line and can
         // raise it again once the other elements' shares have settled; a compound at exactly 0 has no
@@ -450,8 +452,8 @@ CDevice::FpResult CDevice::CalcConcFP()
         return result;
     result.bRan = true;
     PrepareSamples(n, m);
-    FpState state{std::vector<bool>(n, false), std::vector<bool>(n, false), std::vector<bool>(n, false),
-                  std::vector<bool>(n, false), std::vector<bool>(n, false), std::vector<bool>(n, false)};
+    const std::vector<bool> none(n, false);
+    FpState state{none, none, none, none, none, none, none};
     for (int pass = 0; pass < kFpPasses; ++pass) {
         ScaleConcentrations(n, m, state);
         NormalizeConcentrations(m);
@@ -475,19 +477,12 @@ CDevice::FpResult CDevice::CalcConcFP()
             result.offScale.push_back(k);
         if (state.noLine[k])
             result.noLine.push_back(k);
+        if (state.uncounted[k])
+            result.uncounted.push_back(k);
         if (unresolved && CSpectrum::IsReversedWindow(*compound.Element(0)))
             result.reversed.push_back(k);
     }
     return result;
-}
-
-double CDevice::ExcitingVoltage(int nCondition) const
-{
-    // Only a mode that counted something was measured at its voltage: a record without a count gives
-    // no conditions (its voltage 0 is taken as the lowest), and excludes no line.
-    const bool counted = nCondition < m_spectrum.GetModeCount() &&
-                         std::ranges::any_of(m_spectrum.Item(nCondition).m_channels, [](double v) { return v > 0.0; });
-    return counted ? m_conditions[nCondition].m_dVoltage : std::numeric_limits<double>::infinity();
 }
 
 bool CDevice::WindowHoldsLine(const CElement& element, double dVoltage) const

@@ -39,6 +39,8 @@ public:
         std::vector<int> noLine;
         // Of those, the compounds whose window has its left edge above its right: it spans no channel.
         std::vector<int> reversed;
+        // Of those, the compounds measured in a mode of the spectrum that counted nothing.
+        std::vector<int> uncounted;
     };
 
     // Reads the device description from the shared files (missing or busy files leave the records'
@@ -132,6 +134,7 @@ private:
         std::vector<bool> peak;
         std::vector<bool> offScale;
         std::vector<bool> noLine;
+        std::vector<bool> uncounted;
     };
     void ScaleConcentrations(int n, int m, FpState& state);
     // Each compound's window under condition c as its spectrum is measured (its region and peak-area
@@ -145,8 +148,6 @@ private:
     bool WindowOnScale(const CElement& element) const;
     // The element's window holds one of its lines that a tube at the voltage (kV) excites.
     bool WindowHoldsLine(const CElement& element, double dVoltage) const;
-    // The voltage (kV) that bounds the lines the condition's mode excited.
-    double ExcitingVoltage(int nCondition) const;
     double CountingTime(int nCondition) const;
     void NormalizeConcentrations(int m);
     void ProcessModelResult(CDefineConditions& conditions, int nSlot, bool bPrepare);

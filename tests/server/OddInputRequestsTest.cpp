@@ -116,10 +116,34 @@ protected:
         ASSERT_EQ(d.Save(), IoStatus::Ok);
     }
 
+    // The known-law method fitted and saved as "Brass", beside the probe scale and a 140 eV detector.
+    static void StoreFittedBrass()
+    {
+        MethodFiles::KnownLaw::Store();
+        ASSERT_TRUE(CMethodData().CalcRegressionCoeff());
+        MethodFiles::SaveMethodAs("Brass");
+        StoreConfig();
+        StoreDetector(0.14);
+    }
+
     QByteArray Bytes(const char* file) const
     {
         QFile f(m_folder.filePath(QString(file) + ".sav"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // The request stored its concentrations (answer 0), and said the one text, or nothing.
+    void ExpectStoredAndSaid(const char* request, const char* said)
+    {
+        const size_t shown = box.ShownBoxes().size();
+        const auto heard = Request(request);
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0], (Answer{"tqCalcConcDoneMsg", 0, 5}));
+        const auto boxes = box.ShownBoxes();
+        ASSERT_EQ(boxes.size(), shown + (said ? 1u : 0u));
+        if (said) {
+            EXPECT_EQ(boxes.back().text.toStdString(), said);
+        }
     }
 
     static CFileArray<CElementItem> Elements()
@@ -148,11 +172,7 @@ protected:
 TEST_F(OddInputs, ASpectrumThatCannotBeCalculatedOverIsRefusedWithWhatIsWrong)
 {
     using namespace MethodFiles::KnownLaw;
-    Store();
-    ASSERT_TRUE(CMethodData().CalcRegressionCoeff());
-    MethodFiles::SaveMethodAs("Brass");
-    StoreConfig();
-    StoreDetector(0.14);
+    StoreFittedBrass();
     struct Case {
         const char* name;
         std::function<void(CSpectrumItem&)> change;
@@ -314,15 +334,7 @@ TEST_F(OddInputs, AnElementWithoutFittedCoefficientsIsUndeterminedAndNamed)
         }
         MethodFiles::SaveMethodAs("Brass");
         MethodFiles::StoreWindowSpectrum(kWindows, measured);
-        const size_t shown = box.ShownBoxes().size();
-        const auto heard = Request("tqCalcConcRegressionMsg");
-        ASSERT_EQ(heard.size(), 1u);
-        EXPECT_EQ(heard[0], (Answer{"tqCalcConcDoneMsg", 0, 5}));
-        const auto boxes = box.ShownBoxes();
-        ASSERT_EQ(boxes.size(), shown + (step.concSaid ? 1u : 0u));
-        if (step.concSaid) {
-            EXPECT_EQ(boxes.back().text.toStdString(), step.concSaid);
-        }
+        ExpectStoredAndSaid("tqCalcConcRegressionMsg", step.concSaid);
         const CFileArray<CElementItem> list = Elements();
         ASSERT_EQ(list.GetSize(), 2);
         for (int b = 0; b < 2; ++b) {
@@ -333,3 +345,65 @@ TEST_F(OddInputs, AnElementWithoutFittedCoefficientsIsUndeterminedAndNamed)
         }
     }
 }
+
+// A mode that counted nothing was not measured: its windows' zeros are no measured absence. Before,
+// a spectrum without a count gave every element 0 % under the fundamental parameters and each
+// equation's free term under a regression, silently; now its elements are undetermined, named with
+// the spectrum's file and the empty mode. A second mode that counted nothing (never measured) takes
+// only its own elements.
+TEST_F(OddInputs, ASpectrumThatCountedNothingLeavesItsElementsUndeterminedAndSaysWhere)
+{
+    using namespace MethodFiles::KnownLaw;
+    StoreFittedBrass();
+    const CSpectrumItem sound = ProbeSpectrum({{6.40, 3000.0}, {8.04, 1000.0}});
+    CSpectrumItem empty = sound;
+    empty.WriteCounts({});
+    struct Case {
+        const char* name;
+        const char* request;
+        std::vector<CSpectrumItem> modes;
+        std::vector<int> elementModes;  // Fe, Cu
+        std::vector<bool> undetermined;
+        const char* said;  // nullptr: nothing
+    };
+    const Case cases[] = {
+        {"FP, counts", "tqCalcConcFPMsg", {sound}, {0, 0}, {false, false}, nullptr},
+        {"FP, no count", "tqCalcConcFPMsg", {empty}, {0, 0}, {true, true},
+         "Концентрации не определены: в спектре CMultiSpectrumFileArray нет ни одного отсчёта (Fe, Cu)."},
+        {"FP, two modes without a count", "tqCalcConcFPMsg", {empty, empty}, {0, 1}, {true, true},
+         "Концентрации не определены: в спектре CMultiSpectrumFileArray нет ни одного отсчёта (Fe, Cu)."},
+        {"FP, Cu in a mode without a count", "tqCalcConcFPMsg", {sound, empty}, {0, 1}, {false, true},
+         "Концентрации не определены: в спектре CMultiSpectrumFileArray, режим 2, нет ни одного отсчёта (Cu)."},
+        {"regression, counts", "tqCalcConcRegressionMsg", {sound}, {0, 0}, {false, false}, nullptr},
+        {"regression, no count", "tqCalcConcRegressionMsg", {empty}, {0, 0}, {true, true},
+         "Концентрации не определены: в спектре CMultiSpectrumFileArray нет ни одного отсчёта (Fe, Cu)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            CFileArray<CSpectrumItem> file;
+            file.SetName("CMultiSpectrumFileArray");
+            file.SetSize(static_cast<int>(c.modes.size()));
+            for (size_t i = 0; i < c.modes.size(); ++i)
+                file[static_cast<int>(i)] = c.modes[i];
+            ASSERT_EQ(file.Save(), IoStatus::Ok);
+            MethodFiles::StoreElements(kWindows);
+            CFileArray<CElementItem> list;
+            list.SetName("CElementArray");
+            ASSERT_EQ(list.Load(), IoStatus::Ok);
+            for (int i = 0; i < list.GetSize(); ++i)
+                list[i].m_nMode = c.elementModes[static_cast<size_t>(i)];
+            ASSERT_EQ(list.Save(), IoStatus::Ok);
+        }
+        ExpectStoredAndSaid(c.request, c.said);
+        const CFileArray<CElementItem> list = Elements();
+        ASSERT_EQ(list.GetSize(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(list[i].IsUnresolved(), c.undetermined[static_cast<size_t>(i)]) << i;
+            if (!c.undetermined[static_cast<size_t>(i)]) {
+                EXPECT_GT(list[i].m_dConcentration, 1.0) << i;
+            }
+        }
+    }
+}
+
