@@ -12,6 +12,7 @@
 #include "exchange/CMethodItem.h"
 #include "exchange/CTubeItem.h"
 #include "exchange/CurrentFiles.h"
+#include "exchange/FileFailure.h"
 #include "exchange/SharedFileNames.h"
 #include "physics/XrayPhysics.h"
 
@@ -43,16 +44,24 @@ int SymbolZ(const std::string& symbol)
 }
 }  // namespace
 
-CDevice::CDevice() : CDevice(LoadParams()) {}
+CDevice::CDevice()
+{
+    m_params = LoadParams(&m_descriptionFailure);
+    Configure();
+}
 
 CDevice::CDevice(const CDeviceParams& params) : m_params(params) { Configure(); }
 
-CDeviceParams CDevice::LoadParams()
+CDeviceParams CDevice::LoadParams(std::string* pFailure)
 {
+    const auto note = [pFailure](const auto& file, IoStatus status) {
+        if (pFailure && pFailure->empty() && !IsLoaded(status))
+            *pFailure = FileFailure::Of(file, status);
+    };
     CDeviceParams p;
     CFileArray<CFiltersAndTargetsItem> filters;
     filters.SetName(SharedFileNames::kFiltersAndTargetsArray);
-    filters.Load();
+    note(filters, filters.Load());
     for (int i = 0; i < filters.GetSize(); ++i) {
         const CFiltersAndTargetsItem& r = filters[i];
         const CDeviceParams::Filter entry{r.GetMaterial(), static_cast<float>(r.m_dThickness)};
@@ -64,7 +73,7 @@ CDeviceParams CDevice::LoadParams()
 
     CFileArray<CTubeItem> tubes;
     tubes.SetName(SharedFileNames::kTubeArray);
-    tubes.Load();
+    note(tubes, tubes.Load());
     const CTubeItem& t = tubes[0];
     p.tube = {t.m_nAnodeType, t.m_dAnodeThickness, t.GetAnode(), t.m_dTakeOffAngle, t.m_dFocusOffset,
               t.m_dBeWindow, t.m_dMaxCurrent, t.m_dMaxVoltage, t.m_dMinCurrent, t.m_dMinVoltage,
@@ -73,7 +82,7 @@ CDeviceParams CDevice::LoadParams()
 
     CFileArray<CDetectorItem> detectors;
     detectors.SetName(SharedFileNames::kDetectorArray);
-    detectors.Load();
+    note(detectors, detectors.Load());
     const CDetectorItem& d = detectors[0];
     p.detector = {d.m_dArea, d.m_dThickness, d.m_dCountRate, d.m_dPeakEnergy, d.m_dPeakResolution,
                   d.m_dShelfCoeff, d.m_dSumPeaks, d.m_dTailDecay, d.m_dSampleDistance, d.m_dTakeOffAngle,
@@ -81,7 +90,7 @@ CDeviceParams CDevice::LoadParams()
 
     CFileArray<CCollimatorItem> collimators;
     collimators.SetName(SharedFileNames::kCollimatorArray);
-    collimators.Load();
+    note(collimators, collimators.Load());
     const CCollimatorItem& c = collimators[0];
     p.collimator = {c.m_nType, c.m_dDiameter, c.m_dFocus1, c.m_dFocus2, c.m_dLensLength,
                     c.m_dMaxDiameter, c.m_dMinDiameter, c.m_dChannelDiameter, c.m_dRoughness,
@@ -89,7 +98,7 @@ CDeviceParams CDevice::LoadParams()
 
     CFileArray<CConfigInfoItem> config;
     config.SetName(SharedFileNames::kConfigInfoArray);
-    config.Load();
+    note(config, config.Load());
     p.dZero = config[0].m_energyZero;
     p.dGain = config[0].m_energyLinear;
     p.dQuad = config[0].m_energyQuadratic;

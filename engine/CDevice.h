@@ -47,7 +47,13 @@ public:
     // defaults).
     CDevice();
     explicit CDevice(const CDeviceParams& params);
-    static CDeviceParams LoadParams();
+    // pFailure, when given, receives the first description file that is busy, damaged or unreadable,
+    // with its cause: its record's defaults are no description of this device. A missing file is one
+    // not yet made, and its defaults stand.
+    static CDeviceParams LoadParams(std::string* pFailure = nullptr);
+    // What LoadParams said of the files this device was read from; empty when each was read or is
+    // missing (always, for a device built from given parameters).
+    const std::string& DescriptionFailure() const { return m_descriptionFailure; }
     virtual ~CDevice() = default;
 
     const CMeasureCondition& Condition(int nIndex) const;
@@ -98,6 +104,7 @@ public:
     CXrayTube m_tube1;
     CXrayTube m_tube2;
     CDeviceParams m_params;
+    std::string m_descriptionFailure;
     int m_nMaxVoltage = 0, m_nMinVoltage = 0, m_nMaxCurrent = 0, m_nMinCurrent = 0;
     int m_nModelChannels = 1024;
     int m_nOptimalChannels = 1024;   // least model channel count of the optimal-conditions search

@@ -387,9 +387,11 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
     std::string uncountedText;  // which modes of which spectrum those are
     {
         CDevice device;
-        // A spectrum or element list that could not be read is not calculated over: saving would
-        // write concentrations of the default records.
-        if (const IoStatus spectrum = device.m_spectrum.LoadSpectrum("", &failure); !IsLoaded(spectrum)) {
+        // A device description, spectrum or element list that could not be read is not calculated
+        // over: saving would write concentrations of the default records.
+        if (!device.DescriptionFailure().empty()) {
+            failure = device.DescriptionFailure();
+        } else if (const IoStatus spectrum = device.m_spectrum.LoadSpectrum("", &failure); !IsLoaded(spectrum)) {
             if (failure.empty())
                 failure = FileFailure::Describe(SharedFileNames::kMultiSpectrumFileArray, spectrum, 0);
         } else if (IsLoaded(device.m_sample.LoadElementList("", &failure)) &&

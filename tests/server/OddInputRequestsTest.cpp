@@ -407,3 +407,78 @@ TEST_F(OddInputs, ASpectrumThatCountedNothingLeavesItsElementsUndeterminedAndSay
     }
 }
 
+// The device description (tube, detector, collimator, filters, energy scale) is the model every
+// concentration is computed with: a description file that cannot be read is said with its cause and
+// leaves the element list as it was. Before, the damaged file was asked about and then its record's
+// defaults were taken (a cut detector file gave a 200 eV detector, a cut tube file a Rh tube) and the
+// results stored. A missing file is a description not yet made, and takes the defaults.
+TEST_F(OddInputs, ADeviceDescriptionThatCannotBeReadIsSaidAndNothingIsCalculated)
+{
+    StoreConfig();
+    StoreDetector(0.14);
+    const MethodFiles::Element fe{"Fe", 6.2, 6.6, 0}, cu{"Cu", 7.85, 8.25, 0};
+    struct Case {
+        const char* name;
+        const char* file;
+        QByteArray bytes;  // empty: the file is removed
+        const char* said;  // nullptr: calculated
+    };
+    // A whole detector file, its record block then cut by 8 bytes (a write that stopped short).
+    const QByteArray cut = [this] {
+        StoreDetector(0.14);
+        const QByteArray whole = Bytes("CDetectorArray");
+        return whole.left(whole.size() - 8);
+    }();
+    const Case cases[] = {
+        {"no detector file", "CDetectorArray", {}, nullptr},
+        {"a detector file cut short", "CDetectorArray", cut,
+         "Концентрации не вычислены. CDetectorArray.sav: неправильный формат файла"},
+        {"a tube file cut short", "CTubeArray", QByteArray("\x01\x00\x00\x00", 4),
+         "Концентрации не вычислены. CTubeArray.sav: неправильный формат файла"},
+        {"a collimator file of text", "CCollimatorArray", QByteArray("collimator: none\n"),
+         "Концентрации не вычислены. CCollimatorArray.sav: неправильный формат файла"},
+        {"a filter file of text", "CFiltersAndTargetsArray", QByteArray("Al 0.1 mm\n"),
+         "Концентрации не вычислены. CFiltersAndTargetsArray.sav: неправильный формат файла"},
+        {"a configuration file cut short", "CConfigInfoArray", QByteArray(7, '\x02'),
+         "Концентрации не вычислены. CConfigInfoArray.sav: неправильный формат файла"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreConfig();
+        StoreDetector(0.14);
+        StoreCurrent(ProbeSpectrum({{6.40, 3000.0}, {8.04, 1000.0}}));
+        MethodFiles::StoreElements({fe, cu});
+        const QString path = m_folder.filePath(QString(c.file) + ".sav");
+        QFile::remove(path);
+        if (!c.bytes.isEmpty()) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        const QByteArray before = Bytes("CElementArray");
+        const size_t shown = box.ShownBoxes().size();
+        const auto heard = Request("tqCalcConcFPMsg");
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0], (Answer{"tqCalcConcDoneMsg", c.said ? -1 : 0, 5}));
+        const auto boxes = box.ShownBoxes();
+        if (!c.said) {
+            EXPECT_EQ(boxes.size(), shown);
+            const CFileArray<CElementItem> list = Elements();
+            for (int i = 0; i < list.GetSize(); ++i)
+                EXPECT_GT(list[i].m_dConcentration, 1.0) << i;
+            continue;
+        }
+        // The file was asked about (kept: the answer is No), then the request refused.
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back().text.toStdString(), c.said);
+        EXPECT_TRUE(Bytes("CElementArray") == before) << "the element list was rewritten";
+        // The alpha correction takes its influences from the same model.
+        const auto alpha = Request("tqCalcConcAlphaMsg");
+        ASSERT_EQ(alpha.size(), 1u);
+        EXPECT_EQ(alpha[0], (Answer{"tqCalcConcDoneMsg", -1, 5}));
+        EXPECT_EQ(box.ShownBoxes().back().text.toStdString(), c.said);
+        EXPECT_TRUE(Bytes("CElementArray") == before) << "the alpha correction rewrote the element list";
+        EXPECT_EQ(Bytes(c.file), c.bytes) << "the damaged file was changed";
+        QFile::remove(path);
+    }
+}
