@@ -412,10 +412,13 @@ void CDevice::ScaleConcentrations(int n, int m, FpState& state)
         state.uncounted[k] = known && !reversed && !m_spectrum.Counted(c);
         const bool placed = known && !reversed && !state.uncounted[k];
         state.offScale[k] = placed && !WindowOnScale(first);
+        state.narrow[k] = placed && !state.offScale[k] && m_spectrum.IsNarrowWindow(first);
         // A window beside every line of its element still gets a model from the line's far flank, and
         // the ratio of a count to that flank would push the element over all the others.
-        state.noLine[k] = placed && !state.offScale[k] && !WindowHoldsLine(first, m_conditions[c].m_dVoltage);
-        state.modelled[k] = placed && !state.offScale[k] && !state.noLine[k] && model > 0.0 && std::isfinite(ratio);
+        state.noLine[k] = placed && !state.offScale[k] && !state.narrow[k] &&
+                          !WindowHoldsLine(first, m_conditions[c].m_dVoltage);
+        state.modelled[k] = placed && !state.offScale[k] && !state.narrow[k] && !state.noLine[k] && model > 0.0 &&
+                            std::isfinite(ratio);
         // Nothing of the window is left to the element: it stands at 0 for this pass. It keeps a trace
         // share, far below any analysed level, so that the next pass still models its line and can
         // raise it again once the other elements' shares have settled; a compound at exactly 0 has no
@@ -462,7 +465,7 @@ CDevice::FpResult CDevice::CalcConcFP()
     result.bRan = true;
     PrepareSamples(n, m);
     const std::vector<bool> none(n, false);
-    FpState state{none, none, none, none, none, none, none};
+    FpState state{none, none, none, none, none, none, none, none};
     for (int pass = 0; pass < kFpPasses; ++pass) {
         ScaleConcentrations(n, m, state);
         NormalizeConcentrations(m);
@@ -488,6 +491,8 @@ CDevice::FpResult CDevice::CalcConcFP()
             result.noLine.push_back(k);
         if (state.uncounted[k])
             result.uncounted.push_back(k);
+        if (state.narrow[k])
+            result.narrow.push_back(k);
         if (unresolved && CSpectrum::IsReversedWindow(*compound.Element(0)))
             result.reversed.push_back(k);
     }

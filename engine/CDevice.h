@@ -41,6 +41,8 @@ public:
         std::vector<int> reversed;
         // Of those, the compounds measured in a mode of the spectrum that counted nothing.
         std::vector<int> uncounted;
+        // Of those, the compounds whose window has both edges in one channel: it measures nothing.
+        std::vector<int> narrow;
     };
 
     // Reads the device description from the shared files (missing or busy files leave the records'
@@ -142,6 +144,7 @@ private:
         std::vector<bool> offScale;
         std::vector<bool> noLine;
         std::vector<bool> uncounted;
+        std::vector<bool> narrow;
     };
     void ScaleConcentrations(int n, int m, FpState& state);
     // Each compound's window under condition c as its spectrum is measured (its region and peak-area

@@ -550,6 +550,7 @@ CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
     m_unfitted.clear();
     m_reversedWindows.clear();
     m_uncountedWindows.clear();
+    m_narrowWindows.clear();
     // The method file with the element list, standards and coefficients of one save of the method.
     CMethodStore store;
     CMethodStore::Data parts;
@@ -625,6 +626,8 @@ CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
                 m_uncountedWindows.emplace_back(list[l].Symbol());
             else if (!m_spectrum.HoldsWindow(list[l]))
                 m_cutWindows.emplace_back(list[l].Symbol());
+            else if (m_spectrum.IsNarrowWindow(list[l]))
+                m_narrowWindows.emplace_back(list[l].Symbol());
         }
     }
     // The results go into the current list only while the method and its list are those read: a
@@ -644,7 +647,7 @@ std::vector<bool> CMethodData::CutIntensities(const std::vector<CElement>& list)
     bool bCutReference = false;
     for (std::size_t l = 0; l < list.size(); ++l) {
         cut[l] = CSpectrum::IsReversedWindow(list[l]) || !m_spectrum.Counted(list[l].m_nMode) ||
-                 !m_spectrum.HoldsWindow(list[l]);
+                 !m_spectrum.HoldsWindow(list[l]) || m_spectrum.IsNarrowWindow(list[l]);
         bCutReference = bCutReference || (cut[l] && list[l].m_bReference);
     }
     if (bCutReference)

@@ -143,6 +143,16 @@ bool CSpectrum::IsReversedWindow(const CElement& entry)
     return entry.m_nRegionKind != CElementItem::kContourArea && entry.m_dRangeLow > entry.m_dRangeHigh;
 }
 
+bool CSpectrum::IsNarrowWindow(const CElement& entry) const
+{
+    if (entry.m_nRegionKind == CElementItem::kContourArea || IsReversedWindow(entry) || entry.m_nMode < 0 ||
+        entry.m_nMode >= GetModeCount())
+        return false;
+    const CSpectrumModeItem& mode = m_modes[entry.m_nMode];
+    return EnergyToChannel(entry.m_dRangeLow, mode.m_dZero, mode.m_dGain, mode.m_dQuad) ==
+           EnergyToChannel(entry.m_dRangeHigh, mode.m_dZero, mode.m_dGain, mode.m_dQuad);
+}
+
 bool CSpectrum::RegionBounds(int nMode, double dLow, double dHigh, int& nLeft, int& nRight)
 {
     nLeft = nRight = 0;

@@ -68,6 +68,9 @@ public:
     // Whether the entry's window has its left edge above its right: it spans no channel and measures
     // nothing, wherever it lies. An overlay entry has no window.
     static bool IsReversedWindow(const CElement& entry);
+    // Whether the entry's window has both edges in one channel of its mode: a region is measured
+    // between its edge channels, and this one has none between them, so it measures nothing.
+    bool IsNarrowWindow(const CElement& entry) const;
 
     // Loads the current spectrum (empty name) from "CMultiSpectrumFileArray", or the spectrum of that
     // title from "CSpectrumArchive". A refused spectrum's message goes to pError, or is shown through

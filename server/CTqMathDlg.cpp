@@ -363,6 +363,7 @@ void SayUndetermined(const std::vector<std::pair<std::string, std::string>>& rea
 
 constexpr const char* kOffScale = "окна элементов выходят за шкалу энергий спектра";
 constexpr const char* kReversed = "левая граница окна выше правой";
+constexpr const char* kNarrow = "обе границы окна в одном канале спектра";
 
 // One line cannot give two compounds' shares: an element that begins two entries of the list is
 // refused, or each entry would show a part of its concentration as the whole.
@@ -385,6 +386,7 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
     std::string reversed;  // the elements whose window's left edge lies above its right
     std::string uncounted;  // the elements whose window lies in a mode that counted nothing
     std::string uncountedText;  // which modes of which spectrum those are
+    std::string narrow;     // the elements whose window has both edges in one channel
     {
         CDevice device;
         // A device description, spectrum or element list that could not be read is not calculated
@@ -406,6 +408,7 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
             noLine = FirstElements(device.m_sample, result.noLine);
             reversed = FirstElements(device.m_sample, result.reversed);
             uncounted = FirstElements(device.m_sample, result.uncounted);
+            narrow = FirstElements(device.m_sample, result.narrow);
             uncountedText = device.m_spectrum.UncountedText();
             device.m_sample.UpdateElementList();
             device.m_sample.SaveElementList("", 0, &failure);
@@ -420,7 +423,8 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
         SayUndetermined({{uncountedText, uncounted},
                          {kOffScale, offScale},
                          {"в окнах элементов нет их линий, возбуждаемых трубкой", noLine},
-                         {kReversed, reversed}});
+                         {kReversed, reversed},
+                         {kNarrow, narrow}});
     return 0;
 }
 
@@ -446,6 +450,7 @@ std::int32_t CTqMathDlg::OnCalcConcRegression(std::int32_t, std::int32_t lParam)
         SayUndetermined({{m_methodData.Spectrum().UncountedText(), Joined(m_methodData.UncountedWindows())},
                          {kOffScale, Joined(m_methodData.CutWindows())},
                          {kReversed, Joined(m_methodData.ReversedWindows())},
+                         {kNarrow, Joined(m_methodData.NarrowWindows())},
                          {"коэффициенты не вычислены", Joined(m_methodData.Unfitted())}});
     return 0;
 }

@@ -251,6 +251,9 @@ TEST_F(OddInputs, ElementsThatTheirWindowsCannotMeasureAreNamed)
          "Концентрации не определены: в окнах элементов нет их линий, возбуждаемых трубкой (Zn)."},
         {"a Zn window with its edges swapped", {fe, cu, {"Zn", 8.85, 8.45, 0}}, 40.0, {false, false, true},
          "Концентрации не определены: левая граница окна выше правой (Zn)."},
+        // Both edges in channel 432: no channel lies between them (before: undetermined, and not said).
+        {"a Zn window within one channel", {fe, cu, {"Zn", 8.641, 8.645, 0}}, 40.0, {false, false, true},
+         "Концентрации не определены: обе границы окна в одном канале спектра (Zn)."},
         {"a tube below the K edges", {fe, cu}, 5.0, {true, true},
          "Концентрации не определены: в окнах элементов нет их линий, возбуждаемых трубкой (Fe, Cu)."},
     };
@@ -290,7 +293,8 @@ TEST_F(OddInputs, ElementsThatTheirWindowsCannotMeasureAreNamed)
 
 // A regression equation of zeros was never fitted (a new method, or a fit that found no solution):
 // its element is undetermined and named, not 0 %. A refit without solution keeps the coefficients of
-// the last fit, and says which of the two it left. A reversed window gave the free term as a result.
+// the last fit, and says which of the two it left. A reversed window, or one within a channel, gave the
+// free term as a result.
 TEST_F(OddInputs, AnElementWithoutFittedCoefficientsIsUndeterminedAndNamed)
 {
     using namespace MethodFiles::KnownLaw;
@@ -317,6 +321,9 @@ TEST_F(OddInputs, AnElementWithoutFittedCoefficientsIsUndeterminedAndNamed)
         // Cu's window measures nothing, and Fe's equation takes Cu's intensity.
         {"a Cu window with its edges swapped", [] { MethodFiles::StoreElements({kWindows[0], {"Cu", 8.20, 7.90}}); },
          nullptr, true, "Концентрации не определены: левая граница окна выше правой (Cu)."},
+        // Before, Cu's window measured nothing and both concentrations were stored, unmarked.
+        {"a Cu window within one channel", [] { MethodFiles::StoreElements({kWindows[0], {"Cu", 8.041, 8.045}}); },
+         nullptr, true, "Концентрации не определены: обе границы окна в одном канале спектра (Cu)."},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
