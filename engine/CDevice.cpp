@@ -12,12 +12,12 @@
 #include "exchange/CMethodItem.h"
 #include "exchange/CTubeItem.h"
 #include "exchange/CurrentFiles.h"
+#include "exchange/FileFailure.h"
 #include "exchange/SharedFileNames.h"
 #include "physics/XrayPhysics.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 constexpr int kFpPasses = 5;
@@ -44,16 +44,24 @@ int SymbolZ(const std::string& symbol)
 }
 }  // namespace
 
-CDevice::CDevice() : CDevice(LoadParams()) {}
+CDevice::CDevice()
+{
+    m_params = LoadParams(&m_descriptionFailure);
+    Configure();
+}
 
 CDevice::CDevice(const CDeviceParams& params) : m_params(params) { Configure(); }
 
-CDeviceParams CDevice::LoadParams()
+CDeviceParams CDevice::LoadParams(std::string* pFailure)
 {
+    const auto note = [pFailure](const auto& file, IoStatus status) {
+        if (pFailure && pFailure->empty() && !IsLoaded(status))
+            *pFailure = FileFailure::Of(file, status);
+    };
     CDeviceParams p;
     CFileArray<CFiltersAndTargetsItem> filters;
     filters.SetName(SharedFileNames::kFiltersAndTargetsArray);
-    filters.Load();
+    note(filters, filters.Load());
     for (int i = 0; i < filters.GetSize(); ++i) {
         const CFiltersAndTargetsItem& r = filters[i];
         const CDeviceParams::Filter entry{r.GetMaterial(), static_cast<float>(r.m_dThickness)};
@@ -65,7 +73,7 @@ CDeviceParams CDevice::LoadParams()
 
     CFileArray<CTubeItem> tubes;
     tubes.SetName(SharedFileNames::kTubeArray);
-    tubes.Load();
+    note(tubes, tubes.Load());
     const CTubeItem& t = tubes[0];
     p.tube = {t.m_nAnodeType, t.m_dAnodeThickness, t.GetAnode(), t.m_dTakeOffAngle, t.m_dFocusOffset,
               t.m_dBeWindow, t.m_dMaxCurrent, t.m_dMaxVoltage, t.m_dMinCurrent, t.m_dMinVoltage,
@@ -74,7 +82,7 @@ CDeviceParams CDevice::LoadParams()
 
     CFileArray<CDetectorItem> detectors;
     detectors.SetName(SharedFileNames::kDetectorArray);
-    detectors.Load();
+    note(detectors, detectors.Load());
     const CDetectorItem& d = detectors[0];
     p.detector = {d.m_dArea, d.m_dThickness, d.m_dCountRate, d.m_dPeakEnergy, d.m_dPeakResolution,
                   d.m_dShelfCoeff, d.m_dSumPeaks, d.m_dTailDecay, d.m_dSampleDistance, d.m_dTakeOffAngle,
@@ -82,7 +90,7 @@ CDeviceParams CDevice::LoadParams()
 
     CFileArray<CCollimatorItem> collimators;
     collimators.SetName(SharedFileNames::kCollimatorArray);
-    collimators.Load();
+    note(collimators, collimators.Load());
     const CCollimatorItem& c = collimators[0];
     p.collimator = {c.m_nType, c.m_dDiameter, c.m_dFocus1, c.m_dFocus2, c.m_dLensLength,
                     c.m_dMaxDiameter, c.m_dMinDiameter, c.m_dChannelDiameter, c.m_dRoughness,
@@ -90,7 +98,7 @@ CDeviceParams CDevice::LoadParams()
 
     CFileArray<CConfigInfoItem> config;
     config.SetName(SharedFileNames::kConfigInfoArray);
-    config.Load();
+    note(config, config.Load());
     p.dZero = config[0].m_energyZero;
     p.dGain = config[0].m_energyLinear;
     p.dQuad = config[0].m_energyQuadratic;
@@ -399,11 +407,17 @@ void CDevice::ScaleConcentrations(int n, int m, FpState& state)
         const double ratio = measured / model;
         // A reversed window measures nothing, wherever it lies: that is its only reason.
         const bool reversed = CSpectrum::IsReversedWindow(first);
-        state.offScale[k] = known && !reversed && !WindowOnScale(first);
+        // A mode that counted nothing was not measured (nor has it a scale to place the window on):
+        // its empty window is no measured absence.
+        state.uncounted[k] = known && !reversed && !m_spectrum.Counted(c);
+        const bool placed = known && !reversed && !state.uncounted[k];
+        state.offScale[k] = placed && !WindowOnScale(first);
+        state.narrow[k] = placed && !state.offScale[k] && m_spectrum.IsNarrowWindow(first);
         // A window beside every line of its element still gets a model from the line's far flank, and
         // the ratio of a count to that flank would push the element over all the others.
-        state.noLine[k] = known && !reversed && !state.offScale[k] && !WindowHoldsLine(first, ExcitingVoltage(c));
-        state.modelled[k] = known && !reversed && !state.offScale[k] && !state.noLine[k] && model > 0.0 &&
+        state.noLine[k] = placed && !state.offScale[k] && !state.narrow[k] &&
+                          !WindowHoldsLine(first, m_conditions[c].m_dVoltage);
+        state.modelled[k] = placed && !state.offScale[k] && !state.narrow[k] && !state.noLine[k] && model > 0.0 &&
                             std::isfinite(ratio);
         // Nothing of the window is left to the element: it stands at 0 for this pass. It keeps a trace
         // share, far below any analysed level, so that the next pass still models its line and can
@@ -450,8 +464,8 @@ CDevice::FpResult CDevice::CalcConcFP()
         return result;
     result.bRan = true;
     PrepareSamples(n, m);
-    FpState state{std::vector<bool>(n, false), std::vector<bool>(n, false), std::vector<bool>(n, false),
-                  std::vector<bool>(n, false), std::vector<bool>(n, false), std::vector<bool>(n, false)};
+    const std::vector<bool> none(n, false);
+    FpState state{none, none, none, none, none, none, none, none};
     for (int pass = 0; pass < kFpPasses; ++pass) {
         ScaleConcentrations(n, m, state);
         NormalizeConcentrations(m);
@@ -475,19 +489,14 @@ CDevice::FpResult CDevice::CalcConcFP()
             result.offScale.push_back(k);
         if (state.noLine[k])
             result.noLine.push_back(k);
+        if (state.uncounted[k])
+            result.uncounted.push_back(k);
+        if (state.narrow[k])
+            result.narrow.push_back(k);
         if (unresolved && CSpectrum::IsReversedWindow(*compound.Element(0)))
             result.reversed.push_back(k);
     }
     return result;
-}
-
-double CDevice::ExcitingVoltage(int nCondition) const
-{
-    // Only a mode that counted something was measured at its voltage: a record without a count gives
-    // no conditions (its voltage 0 is taken as the lowest), and excludes no line.
-    const bool counted = nCondition < m_spectrum.GetModeCount() &&
-                         std::ranges::any_of(m_spectrum.Item(nCondition).m_channels, [](double v) { return v > 0.0; });
-    return counted ? m_conditions[nCondition].m_dVoltage : std::numeric_limits<double>::infinity();
 }
 
 bool CDevice::WindowHoldsLine(const CElement& element, double dVoltage) const

@@ -39,13 +39,23 @@ public:
         std::vector<int> noLine;
         // Of those, the compounds whose window has its left edge above its right: it spans no channel.
         std::vector<int> reversed;
+        // Of those, the compounds measured in a mode of the spectrum that counted nothing.
+        std::vector<int> uncounted;
+        // Of those, the compounds whose window has both edges in one channel: it measures nothing.
+        std::vector<int> narrow;
     };
 
     // Reads the device description from the shared files (missing or busy files leave the records'
     // defaults).
     CDevice();
     explicit CDevice(const CDeviceParams& params);
-    static CDeviceParams LoadParams();
+    // pFailure, when given, receives the first description file that is busy, damaged or unreadable,
+    // with its cause: its record's defaults are no description of this device. A missing file is one
+    // not yet made, and its defaults stand.
+    static CDeviceParams LoadParams(std::string* pFailure = nullptr);
+    // What LoadParams said of the files this device was read from; empty when each was read or is
+    // missing (always, for a device built from given parameters).
+    const std::string& DescriptionFailure() const { return m_descriptionFailure; }
     virtual ~CDevice() = default;
 
     const CMeasureCondition& Condition(int nIndex) const;
@@ -96,6 +106,7 @@ public:
     CXrayTube m_tube1;
     CXrayTube m_tube2;
     CDeviceParams m_params;
+    std::string m_descriptionFailure;
     int m_nMaxVoltage = 0, m_nMinVoltage = 0, m_nMaxCurrent = 0, m_nMinCurrent = 0;
     int m_nModelChannels = 1024;
     int m_nOptimalChannels = 1024;   // least model channel count of the optimal-conditions search
@@ -132,6 +143,8 @@ private:
         std::vector<bool> peak;
         std::vector<bool> offScale;
         std::vector<bool> noLine;
+        std::vector<bool> uncounted;
+        std::vector<bool> narrow;
     };
     void ScaleConcentrations(int n, int m, FpState& state);
     // Each compound's window under condition c as its spectrum is measured (its region and peak-area
@@ -145,8 +158,6 @@ private:
     bool WindowOnScale(const CElement& element) const;
     // The element's window holds one of its lines that a tube at the voltage (kV) excites.
     bool WindowHoldsLine(const CElement& element, double dVoltage) const;
-    // The voltage (kV) that bounds the lines the condition's mode excited.
-    double ExcitingVoltage(int nCondition) const;
     double CountingTime(int nCondition) const;
     void NormalizeConcentrations(int m);
     void ProcessModelResult(CDefineConditions& conditions, int nSlot, bool bPrepare);

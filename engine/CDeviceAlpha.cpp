@@ -131,6 +131,12 @@ std::vector<double> CDevice::CalcAlphaConcentrations(const std::vector<std::vect
 
 CDevice::AlphaResult CDevice::CalcConcAlpha(const std::string& spectrumName)
 {
+    // The standards' intensities were measured on this device: a description that could not be read
+    // is not replaced by the records' defaults.
+    if (!m_descriptionFailure.empty()) {
+        Prompt::Info("Концентрации не вычислены. " + m_descriptionFailure);
+        return AlphaResult::InputFailed;
+    }
     if (!IsLoaded(m_spectrum.LoadSpectrum(spectrumName)))
         return AlphaResult::InputFailed;
     // The sample's intensities per second are set against the standards': a spectrum without its

@@ -503,6 +503,8 @@ CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
     m_cutWindows.clear();
     m_unfitted.clear();
     m_reversedWindows.clear();
+    m_uncountedWindows.clear();
+    m_narrowWindows.clear();
     // The method file with the element list, standards and coefficients of one save of the method.
     CMethodStore store;
     CMethodStore::Data parts;
@@ -546,16 +548,20 @@ CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
     if (!TakeRegrCoeff(method, parts) || parts.loaded[3] != IoStatus::Ok)
         return Stored::Failed;  // no coefficients: nothing to compute with
     const std::vector<bool> cut = CutIntensities(list);
+    // Not one count in the whole spectrum: not even an equation of its free term alone measured it.
+    bool bNothingCounted = true;
+    for (int i = 0; i < m_spectrum.GetModeCount(); ++i)
+        bNothingCounted = bNothingCounted && !m_spectrum.Counted(i);
     bool bCutTaken = false;
     for (int l = 0; l < ElementCount(); ++l) {
         const std::vector<double> t = TermVector(intens, l);
         double conc = 0.0;
         for (int p = 0; p < Positions(); ++p)
             conc += Coeff(l, p) * t[p];
-        // A cut window measured a part of its line's flank, a reversed one nothing: a concentration
-        // that takes it is not known, and is stored as not determined, as the fundamental parameters
-        // store theirs.
-        const bool bCut = TakesCutIntensity(l, cut);
+        // A cut window measured a part of its line's flank, a reversed one or one in an empty mode
+        // nothing: a concentration that takes it is not known, and is stored as not determined, as the
+        // fundamental parameters store theirs.
+        const bool bCut = bNothingCounted || TakesCutIntensity(l, cut);
         bCutTaken = bCutTaken || bCut;
         // An equation of zeros was never fitted (a new method, a fit without solution): its 0 would
         // read as a measured absence.
@@ -570,8 +576,12 @@ CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
         for (std::size_t l = 0; l < list.size(); ++l) {
             if (CSpectrum::IsReversedWindow(list[l]))
                 m_reversedWindows.emplace_back(list[l].Symbol());
+            else if (!m_spectrum.Counted(list[l].m_nMode))
+                m_uncountedWindows.emplace_back(list[l].Symbol());
             else if (!m_spectrum.HoldsWindow(list[l]))
                 m_cutWindows.emplace_back(list[l].Symbol());
+            else if (m_spectrum.IsNarrowWindow(list[l]))
+                m_narrowWindows.emplace_back(list[l].Symbol());
         }
     }
     // The results go into the current list only while the method and its list are those read: a
@@ -590,7 +600,8 @@ std::vector<bool> CMethodData::CutIntensities(const std::vector<CElement>& list)
     std::vector<bool> cut(list.size());
     bool bCutReference = false;
     for (std::size_t l = 0; l < list.size(); ++l) {
-        cut[l] = CSpectrum::IsReversedWindow(list[l]) || !m_spectrum.HoldsWindow(list[l]);
+        cut[l] = CSpectrum::IsReversedWindow(list[l]) || !m_spectrum.Counted(list[l].m_nMode) ||
+                 !m_spectrum.HoldsWindow(list[l]) || m_spectrum.IsNarrowWindow(list[l]);
         bCutReference = bCutReference || (cut[l] && list[l].m_bReference);
     }
     if (bCutReference)

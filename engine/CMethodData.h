@@ -63,6 +63,11 @@ public:
     const std::vector<std::string>& Unfitted() const { return m_unfitted; }
     // Likewise for windows whose left edge lies above their right.
     const std::vector<std::string>& ReversedWindows() const { return m_reversedWindows; }
+    // Likewise for windows in a mode of the spectrum that counted nothing (with every mode empty,
+    // every element: no equation gives a concentration of a spectrum that measured nothing).
+    const std::vector<std::string>& UncountedWindows() const { return m_uncountedWindows; }
+    // Likewise for windows with both edges in one channel.
+    const std::vector<std::string>& NarrowWindows() const { return m_narrowWindows; }
     // The spectrum of the last calculation (its change flag tells a cleaned current spectrum).
     CSpectrum& Spectrum() { return m_spectrum; }
 
@@ -141,8 +146,8 @@ private:
     bool FitElement(int nElement);
     void CalcRegressionGraph();
     std::vector<double> StandardIntensities(int nStandard) const;
-    // Per list element: its intensity measured a window the spectrum's scale cut or a reversed one,
-    // or was divided by the intensity of such a reference window.
+    // Per list element: its intensity measured a window the spectrum's scale cut, a reversed or narrow
+    // one or one in a mode that counted nothing, or was divided by the intensity of such a reference window.
     std::vector<bool> CutIntensities(const std::vector<CElement>& list) const;
     // Element b's concentration takes an intensity in `cut` with a coefficient (terms as TermVector).
     bool TakesCutIntensity(int nElement, const std::vector<bool>& cut);
@@ -164,6 +169,8 @@ private:
     std::vector<std::string> m_cutWindows;
     std::vector<std::string> m_unfitted;
     std::vector<std::string> m_reversedWindows;
+    std::vector<std::string> m_uncountedWindows;
+    std::vector<std::string> m_narrowWindows;
 
     // The fit of one element: free positions, design X (S x N), weights, targets.
     std::vector<int> m_free;

@@ -143,6 +143,16 @@ bool CSpectrum::IsReversedWindow(const CElement& entry)
     return entry.m_nRegionKind != CElementItem::kContourArea && entry.m_dRangeLow > entry.m_dRangeHigh;
 }
 
+bool CSpectrum::IsNarrowWindow(const CElement& entry) const
+{
+    if (entry.m_nRegionKind == CElementItem::kContourArea || IsReversedWindow(entry) || entry.m_nMode < 0 ||
+        entry.m_nMode >= GetModeCount())
+        return false;
+    const CSpectrumModeItem& mode = m_modes[entry.m_nMode];
+    return EnergyToChannel(entry.m_dRangeLow, mode.m_dZero, mode.m_dGain, mode.m_dQuad) ==
+           EnergyToChannel(entry.m_dRangeHigh, mode.m_dZero, mode.m_dGain, mode.m_dQuad);
+}
+
 bool CSpectrum::RegionBounds(int nMode, double dLow, double dHigh, int& nLeft, int& nRight)
 {
     nLeft = nRight = 0;
@@ -313,14 +323,44 @@ CSpectrum::Region CSpectrum::SubtractOverlay(int nMode, double dLow, double dHig
     return {};
 }
 
+std::string CSpectrum::ShownName() const
+{
+    return m_strName.empty() ? std::string(SharedFileNames::kMultiSpectrumFileArray) : m_strName;
+}
+
 std::string CSpectrum::UntimedFault() const
 {
-    for (const CSpectrumModeItem& mode : m_modes)
-        if (!(mode.m_dRealTime > 0.0) &&
-            std::any_of(mode.m_channels.begin(), mode.m_channels.end(), [](double v) { return v > 0.0; }))
-            return "Ошибка в спектре " + (m_strName.empty() ? std::string(SharedFileNames::kMultiSpectrumFileArray) : m_strName) +
-                   ": время измерения равно нулю.";
+    for (int i = 0; i < GetModeCount(); ++i)
+        if (!(m_modes[i].m_dRealTime > 0.0) && Counted(i))
+            return "Ошибка в спектре " + ShownName() + ": время измерения равно нулю.";
     return {};
+}
+
+bool CSpectrum::Counted(int nMode) const
+{
+    if (nMode < 0 || nMode >= GetModeCount())
+        return false;
+    const std::vector<double>& channels = m_modes[nMode].m_channels;
+    return std::any_of(channels.begin(), channels.end(), [](double v) { return v > 0.0; });
+}
+
+std::string CSpectrum::UncountedText() const
+{
+    std::vector<int> empty;
+    for (int i = 0; i < GetModeCount(); ++i)
+        if (!Counted(i))
+            empty.push_back(i + 1);
+    if (empty.empty())
+        return {};
+    std::string text = "в спектре " + ShownName();
+    // A spectrum of one mode, or one whose every mode is empty, is named whole, as its refusals are.
+    if (static_cast<int>(empty.size()) < GetModeCount()) {
+        text += empty.size() > 1 ? ", режимы " : ", режим ";
+        for (std::size_t i = 0; i < empty.size(); ++i)
+            text += (i > 0 ? ", " : "") + std::to_string(empty[i]);
+        text += ",";
+    }
+    return text + " нет ни одного отсчёта";
 }
 
 void CSpectrum::CalcIntensities(std::vector<CElement>& entries, bool /*bFlag*/, int nNormalization)

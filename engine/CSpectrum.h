@@ -42,6 +42,12 @@ public:
     // Intensities are counts per second of real time: the operator's text for a mode that holds counts
     // and gives no real time (its counts would be taken as per second), empty when every mode gives one.
     std::string UntimedFault() const;
+    // Whether the mode holds a count: a mode that counted nothing was not measured, and a window in it
+    // says nothing of its element, not even that it is absent. A mode the spectrum lacks holds none.
+    bool Counted(int nMode) const;
+    // The operator's words for the modes that counted nothing ("в спектре <file>, режим 2, нет ни
+    // одного отсчёта"), the spectrum named as its refusals name it; empty when every mode counted.
+    std::string UncountedText() const;
     void SmoothAll();
     void FindPeakChannels(const std::vector<CElement>& entries, std::vector<int>& channels,
                           std::vector<double>& maxima);
@@ -62,6 +68,9 @@ public:
     // Whether the entry's window has its left edge above its right: it spans no channel and measures
     // nothing, wherever it lies. An overlay entry has no window.
     static bool IsReversedWindow(const CElement& entry);
+    // Whether the entry's window has both edges in one channel of its mode: a region is measured
+    // between its edge channels, and this one has none between them, so it measures nothing.
+    bool IsNarrowWindow(const CElement& entry) const;
 
     // Loads the current spectrum (empty name) from "CMultiSpectrumFileArray", or the spectrum of that
     // title from "CSpectrumArchive". A refused spectrum's message goes to pError, or is shown through
@@ -101,6 +110,8 @@ public:
 private:
     IoStatus SaveModes(std::string_view fileName, bool bShiftIndexes, std::string* pFailure = nullptr);
     bool RegionBounds(int nMode, double dLow, double dHigh, int& nLeft, int& nRight);
+    // The file or archive title the spectrum was read from, as the operator's messages name it.
+    std::string ShownName() const;
 
     bool m_bCurrent = false;  // loaded from the current spectrum file: a cleaned spectrum goes back there
     std::vector<CSpectrumModeItem> m_modes;

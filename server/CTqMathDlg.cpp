@@ -350,7 +350,7 @@ std::string FirstElements(CSample& sample, const std::vector<int>& compounds)
 
 // The shell shows the concentrations these elements could not give as not determined; only this says
 // why. Each pair is a reason and the symbols of the elements it holds for; a reason with none is left out.
-void SayUndetermined(const std::vector<std::pair<const char*, std::string>>& reasons)
+void SayUndetermined(const std::vector<std::pair<std::string, std::string>>& reasons)
 {
     std::string text;
     for (const auto& [why, symbols] : reasons)
@@ -363,6 +363,7 @@ void SayUndetermined(const std::vector<std::pair<const char*, std::string>>& rea
 
 constexpr const char* kOffScale = "окна элементов выходят за шкалу энергий спектра";
 constexpr const char* kReversed = "левая граница окна выше правой";
+constexpr const char* kNarrow = "обе границы окна в одном канале спектра";
 
 // One line cannot give two compounds' shares: an element that begins two entries of the list is
 // refused, or each entry would show a part of its concentration as the whole.
@@ -383,11 +384,16 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
     std::string offScale;  // the elements whose window the spectrum's energy scale does not hold
     std::string noLine;    // the elements whose window holds no line the tube excites
     std::string reversed;  // the elements whose window's left edge lies above its right
+    std::string uncounted;  // the elements whose window lies in a mode that counted nothing
+    std::string uncountedText;  // which modes of which spectrum those are
+    std::string narrow;     // the elements whose window has both edges in one channel
     {
         CDevice device;
-        // A spectrum or element list that could not be read is not calculated over: saving would
-        // write concentrations of the default records.
-        if (const IoStatus spectrum = device.m_spectrum.LoadSpectrum("", &failure); !IsLoaded(spectrum)) {
+        // A device description, spectrum or element list that could not be read is not calculated
+        // over: saving would write concentrations of the default records.
+        if (!device.DescriptionFailure().empty()) {
+            failure = device.DescriptionFailure();
+        } else if (const IoStatus spectrum = device.m_spectrum.LoadSpectrum("", &failure); !IsLoaded(spectrum)) {
             if (failure.empty())
                 failure = FileFailure::Describe(SharedFileNames::kMultiSpectrumFileArray, spectrum, 0);
         } else if (IsLoaded(device.m_sample.LoadElementList("", &failure)) &&
@@ -401,6 +407,9 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
             offScale = FirstElements(device.m_sample, result.offScale);
             noLine = FirstElements(device.m_sample, result.noLine);
             reversed = FirstElements(device.m_sample, result.reversed);
+            uncounted = FirstElements(device.m_sample, result.uncounted);
+            narrow = FirstElements(device.m_sample, result.narrow);
+            uncountedText = device.m_spectrum.UncountedText();
             device.m_sample.UpdateElementList();
             device.m_sample.SaveElementList("", 0, &failure);
         }
@@ -411,9 +420,11 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
     if (!failure.empty())
         Prompt::Error("Концентрации не вычислены. " + failure);
     else
-        SayUndetermined({{kOffScale, offScale},
+        SayUndetermined({{uncountedText, uncounted},
+                         {kOffScale, offScale},
                          {"в окнах элементов нет их линий, возбуждаемых трубкой", noLine},
-                         {kReversed, reversed}});
+                         {kReversed, reversed},
+                         {kNarrow, narrow}});
     return 0;
 }
 
@@ -436,8 +447,10 @@ std::int32_t CTqMathDlg::OnCalcConcRegression(std::int32_t, std::int32_t lParam)
     AnnounceCleanedSpectrum(m_methodData.Spectrum());
     Answer(tqCalcConcDoneMsg, bDone ? 0 : -1, lParam);
     if (bDone)
-        SayUndetermined({{kOffScale, Joined(m_methodData.CutWindows())},
+        SayUndetermined({{m_methodData.Spectrum().UncountedText(), Joined(m_methodData.UncountedWindows())},
+                         {kOffScale, Joined(m_methodData.CutWindows())},
                          {kReversed, Joined(m_methodData.ReversedWindows())},
+                         {kNarrow, Joined(m_methodData.NarrowWindows())},
                          {"коэффициенты не вычислены", Joined(m_methodData.Unfitted())}});
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "engine/CMethodData.h"
 #include "exchange/CConfigInfoItem.h"
+#include "exchange/CDetectorItem.h"
 #include "exchange/MessageTable.h"
 #include "platform/InMemoryMessageBus.h"
 #include "platform/bus/BusReceivers.h"
@@ -65,7 +66,7 @@ protected:
     }
 
     // A folder on which every request succeeds: the two-element method fitted and saved under its
-    // title, a sample spectrum, the scale of the configuration and a calibration table.
+    // title, a sample spectrum, the scale of the configuration, the detector and a calibration table.
     void StoreSoundFolder()
     {
         MethodFiles::KnownLaw::Store();
@@ -78,6 +79,11 @@ protected:
         config[0].m_energyZero = 0.0;
         config[0].m_energyLinear = 0.02;
         ASSERT_EQ(config.Save(), IoStatus::Ok);
+        CFileArray<CDetectorItem> detector;
+        detector.SetName("CDetectorArray");
+        detector.SetSize(1);
+        detector[0].m_dPeakResolution = 0.14;
+        ASSERT_EQ(detector.Save(), IoStatus::Ok);
         CFileMatrix<double> table;
         table.SetName("CDoubleMatrix");
         table.SetSize(3, 4);
@@ -185,6 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
     EveryCalculation, FailedInputTest,
     ::testing::Values(FailedInputCase{"tqCalcConcFPMsg", "tqCalcConcDoneMsg", "CMultiSpectrumFileArray", Fault::Busy},
                       FailedInputCase{"tqCalcConcFPMsg", "tqCalcConcDoneMsg", "CElementArray", Fault::BadFormat},
+                      // The device description the model is built from: its defaults are no result.
+                      FailedInputCase{"tqCalcConcFPMsg", "tqCalcConcDoneMsg", "CDetectorArray", Fault::Busy},
                       FailedInputCase{"tqCalcConcAlphaMsg", "tqCalcConcDoneMsg", "CStandardMatrixArchive", Fault::Busy},
                       FailedInputCase{"tqCalcConcAlphaMsg", "tqCalcConcDoneMsg", "CMethodFileArray", Fault::BadFormat},
                       FailedInputCase{"tqCalcConcRegressionMsg", "tqCalcConcDoneMsg", "CRegrCoeffArchive", Fault::Busy},

@@ -116,10 +116,34 @@ protected:
         ASSERT_EQ(d.Save(), IoStatus::Ok);
     }
 
+    // The known-law method fitted and saved as "Brass", beside the probe scale and a 140 eV detector.
+    static void StoreFittedBrass()
+    {
+        MethodFiles::KnownLaw::Store();
+        ASSERT_TRUE(CMethodData().CalcRegressionCoeff());
+        MethodFiles::SaveMethodAs("Brass");
+        StoreConfig();
+        StoreDetector(0.14);
+    }
+
     QByteArray Bytes(const char* file) const
     {
         QFile f(m_folder.filePath(QString(file) + ".sav"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // The request stored its concentrations (answer 0), and said the one text, or nothing.
+    void ExpectStoredAndSaid(const char* request, const char* said)
+    {
+        const size_t shown = box.ShownBoxes().size();
+        const auto heard = Request(request);
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0], (Answer{"tqCalcConcDoneMsg", 0, 5}));
+        const auto boxes = box.ShownBoxes();
+        ASSERT_EQ(boxes.size(), shown + (said ? 1u : 0u));
+        if (said) {
+            EXPECT_EQ(boxes.back().text.toStdString(), said);
+        }
     }
 
     static CFileArray<CElementItem> Elements()
@@ -148,11 +172,7 @@ protected:
 TEST_F(OddInputs, ASpectrumThatCannotBeCalculatedOverIsRefusedWithWhatIsWrong)
 {
     using namespace MethodFiles::KnownLaw;
-    Store();
-    ASSERT_TRUE(CMethodData().CalcRegressionCoeff());
-    MethodFiles::SaveMethodAs("Brass");
-    StoreConfig();
-    StoreDetector(0.14);
+    StoreFittedBrass();
     struct Case {
         const char* name;
         std::function<void(CSpectrumItem&)> change;
@@ -231,6 +251,9 @@ TEST_F(OddInputs, ElementsThatTheirWindowsCannotMeasureAreNamed)
          "Концентрации не определены: в окнах элементов нет их линий, возбуждаемых трубкой (Zn)."},
         {"a Zn window with its edges swapped", {fe, cu, {"Zn", 8.85, 8.45, 0}}, 40.0, {false, false, true},
          "Концентрации не определены: левая граница окна выше правой (Zn)."},
+        // Both edges in channel 432: no channel lies between them (before: undetermined, and not said).
+        {"a Zn window within one channel", {fe, cu, {"Zn", 8.641, 8.645, 0}}, 40.0, {false, false, true},
+         "Концентрации не определены: обе границы окна в одном канале спектра (Zn)."},
         {"a tube below the K edges", {fe, cu}, 5.0, {true, true},
          "Концентрации не определены: в окнах элементов нет их линий, возбуждаемых трубкой (Fe, Cu)."},
     };
@@ -270,7 +293,8 @@ TEST_F(OddInputs, ElementsThatTheirWindowsCannotMeasureAreNamed)
 
 // A regression equation of zeros was never fitted (a new method, or a fit that found no solution):
 // its element is undetermined and named, not 0 %. A refit without solution keeps the coefficients of
-// the last fit, and says which of the two it left. A reversed window gave the free term as a result.
+// the last fit, and says which of the two it left. A reversed window, or one within a channel, gave the
+// free term as a result.
 TEST_F(OddInputs, AnElementWithoutFittedCoefficientsIsUndeterminedAndNamed)
 {
     using namespace MethodFiles::KnownLaw;
@@ -297,6 +321,9 @@ TEST_F(OddInputs, AnElementWithoutFittedCoefficientsIsUndeterminedAndNamed)
         // Cu's window measures nothing, and Fe's equation takes Cu's intensity.
         {"a Cu window with its edges swapped", [] { MethodFiles::StoreElements({kWindows[0], {"Cu", 8.20, 7.90}}); },
          nullptr, true, "Концентрации не определены: левая граница окна выше правой (Cu)."},
+        // Before, Cu's window measured nothing and both concentrations were stored, unmarked.
+        {"a Cu window within one channel", [] { MethodFiles::StoreElements({kWindows[0], {"Cu", 8.041, 8.045}}); },
+         nullptr, true, "Концентрации не определены: обе границы окна в одном канале спектра (Cu)."},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -314,15 +341,7 @@ TEST_F(OddInputs, AnElementWithoutFittedCoefficientsIsUndeterminedAndNamed)
         }
         MethodFiles::SaveMethodAs("Brass");
         MethodFiles::StoreWindowSpectrum(kWindows, measured);
-        const size_t shown = box.ShownBoxes().size();
-        const auto heard = Request("tqCalcConcRegressionMsg");
-        ASSERT_EQ(heard.size(), 1u);
-        EXPECT_EQ(heard[0], (Answer{"tqCalcConcDoneMsg", 0, 5}));
-        const auto boxes = box.ShownBoxes();
-        ASSERT_EQ(boxes.size(), shown + (step.concSaid ? 1u : 0u));
-        if (step.concSaid) {
-            EXPECT_EQ(boxes.back().text.toStdString(), step.concSaid);
-        }
+        ExpectStoredAndSaid("tqCalcConcRegressionMsg", step.concSaid);
         const CFileArray<CElementItem> list = Elements();
         ASSERT_EQ(list.GetSize(), 2);
         for (int b = 0; b < 2; ++b) {
@@ -331,5 +350,142 @@ TEST_F(OddInputs, AnElementWithoutFittedCoefficientsIsUndeterminedAndNamed)
                 EXPECT_NEAR(list[b].m_dConcentration, Apply(b, measured), 1e-6) << b;
             }
         }
+    }
+}
+
+// A mode that counted nothing was not measured: its windows' zeros are no measured absence. Before,
+// a spectrum without a count gave every element 0 % under the fundamental parameters and each
+// equation's free term under a regression, silently; now its elements are undetermined, named with
+// the spectrum's file and the empty mode. A second mode that counted nothing (never measured) takes
+// only its own elements.
+TEST_F(OddInputs, ASpectrumThatCountedNothingLeavesItsElementsUndeterminedAndSaysWhere)
+{
+    using namespace MethodFiles::KnownLaw;
+    StoreFittedBrass();
+    const CSpectrumItem sound = ProbeSpectrum({{6.40, 3000.0}, {8.04, 1000.0}});
+    CSpectrumItem empty = sound;
+    empty.WriteCounts({});
+    struct Case {
+        const char* name;
+        const char* request;
+        std::vector<CSpectrumItem> modes;
+        std::vector<int> elementModes;  // Fe, Cu
+        std::vector<bool> undetermined;
+        const char* said;  // nullptr: nothing
+    };
+    const Case cases[] = {
+        {"FP, counts", "tqCalcConcFPMsg", {sound}, {0, 0}, {false, false}, nullptr},
+        {"FP, no count", "tqCalcConcFPMsg", {empty}, {0, 0}, {true, true},
+         "Концентрации не определены: в спектре CMultiSpectrumFileArray нет ни одного отсчёта (Fe, Cu)."},
+        {"FP, two modes without a count", "tqCalcConcFPMsg", {empty, empty}, {0, 1}, {true, true},
+         "Концентрации не определены: в спектре CMultiSpectrumFileArray нет ни одного отсчёта (Fe, Cu)."},
+        {"FP, Cu in a mode without a count", "tqCalcConcFPMsg", {sound, empty}, {0, 1}, {false, true},
+         "Концентрации не определены: в спектре CMultiSpectrumFileArray, режим 2, нет ни одного отсчёта (Cu)."},
+        {"regression, counts", "tqCalcConcRegressionMsg", {sound}, {0, 0}, {false, false}, nullptr},
+        {"regression, no count", "tqCalcConcRegressionMsg", {empty}, {0, 0}, {true, true},
+         "Концентрации не определены: в спектре CMultiSpectrumFileArray нет ни одного отсчёта (Fe, Cu)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            CFileArray<CSpectrumItem> file;
+            file.SetName("CMultiSpectrumFileArray");
+            file.SetSize(static_cast<int>(c.modes.size()));
+            for (size_t i = 0; i < c.modes.size(); ++i)
+                file[static_cast<int>(i)] = c.modes[i];
+            ASSERT_EQ(file.Save(), IoStatus::Ok);
+            MethodFiles::StoreElements(kWindows);
+            CFileArray<CElementItem> list;
+            list.SetName("CElementArray");
+            ASSERT_EQ(list.Load(), IoStatus::Ok);
+            for (int i = 0; i < list.GetSize(); ++i)
+                list[i].m_nMode = c.elementModes[static_cast<size_t>(i)];
+            ASSERT_EQ(list.Save(), IoStatus::Ok);
+        }
+        ExpectStoredAndSaid(c.request, c.said);
+        const CFileArray<CElementItem> list = Elements();
+        ASSERT_EQ(list.GetSize(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(list[i].IsUnresolved(), c.undetermined[static_cast<size_t>(i)]) << i;
+            if (!c.undetermined[static_cast<size_t>(i)]) {
+                EXPECT_GT(list[i].m_dConcentration, 1.0) << i;
+            }
+        }
+    }
+}
+
+// The device description (tube, detector, collimator, filters, energy scale) is the model every
+// concentration is computed with: a description file that cannot be read is said with its cause and
+// leaves the element list as it was. Before, the damaged file was asked about and then its record's
+// defaults were taken (a cut detector file gave a 200 eV detector, a cut tube file a Rh tube) and the
+// results stored. A missing file is a description not yet made, and takes the defaults.
+TEST_F(OddInputs, ADeviceDescriptionThatCannotBeReadIsSaidAndNothingIsCalculated)
+{
+    StoreConfig();
+    StoreDetector(0.14);
+    const MethodFiles::Element fe{"Fe", 6.2, 6.6, 0}, cu{"Cu", 7.85, 8.25, 0};
+    struct Case {
+        const char* name;
+        const char* file;
+        QByteArray bytes;  // empty: the file is removed
+        const char* said;  // nullptr: calculated
+    };
+    // A whole detector file, its record block then cut by 8 bytes (a write that stopped short).
+    const QByteArray cut = [this] {
+        StoreDetector(0.14);
+        const QByteArray whole = Bytes("CDetectorArray");
+        return whole.left(whole.size() - 8);
+    }();
+    const Case cases[] = {
+        {"no detector file", "CDetectorArray", {}, nullptr},
+        {"a detector file cut short", "CDetectorArray", cut,
+         "Концентрации не вычислены. CDetectorArray.sav: неправильный формат файла"},
+        {"a tube file cut short", "CTubeArray", QByteArray("\x01\x00\x00\x00", 4),
+         "Концентрации не вычислены. CTubeArray.sav: неправильный формат файла"},
+        {"a collimator file of text", "CCollimatorArray", QByteArray("collimator: none\n"),
+         "Концентрации не вычислены. CCollimatorArray.sav: неправильный формат файла"},
+        {"a filter file of text", "CFiltersAndTargetsArray", QByteArray("Al 0.1 mm\n"),
+         "Концентрации не вычислены. CFiltersAndTargetsArray.sav: неправильный формат файла"},
+        {"a configuration file cut short", "CConfigInfoArray", QByteArray(7, '\x02'),
+         "Концентрации не вычислены. CConfigInfoArray.sav: неправильный формат файла"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreConfig();
+        StoreDetector(0.14);
+        StoreCurrent(ProbeSpectrum({{6.40, 3000.0}, {8.04, 1000.0}}));
+        MethodFiles::StoreElements({fe, cu});
+        const QString path = m_folder.filePath(QString(c.file) + ".sav");
+        QFile::remove(path);
+        if (!c.bytes.isEmpty()) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        const QByteArray before = Bytes("CElementArray");
+        const size_t shown = box.ShownBoxes().size();
+        const auto heard = Request("tqCalcConcFPMsg");
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0], (Answer{"tqCalcConcDoneMsg", c.said ? -1 : 0, 5}));
+        const auto boxes = box.ShownBoxes();
+        if (!c.said) {
+            EXPECT_EQ(boxes.size(), shown);
+            const CFileArray<CElementItem> list = Elements();
+            for (int i = 0; i < list.GetSize(); ++i)
+                EXPECT_GT(list[i].m_dConcentration, 1.0) << i;
+            continue;
+        }
+        // The file was asked about (kept: the answer is No), then the request refused.
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back().text.toStdString(), c.said);
+        EXPECT_TRUE(Bytes("CElementArray") == before) << "the element list was rewritten";
+        // The alpha correction takes its influences from the same model.
+        const auto alpha = Request("tqCalcConcAlphaMsg");
+        ASSERT_EQ(alpha.size(), 1u);
+        EXPECT_EQ(alpha[0], (Answer{"tqCalcConcDoneMsg", -1, 5}));
+        EXPECT_EQ(box.ShownBoxes().back().text.toStdString(), c.said);
+        EXPECT_TRUE(Bytes("CElementArray") == before) << "the alpha correction rewrote the element list";
+        EXPECT_EQ(Bytes(c.file), c.bytes) << "the damaged file was changed";
+        QFile::remove(path);
     }
 }

@@ -53,7 +53,8 @@ protected:
         MessageBus::Install(nullptr);
         bus.reset();
         ShellRun::TearDown();
-        for (const char* name : {"TQDEVICE_SPEED", "TQDEVICE_SEED", "TQDEVICE_LOG", "TQDEVICE_SAMPLE", "TQDEVICE_SAMPLE_FILE"})
+        for (const char* name : {"TQDEVICE_SPEED", "TQDEVICE_SEED", "TQDEVICE_LOG", "TQDEVICE_SAMPLE", "TQDEVICE_SAMPLE_FILE",
+                                 "TQMATH_TEST_BOXES"})
             ::unsetenv(name);
     }
 

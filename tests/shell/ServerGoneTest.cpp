@@ -37,6 +37,9 @@ protected:
         elements[0].m_dLeftEdge = 6.28;
         elements[0].m_dRightEdge = 6.52;
         ASSERT_EQ(elements.Save(), IoStatus::Ok);
+        // No spectrum is measured: each request's Fe is said undetermined in a box, which would hold
+        // the server's next requests while open. It is printed and answered.
+        ::setenv("TQMATH_TEST_BOXES", "1", 1);
         ASSERT_NO_FATAL_FAILURE(StartShell());
     }
 
