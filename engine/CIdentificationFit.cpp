@@ -2208,10 +2208,17 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
                     return true;
             }
             // A peak within half a FWHM of a heavy element's M2-N4 or M3-N5 line, holding no more than those
-            // lines may, is that line.
-            if (own <= kDeepMLineShare * CountsOf(y, 2) &&
-                std::any_of(y.deepMLines.begin(), y.deepMLines.end(),
-                            [&](double l) { return std::abs(e - l) <= 0.5 * Fwhm(l); }))
+            // lines may, is that line; one as far below them as a Si K escape, in the detector's escape share
+            // of that, is their escape peak (Au M2-N4's at 1.06 keV on Na Ka).
+            const auto nearDeepM = [&](double at) {
+                return std::any_of(y.deepMLines.begin(), y.deepMLines.end(),
+                                   [&](double l) { return std::abs(at - l) <= 0.5 * Fwhm(l); });
+            };
+            const double deepParent = e + XrayPhysics::kSiliconEscapeKeV;
+            if ((own <= kDeepMLineShare * CountsOf(y, 2) && nearDeepM(e)) ||
+                (own <= kDeepMLineShare * XrayPhysics::kEscapeFractionMargin *
+                            XrayPhysics::SiliconEscapeFraction(deepParent) * CountsOf(y, 2) &&
+                 nearDeepM(deepParent)))
                 return true;
             for (int shell = 0; shell < 3; ++shell) {
                 if (!(own <= kUntabulatedShare[shell] * CountsOf(y, shell)))

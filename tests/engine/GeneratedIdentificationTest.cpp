@@ -622,3 +622,18 @@ TEST(GeneratedIdentification, NoPalladiumOnAGoldsM2N4Line)
         EXPECT_EQ(found.count(46), 0u) << name;
     }
 }
+
+// Those lines lose a Si K photon in the detector as any line does: under a Cr tube the escape peak of Au
+// M2-N4 (1.06 keV) made sodium in a gold-tin solder measured with the detector's tails.
+TEST(GeneratedIdentification, NoSodiumOnTheEscapePeakOfAGoldsM2N4Line)
+{
+    GeneratorCondition condition = ExtraConditions()[0];
+    condition.setup = condition.setup.Tailed();
+    const LabSample* sample = Sample("gold-tin solder");
+    ASSERT_NE(sample, nullptr);
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+        const auto found = IdentificationTally::Found(condition, *sample, seed);
+        EXPECT_EQ(found.count(79), 1u) << "seed " << seed;
+        EXPECT_EQ(found.count(11), 0u) << "seed " << seed;
+    }
+}
