@@ -179,6 +179,28 @@ constexpr int kGroupK = 0, kGroupL1 = 1, kGroupL2 = 2, kGroupL3 = 3, kGroupM = 4
 constexpr int kFirstMEdge = 4;
 // Lu: from it up the M lines the table lacks stand beside the M edges (see AddEdges).
 constexpr int kFirstHeavyMZ = 71;
+// From Lu up the strongest M lines the table lacks are those of the M2 and M3 subshells to N4,5 (M2-N4,
+// M3-N5 = Mg): the L1 and L2 holes a heavy element's excited L shell fills from M2 and M3 (Lb3, Lb4, Lb17)
+// and its L Auger cascade leave their holes there, so beside an L series these two lines hold up to a
+// fifth of Ma and Mb (Au M2-N4 at 2.80 keV, 40 eV below Pd La, at a tenth to a fifth of Au Ma).
+constexpr double kDeepMLineShare = 0.2;
+
+// keV: the M2-N4 and M3-N5 lines of a heavy element, at its M2 and M3 edges less the N4 binding, which is
+// the L2 edge less Lg1 (L2-N4); N5 lies within 20 eV of N4, within any line's placement on a detector's
+// FWHM. Empty below Lu or where the table lacks what they are taken from.
+std::vector<double> DeepMLines(int nZ)
+{
+    constexpr int kEdgeL2 = 2, kEdgeM2 = 5, kEdgeM3 = 6;
+    constexpr int kLineLg1 = 11;
+    CElement element;
+    if (nZ < kFirstHeavyMZ || !element.Initialize(nZ) || !element.Line(kLineLg1))
+        return {};
+    const double n4 = element.Edge(kEdgeL2)->GetEnergy() - element.Line(kLineLg1)->Energy();
+    const double m2 = element.Edge(kEdgeM2)->GetEnergy(), m3 = element.Edge(kEdgeM3)->GetEnergy();
+    if (!(n4 > 0.0) || !(m3 > n4) || !(m2 > m3))
+        return {};
+    return {m2 - n4, m3 - n4};
+}
 int SubshellGroup(int nEdge) { return std::min(nEdge, kGroupM); }
 int ShellOfGroup(int nGroup) { return nGroup == kGroupK ? 0 : nGroup == kGroupM ? 2 : 1; }
 
@@ -1232,6 +1254,7 @@ void CIdentificationFit::AddElement(int nZ)
                     line.dWeight < kPrincipalLineShare * strongest[principalShell])
                     entry.nextLines.push_back(line.dEnergy);
     entry.outerBands = OuterShellBands(nZ);
+    entry.deepMLines = DeepMLines(nZ);
     for (const Line& line : groups[kGroupK])
         entry.kLines.push_back(line.dEnergy);
     for (int g = 0; g < kGroups; ++g)
@@ -2184,6 +2207,19 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
                             : CountsNear(x.components, e) <= (kSubshellFreedom - 1.0) * CountsNear(series, e))
                     return true;
             }
+            // A peak within half a FWHM of a heavy element's M2-N4 or M3-N5 line, holding no more than those
+            // lines may, is that line; one as far below them as a Si K escape, in the detector's escape share
+            // of that, is their escape peak (Au M2-N4's at 1.06 keV on Na Ka).
+            const auto nearDeepM = [&](double at) {
+                return std::any_of(y.deepMLines.begin(), y.deepMLines.end(),
+                                   [&](double l) { return std::abs(at - l) <= 0.5 * Fwhm(l); });
+            };
+            const double deepParent = e + XrayPhysics::kSiliconEscapeKeV;
+            if ((own <= kDeepMLineShare * CountsOf(y, 2) && nearDeepM(e)) ||
+                (own <= kDeepMLineShare * XrayPhysics::kEscapeFractionMargin *
+                            XrayPhysics::SiliconEscapeFraction(deepParent) * CountsOf(y, 2) &&
+                 nearDeepM(deepParent)))
+                return true;
             for (int shell = 0; shell < 3; ++shell) {
                 if (!(own <= kUntabulatedShare[shell] * CountsOf(y, shell)))
                     continue;

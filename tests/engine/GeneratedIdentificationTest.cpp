@@ -606,3 +606,34 @@ TEST(GeneratedIdentification, AtSixtyKilovoltsAndFortyPercentDeadTheKLinesAreFit
             EXPECT_EQ(held.count(z), 1u) << name << ": Z " << z << " is not in the sample";
     }
 }
+
+// A heavy matrix's M2-N4 and M3-N5 lines, which the table lacks, grow with its excited L shell to a fifth
+// of its Ma: under a Mo tube at 30 kV with a 200 eV detector, Au M2-N4 (2.80 keV) beside Au Ma made
+// palladium of its La 40 eV above in a gold-tin solder and, with the Ag L lines beside it, in an 18 carat
+// gold. The gold is found, no palladium.
+TEST(GeneratedIdentification, NoPalladiumOnAGoldsM2N4Line)
+{
+    const GeneratorCondition& condition = ExtraConditions()[5];
+    for (const char* name : {"gold-tin solder", "18 carat gold"}) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        const auto found = IdentificationTally::Found(condition, *sample, 1);
+        EXPECT_EQ(found.count(79), 1u) << name;
+        EXPECT_EQ(found.count(46), 0u) << name;
+    }
+}
+
+// Those lines lose a Si K photon in the detector as any line does: under a Cr tube the escape peak of Au
+// M2-N4 (1.06 keV) made sodium in a gold-tin solder measured with the detector's tails.
+TEST(GeneratedIdentification, NoSodiumOnTheEscapePeakOfAGoldsM2N4Line)
+{
+    GeneratorCondition condition = ExtraConditions()[0];
+    condition.setup = condition.setup.Tailed();
+    const LabSample* sample = Sample("gold-tin solder");
+    ASSERT_NE(sample, nullptr);
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+        const auto found = IdentificationTally::Found(condition, *sample, seed);
+        EXPECT_EQ(found.count(79), 1u) << "seed " << seed;
+        EXPECT_EQ(found.count(11), 0u) << "seed " << seed;
+    }
+}
