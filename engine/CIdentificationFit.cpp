@@ -287,10 +287,15 @@ double CIdentificationFit::LineFwhm(double dEnergy) const
     const double fwhm = Fwhm(dEnergy);
     if (fwhm > 0.0)
         return fwhm;
+    const TwoPointWidth law = TwoPointLaw(dEnergy);
+    return law.dAt1 > 0.0 && law.dAt10 > 0.0 && law.dSquare > 0.0 ? std::sqrt(law.dSquare) : fwhm;
+}
+
+CIdentificationFit::TwoPointWidth CIdentificationFit::TwoPointLaw(double dEnergy) const
+{
     const double e1 = 1.0, e2 = 10.0;   // keV
     const double f1 = Fwhm(e1), f2 = Fwhm(e2);
-    const double square = Square(f1) + (Square(f2) - Square(f1)) * (dEnergy - e1) / (e2 - e1);
-    return f1 > 0.0 && f2 > 0.0 && square > 0.0 ? std::sqrt(square) : fwhm;
+    return {Square(f1) + (Square(f2) - Square(f1)) * (dEnergy - e1) / (e2 - e1), f1, f2};
 }
 
 // The detector's resolution law is a nominal one, FWHM² = noise² + slope * E: the widths of the
@@ -1439,10 +1444,10 @@ bool CIdentificationFit::ModelPileUp(const std::vector<double>& counts)
     if (m_nPileUp < 0 || !(m_fit.Amount(m_nPileUp) > 0.0))
         return false;
     const int first = m_fit.FirstChannel(), last = m_fit.LastChannel();
-    // The detector's width law FWHM^2 = noise^2 + c E, from two energies where every detector's law holds.
-    const double e1 = 1.0, e2 = 10.0;   // keV
-    const double f1 = Fwhm(e1), f2 = Fwhm(e2);
-    const double noise2 = f1 * f1 - e1 * (f2 * f2 - f1 * f1) / (e2 - e1);
+    // The detector's width law FWHM^2 = noise^2 + c E: its noise term is its width at zero energy.
+    const TwoPointWidth law = TwoPointLaw(0.0);
+    const double f1 = law.dAt1, f2 = law.dAt10;
+    const double noise2 = law.dSquare;
     // Lines on cells as fine as the finest channel; what is smooth (the continuum, the Compton profiles)
     // on cells of half the detector's FWHM at the lowest fitted energy, which its width at any sum (two
     // such energies and more) smooths out.

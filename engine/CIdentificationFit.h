@@ -79,6 +79,13 @@ private:
     double Fwhm(double dEnergy) const;
     // The detector's FWHM (keV) a line is drawn with, also below the energies the given law covers.
     double LineFwhm(double dEnergy) const;
+    // The detector's width law in its form FWHM² = noise² + c E, drawn through its widths at 1 and 10 keV,
+    // where every detector's law holds: FWHM² (keV²) at an energy, and the two widths it is drawn through.
+    struct TwoPointWidth {
+        double dSquare = 0.0;
+        double dAt1 = 0.0, dAt10 = 0.0;   // keV
+    };
+    TwoPointWidth TwoPointLaw(double dEnergy) const;
     void EstimateWidth(const std::vector<double>& data, const std::vector<int>& candidates);
     // A peak's width as found, over the nominal law's there.
     struct PeakWidth {

@@ -494,7 +494,15 @@ void CSample::CalcSecondary(bool bNoReuse)
 
     // What each line j contributes at every incident energy does not depend on the line it excites:
     // its absorption-weighted excitation and path term are read once per line, not once per pair.
-    std::vector<double> contL1(nLines * nCont), contMu(nLines * nCont), contExcite(nLines * nCont);
+    SecondaryTerms& terms = m_secondaryTerms;
+    if (terms.l1.size() < nLines * nCont) {
+        terms.l1.resize(nLines * nCont);
+        terms.mu.resize(nLines * nCont);
+        terms.excite.resize(nLines * nCont);
+    }
+    double* const contL1 = terms.l1.data();
+    double* const contMu = terms.mu.data();
+    double* const contExcite = terms.excite.data();
     for (size_t j = 0; j < nLines; ++j) {
         CLine& lj = *m_lines[j];
         const CElement& elemJ = *m_elements[m_lineElement[j]];
@@ -525,9 +533,9 @@ void CSample::CalcSecondary(bool bNoReuse)
             const double f = 0.5 * elemI.MuElemLine(static_cast<int>(j), false) * li.SubshellShare(lj.Energy());
             if (f == 0.0)
                 continue;
-            const double* l1 = contL1.data() + j * nCont;
-            const double* mu = contMu.data() + j * nCont;
-            const double* excite = contExcite.data() + j * nCont;
+            const double* l1 = contL1 + j * nCont;
+            const double* mu = contMu + j * nCont;
+            const double* excite = contExcite + j * nCont;
             const int end = std::min({fromCont[i], contEnd[i], contEnd[j]});
             for (int k = 0; k < end; ++k)
                 gamma[k] += (b + l1[k]) * mu[k] * excite[k] * f;

@@ -191,6 +191,17 @@ private:
 
     std::vector<CDetector::LineValue> m_lineList;
 
+    // CalcSecondary's terms of each line at every continuum energy (lines by energies), kept from call
+    // to call: made anew, megabytes were cleared (and taken from the system) each time. Each line's
+    // terms are read only where that call wrote them. A copied sample makes its own.
+    struct SecondaryTerms {
+        std::vector<double> l1, mu, excite;
+        SecondaryTerms() = default;
+        SecondaryTerms(const SecondaryTerms&) {}
+        SecondaryTerms& operator=(const SecondaryTerms&) { return *this; }
+    };
+    SecondaryTerms m_secondaryTerms;
+
     double m_dCosecIncidence = 0.0;
     double m_dCosecEmergence = 0.0;
     double m_dOmega = 1.0;
