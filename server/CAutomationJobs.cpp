@@ -107,6 +107,13 @@ bool CAutomationJobs::FundamentalParameters(const std::string& list, const std::
     return m_calc.Start(
         m_makeDevice(),
         [this, list, spectrum](CDevice& device) {
+            // As the request path: concentrations over the defaults of a description that could not be
+            // read would be stored as results.
+            if (!device.DescriptionFailure().empty()) {
+                if (m_report)
+                    m_report("Концентрации не вычислены. " + device.DescriptionFailure());
+                return false;
+            }
             LoadSpectrum(device, spectrum);
             const bool bList = ListLoaded(device.m_sample.LoadElementList(list), list);
             device.m_spectrum.CalcIntensities(device.m_sample.m_entries, true, 0);

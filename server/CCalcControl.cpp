@@ -16,6 +16,13 @@ bool CCalcControl::FindPeaks(const QString& spectrum)
         return false;
     CDevice device;
     std::string error;
+    // As the request path: peaks are not identified with the defaults of a description that could not
+    // be read.
+    if (!device.DescriptionFailure().empty()) {
+        if (CTqMathApp* app = CTqMathApp::Instance())
+            app->MessageBox(QString::fromStdString("Элементы не определены. " + device.DescriptionFailure()));
+        return false;
+    }
     // A spectrum that cannot be read is not searched: the search would write the elements of an
     // empty spectrum over the current list.
     if (!IsLoaded(device.m_spectrum.LoadSpectrum(*name, &error))) {

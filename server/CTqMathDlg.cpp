@@ -361,6 +361,7 @@ void SayUndetermined(const std::vector<std::pair<std::string, std::string>>& rea
         Prompt::Error(text);
 }
 
+constexpr const char* kNotIdentified = "Элементы не определены. ";
 constexpr const char* kOffScale = "окна элементов выходят за шкалу энергий спектра";
 constexpr const char* kReversed = "левая граница окна выше правой";
 constexpr const char* kNarrow = "обе границы окна в одном канале спектра";
@@ -595,7 +596,14 @@ bool CTqMathDlg::SearchPeaksAndIdentify()
         return false;
     // The tube's anode and the scattering angle at the sample (the identification knows where the
     // anode's lines arrive scattered) and the detector's resolution.
-    const CIdentificationSetup setup = CIdentificationSetup::Of(CDevice::LoadParams());
+    // A description that could not be read would identify with its defaults' anode and resolution.
+    std::string failure;
+    const CDeviceParams params = CDevice::LoadParams(&failure);
+    if (!failure.empty()) {
+        Prompt::Error(std::string(kNotIdentified) + failure);
+        return false;
+    }
+    const CIdentificationSetup setup = CIdentificationSetup::Of(params);
     std::vector<CSpectrumItem> modes;
     for (int i = 0; i < spectrum.GetSize(); ++i)
         modes.push_back(spectrum[i]);

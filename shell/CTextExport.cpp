@@ -1,6 +1,7 @@
 #include "shell/CTextExport.h"
 
 #include "exchange/CFileArchive.h"
+#include "exchange/CFileArrayHeader.h"
 #include "exchange/FileFailure.h"
 #include "physics/ElementTables.h"
 #include "platform/Cp1251.h"
@@ -19,6 +20,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The widest sample or method name a result's header holds (CP1251 bytes, one ending zero).
+constexpr std::size_t kMaxStoredName = sizeof(CFileArrayHeader::m_title) - 1;
 
 // Fixed-point text with a point, right-aligned to width (printf's "%W.Pf" in the C locale).
 std::string Fixed(double value, int width, int precision)
@@ -370,6 +374,11 @@ std::optional<CTextExport::Failure> CTextExport::ParseResults(std::string_view t
         const std::string_view rest = wordEnd == std::string_view::npos ? std::string_view() : Trim(line.substr(wordEnd));
         if (word == "Element")
             continue;
+        // A name wider than the record's field would be cut to one that may name another entry, which
+        // the import would then replace.
+        if ((word == "Sample:" || word == "Method:") && rest.size() > kMaxStoredName)
+            return refuse(std::string(word == "Sample:" ? "имя пробы" : "имя метода") + " длиннее "
+                          + std::to_string(kMaxStoredName) + " знака: \"" + Cp1251::ToUtf8(rest) + "\"");
         if (word == "Sample:") {
             startResult(rest);
             continue;

@@ -354,8 +354,8 @@ void CResultDataView::DeleteSelected()
     const auto end = static_cast<std::ptrdiff_t>(to) + 1;
     const std::vector<CArchiveKey> chosen(m_keys.begin() + begin, m_keys.begin() + end);
     // By key, not by title: a same-titled result of another method stays in the selection.
-    if (m_selectArchive.DeleteKeys(chosen, true) != ArchiveStatus::Ok) {
-        Message("Результаты не удалены: файл выборки недоступен.");
+    if (const ArchiveStatus deleted = m_selectArchive.DeleteKeys(chosen, true); deleted != ArchiveStatus::Ok) {
+        Message(("Результаты не удалены. " + FileFailure::Of(m_selectArchive, deleted)).c_str());
         return;
     }
     m_keys.erase(m_keys.begin() + begin, m_keys.begin() + end);
@@ -374,8 +374,8 @@ void CResultDataView::OpenResults()
         return;
     // The chosen results are read before the selection is touched: a failed read changes nothing.
     std::vector<CFileArray<CElementItem>> lists;
-    if (ReadResults(m_resultArchive, choice->keys, lists) != ArchiveStatus::Ok) {
-        Message("Результаты не прочитаны: архив результатов недоступен.");
+    if (const ArchiveStatus read = ReadResults(m_resultArchive, choice->keys, lists); read != ArchiveStatus::Ok) {
+        Message(("Результаты не прочитаны. " + FileFailure::Of(m_resultArchive, read)).c_str());
         return;
     }
     // A selection being replaced is kept in memory until the new one stands: a disk without room for
@@ -383,9 +383,13 @@ void CResultDataView::OpenResults()
     std::vector<CFileArray<CElementItem>> before;
     if (choice->nCode == kReplaceCode) {
         std::vector<CArchiveKey> keys;
-        if (m_selectArchive.GetEntries(keys, 0, 0, {}, {}) != ArchiveStatus::Ok
-            || ReadResults(m_selectArchive, keys, before) != ArchiveStatus::Ok || m_selectArchive.DeleteAll() != ArchiveStatus::Ok) {
-            Message("Результаты не прочитаны: файл выборки недоступен.");
+        ArchiveStatus kept = m_selectArchive.GetEntries(keys, 0, 0, {}, {});
+        if (kept == ArchiveStatus::Ok)
+            kept = ReadResults(m_selectArchive, keys, before);
+        if (kept == ArchiveStatus::Ok)
+            kept = m_selectArchive.DeleteAll();
+        if (kept != ArchiveStatus::Ok) {
+            Message(("Результаты не прочитаны. " + FileFailure::Of(m_selectArchive, kept)).c_str());
             return;
         }
     }

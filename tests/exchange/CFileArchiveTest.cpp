@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include <sys/stat.h>
 
@@ -659,5 +662,50 @@ TEST_F(CFileArchiveTest, ARewriteWithoutRoomLeavesTheArchiveAndSaysWhatItNeeds)
     EXPECT_NE(text.find("нужно " + IoCause::Size(static_cast<std::int64_t>(before.size()))), std::string::npos) << text;
     EXPECT_EQ(ReadBytes(path), before);
     EXPECT_FALSE(std::filesystem::exists(disk.Path() / "CElementArchive.sav.tmp"));
+    ::setenv("TELLARIX_FILES", m_folder.c_str(), 1);
+}
+
+// A data folder that has become read-only (a disk remounted so after an error): every kind of change
+// is refused with the file and the cause, and each file keeps its bytes.
+TEST_F(CFileArchiveTest, ChangesInAReadOnlyFolderAreRefusedWithTheCauseAndChangeNothing)
+{
+    SmallDisk disk(1 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a small disk is not allowed here";
+    ::setenv("TELLARIX_FILES", disk.Path().c_str(), 1);
+    Archive archive;
+    archive.SetName("CElementArchive");
+    ASSERT_EQ(archive.Save(MakeImage("kept", "g", 1, {1, 2}), false, false, false), ArchiveStatus::Ok);
+    Image list = MakeImage("list", "", 1, {3});
+    list.SetName("CKlmArray");
+    ASSERT_EQ(list.Save(), IoStatus::Ok);
+    const auto bytes = [&](const char* name) {
+        std::ifstream in(disk.Path() / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string archiveBefore = bytes("CElementArchive.sav"), listBefore = bytes("CKlmArray.sav");
+    ASSERT_EQ(::mount("tmpfs", disk.Path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+
+    struct Case {
+        const char* name;
+        std::function<ArchiveStatus()> change;
+    };
+    const Case cases[] = {
+        {"an appended image", [&] { return archive.Save(MakeImage("new", "g", 2, {5}), false, false, false); }},
+        {"a replaced image", [&] { return archive.Replace("kept", MakeImage("kept", "g", 3, {7})); }},
+        {"a deleted image", [&] { return archive.Delete({"kept"}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ArchiveStatus status = c.change();
+        EXPECT_EQ(status, ArchiveStatus::IoError);
+        const std::string text = FileFailure::Of(archive, status);
+        EXPECT_EQ(text.rfind("CElementArchive.sav: диск доступен только для чтения", 0), 0u) << text;
+        EXPECT_EQ(bytes("CElementArchive.sav"), archiveBefore);
+    }
+    const IoStatus saved = list.Save();
+    EXPECT_EQ(saved, IoStatus::IoError);
+    EXPECT_EQ(FileFailure::Of(list, saved), "CKlmArray.sav: диск доступен только для чтения");
+    EXPECT_EQ(bytes("CKlmArray.sav"), listBefore);
     ::setenv("TELLARIX_FILES", m_folder.c_str(), 1);
 }

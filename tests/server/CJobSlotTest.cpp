@@ -241,6 +241,24 @@ TEST_F(OptimalJobTest, IntensitiesOfAListThatIsNotArchivedWriteNothing)
     EXPECT_EQ(Bytes("CElementArray"), m_listBefore);
 }
 
+// The automation's fundamental-parameters job refuses a device description that cannot be read as the
+// request path does, and stores no concentrations of its defaults. Before, it calculated silently.
+TEST_F(OptimalJobTest, AFundamentalParametersJobOverADamagedDescriptionIsSaidAndWritesNothing)
+{
+    {
+        std::ofstream detector(m_folder / "CDetectorArray.sav", std::ios::binary);
+        detector << std::string(7, '\x02');
+    }
+    std::vector<std::string> reports;
+    CAutomationJobs jobs(m_queue.Poster(), [] { return std::make_unique<CDevice>(); },
+                         [&](const std::string& text) { reports.push_back(text); });
+    ASSERT_TRUE(jobs.FundamentalParameters("", ""));
+    ASSERT_TRUE(m_queue.RunOne());
+    EXPECT_EQ(reports,
+              std::vector<std::string>{"Концентрации не вычислены. CDetectorArray.sav: неправильный формат файла"});
+    EXPECT_EQ(Bytes("CElementArray"), m_listBefore);
+}
+
 // A disk without room for a job's results: the list stays as it was and the operator reads the file and
 // the cause (the job's caller only learns that it ended).
 TEST(AutomationJobsFullDisk, AResultThatFindsNoRoomIsSaidWithTheFileAndItsCause)

@@ -278,6 +278,33 @@ TEST_F(SpectrumRequests, AnIdentificationWhoseListCannotBeWrittenIsSaidAndNotAnn
     EXPECT_FALSE(QFile::exists(m_folder.filePath("elsewhere.sav")));
 }
 
+// A device description that cannot be read is said as the concentration requests say it, and no
+// list is identified with its defaults' anode and resolution. Before, the defaults were taken silently
+// and the found list written and announced.
+TEST_F(SpectrumRequests, AnIdentificationOverADamagedDescriptionIsSaidAndWritesNothing)
+{
+    StoreConfig(0, CSpectrumItem::kChannels);
+    StoreCurrent(Measured({{6.40, 3000.0}}));
+    MethodFiles::StoreElements(std::vector<MethodFiles::Element>{{"Cu", 7.85, 8.25}});
+    const QByteArray before = Bytes("CElementArray");
+    QFile detector(m_folder.filePath("CDetectorArray.sav"));
+    ASSERT_TRUE(detector.open(QIODevice::WriteOnly));
+    detector.write(QByteArray(7, '\x02'));
+    detector.close();
+    bool announced = false;
+    m_shell.Handle("tqShellElementListChangedMsg", [&](std::int32_t, std::int32_t) {
+        announced = true;
+        return 0;
+    });
+    Request("tqPeaksSearchAndIdentificationMsg");
+    EXPECT_FALSE(announced);
+    const auto boxes = box.ShownBoxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text.toStdString(), "Элементы не определены. CDetectorArray.sav: неправильный формат файла");
+    EXPECT_EQ(Bytes("CElementArray"), before);
+    EXPECT_EQ(Bytes("CDetectorArray"), QByteArray(7, '\x02'));
+}
+
 // A lens table that cannot be written is said with its file and cause, and the shell's wait for the
 // table ends with -1.
 TEST_F(SpectrumRequests, ALensTableThatCannotBeWrittenIsSaidAndAnsweredAsFailed)

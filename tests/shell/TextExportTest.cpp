@@ -184,6 +184,15 @@ TEST_F(TextExportTest, ResultFileLinesDatesAndSeparators)
     ASSERT_EQ(utf8.lists.size(), 1u);
     EXPECT_EQ(utf8.lists[0].GetTitle(), Cp1251::FromUtf8("проба"));
     EXPECT_EQ(utf8.lists[0][0].m_dConcentration, 8.25);
+
+    // A name as wide as the header's field is kept whole.
+    const std::string widest = "Нержавеющая сталь, плавка 44711";
+    ASSERT_EQ(Cp1251::FromUtf8(widest).size(), 31u);
+    CTextExport::ParsedResults wide;
+    ASSERT_FALSE(CTextExport::ParseResults("Sample: " + widest + "\nNi\t1.5\t8.25\n", '.', wide).has_value());
+    ASSERT_EQ(wide.keys.size(), 1u);
+    EXPECT_EQ(wide.keys[0].m_strTitle, Cp1251::FromUtf8(widest));
+    EXPECT_EQ(wide.lists[0].GetTitle(), Cp1251::FromUtf8(widest));
 }
 
 TEST_F(TextExportTest, AResultFileWithABadLineIsRefusedWholeWithItsLine)
@@ -201,6 +210,10 @@ TEST_F(TextExportTest, AResultFileWithABadLineIsRefusedWholeWithItsLine)
         {"Sample: A\r\nIron\t1\t2\r\n", 2, "Iron"},
         {"Ni\r\n", 1, "Ni"},                                            // no concentration
         {"Sample: A\r\nDate: 1x/05/08 10:30:00\r\nNi\t1\t2\r\n", 2, "1x/05/08"},
+        // Names wider than the header's 31 bytes would be cut to one another entry may have; Cyrillic
+        // counts one byte a letter, as it is stored.
+        {"Sample: Сталь 12Х18Н10Т, плавка 4471, проба A\r\nNi\t1\t2\r\n", 1, "имя пробы длиннее 31 знака"},
+        {"Sample: A\r\nMethod: Legierte Staehle, Spektrometer 2\r\nNi\t1\t2\r\n", 2, "имя метода длиннее"},
     };
     for (const Case& c : cases) {
         CTextExport::ParsedResults results;

@@ -412,6 +412,43 @@ TEST_F(ResultViewTest, BusySelectionChangesNothing)
     EXPECT_EQ(Selection(), (std::vector<std::string>{"A/M", "B/M"}));
 }
 
+// An archive another program holds is said with its file and cause, and the selection stays as it was.
+// Before, the messages named neither ("файл выборки недоступен").
+TEST_F(ResultViewTest, AHeldArchiveIsSaidWithTheFileAndChangesNothing)
+{
+    Seed(m_store, Result("R1", "M", 1000, {{"Fe", 1.0, 11.0}}));
+    Seed(m_select, Result("A", "M", 2000, {{"Fe", 1.0, 1.0}}));
+    auto view = MakeView();
+    struct Case {
+        const char* what;
+        const CFileArchive<CElementItem>* held;
+        int command;
+        int code;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"delete", &m_select, ShellCmd::DeleteResults, 0,
+         "Результаты не удалены. CSelectResultArchive.sav: архив занят другой программой"},
+        {"add from a held store", &m_store, ShellCmd::OpenResults, 102,
+         "Результаты не прочитаны. CResultArchive.sav: архив занят другой программой"},
+        {"replace a held selection", &m_select, ShellCmd::OpenResults, CResultDataView::kReplaceCode,
+         "Результаты не прочитаны. CSelectResultArchive.sav: архив занят другой программой"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CArchiveKey key{"R1", "M", 1000};
+        view->SetOpenChooser([&](QWidget*) { return CResultDataView::OpenChoice{c.code, {key}}; });
+        Select(view->ListControl(), 1, 1);
+        LockedFile holder;
+        ASSERT_EQ(holder.Open(c.held->GetPath(), LockedFile::Mode::Existing), LockedFile::Status::Ok);
+        view->OnCommand(c.command);
+        holder.Close();
+        ASSERT_FALSE(m_prompt.Notices().empty());
+        EXPECT_EQ(m_prompt.Notices().back(), c.said);
+        EXPECT_EQ(Selection(), std::vector<std::string>{"A/M"});
+    }
+}
+
 TEST_F(ResultViewTest, OpenAddsOrReplacesFromTheStore)
 {
     Seed(m_store, Result("R1", "M", 1000, {{"Fe", 1.0, 11.0}}));
