@@ -3,6 +3,8 @@
 #include "engine/CDevice.h"
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
+#include "engine/CSpectrum.h"
+#include "platform/Cp1251.h"
 #include "platform/DataFolder.h"
 #include "server/CTqMathApp.h"
 
@@ -90,11 +92,12 @@ bool CAutomationJobs::SpectrumModel(const std::string& method)
         },
         [](CDevice& device) { device.CalcSpectrumModel(); },
         [this](CDevice& device) {
-            // A model of no mode would replace the current spectrum with nothing.
+            // A model of no mode is nothing to show.
             if (device.m_spectrum.GetModeCount() == 0)
                 return;
+            // The model is the shell's contour, titled as a model: the measured spectrum stays.
             std::string failure;
-            device.m_spectrum.SaveSpectrum("", &failure);
+            device.m_spectrum.SaveOverlay(Cp1251::FromUtf8(CSpectrum::kModelTitle), &failure);
             ReportUnsaved(failure);
             device.m_spectrum.DumpText((DataFolder::Path() / "specrtum.txt").string());
         });
