@@ -1,6 +1,7 @@
 #include "server/CAutomationJobs.h"
 
 #include "engine/CDevice.h"
+#include "engine/CElementList.h"
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
 #include "engine/CSpectrum.h"
@@ -149,7 +150,7 @@ bool CAutomationJobs::CalcOptimal(double dTime, bool bFixed)
             ReportUnsaved(device.SaveConditionsToMethod("").failure);
             device.m_sample.UpdateElementList();
             std::string failure;
-            device.m_sample.SaveElementList("", 0, &failure);
+            device.m_sample.SaveElementList("", CElementList::kKeepStoredErrors, &failure);
             ReportUnsaved(failure);
         });
 }
