@@ -132,11 +132,16 @@ IoStatus CElementList::SaveUnder(const std::vector<CElement>& list, int nErrorMo
     CurrentFiles::Updated updated = CurrentFiles::Update<CElementItem>(
         file,
         [&](CFileArray<CElementItem>& records) {
+            const int stored = records.GetSize();
             records.SetSize(static_cast<int>(list.size()));
             for (size_t i = 0; i < list.size(); ++i) {
                 CElementItem& record = records[static_cast<int>(i)];
+                const CElementItem before = record;
                 ToRecord(list[i], record);
-                record.m_dError = Storable(errors[i], false);
+                const bool keep = nErrorMode == kKeepStoredErrors && static_cast<int>(i) < stored
+                                  && before.GetSymbol() == record.GetSymbol()
+                                  && before.m_dConcentration == record.m_dConcentration;
+                record.m_dError = keep ? before.m_dError : Storable(errors[i], false);
             }
         },
         read);

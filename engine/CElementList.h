@@ -25,6 +25,10 @@ public:
     // texts and every other record field would be lost.
     // The list is read, changed and written in one hold of the archive lock, held exclusive: a change of
     // the current files by another program never falls between.
+    // nErrorMode kKeepStoredErrors is for a job that computes no concentration (the optimal conditions):
+    // an entry whose element and concentration the record already holds keeps the record's error,
+    // which belongs to the method that computed that concentration; any other entry gets a new one.
+    static constexpr int kKeepStoredErrors = -1;
     static IoStatus Save(const std::string& name, const std::vector<CElement>& list, int nErrorMode,
                          std::string* pFailure = nullptr);
     // As Save, for results computed from what the stamped current files held: when one of them holds

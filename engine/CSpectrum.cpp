@@ -638,12 +638,15 @@ CSpectrumItem CSpectrum::Record(int nMode) const
     return record;
 }
 
-IoStatus CSpectrum::SaveModes(std::string_view fileName, bool bShiftIndexes, std::string* pFailure)
+IoStatus CSpectrum::SaveModes(std::string_view fileName, bool bShiftIndexes, std::string* pFailure,
+                              std::string_view cp1251Title)
 {
     CFileArray<CSpectrumItem> file;
     file.SetName(fileName);
     IoStatus status = file.Load();
     if (IsLoaded(status)) {
+        if (!cp1251Title.empty())
+            file.SetTitle(cp1251Title);
         file.SetSize(GetModeCount());
         for (int i = 0; i < GetModeCount(); ++i)
             ToRecord(m_modes[i], file[i], bShiftIndexes);
@@ -676,7 +679,10 @@ IoStatus CSpectrum::SaveSpectrum(const std::string& name, std::string* pFailure)
     return status;
 }
 
-IoStatus CSpectrum::SaveOverlay() { return SaveModes(SharedFileNames::kMultiOverlayFileArray, false); }
+IoStatus CSpectrum::SaveOverlay(std::string_view cp1251Title, std::string* pFailure)
+{
+    return SaveModes(SharedFileNames::kMultiOverlayFileArray, false, pFailure, cp1251Title);
+}
 
 void CSpectrum::LoadRegionReferences()
 {

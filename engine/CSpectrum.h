@@ -85,7 +85,12 @@ public:
     // the overlay curves of the shell. pFailure, when given, receives the file and the cause of a
     // failed save.
     IoStatus SaveSpectrum(const std::string& name, std::string* pFailure = nullptr);
-    IoStatus SaveOverlay();
+    // Overlay titles (UTF-8) of the server's model spectra.
+    static constexpr const char* kModelTitle = "Модель спектра";
+    static constexpr const char* kPrimaryModelTitle = "Модель первичного спектра";
+    // The overlay is titled (CP1251) with what it is, so that a model is never shown under the title of
+    // the measured spectrum it sits over.
+    IoStatus SaveOverlay(std::string_view cp1251Title = {}, std::string* pFailure = nullptr);
     // Reads the detector reference and the overlay curve (overlay record 0) that fitted and overlay
     // regions use.
     void LoadRegionReferences();
@@ -108,7 +113,8 @@ public:
     double m_dQuad = 0.0;
 
 private:
-    IoStatus SaveModes(std::string_view fileName, bool bShiftIndexes, std::string* pFailure = nullptr);
+    IoStatus SaveModes(std::string_view fileName, bool bShiftIndexes, std::string* pFailure = nullptr,
+                       std::string_view cp1251Title = {});
     bool RegionBounds(int nMode, double dLow, double dHigh, int& nLeft, int& nRight);
     // The file or archive title the spectrum was read from, as the operator's messages name it.
     std::string ShownName() const;

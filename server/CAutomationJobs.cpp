@@ -1,8 +1,11 @@
 #include "server/CAutomationJobs.h"
 
 #include "engine/CDevice.h"
+#include "engine/CElementList.h"
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
+#include "engine/CSpectrum.h"
+#include "platform/Cp1251.h"
 #include "platform/DataFolder.h"
 #include "server/CTqMathApp.h"
 
@@ -90,11 +93,12 @@ bool CAutomationJobs::SpectrumModel(const std::string& method)
         },
         [](CDevice& device) { device.CalcSpectrumModel(); },
         [this](CDevice& device) {
-            // A model of no mode would replace the current spectrum with nothing.
+            // A model of no mode is nothing to show.
             if (device.m_spectrum.GetModeCount() == 0)
                 return;
+            // The model is the shell's contour, titled as a model: the measured spectrum stays.
             std::string failure;
-            device.m_spectrum.SaveSpectrum("", &failure);
+            device.m_spectrum.SaveOverlay(Cp1251::FromUtf8(CSpectrum::kModelTitle), &failure);
             ReportUnsaved(failure);
             device.m_spectrum.DumpText((DataFolder::Path() / "specrtum.txt").string());
         });
@@ -153,7 +157,7 @@ bool CAutomationJobs::CalcOptimal(double dTime, bool bFixed)
             ReportUnsaved(device.SaveConditionsToMethod("").failure);
             device.m_sample.UpdateElementList();
             std::string failure;
-            device.m_sample.SaveElementList("", 0, &failure);
+            device.m_sample.SaveElementList("", CElementList::kKeepStoredErrors, &failure);
             ReportUnsaved(failure);
         });
 }

@@ -1,6 +1,7 @@
 #include "server/COptimalConditionThread.h"
 
 #include "engine/CDevice.h"
+#include "engine/CElementList.h"
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
 #include "platform/Prompt.h"
@@ -63,7 +64,8 @@ void COptimalConditionThread::InitInstance(std::shared_ptr<State> state, int nAt
         std::string failure = device->SaveConditionsToMethod("").failure;
         device->m_sample.UpdateElementList();
         std::string listFailure;
-        device->m_sample.SaveElementList("", 0, &listFailure);
+        // The job computes no concentration: the errors shown with them stay those of their method.
+        device->m_sample.SaveElementList("", CElementList::kKeepStoredErrors, &listFailure);
         if (!listFailure.empty())
             failure += (failure.empty() ? "" : "; ") + listFailure;
         if (!failure.empty())

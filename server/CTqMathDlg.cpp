@@ -14,6 +14,7 @@
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
 #include "physics/CSpectrumItem.h"
+#include "platform/Cp1251.h"
 #include "platform/Prompt.h"
 #include "platform/bus/BusReceivers.h"
 #include "server/COptCondProgressDlg.h"
@@ -510,15 +511,18 @@ std::int32_t CTqMathDlg::OnCalcSpectrumModel(std::int32_t, std::int32_t lParam)
         device.SetConditionsFromMethod("");
         if (IsLoaded(device.m_sample.LoadElementList(""))) {
             device.m_sample.SetMoleculesFromElementList();
-            // With no compound nothing is modelled: the measured spectrum must not be replaced.
             bModelled = device.m_sample.GetMoleculaCount() > 0 && !device.m_conditionList.empty();
             if (bModelled) {
                 device.CalcSpectrumModel();
+                // The model is the contour over the measured spectrum, titled as a model: written as
+                // the current spectrum it would take the measured one's place and name, and an unsaved
+                // measurement would be lost.
                 std::string failure;
-                bModelled = device.m_spectrum.SaveSpectrum("", &failure) == IoStatus::Ok;
+                bModelled = device.m_spectrum.SaveOverlay(Cp1251::FromUtf8(CSpectrum::kModelTitle), &failure)
+                            == IoStatus::Ok;
                 if (!bModelled) {
                     Prompt::Error("Модель спектра не сохранена. " + failure);
-                    return 0;  // the spectrum is as it was: nothing to announce
+                    return 0;  // the contour is as it was: nothing to announce
                 }
             }
         }
@@ -526,7 +530,7 @@ std::int32_t CTqMathDlg::OnCalcSpectrumModel(std::int32_t, std::int32_t lParam)
     if (bModelled)
         if (auto* app = CTqMathApp::Instance())
             app->MessageBox(QStringLiteral("Модель спектра вычислена."), QString(), 0);
-    Answer(tqMultiSpectrumChangedMsg, 0, lParam);
+    Answer(tqMultiOverlayChangedMsg, 0, lParam);
     return 0;
 }
 
@@ -536,7 +540,8 @@ std::int32_t CTqMathDlg::OnCalcLensTransmission(std::int32_t, std::int32_t lPara
         CDevice device;
         device.SetConditionsFromMethod("");
         device.CalcPrimarySpectrum();
-        if (const IoStatus saved = device.m_spectrum.SaveOverlay(); saved != IoStatus::Ok) {
+        if (const IoStatus saved = device.m_spectrum.SaveOverlay(Cp1251::FromUtf8(CSpectrum::kPrimaryModelTitle));
+            saved != IoStatus::Ok) {
             Prompt::Error("Первичный спектр не сохранён. "
                           + FileFailure::Describe(SharedFileNames::kMultiOverlayFileArray, saved, 0));
             return 0;

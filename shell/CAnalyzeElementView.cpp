@@ -385,7 +385,8 @@ void CAnalyzeElementView::RegisterCommands()
             searchPeaks();
    });
     c.Add(SpectrumModelAsked, [this] {
-        AskModel("Вычислить модель спектра?", true, "tqCalcSpectrumModelMsg", "tqMultiSpectrumChangedMsg");
+        // The model comes back as the contour: the measured spectrum stays where it is.
+        AskModel("Вычислить модель спектра?", true, "tqCalcSpectrumModelMsg", "tqMultiOverlayChangedMsg");
     });
     c.Add(PrimaryModel, [this] {
         AskModel("Вычислить модель первичного спектра?", false, "tqCalcLensTransmissionMsg", "tqMultiOverlayChangedMsg");

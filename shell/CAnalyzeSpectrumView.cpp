@@ -716,7 +716,7 @@ void CAnalyzeSpectrumView::RegisterCommands()
         if (CMainFrame::AskYesNoDefYes("Вычислить модель спектра?")) {
             if (CMeasureBar* bar = MeasureBar())
                 bar->StoreCurrentMethod(false); // saves the method file the server reads
-            CTellarixApp::AskServer("tqCalcSpectrumModelMsg", 0, 0, "tqMultiSpectrumChangedMsg",
+            CTellarixApp::AskServer("tqCalcSpectrumModelMsg", 0, 0, "tqMultiOverlayChangedMsg",
                                     CServerWatch::Wait::None);
         }
     });

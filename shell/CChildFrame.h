@@ -39,11 +39,21 @@ public:
     void SetStanding(bool standing) { m_standing = standing; }
     bool IsStanding() const { return m_standing; }
 
+    // A window restored out of the maximised state keeps its old geometry only when that shows the
+    // title bar and some of the view inside the area (room): a window first shown maximised has none,
+    // and a bare title bar cannot be used. least is the smallest usable size.
+    static bool IsUsableGeometry(const QRect& geometry, const QRect& room, const QSize& least);
+    // Two thirds of the area (the neighbours stay reachable), at least least, centred in it.
+    static QRect DefaultGeometry(const QRect& room, const QSize& least);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void SetDocument(CTellarixDoc* doc) { m_document = doc; }
 
 private:
+    void KeepUsableGeometry();
+
     CTellarixDoc* m_document = nullptr;
     QPointer<CView> m_activeView;
     bool m_standing = false;

@@ -229,3 +229,38 @@ TEST_F(ElementListFixture, ANamedListComesFromTheArchiveAndResultsGoToTheCurrent
     ASSERT_EQ(archive.Load("Brass", stillThere), ArchiveStatus::Ok);
     EXPECT_EQ(stillThere[0].m_dConcentration, 60.0);
 }
+
+// A job that computes no concentration (the optimal conditions) writes the list back through the sample's
+// compounds: the errors stay those of the method that computed the concentrations (the alpha correction's
+// here), where a save recomputing them showed other errors beside the same concentrations. An entry whose
+// concentration did change gets an error of its own.
+TEST_F(ElementListFixture, AListWrittenBackWithoutNewConcentrationsKeepsItsErrors)
+{
+    std::vector<CElementItem> records = {Record("Fe", "Fe", 62.0, 0), Record("Cr", "Cr", 18.0, 0),
+                                         Record("Ni", "Ni", 12.0, 0), Record("Mo", "Mo", 2.5, 0)};
+    const double alphaErrors[] = {1.8, 0.52, 3.2, 1.2};
+    for (size_t i = 0; i < records.size(); ++i)
+        records[i].m_dError = alphaErrors[i];
+    Store(records);
+
+    CSample sample;
+    ASSERT_EQ(sample.LoadElementList(""), IoStatus::Ok);
+    sample.SetMoleculesFromElementList();
+    sample.UpdateElementList();
+    ASSERT_EQ(sample.SaveElementList("", CElementList::kKeepStoredErrors), IoStatus::Ok);
+    auto file = Stored();
+    ASSERT_EQ(file.GetSize(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(file[i].m_dConcentration, records[i].m_dConcentration) << i;
+        EXPECT_EQ(file[i].m_dError, alphaErrors[i]) << i;
+    }
+
+    std::vector<CElement> list;
+    ASSERT_EQ(CElementList::Load("", list), IoStatus::Ok);
+    list[2].Concentration() = 14.0;
+    ASSERT_EQ(CElementList::Save("", list, CElementList::kKeepStoredErrors), IoStatus::Ok);
+    file = Stored();
+    EXPECT_EQ(file[0].m_dError, alphaErrors[0]);
+    EXPECT_NE(file[2].m_dError, alphaErrors[2]);
+    EXPECT_GT(file[2].m_dError, 0.0);
+}

@@ -416,8 +416,10 @@ TEST_F(TqMathProcessTest, EveryCalculationRequestIsAnsweredWithItsResultsInTheSh
     elements.SetName("CElementArray");
     ASSERT_TRUE(IsLoaded(elements.Load()));
     EXPECT_EQ(elements.GetSize(), 0);
-    // With no compound nothing is modelled: no spectrum is written, no box waits, the answer goes out.
-    EXPECT_EQ(shell.Command("post 2 tqCalcSpectrumModelMsg 0 6", "got tqMultiSpectrumChangedMsg"), "got tqMultiSpectrumChangedMsg 0 6");
+    // With no compound nothing is modelled: no contour is written, no box waits, the answer goes out.
+    const QByteArray primary = ReadFile("CMultiOverlayFileArray");
+    EXPECT_EQ(shell.Command("post 2 tqCalcSpectrumModelMsg 0 6", "got tqMultiOverlayChangedMsg"), "got tqMultiOverlayChangedMsg 0 6");
+    EXPECT_EQ(ReadFile("CMultiOverlayFileArray"), primary);
     EXPECT_FALSE(QFile::exists(m_folder.filePath("CMultiSpectrumFileArray.sav")));
     EXPECT_EQ(shell.Command("result 2 tqGetVersionMsg 0 0", "result"), "result 1004003");
 }

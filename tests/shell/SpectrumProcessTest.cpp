@@ -7,6 +7,7 @@
 #include "exchange/CKlmItem.h"
 #include "exchange/SharedFileNames.h"
 #include "physics/CSpectrumItem.h"
+#include "platform/Cp1251.h"
 #include "support/ShellRun.h"
 
 #include <QDir>
@@ -149,10 +150,12 @@ TEST_F(SpectrumProcessTest, DigitalFilteringOnAFreshSpectrumLocksTheOtherCommand
         << output.toStdString();
 }
 
-TEST_F(SpectrumProcessTest, ModelSpectrumComesOverTheMeasuredContourAndCalibrationIsTakenOver)
+// The model is shown as the contour under its own title and the measured spectrum stays the current one:
+// a model written over the current spectrum showed under the sample's name and lost the measurement.
+TEST_F(SpectrumProcessTest, ModelSpectrumBecomesATitledContourAndTheMeasuredSpectrumStays)
 {
     const QString shot = dir.path();
-    Run(QStringLiteral("shot %1/analysis_window.png;yes;cmd 32917;msg tqMultiSpectrumChangedMsg;display;yes;cmd 32824;"
+    Run(QStringLiteral("shot %1/analysis_window.png;yes;cmd 32917;msg tqMultiOverlayChangedMsg;display;yes;cmd 32824;"
                        "msg tqCalcEnergyCalibrDoneMsg;display")
             .arg(shot));
     EXPECT_TRUE(output.contains("box: Модель спектра вычислена.")) << output.toStdString();
@@ -160,21 +163,29 @@ TEST_F(SpectrumProcessTest, ModelSpectrumComesOverTheMeasuredContourAndCalibrati
     const QStringList displays = lines.filter(QRegularExpression("^script: display "));
     ASSERT_EQ(displays.size(), 2) << output.toStdString();
     EXPECT_TRUE(displays[0].contains("spectra=1 overlays=1")) << displays[0].toStdString();
-    EXPECT_TRUE(displays[0].contains(" / ")) << displays[0].toStdString();  // spectrum and contour captions
+    const QString caption = displays[0].mid(displays[0].indexOf("caption=") + 8);
+    const int split = caption.indexOf(" / ");
+    ASSERT_GE(split, 0) << caption.toStdString();  // spectrum and contour captions
+    EXPECT_FALSE(caption.left(split).contains("Модель")) << caption.toStdString();
+    EXPECT_TRUE(caption.mid(split).contains("Модель спектра")) << caption.toStdString();
 
-    const CFileArray<CSpectrumItem> measured = Read(SharedFileNames::kMultiOverlayFileArray);
-    const CFileArray<CSpectrumItem> model = Read(SharedFileNames::kMultiSpectrumFileArray);
+    const CFileArray<CSpectrumItem> model = Read(SharedFileNames::kMultiOverlayFileArray);
+    const CFileArray<CSpectrumItem> measured = Read(SharedFileNames::kMultiSpectrumFileArray);
     ASSERT_EQ(model.GetSize(), 1);
+    ASSERT_EQ(measured.GetSize(), 1);
+    EXPECT_EQ(Cp1251::ToUtf8(model.GetTitle()), "Модель спектра");
+    EXPECT_NE(Cp1251::ToUtf8(measured.GetTitle()), "Модель спектра");
     EXPECT_FALSE(SameCounts(model[0], measured[0]));
     EXPECT_GT(Total(model[0]), 0.0);
+    EXPECT_GT(Total(measured[0]), 0.0);
 
     // The calibration answer made every spectrum mode take the configuration's new scale.
     EXPECT_FALSE(Notices().contains("Ошибка при проведении калибровки по энергии")) << output.toStdString();
     CFileArray<CConfigInfoItem> config;
     config.SetName(SharedFileNames::kConfigInfoArray);
     ASSERT_EQ(config.Load(), IoStatus::Ok);
-    EXPECT_EQ(model[0].m_dZero, config[0].m_energyZero);
-    EXPECT_EQ(model[0].m_dGain, config[0].m_energyLinear);
+    EXPECT_EQ(measured[0].m_dZero, config[0].m_energyZero);
+    EXPECT_EQ(measured[0].m_dGain, config[0].m_energyLinear);
     // tqMath said what it found: the scale as stored, then the peaks.
     const QString found = QString::asprintf("box: Калибровка по энергии принята: ноль %.5f кэВ, линейный %.5f кэВ/канал, "
                                             "квадратичный %.10f кэВ/канал². Пики:\n",

@@ -22,6 +22,7 @@
 #include <QPixmap>
 #include <QSet>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolButton>
 
 #include <filesystem>
@@ -134,6 +135,63 @@ TEST_F(ShellFixture, MainWindowScreenshotShowsToolbarAndChildren)
     EXPECT_EQ(captions.size(), 18);
     EXPECT_EQ(captions.last(), QStringLiteral(" Печать "));
     EXPECT_EQ(frame()->MdiArea()->subWindowList().size(), 3);
+}
+
+// A standing window restored out of the maximised state is a usable window inside the area: one first
+// shown maximised, or kept with a degenerate geometry, came back as a bare title bar of no height.
+TEST_F(ShellFixture, StandingWindowsRestoreToAUsableGeometryInsideTheArea)
+{
+    Start();
+    QMdiArea* area = frame()->MdiArea();
+    const QRect room = area->viewport()->rect();
+    ASSERT_FALSE(room.isEmpty());
+    for (QMdiSubWindow* w : area->subWindowList()) {
+        const int title = w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w);
+        for (const QRect kept : {QRect(10, 10, 400, 0), QRect(10, 10, 0, 300), QRect(room.width() + 50, 20, 400, 300),
+                                 QRect(10, -500, 400, 300)}) {
+            w->showNormal();
+            w->setGeometry(kept);
+            w->showMaximized();
+            ASSERT_TRUE(w->isMaximized());
+            w->showNormal();
+            const QRect g = w->geometry();
+            const std::string what = w->windowTitle().toStdString() + " kept at " + std::to_string(kept.x()) + ","
+                                     + std::to_string(kept.y()) + " " + std::to_string(kept.width()) + "x"
+                                     + std::to_string(kept.height());
+            EXPECT_TRUE(room.contains(g)) << what;
+            EXPECT_GT(g.height(), 2 * title) << what;
+            EXPECT_GT(g.width(), 2 * title) << what;
+        }
+        // A sensible geometry of its own is kept.
+        w->setGeometry(QRect(room.x() + 10, room.y() + 20, room.width() - 30, room.height() - 40));
+        const QRect own = w->geometry();  // as the window's minimum size leaves it
+        w->showMaximized();
+        w->showNormal();
+        EXPECT_EQ(w->geometry(), own) << w->windowTitle().toStdString();
+    }
+}
+
+TEST(ChildFrameGeometry, DegenerateOrOffAreaGeometriesAreNotUsable)
+{
+    const QRect room(0, 0, 1200, 800);
+    const QSize least(200, 100);
+    const std::tuple<QRect, bool, const char*> cases[] = {
+        {QRect(10, 10, 600, 400), true, "inside"},
+        {QRect(900, 500, 600, 400), true, "partly outside, enough shown"},
+        {QRect(10, 10, 600, 0), false, "no height"},
+        {QRect(10, 10, 0, 400), false, "no width"},
+        {QRect(10, 10, 600, 30), false, "title bar only"},
+        {QRect(1300, 10, 600, 400), false, "right of the area"},
+        {QRect(10, 900, 600, 400), false, "below the area"},
+        {QRect(10, -300, 600, 400), false, "title bar above the area"},
+    };
+    for (const auto& [geometry, usable, what] : cases)
+        EXPECT_EQ(CChildFrame::IsUsableGeometry(geometry, room, least), usable) << what;
+    const QRect fallback = CChildFrame::DefaultGeometry(room, least);
+    EXPECT_TRUE(room.contains(fallback));
+    EXPECT_TRUE(CChildFrame::IsUsableGeometry(fallback, room, least));
+    // An area smaller than the least size gets all of it.
+    EXPECT_EQ(CChildFrame::DefaultGeometry(QRect(0, 0, 150, 80), least), QRect(0, 0, 150, 80));
 }
 
 TEST_F(ShellFixture, StandingWindowsIgnoreClose)
