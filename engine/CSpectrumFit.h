@@ -140,8 +140,6 @@ private:
     std::vector<int> m_byEnd;           // all components in the factor's order
     mutable std::vector<int> m_sorted;  // FactorFree's entries of its free list in that order
     mutable std::vector<int> m_rowOf;   // row of each component in the factor being built, -1 if held
-    mutable std::vector<std::pair<int, double>> m_entries;   // FactorRows' gathered overlaps, row by row
-    mutable std::vector<std::size_t> m_entryEnd;
     mutable std::vector<int> m_next;        // FactorRows' next free place in each column's list
     mutable std::vector<int> m_keptRow;     // FactorRows' row of each component in the kept factor, -1 if none
     mutable std::vector<double> m_work;     // SolveFree's amounts in the factor's order
