@@ -260,9 +260,10 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
     m_stale.clear();
 }
 
-std::vector<double> CSpectrumFit::FreeRightHandSides(const std::vector<char>& capped) const
+const std::vector<double>& CSpectrumFit::FreeRightHandSides(const std::vector<char>& capped)
 {
-    std::vector<double> b = m_b;
+    std::vector<double>& b = m_cappedB;
+    b.assign(m_b.begin(), m_b.end());
     for (int j = 0; j < GetCount(); ++j) {
         if (!capped[j])
             continue;
@@ -538,7 +539,8 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
     const auto on = [&](int j) { return (enabled.empty() || enabled[j]) && m_diag[j] > 0.0; };
     std::vector<char>& isFree = m_free;
     isFree.assign(m, 0);
-    std::vector<char> capped(m, 0);
+    std::vector<char>& capped = m_capped;
+    capped.assign(m, 0);
     // A signed component is free whenever it is enabled; only the others are bounded at 0.
     for (int j = 0; j < m; ++j) {
         if (!on(j) || (!m_signed[j] && !(m_x[j] > 0.0)))

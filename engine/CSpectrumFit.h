@@ -94,7 +94,7 @@ private:
     // The amounts of the free components, in their order, into result. b: the right-hand sides, less
     // the products of the components held at their caps.
     void SolveFree(const std::vector<int>& free, const std::vector<double>& b, std::vector<double>& result) const;
-    std::vector<double> FreeRightHandSides(const std::vector<char>& capped) const;
+    const std::vector<double>& FreeRightHandSides(const std::vector<char>& capped);
     const Factor& FactorFree(const std::vector<int>& free) const;
     // v := L^-1 v from row nFrom (the entries before it 0), and back: v := L^-T v.
     static void Forward(const Factor& f, std::vector<double>& v, int nFrom);
@@ -146,4 +146,6 @@ private:
     // Solve's free list and its solution.
     std::vector<int> m_freeList;
     std::vector<double> m_z;
+    std::vector<char> m_capped;       // Solve's components held at their caps
+    std::vector<double> m_cappedB;    // the right-hand sides less their products
 };
