@@ -420,6 +420,9 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
         f.below[k + 1] = f.below[k] + open;
     }
     f.belowRow.resize(f.below[n]);
+    f.base.resize(n);
+    for (int i = 0; i < n; ++i)
+        f.base[i] = static_cast<std::ptrdiff_t>(f.offset[i]) - f.first[i];
     std::vector<int>& next = m_next;
     next.assign(f.below.begin(), f.below.end() - 1);
     for (int i = 0; i < n; ++i)
@@ -670,7 +673,7 @@ void CSpectrumFit::Backward(const Factor& f, std::vector<double>& v)
         double s = v[i];
         for (int e = f.below[i]; e < f.below[i + 1]; ++e) {
             const int r = f.belowRow[e];
-            s -= f.l[f.offset[r] + static_cast<std::size_t>(i - f.first[r])] * v[r];
+            s -= f.l[static_cast<std::size_t>(f.base[r] + i)] * v[r];
         }
         v[i] = s / f.At(i, i);
     }

@@ -84,6 +84,7 @@ private:
         // Each column's entries below the diagonal (rows ascending), for the backward substitution.
         std::vector<int> below;      // start of each column in belowRow
         std::vector<int> belowRow;
+        std::vector<std::ptrdiff_t> base;   // offset less first of each row: L(i, k) is l[base[i] + k]
         // The last right-hand sides solved with it (rhs, in its order) and L^-1 of them, their first
         // nForward rows: a row whose leading rows and sides are the same again solves to the same.
         mutable std::vector<double> rhs, forward;
