@@ -260,9 +260,10 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
     m_stale.clear();
 }
 
-std::vector<double> CSpectrumFit::FreeRightHandSides(const std::vector<char>& capped) const
+const std::vector<double>& CSpectrumFit::FreeRightHandSides(const std::vector<char>& capped)
 {
-    std::vector<double> b = m_b;
+    std::vector<double>& b = m_cappedB;
+    b.assign(m_b.begin(), m_b.end());
     for (int j = 0; j < GetCount(); ++j) {
         if (!capped[j])
             continue;
@@ -380,44 +381,32 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
     // Each row is kept from its first overlapping component to the diagonal (a skyline): the factor
     // stays within that envelope.
     // A component's overlaps include every held one: those before it, the earlier rows among them, are
-    // gathered in one pass.
+    // read twice, for where each row starts and then written in place; whether one is free follows no
+    // pattern, so neither pass branches on it. A held component's row -1 is the largest unsigned number:
+    // it does not lower the first, and its product goes to a slot read by none.
     const int* rowOf = m_rowOf.data();
-    std::vector<std::pair<int, double>>& entries = m_entries;
-    std::vector<std::size_t>& entryEnd = m_entryEnd;
-    entryEnd.resize(n);
-    std::size_t most = 0;
-    for (int i = nFrom; i < n; ++i)
-        most += static_cast<std::size_t>(m_nBefore[f.order[i]]);
-    if (entries.size() < most)
-        entries.resize(most);
-    // Every overlap is written and only a free one kept: whether one is free follows no pattern, so a
-    // branch on it would be mispredicted half the time.
-    // A held component's row -1 is the largest unsigned number: it neither counts nor lowers the first.
-    std::size_t kept = 0;
-    std::pair<int, double>* gathered = entries.data();
     for (int i = nFrom; i < n; ++i) {
         unsigned first = static_cast<unsigned>(i);
         const std::pair<int, double>* overlaps = m_h[f.order[i]].data();
         const int before = m_nBefore[f.order[i]];
-        for (int e = 0; e < before; ++e) {
-            const int row = rowOf[overlaps[e].first];
-            gathered[kept] = {row, overlaps[e].second};
-            kept += static_cast<unsigned>(~row) >> 31;
-            first = std::min(first, static_cast<unsigned>(row));
-        }
-        entryEnd[i] = kept;
+        for (int e = 0; e < before; ++e)
+            first = std::min(first, static_cast<unsigned>(rowOf[overlaps[e].first]));
         f.first[i] = static_cast<int>(first);
         f.offset[i + 1] = f.offset[i] + static_cast<size_t>(i - f.first[i] + 1);
     }
     f.l.resize(f.offset[n]);
     double* l = f.l.data();
     std::fill(l + f.offset[nFrom], l + f.offset[n], 0.0);
-    for (int i = nFrom, e = 0; i < n; ++i) {
-        double* row = l + f.offset[i];
-        const int firstI = f.first[i];
-        row[i - firstI] = m_diag[f.order[i]] * (1.0 + kRidge);
-        for (; e < static_cast<int>(entryEnd[i]); ++e)
-            row[entries[e].first - firstI] = entries[e].second;
+    double unheld = 0.0;
+    for (int i = nFrom; i < n; ++i) {
+        double* row = l + f.offset[i] - f.first[i];
+        row[i] = m_diag[f.order[i]] * (1.0 + kRidge);
+        const std::pair<int, double>* overlaps = m_h[f.order[i]].data();
+        const int before = m_nBefore[f.order[i]];
+        for (int e = 0; e < before; ++e) {
+            const int k = rowOf[overlaps[e].first];
+            *(k >= 0 ? row + k : &unheld) = overlaps[e].second;
+        }
     }
     // The entries of each column below its diagonal, rows ascending: column k has the rows i > k whose
     // first column is at most k, counted by where they start and end.
@@ -431,6 +420,9 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
         f.below[k + 1] = f.below[k] + open;
     }
     f.belowRow.resize(f.below[n]);
+    f.base.resize(n);
+    for (int i = 0; i < n; ++i)
+        f.base[i] = static_cast<std::ptrdiff_t>(f.offset[i]) - f.first[i];
     std::vector<int>& next = m_next;
     next.assign(f.below.begin(), f.below.end() - 1);
     for (int i = 0; i < n; ++i)
@@ -550,7 +542,8 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
     const auto on = [&](int j) { return (enabled.empty() || enabled[j]) && m_diag[j] > 0.0; };
     std::vector<char>& isFree = m_free;
     isFree.assign(m, 0);
-    std::vector<char> capped(m, 0);
+    std::vector<char>& capped = m_capped;
+    capped.assign(m, 0);
     // A signed component is free whenever it is enabled; only the others are bounded at 0.
     for (int j = 0; j < m; ++j) {
         if (!on(j) || (!m_signed[j] && !(m_x[j] > 0.0)))
@@ -680,7 +673,7 @@ void CSpectrumFit::Backward(const Factor& f, std::vector<double>& v)
         double s = v[i];
         for (int e = f.below[i]; e < f.below[i + 1]; ++e) {
             const int r = f.belowRow[e];
-            s -= f.l[f.offset[r] + static_cast<std::size_t>(i - f.first[r])] * v[r];
+            s -= f.l[static_cast<std::size_t>(f.base[r] + i)] * v[r];
         }
         v[i] = s / f.At(i, i);
     }

@@ -84,6 +84,7 @@ private:
         // Each column's entries below the diagonal (rows ascending), for the backward substitution.
         std::vector<int> below;      // start of each column in belowRow
         std::vector<int> belowRow;
+        std::vector<std::ptrdiff_t> base;   // offset less first of each row: L(i, k) is l[base[i] + k]
         // The last right-hand sides solved with it (rhs, in its order) and L^-1 of them, their first
         // nForward rows: a row whose leading rows and sides are the same again solves to the same.
         mutable std::vector<double> rhs, forward;
@@ -94,7 +95,7 @@ private:
     // The amounts of the free components, in their order, into result. b: the right-hand sides, less
     // the products of the components held at their caps.
     void SolveFree(const std::vector<int>& free, const std::vector<double>& b, std::vector<double>& result) const;
-    std::vector<double> FreeRightHandSides(const std::vector<char>& capped) const;
+    const std::vector<double>& FreeRightHandSides(const std::vector<char>& capped);
     const Factor& FactorFree(const std::vector<int>& free) const;
     // v := L^-1 v from row nFrom (the entries before it 0), and back: v := L^-T v.
     static void Forward(const Factor& f, std::vector<double>& v, int nFrom);
@@ -140,12 +141,12 @@ private:
     std::vector<int> m_byEnd;           // all components in the factor's order
     mutable std::vector<int> m_sorted;  // FactorFree's entries of its free list in that order
     mutable std::vector<int> m_rowOf;   // row of each component in the factor being built, -1 if held
-    mutable std::vector<std::pair<int, double>> m_entries;   // FactorRows' gathered overlaps, row by row
-    mutable std::vector<std::size_t> m_entryEnd;
     mutable std::vector<int> m_next;        // FactorRows' next free place in each column's list
     mutable std::vector<int> m_keptRow;     // FactorRows' row of each component in the kept factor, -1 if none
     mutable std::vector<double> m_work;     // SolveFree's amounts in the factor's order
     // Solve's free list and its solution.
     std::vector<int> m_freeList;
     std::vector<double> m_z;
+    std::vector<char> m_capped;       // Solve's components held at their caps
+    std::vector<double> m_cappedB;    // the right-hand sides less their products
 };
