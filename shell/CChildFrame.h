@@ -20,6 +20,10 @@ class CChildFrame : public QMdiSubWindow {
 public:
     explicit CChildFrame(QWidget* parent = nullptr);
 
+    // Gives a window that would show no room to work in (no height, no width, its title bar outside the
+    // area) a default place in the area; a usable geometry of its own is kept.
+    void KeepUsableGeometry();
+
     // Builds the views; false when a view cannot be made.
     virtual bool OnCreateClient(CTellarixDoc* doc, const CDocTemplate::ViewFactory& firstView);
     // The frame's part of command routing: true when the command was handled here or by its views.
@@ -52,7 +56,6 @@ protected:
     void SetDocument(CTellarixDoc* doc) { m_document = doc; }
 
 private:
-    void KeepUsableGeometry();
 
     CTellarixDoc* m_document = nullptr;
     QPointer<CView> m_activeView;

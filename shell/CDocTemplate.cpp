@@ -37,6 +37,9 @@ CTellarixDoc* CDocTemplate::OpenDocumentFile(QMdiArea* area)
     frame->setWindowTitle(doc->GetTitle());
     area->addSubWindow(frame);
     frame->show();
+    // A new window is shown at its contents' hint, which for a list with no rows yet is a title bar.
+    if (!frame->isMaximized())
+        frame->KeepUsableGeometry();
     return doc;
 }
 

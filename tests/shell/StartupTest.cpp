@@ -145,6 +145,13 @@ TEST_F(ShellFixture, StandingWindowsRestoreToAUsableGeometryInsideTheArea)
     QMdiArea* area = frame()->MdiArea();
     const QRect room = area->viewport()->rect();
     ASSERT_FALSE(room.isEmpty());
+    // The windows the start leaves behind the maximised one are shown as they were made.
+    for (QMdiSubWindow* w : area->subWindowList())
+        if (!w->isMaximized()) {
+            const int title = w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w);
+            EXPECT_GT(w->geometry().height(), 2 * title) << w->windowTitle().toStdString() << " as made";
+            EXPECT_GT(w->geometry().width(), 2 * title) << w->windowTitle().toStdString() << " as made";
+        }
     for (QMdiSubWindow* w : area->subWindowList()) {
         const int title = w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w);
         for (const QRect kept : {QRect(10, 10, 400, 0), QRect(10, 10, 0, 300), QRect(room.width() + 50, 20, 400, 300),
