@@ -49,6 +49,15 @@ CAutomationJobs& CAutomationJobs::Process()
     return jobs;
 }
 
+bool CAutomationJobs::DescriptionRead(const CDevice& device, const char* undone) const
+{
+    if (device.DescriptionFailure().empty())
+        return true;
+    if (m_report)
+        m_report(undone + device.DescriptionFailure());
+    return false;
+}
+
 void CAutomationJobs::LoadSpectrum(CDevice& device, const std::string& name) const
 {
     std::string error;
@@ -84,14 +93,20 @@ bool CAutomationJobs::SpectrumModel(const std::string& method)
         return false;
     return m_calc.Start(
         m_makeDevice(),
-        [method](CDevice& device) {
+        [this, method](CDevice& device) {
+            // A model of a default tube or detector would be shown as this device's.
+            if (!DescriptionRead(device, "Модель спектра не вычислена. "))
+                return false;
             const IoStatus conditions = device.SetConditionsFromMethod(method);
             device.m_sample.LoadElementList(method);
             device.m_sample.SetMoleculesFromElementList();
             device.ResetProgress();
             return IsLoaded(conditions) && !device.m_conditionList.empty();
         },
-        [](CDevice& device) { device.CalcSpectrumModel(); },
+        [](CDevice& device) {
+            if (device.DescriptionFailure().empty())  // refused: nothing to wait for
+                device.CalcSpectrumModel();
+        },
         [this](CDevice& device) {
             // A model of no mode is nothing to show.
             if (device.m_spectrum.GetModeCount() == 0)
@@ -111,13 +126,9 @@ bool CAutomationJobs::FundamentalParameters(const std::string& list, const std::
     return m_calc.Start(
         m_makeDevice(),
         [this, list, spectrum](CDevice& device) {
-            // As the request path: concentrations over the defaults of a description that could not be
-            // read would be stored as results.
-            if (!device.DescriptionFailure().empty()) {
-                if (m_report)
-                    m_report("Концентрации не вычислены. " + device.DescriptionFailure());
+            // Concentrations over the defaults would be stored as results.
+            if (!DescriptionRead(device, "Концентрации не вычислены. "))
                 return false;
-            }
             LoadSpectrum(device, spectrum);
             const bool bList = ListLoaded(device.m_sample.LoadElementList(list), list);
             device.m_spectrum.CalcIntensities(device.m_sample.m_entries, true, 0);
@@ -126,6 +137,8 @@ bool CAutomationJobs::FundamentalParameters(const std::string& list, const std::
             return bList;
         },
         [](CDevice& device) {
+            if (!device.DescriptionFailure().empty())
+                return;
             device.SetConditionsFromSpectrum();
             device.CalcConcFP();
         },
@@ -144,7 +157,10 @@ bool CAutomationJobs::CalcOptimal(double dTime, bool bFixed)
         return false;
     return m_conditions.Start(
         m_makeDevice(),
-        [dTime, bFixed](CDevice& device) {
+        [this, dTime, bFixed](CDevice& device) {
+            // Conditions chosen for a default tube or detector would be written into the method.
+            if (!DescriptionRead(device, "Оптимальные условия не вычислены. "))
+                return false;
             device.m_sample.LoadElementList("");
             device.m_sample.SetMoleculesFromElementList();
             device.ResetProgress();
@@ -152,7 +168,10 @@ bool CAutomationJobs::CalcOptimal(double dTime, bool bFixed)
             device.m_bFixedTime = bFixed;
             return true;
         },
-        [](CDevice& device) { device.CalcOptimalConditions(); },
+        [](CDevice& device) {
+            if (device.DescriptionFailure().empty())  // refused: a search of minutes for nothing
+                device.CalcOptimalConditions();
+        },
         [this](CDevice& device) {
             ReportUnsaved(device.SaveConditionsToMethod("").failure);
             device.m_sample.UpdateElementList();

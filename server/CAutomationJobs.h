@@ -38,6 +38,9 @@ public:
 
 private:
     void LoadSpectrum(CDevice& device, const std::string& name) const;
+    // As the request path: a job over a device description that could not be read says the file and
+    // cause after what it leaves undone, and calculates nothing over the records' defaults.
+    bool DescriptionRead(const CDevice& device, const char* undone) const;
     // A completion's write that failed: the job's caller only learns that it ended, the operator
     // reads here which file and why.
     void ReportUnsaved(const std::string& failure) const;

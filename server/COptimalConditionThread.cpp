@@ -40,6 +40,18 @@ void COptimalConditionThread::InitInstance(std::shared_ptr<State> state, int nAt
                                            std::uint8_t bFixedTime, DeviceFactory makeDevice)
 {
     std::unique_ptr<CDevice> device = makeDevice();
+    // As the automation job: conditions chosen for a default tube or detector are not written into the
+    // method. The refusal ends the job as a cancel does, with nothing announced.
+    if (!device->DescriptionFailure().empty()) {
+        Prompt::Error("Оптимальные условия не вычислены. " + device->DescriptionFailure());
+        {
+            std::lock_guard lock(state->mutex);
+            device.reset();
+            state->bEnded = true;
+        }
+        state->ended.notify_all();
+        return;
+    }
     device->m_sample.LoadElementList("");
     device->m_sample.SetMoleculesFromElementList();
     device->ResetProgress();

@@ -508,6 +508,11 @@ std::int32_t CTqMathDlg::OnCalcSpectrumModel(std::int32_t, std::int32_t lParam)
     bool bModelled = false;
     {
         CDevice device;
+        // A model of a default tube or detector would be shown as this device's spectrum.
+        if (!device.DescriptionFailure().empty()) {
+            Prompt::Error("Модель спектра не вычислена. " + device.DescriptionFailure());
+            return 0;  // the contour is as it was: nothing to announce
+        }
         device.SetConditionsFromMethod("");
         if (IsLoaded(device.m_sample.LoadElementList(""))) {
             device.m_sample.SetMoleculesFromElementList();
@@ -538,6 +543,11 @@ std::int32_t CTqMathDlg::OnCalcLensTransmission(std::int32_t, std::int32_t lPara
 {
     {
         CDevice device;
+        // The primary spectrum is the tube's: a default tube's would be drawn as this one's.
+        if (!device.DescriptionFailure().empty()) {
+            Prompt::Error("Первичный спектр не вычислен. " + device.DescriptionFailure());
+            return 0;
+        }
         device.SetConditionsFromMethod("");
         device.CalcPrimarySpectrum();
         if (const IoStatus saved = device.m_spectrum.SaveOverlay(Cp1251::FromUtf8(CSpectrum::kPrimaryModelTitle));

@@ -259,6 +259,39 @@ TEST_F(OptimalJobTest, AFundamentalParametersJobOverADamagedDescriptionIsSaidAnd
     EXPECT_EQ(Bytes("CElementArray"), m_listBefore);
 }
 
+// The spectrum-model and optimal-conditions jobs, and the optimal-conditions dialog's search, refuse a
+// device description that cannot be read as the fundamental-parameters job does: conditions chosen for
+// a default detector are not written into the method. Before, they took the defaults silently.
+TEST_F(OptimalJobTest, ModelAndOptimalConditionsOverADamagedDescriptionAreSaidAndWriteNothing)
+{
+    {
+        std::ofstream detector(m_folder / "CDetectorArray.sav", std::ios::binary);
+        detector << std::string(7, '\x02');
+    }
+    const std::string cause = "CDetectorArray.sav: неправильный формат файла";
+    std::vector<std::string> reports;
+    CAutomationJobs jobs(m_queue.Poster(), [] { return std::make_unique<CDevice>(); },
+                         [&](const std::string& text) { reports.push_back(text); });
+    ASSERT_TRUE(jobs.SpectrumModel(""));
+    ASSERT_TRUE(m_queue.RunOne());
+    ASSERT_TRUE(jobs.CalcOptimal(50.0, false));
+    ASSERT_TRUE(m_queue.RunOne());
+    EXPECT_EQ(reports, (std::vector<std::string>{"Модель спектра не вычислена. " + cause,
+                                                 "Оптимальные условия не вычислены. " + cause}));
+    EXPECT_FALSE(Exists("CMethodFileArray"));
+    EXPECT_FALSE(Exists("CMultiOverlayFileArray"));
+    EXPECT_EQ(Bytes("CElementArray"), m_listBefore);
+
+    const ScriptedPrompt prompt;
+    COptimalConditionThread thread(0, 50, 0, [] { return std::make_unique<CDevice>(); });
+    ASSERT_TRUE(thread.Start());
+    ASSERT_TRUE(thread.WaitForEnd(120000));
+    EXPECT_FALSE(thread.Announced());
+    EXPECT_EQ(prompt.Notices(), std::vector<std::string>{"Оптимальные условия не вычислены. " + cause});
+    EXPECT_FALSE(Exists("CMethodFileArray"));
+    EXPECT_EQ(Bytes("CElementArray"), m_listBefore);
+}
+
 // A disk without room for a job's results: the list stays as it was and the operator reads the file and
 // the cause (the job's caller only learns that it ended).
 TEST(AutomationJobsFullDisk, AResultThatFindsNoRoomIsSaidWithTheFileAndItsCause)

@@ -64,7 +64,8 @@ protected:
         m_previousPrompt = Prompt::Install(&m_prompt);
         m_previousBus = MessageBus::Install(&m_server);
         for (const char* heard : {"tqCalcConcDoneMsg", "tqCalcRegressionCoeffDoneMsg", "tqCalcEnergyCalibrDoneMsg",
-                                 "tqMultiSpectrumChangedMsg", "tqShellElementListChangedMsg"})
+                                 "tqMultiSpectrumChangedMsg", "tqShellElementListChangedMsg",
+                                 "tqMultiOverlayChangedMsg"})
             m_shell.Handle(heard, [this, heard](std::int32_t w, std::int32_t l) {
                 m_heard.push_back({heard, w, l});
                 return 0;
@@ -418,7 +419,7 @@ TEST_F(OddInputs, ASpectrumThatCountedNothingLeavesItsElementsUndeterminedAndSay
 // concentration is computed with: a description file that cannot be read is said with its cause and
 // leaves the element list as it was. Before, the damaged file was asked about and then its record's
 // defaults were taken (a cut detector file gave a 200 eV detector, a cut tube file a Rh tube) and the
-// results stored. A missing file is a description not yet made, and takes the defaults.
+// results stored; the spectrum model and the primary spectrum were drawn over those defaults. A missing file is a description not yet made, and takes the defaults.
 TEST_F(OddInputs, ADeviceDescriptionThatCannotBeReadIsSaidAndNothingIsCalculated)
 {
     StoreConfig();
@@ -485,6 +486,19 @@ TEST_F(OddInputs, ADeviceDescriptionThatCannotBeReadIsSaidAndNothingIsCalculated
         EXPECT_EQ(alpha[0], (Answer{"tqCalcConcDoneMsg", -1, 5}));
         EXPECT_EQ(box.ShownBoxes().back().text.toStdString(), c.said);
         EXPECT_TRUE(Bytes("CElementArray") == before) << "the alpha correction rewrote the element list";
+        // The spectrum model and the tube's primary spectrum are drawn from the same description: the
+        // contour stays as it was, and nothing is announced.
+        const std::string cause = std::string(c.said).substr(std::string("Концентрации не вычислены. ").size());
+        const struct {
+            const char* request;
+            std::string said;
+        } drawn[] = {{"tqCalcSpectrumModelMsg", "Модель спектра не вычислена. " + cause},
+                     {"tqCalcLensTransmissionMsg", "Первичный спектр не вычислен. " + cause}};
+        for (const auto& d : drawn) {
+            SCOPED_TRACE(d.request);
+            EXPECT_TRUE(Request(d.request).empty());
+            EXPECT_EQ(box.ShownBoxes().back().text.toStdString(), d.said);
+        }
         EXPECT_EQ(Bytes(c.file), c.bytes) << "the damaged file was changed";
         QFile::remove(path);
     }
