@@ -183,15 +183,30 @@ bool CResultDataView::Reload()
     std::vector<CArchiveKey> keys;
     std::vector<CFileArray<CElementItem>> lists;
     // A busy or unreadable selection leaves what is on show: the view never acts on a list it
-    // could not read.
-    if (m_selectArchive.GetEntries(keys, 0, 0, {}, {}) != ArchiveStatus::Ok)
+    // could not read. Either, and a selection read only up to its damage, is said with the file.
+    ArchiveStatus status = m_selectArchive.GetEntries(keys, 0, 0, {}, {});
+    if (status == ArchiveStatus::Ok)
+        status = ReadResults(m_selectArchive, keys, lists);
+    if (status != ArchiveStatus::Ok) {
+        SaySelection("Выборка не прочитана. " + FileFailure::Of(m_selectArchive, status));
         return false;
-    if (ReadResults(m_selectArchive, keys, lists) != ArchiveStatus::Ok)
-        return false;
+    }
+    SaySelection(m_selectArchive.Damaged()
+                     ? "Выборка прочитана не вся. " + FileFailure::Damaged(m_selectArchive.GetName())
+                     : std::string());
     m_keys = std::move(keys);
     m_lists = std::move(lists);
     FillTexts();
     return true;
+}
+
+void CResultDataView::SaySelection(const std::string& said)
+{
+    if (said == m_sSelectionSaid)
+        return;
+    m_sSelectionSaid = said;
+    if (!said.empty())
+        Message(said.c_str());
 }
 
 void CResultDataView::FillTexts()

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -81,6 +82,7 @@ private:
     void CopySelection();
     void OnTabChanged(int index);
     void RegisterMessages();
+    void SaySelection(const std::string& said);
     void RegisterCommands();
     std::unique_ptr<QPrinter> MakePrinter() const;
     // The result whose list range holds the character, or -1.
@@ -88,6 +90,8 @@ private:
 
     CFileArchive<CElementItem> m_resultArchive;
     CFileArchive<CElementItem> m_selectArchive;
+    // What the last reload said of the selection's file: each reload of a series is not said again.
+    std::string m_sSelectionSaid;
     std::vector<CArchiveKey> m_keys;
     std::vector<CFileArray<CElementItem>> m_lists;
     std::vector<std::pair<int, int>> m_ranges;

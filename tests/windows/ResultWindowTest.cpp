@@ -1,6 +1,7 @@
 #include "WindowsFixture.h"
 
 #include "exchange/CFileArchive.h"
+#include "exchange/FileFailure.h"
 #include "platform/Cp1251.h"
 #include "platform/LockedFile.h"
 #include "platform/bus/BusReceivers.h"
@@ -410,6 +411,36 @@ TEST_F(ResultViewTest, BusySelectionChangesNothing)
     holder.Close();
     EXPECT_EQ(Titles(view->Keys()), std::vector<std::string>{"A/M"});
     EXPECT_EQ(Selection(), (std::vector<std::string>{"A/M", "B/M"}));
+}
+
+// A selection the window cannot read whole is said with its file and cause, as the results archive is;
+// what could be read is shown, and a reload that finds it so again says nothing new. Before, a torn or
+// held selection was shown in part, or not refreshed, without a word.
+TEST_F(ResultViewTest, ASelectionReadOnlyInPartOrNotAtAllIsSaidOnce)
+{
+    Seed(m_select, Result("A", "M", 1000, {{"Fe", 1.0, 1.0}}));
+    Seed(m_select, Result("B", "M", 2000, {{"Fe", 1.0, 1.0}}));
+    {
+        std::ofstream torn(m_select.GetPath(), std::ios::binary | std::ios::app);
+        torn << std::string(13, 'x');  // an append that stopped short
+    }
+    auto view = MakeView();
+    EXPECT_EQ(Titles(view->Keys()), (std::vector<std::string>{"A/M", "B/M"}));
+    const std::vector<std::string> torn{"Выборка прочитана не вся. "
+                                        + FileFailure::Damaged("CSelectResultArchive")};
+    EXPECT_EQ(m_prompt.Notices(), torn);
+    EXPECT_TRUE(view->Reload());
+    EXPECT_EQ(m_prompt.Notices(), torn);
+
+    LockedFile holder;
+    ASSERT_EQ(holder.Open(m_select.GetPath(), LockedFile::Mode::Existing), LockedFile::Status::Ok);
+    EXPECT_FALSE(view->Reload());
+    EXPECT_FALSE(view->Reload());
+    holder.Close();
+    ASSERT_EQ(m_prompt.Notices().size(), 2u);
+    EXPECT_EQ(m_prompt.Notices().back(),
+              "Выборка не прочитана. CSelectResultArchive.sav: архив занят другой программой");
+    EXPECT_EQ(Titles(view->Keys()), (std::vector<std::string>{"A/M", "B/M"}));
 }
 
 // An archive another program holds is said with its file and cause, and the selection stays as it was.
