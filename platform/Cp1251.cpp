@@ -46,8 +46,13 @@ void AppendUtf8(std::string& out, char32_t cp)
     } else if (cp < 0x800) {
         out += static_cast<char>(0xC0 | (cp >> 6));
         out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
+    } else if (cp < 0x10000) {
         out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {  // beyond the basic plane (an emoji a name may be given)
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
@@ -128,6 +133,19 @@ std::string Cp1251::FromUtf8(std::string_view utf8)
     for (std::size_t pos = 0; pos < utf8.size();)
         out += FromUnicode(NextUtf8(utf8, pos));
     return out;
+}
+
+std::string Cp1251::Lacking(std::string_view utf8)
+{
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const char32_t cp = NextUtf8(utf8, pos);
+        if (cp != '?' && FromUnicode(cp) == '?') {
+            std::string out;
+            AppendUtf8(out, cp);
+            return out;
+        }
+    }
+    return {};
 }
 
 char Cp1251::ToUpper(char c)

@@ -11,6 +11,9 @@ public:
     static std::string ToUtf8(std::string_view cp1251);
     // UTF-8 to CP1251 bytes; a character the code page lacks, or a broken UTF-8 sequence, becomes '?'.
     static std::string FromUtf8(std::string_view utf8);
+    // The first character of the UTF-8 text that FromUtf8 would turn into '?' (a character the code page
+    // lacks, or a broken sequence as U+FFFD), in UTF-8; empty when every character has its byte.
+    static std::string Lacking(std::string_view utf8);
     // The code page's upper-case fold: Latin and Cyrillic letters (Ё, Ў, Є, Ї, І, Ґ, Ј, Ѕ, Ђ, Ѓ, Љ,
     // Њ, Ќ, Ћ, Џ included); every other byte stays.
     static char ToUpper(char c);

@@ -5,6 +5,7 @@
 #include "exchange/FileFailure.h"
 #include "physics/ElementTables.h"
 #include "platform/Cp1251.h"
+#include "shell/CStoredName.h"
 
 #include <QLocale>
 
@@ -58,6 +59,13 @@ bool IsValidUtf8(std::string_view text)
         i += static_cast<std::size_t>(extra) + 1;
     }
     return true;
+}
+
+// A text beyond ASCII that is whole UTF-8 is read as UTF-8; any other as the code page's bytes.
+bool IsUtf8Text(std::string_view text)
+{
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return !ascii && IsValidUtf8(text);
 }
 
 // A cursor over a spectrum text. Whitespace in a pattern matches any run of whitespace (or none),
@@ -193,6 +201,18 @@ std::optional<std::int32_t> ParseDate(std::string_view text)
     return static_cast<std::int32_t>(time);
 }
 
+// The first word of a trimmed line (up to a space or tab) and the trimmed rest after it.
+std::string_view FirstWord(std::string_view line)
+{
+    return line.substr(0, line.find_first_of(" \t"));
+}
+
+std::string_view AfterFirstWord(std::string_view line)
+{
+    const std::size_t end = line.find_first_of(" \t");
+    return end == std::string_view::npos ? std::string_view() : Trim(line.substr(end));
+}
+
 std::string ReplaceChar(std::string text, char from, char to)
 {
     if (from != to)
@@ -204,10 +224,7 @@ std::string ReplaceChar(std::string text, char from, char to)
 
 std::string CTextExport::ToCp1251(std::string_view text)
 {
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii && IsValidUtf8(text))
-        return Cp1251::FromUtf8(text);
-    return std::string(text);
+    return IsUtf8Text(text) ? Cp1251::FromUtf8(text) : std::string(text);
 }
 
 std::string CTextExport::FormatSpectra(const CFileArray<CSpectrumItem>& spectra)
@@ -353,7 +370,7 @@ std::optional<CTextExport::Failure> CTextExport::ParseResults(std::string_view t
                                                                 ParsedResults& results)
 {
     ParsedResults parsed;
-    const std::string normalised = ReplaceChar(ToCp1251(text), decimalSeparator, '.');
+    const bool utf8 = IsUtf8Text(text);
     auto startResult = [&parsed](std::string_view name) {
         CArchiveKey key;
         key.m_strTitle = std::string(name.substr(0, 31));
@@ -363,17 +380,23 @@ std::optional<CTextExport::Failure> CTextExport::ParseResults(std::string_view t
         parsed.lists.push_back(list);
     };
     int lineNumber = 0;
-    for (std::string_view line : SplitLines(normalised)) {
+    for (const std::string_view source : SplitLines(text)) {
         ++lineNumber;
         const auto refuse = [lineNumber](std::string what) { return Failure{lineNumber, std::move(what)}; };
-        line = Trim(line);
+        const std::string bytes = utf8 ? Cp1251::FromUtf8(source) : std::string(source);
+        const std::string_view line = Trim(bytes);
         if (line.empty())
             continue;
-        const std::size_t wordEnd = line.find_first_of(" \t");
-        const std::string_view word = line.substr(0, wordEnd);
-        const std::string_view rest = wordEnd == std::string_view::npos ? std::string_view() : Trim(line.substr(wordEnd));
+        const std::string_view word = FirstWord(line);
+        const std::string_view rest = AfterFirstWord(line);
         if (word == "Element")
             continue;
+        // A name with a character the code page lacks would be stored with '?' in its place.
+        if (utf8 && (word == "Sample:" || word == "Method:"))
+            if (std::string why = CStoredName::Refusal(word == "Sample:" ? "имени пробы" : "имени метода",
+                                                       AfterFirstWord(Trim(source)));
+                !why.empty())
+                return refuse(std::move(why));
         // A name wider than the record's field would be cut to one that may name another entry, which
         // the import would then replace.
         if ((word == "Sample:" || word == "Method:") && rest.size() > kMaxStoredName)
@@ -415,7 +438,9 @@ std::optional<CTextExport::Failure> CTextExport::ParseResults(std::string_view t
         item.SetSymbol(proper);
         item.SetName(proper);
         item.m_nZ = z;
-        std::string_view numbers = line.substr(tab + 1);
+        // Only the numbers take the decimal separator: a comma in a name stays a comma.
+        const std::string pointed = ReplaceChar(std::string(line.substr(tab + 1)), decimalSeparator, '.');
+        std::string_view numbers = pointed;
         for (;;) {
             const std::size_t next = numbers.find('\t');
             const std::string_view field = numbers.substr(0, next);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 TEST(Cp1251, RoundTripsEveryAssignedByte)
 {
     for (int b = 1; b < 256; ++b) {
@@ -27,4 +29,18 @@ TEST(Cp1251, UpperFoldCoversLatinAndCyrillic)
               "ABZ ПРОБА ЁЖЯ ЎЄЇІҐЈЅЂЃЉЊЌЋЏ 1µ");
     for (int b = 0xC0; b < 0xE0; ++b)  // capitals stay
         EXPECT_EQ(Cp1251::ToUpper(static_cast<char>(b)), static_cast<char>(b));
+}
+
+// What FromUtf8 would store as '?', named; a typed '?' is its own byte.
+TEST(Cp1251, LackingNamesTheFirstCharacterWithoutAByte)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Проба 12Х18Н10Т № 5, µ?", ""},
+        {"Сталь 中 β", "中"},
+        {"α-латунь", "α"},           // Greek has no byte but µ
+        {"проба 😀", "😀"},         // beyond the basic plane, written back whole
+        {"a\xC3", "\xEF\xBF\xBD"},  // a cut sequence
+    };
+    for (const auto& [text, lacking] : cases)
+        EXPECT_EQ(Cp1251::Lacking(text), lacking) << text;
 }

@@ -193,6 +193,18 @@ TEST_F(TextExportTest, ResultFileLinesDatesAndSeparators)
     ASSERT_EQ(wide.keys.size(), 1u);
     EXPECT_EQ(wide.keys[0].m_strTitle, Cp1251::FromUtf8(widest));
     EXPECT_EQ(wide.lists[0].GetTitle(), Cp1251::FromUtf8(widest));
+
+    // A decimal comma is the numbers' alone: a comma in a name stays one.
+    CTextExport::ParsedResults comma;
+    ASSERT_FALSE(CTextExport::ParseResults("Sample: " + widest + "\nMethod: Сталь, 2 режима\nNi\t1,5\t8,25\n", ',',
+                                           comma)
+                     .has_value());
+    ASSERT_EQ(comma.lists.size(), 1u);
+    EXPECT_EQ(comma.lists[0].GetTitle(), Cp1251::FromUtf8(widest));
+    EXPECT_EQ(comma.lists[0].GetGroup(), Cp1251::FromUtf8("Сталь, 2 режима"));
+    ASSERT_EQ(comma.lists[0].GetSize(), 1);
+    EXPECT_EQ(comma.lists[0][0].m_dIntensity, 1.5);
+    EXPECT_EQ(comma.lists[0][0].m_dConcentration, 8.25);
 }
 
 TEST_F(TextExportTest, AResultFileWithABadLineIsRefusedWholeWithItsLine)
@@ -214,6 +226,9 @@ TEST_F(TextExportTest, AResultFileWithABadLineIsRefusedWholeWithItsLine)
         // counts one byte a letter, as it is stored.
         {"Sample: Сталь 12Х18Н10Т, плавка 4471, проба A\r\nNi\t1\t2\r\n", 1, "имя пробы длиннее 31 знака"},
         {"Sample: A\r\nMethod: Legierte Staehle, Spektrometer 2\r\nNi\t1\t2\r\n", 2, "имя метода длиннее"},
+        // A character the code page lacks would be stored as '?': "Сплав 中" and "Сплав 日" would be one.
+        {"Sample: Сплав 中\r\nNi\t1\t2\r\n", 1, "в имени пробы \"Сплав 中\" есть знак \"中\""},
+        {"Sample: A\r\nMethod: α-латунь\r\nNi\t1\t2\r\n", 2, "в имени метода \"α-латунь\" есть знак \"α\""},
     };
     for (const Case& c : cases) {
         CTextExport::ParsedResults results;
