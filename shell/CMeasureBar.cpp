@@ -17,6 +17,7 @@
 #include "shell/CSaveLoadDlg.h"
 #include "shell/CServerWatch.h"
 #include "shell/CShellPrompt.h"
+#include "shell/CStoredName.h"
 #include "shell/CTellarixApp.h"
 #include "shell/CommandIds.h"
 #include "shell/Utf8Text.h"
@@ -40,6 +41,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -412,6 +415,13 @@ void CMeasureBar::EndSeries(const char* message)
 
 void CMeasureBar::RunMeasurement()
 {
+    // The spectra and results are stored under these names: one with '?' for a character could be
+    // another sample's or method's.
+    for (const auto& [what, field] : {std::pair{"имени пробы", m_sample}, std::pair{"имени метода", m_methodName}})
+        if (const std::string why = CStoredName::Refusal(what, field->text().toStdString()); !why.empty()) {
+            EndSeries(("Измерение не начато: " + why + ".").c_str());
+            return;
+        }
     if (m_methodKind->currentIndex() != 0) {
         CFileArray<CMethodItem> found;
         if (m_store.Methods().Load(ToFile(m_methodName->text()), found) != ArchiveStatus::Ok) {

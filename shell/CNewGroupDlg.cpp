@@ -1,5 +1,7 @@
 #include "shell/CNewGroupDlg.h"
 
+#include "shell/CStoredName.h"
+
 #include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -38,6 +40,9 @@ int CNewGroupDlg::CaptionWidth(const QWidget& window)
 
 void CNewGroupDlg::accept()
 {
+    // A group stored with '?' for a character could be another group: the dialog stays for a new name.
+    if (CStoredName::Refused("Группа не создана", "имени группы", m_edit->text().toStdString()))
+        return;
     m_strName = m_edit->text();
     QDialog::accept();
 }

@@ -1,5 +1,7 @@
 #include "shell/CResultSaveAsDlg.h"
 
+#include "shell/CStoredName.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,9 @@ CResultSaveAsDlg::CResultSaveAsDlg(QWidget* parent) : QDialog(parent)
 
 void CResultSaveAsDlg::accept()
 {
+    // The results would be stored under '?' for the character: the dialog stays for another name.
+    if (CStoredName::Refused("Результат не сохранён", "имени пробы", m_edit->text().toStdString()))
+        return;
     m_strResultName = m_edit->text();
     QDialog::accept();
 }

@@ -14,6 +14,7 @@
 #include "shell/CDragTreeCtrl.h"
 #include "shell/CNewGroupDlg.h"
 #include "shell/CShellPrompt.h"
+#include "shell/CStoredName.h"
 #include "shell/CTextExport.h"
 
 #include <QApplication>
@@ -764,6 +765,10 @@ void CSaveLoadDlg::OnOpenOrSave()
         CShellPrompt::ShowInstalled("Введите имя.", CShellPrompt::Icon::Error);
         return;
     }
+    // A name stored with '?' for a character could be another entry's: nothing is saved under it.
+    if (CStoredName::Refused("Не сохранено", "имени", m_strTitle.toStdString())
+        || CStoredName::Refused("Не сохранено", "имени группы", m_strGroup.toStdString()))
+        return;
     if ((m_nKind == SpectrumKind || m_nKind == StandardsKind) && !SaveSpectrum())
         return;
     SaveFilterState();

@@ -9,6 +9,7 @@
 #include "platform/Cp1251.h"
 #include "platform/Prompt.h"
 #include "shell/CMeasureConditionsGrid.h"
+#include "shell/CStoredName.h"
 #include "shell/Utf8Text.h"
 
 #include <algorithm>
@@ -179,6 +180,14 @@ void CTaskGrid::StoreTasks()
         m_tasks.SetSize(n + 1);
         m_tasks[n] = task;
     }
+}
+
+void CTaskGrid::OnCellTextEntered(int row, int col, QString& text)
+{
+    // A sample name with '?' for a character would store the task's results under another's name: the
+    // cell keeps what it held.
+    if (col == kColSample && CStoredName::Refused("Задача не изменена", "имени пробы", text.toStdString()))
+        text = GetTextRC(row, col);
 }
 
 void CTaskGrid::OnCellChanged(int, int, QString&)

@@ -60,6 +60,7 @@ public:
     int PositionCount() const;
 
 protected:
+    void OnCellTextEntered(int row, int col, QString& text) override;
     void OnCellChanged(int row, int col, QString& text) override;
     void OnCellDblClk(int row, int col) override;
 

@@ -10,6 +10,7 @@
 #include "platform/Prompt.h"
 #include "shell/CMainFrame.h"
 #include "shell/CSaveLoadDlg.h"
+#include "shell/CStoredName.h"
 
 #include <algorithm>
 
@@ -530,10 +531,17 @@ bool CRegressionGrid::TakeStandards(int result, const std::vector<std::string>& 
 
 // ---- grid hooks --------------------------------------------------------------------------------
 
-void CRegressionGrid::OnCellTextEntered(int row, int, QString& text)
+void CRegressionGrid::OnCellTextEntered(int row, int col, QString& text)
 {
+    if (m_nKind != kStandards || row != 0)
+        return;
+    // A standard's name with '?' for a character could be another standard's: the cell keeps its name.
+    if (CStoredName::Refused("Стандарт не переименован", "имени стандарта", text.toStdString())) {
+        text = GetTextRC(row, col);
+        return;
+    }
     // A standard's name is what its 64-byte record can keep.
-    if (m_nKind == kStandards && row == 0 && text.size() > kMaxStandardName)
+    if (text.size() > kMaxStandardName)
         text.truncate(kMaxStandardName);
 }
 

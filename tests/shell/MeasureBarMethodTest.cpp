@@ -683,6 +683,39 @@ TEST_F(MeasureBarMethodTest, ModeThatCannotBeMeasuredIsRefusedBeforeTheDeviceIsA
     }
 }
 
+// A sample name with a character the code page lacks would store the spectra and results as '?': the
+// device is asked for nothing and the operator reads which character. Before, "Сплав 中" was measured
+// and stored as "Сплав ?", the name of any other such sample.
+TEST_F(MeasureBarMethodTest, ASampleNameTheCodePageLacksIsRefusedBeforeTheDeviceIsAsked)
+{
+    WriteTube();
+    MakeBar();
+    CMeasureConditionsItem mode = Measurable();
+    int one = 1;
+    bar->Grid()->SetModes(one, &mode);
+    const auto started = [&] {
+        const auto messages = Posted();
+        return std::find(messages.begin(), messages.end(), "tqRunningMeasureMsg 1") != messages.end();
+    };
+    for (const char* lacking : {"Сплав 中", "проба 😀"}) {
+        posted.clear();
+        bar->SetSampleName(QString::fromUtf8(lacking));
+        bar->StartMeasure();
+        EXPECT_FALSE(bar->IsRunning()) << lacking;
+        EXPECT_FALSE(started()) << lacking;
+        ASSERT_FALSE(prompt.Notices().empty());
+        EXPECT_EQ(prompt.Notices().back().rfind("Измерение не начато: в имени пробы \"" + std::string(lacking) + "\" есть знак", 0),
+                  0u)
+            << prompt.Notices().back();
+    }
+    posted.clear();
+    bar->SetSampleName(QStringLiteral("Сплав 12Х18Н10Т № 5"));
+    bar->StartMeasure();
+    EXPECT_TRUE(bar->IsRunning());
+    EXPECT_TRUE(started());
+    bar->StopMeasure();
+}
+
 // A concentration request with no element in the list asks the server for nothing and says why.
 TEST_F(MeasureBarMethodTest, ConcentrationsWithoutElementsSayTheListIsEmpty)
 {

@@ -370,6 +370,31 @@ TEST_F(SaveLoadDlgTest, SavingNeedsATitleAndADeclinedReplaceKeepsTheDialogOpen)
     EXPECT_EQ(Stored()[0].m_nTime, 1000);
 }
 
+// A name with a character the code page lacks is refused with that character, and the dialog stays:
+// stored as "Сплав ?" it would have replaced that entry (or any other name with '?' there).
+TEST_F(SaveLoadDlgTest, ANameTheCodePageLacksIsRefusedAndNothingIsReplaced)
+{
+    StoreSpectrum("Сплав ?", "none", 1000);
+    CFileArray<CSpectrumItem> current;
+    current.SetName(SharedFileNames::kMultiSpectrumFileArray);
+    current.SetSize(1);
+    ASSERT_EQ(current.Save(), IoStatus::Ok);
+
+    CSaveLoadDlg& dialog = Open(CSaveLoadDlg::SpectrumKind, CSaveLoadDlg::SaveMode);
+    dialog.show();
+    // As typed (key clicks know no character beyond Latin-1).
+    static_cast<QLineEdit*>(dialog.Control(CSaveLoadDlg::IdTitle))->insert(QStringLiteral("Сплав 中"));
+    m_prompt.Answer(true);
+    static_cast<QPushButton*>(dialog.Control(CSaveLoadDlg::IdOpenOrSave))->click();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(m_prompt.Questions().empty());
+    EXPECT_EQ(m_prompt.Notices(),
+              std::vector<std::string>{"Не сохранено: в имени \"Сплав 中\" есть знак \"中\", которого нет в "
+                                       "кодировке имён Windows-1251 (он был бы сохранён как \"?\")."});
+    ASSERT_EQ(Stored().size(), 1U);
+    EXPECT_EQ(Stored()[0].m_nTime, 1000);
+}
+
 TEST_F(SaveLoadDlgTest, OpenReturnsTheChosenTitlesAndEntersAFolderInsteadOfClosing)
 {
     StoreSpectrum("Steel", "alloys", Now());

@@ -208,6 +208,33 @@ TEST_F(TaskGridTest, TypedStageCoordinateIsStoredInHundredths)
     EXPECT_EQ(grid.GetTextRC(1, 4), QStringLiteral("12.34"));
 }
 
+// A sample typed with a character the code page lacks would measure into results named with '?': the
+// cell keeps what it held and the operator reads which character.
+TEST_F(TaskGridTest, ASampleNameTheCodePageLacksIsRefusedAndTheCellKeepsItsName)
+{
+    const ScriptedPrompt prompt;
+    TaskGrid grid;
+    grid.Layout();
+    grid.resize(900, 300);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    auto type = [&](int row, int col, const QString& text) {
+        QTest::mouseClick(&grid, Qt::LeftButton, Qt::NoModifier, grid.CellRect(row, col).center());
+        ASSERT_NE(grid.EditBox(), nullptr);
+        grid.EditBox()->selectAll();
+        grid.EditBox()->insert(text);  // as typed (key clicks know no character beyond Latin-1)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+    type(1, 1, QStringLiteral("S1"));
+    type(1, 1, QStringLiteral("Сплав 中"));
+    EXPECT_EQ(grid.GetTextRC(1, 1), QStringLiteral("S1"));
+    ASSERT_EQ(grid.Tasks().GetSize(), 1);
+    EXPECT_EQ(grid.Tasks()[0].GetSampleName(), "S1");
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_EQ(prompt.Notices()[0].rfind("Задача не изменена: в имени пробы \"Сплав 中\" есть знак \"中\"", 0), 0u)
+        << prompt.Notices()[0];
+}
+
 TEST_F(TaskGridTest, MethodColumnListsTheArchiveAndKeepsAMissingMethod)
 {
     CFileArchive<CMethodItem> methods;

@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -180,6 +181,41 @@ TEST(ShellSmallDialogsTest, GroupNameTakesAtMostTheStoredWidth)
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.Name(), QString(31, QLatin1Char('g')));
+}
+
+// A group or result name with a character the code page lacks is said and the dialog stays for another
+// name; with the character gone, the name is taken.
+TEST(ShellSmallDialogsTest, ANameTheCodePageLacksIsRefusedAndTheDialogStays)
+{
+    const ScriptedPrompt prompt;
+    CNewGroupDlg group;
+    CResultSaveAsDlg result;
+    struct Case {
+        QDialog* dialog;
+        QLineEdit* edit;
+        std::function<QString()> taken;
+        const char* said;
+    };
+    const Case cases[] = {
+        {&group, group.NameEdit(), [&] { return group.Name(); },
+         "Группа не создана: в имени группы \"Сплавы β\" есть знак \"β\""},
+        {&result, result.NameEdit(), [&] { return result.ResultName(); },
+         "Результат не сохранён: в имени пробы \"Сплавы β\" есть знак \"β\""},
+    };
+    for (const Case& c : cases) {
+        c.dialog->show();
+        c.edit->insert(QStringLiteral("Сплавы β"));  // as typed (key clicks know no character beyond Latin-1)
+        c.dialog->accept();
+        EXPECT_TRUE(c.dialog->isVisible());
+        EXPECT_TRUE(c.taken().isEmpty());
+        ASSERT_FALSE(prompt.Notices().empty());
+        EXPECT_EQ(prompt.Notices().back().rfind(c.said, 0), 0u) << prompt.Notices().back();
+        QTest::keyClick(c.edit, Qt::Key_Backspace);
+        c.dialog->accept();
+        EXPECT_EQ(c.dialog->result(), QDialog::Accepted);
+        EXPECT_EQ(c.taken(), QStringLiteral("Сплавы "));
+    }
+    EXPECT_EQ(prompt.Notices().size(), 2u);
 }
 
 TEST(ShellSmallDialogsTest, NoClearsNothingAndCancelReturnsNoName)

@@ -233,6 +233,28 @@ TEST_F(RegressionGridTest, TypedNamesBecomeNewStandardsCutToTheRecord)
     EXPECT_DOUBLE_EQ(matrix(0, 1).m_dWeight, 1.0);  // a new standard's cell starts at the defaults
 }
 
+// A standard named with a character the code page lacks would be stored as '?' and could then be
+// another standard: the name is said and the cell keeps the name it had.
+TEST_F(RegressionGridTest, ATypedNameTheCodePageLacksIsRefusedAndTheCellKeepsItsName)
+{
+    WriteElements({"Cu"});
+    WriteStandards({"A", "B"}, 1);
+    const ScriptedPrompt prompt;
+    const auto grid = ShownGrid();
+    QTest::mouseClick(grid.get(), Qt::LeftButton, Qt::NoModifier, grid->CellRect(0, 2).center());
+    ASSERT_NE(grid->EditBox(), nullptr);
+    grid->EditBox()->selectAll();
+    grid->EditBox()->insert(QStringLiteral("ГСО 中"));  // as typed (key clicks know no character beyond Latin-1)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    grid->CloseEditors();
+    EXPECT_EQ(grid->GetTextRC(0, 2), QStringLiteral("B"));
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_EQ(prompt.Notices()[0].rfind("Стандарт не переименован: в имени стандарта \"ГСО 中\" есть знак \"中\"", 0), 0u)
+        << prompt.Notices()[0];
+    grid->Save();
+    EXPECT_EQ(StoredStandardNames(), (std::vector<std::string>{"A", "B"}));
+}
+
 TEST_F(RegressionGridTest, CoefficientCellsShowFlagAndValue)
 {
     WriteElements({"Cu", "Zn"});
