@@ -108,6 +108,18 @@ protected:
                            [&](const CArchiveKey& k) { return k.m_strTitle == title && k.m_strGroup == group; });
     }
 
+    // The save dialog shown over an empty current spectrum set.
+    CSaveLoadDlg& OpenToSaveAnEmptySet()
+    {
+        CFileArray<CSpectrumItem> current;
+        current.SetName(SharedFileNames::kMultiSpectrumFileArray);
+        current.SetSize(1);
+        EXPECT_EQ(current.Save(), IoStatus::Ok);
+        CSaveLoadDlg& dialog = Open(CSaveLoadDlg::SpectrumKind, CSaveLoadDlg::SaveMode);
+        dialog.show();
+        return dialog;
+    }
+
     CSaveLoadDlg& Open(int kind = CSaveLoadDlg::SpectrumKind, int mode = CSaveLoadDlg::OpenMode)
     {
         m_dialog = std::make_unique<CSaveLoadDlg>();
@@ -347,13 +359,7 @@ TEST_F(SaveLoadDlgTest, SavingStoresTheSpectrumSetAsLoadedNotAsWindowedForThePre
 TEST_F(SaveLoadDlgTest, SavingNeedsATitleAndADeclinedReplaceKeepsTheDialogOpen)
 {
     StoreSpectrum("Steel", "none", 1000);
-    CFileArray<CSpectrumItem> current;
-    current.SetName(SharedFileNames::kMultiSpectrumFileArray);
-    current.SetSize(1);
-    ASSERT_EQ(current.Save(), IoStatus::Ok);
-
-    CSaveLoadDlg& dialog = Open(CSaveLoadDlg::SpectrumKind, CSaveLoadDlg::SaveMode);
-    dialog.show();
+    CSaveLoadDlg& dialog = OpenToSaveAnEmptySet();
     auto* save = static_cast<QPushButton*>(dialog.Control(CSaveLoadDlg::IdOpenOrSave));
     EXPECT_EQ(save->text(), QStringLiteral("Сохранить"));
     EXPECT_FALSE(dialog.Control(CSaveLoadDlg::IdSecond)->isVisibleTo(&dialog));
@@ -375,13 +381,7 @@ TEST_F(SaveLoadDlgTest, SavingNeedsATitleAndADeclinedReplaceKeepsTheDialogOpen)
 TEST_F(SaveLoadDlgTest, ANameTheCodePageLacksIsRefusedAndNothingIsReplaced)
 {
     StoreSpectrum("Сплав ?", "none", 1000);
-    CFileArray<CSpectrumItem> current;
-    current.SetName(SharedFileNames::kMultiSpectrumFileArray);
-    current.SetSize(1);
-    ASSERT_EQ(current.Save(), IoStatus::Ok);
-
-    CSaveLoadDlg& dialog = Open(CSaveLoadDlg::SpectrumKind, CSaveLoadDlg::SaveMode);
-    dialog.show();
+    CSaveLoadDlg& dialog = OpenToSaveAnEmptySet();
     // As typed (key clicks know no character beyond Latin-1).
     static_cast<QLineEdit*>(dialog.Control(CSaveLoadDlg::IdTitle))->insert(QStringLiteral("Сплав 中"));
     m_prompt.Answer(true);

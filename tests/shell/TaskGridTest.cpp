@@ -87,6 +87,26 @@ protected:
         return file;
     }
 
+    // The grid laid out and shown, as the operator sees it.
+    static void Show(TaskGrid& grid)
+    {
+        grid.Layout();
+        grid.resize(900, 300);
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    }
+
+    // Types text over a cell's and commits it with Enter (inserted: key clicks know no character
+    // beyond Latin-1).
+    static void Type(TaskGrid& grid, int row, int col, const QString& text)
+    {
+        QTest::mouseClick(&grid, Qt::LeftButton, Qt::NoModifier, grid.CellRect(row, col).center());
+        ASSERT_NE(grid.EditBox(), nullptr);
+        grid.EditBox()->selectAll();
+        grid.EditBox()->insert(text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+
     QTemporaryDir dir;
     InMemoryMessageBus shell{"Tellarix", 11};
     InMemoryMessageBus device{shell, "tqDevice", 12};
@@ -191,18 +211,9 @@ TEST_F(TaskGridTest, StoredTasksSkipEmptySamplesAndKeepFieldsInRange)
 TEST_F(TaskGridTest, TypedStageCoordinateIsStoredInHundredths)
 {
     TaskGrid grid;
-    grid.Layout();
-    grid.resize(900, 300);
-    grid.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
-    auto type = [&](int row, int col, const QString& text) {
-        QTest::mouseClick(&grid, Qt::LeftButton, Qt::NoModifier, grid.CellRect(row, col).center());
-        ASSERT_NE(grid.EditBox(), nullptr);
-        QTest::keyClicks(grid.EditBox(), text);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    };
-    type(1, 1, QStringLiteral("S1"));
-    type(1, 4, QStringLiteral("12.34"));
+    Show(grid);
+    Type(grid, 1, 1, QStringLiteral("S1"));
+    Type(grid, 1, 4, QStringLiteral("12.34"));
     ASSERT_EQ(grid.Tasks().GetSize(), 1);
     EXPECT_EQ(grid.Tasks()[0].m_nStageX, 1234);
     EXPECT_EQ(grid.GetTextRC(1, 4), QStringLiteral("12.34"));
@@ -212,27 +223,17 @@ TEST_F(TaskGridTest, TypedStageCoordinateIsStoredInHundredths)
 // cell keeps what it held and the operator reads which character.
 TEST_F(TaskGridTest, ASampleNameTheCodePageLacksIsRefusedAndTheCellKeepsItsName)
 {
-    const ScriptedPrompt prompt;
     TaskGrid grid;
-    grid.Layout();
-    grid.resize(900, 300);
-    grid.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
-    auto type = [&](int row, int col, const QString& text) {
-        QTest::mouseClick(&grid, Qt::LeftButton, Qt::NoModifier, grid.CellRect(row, col).center());
-        ASSERT_NE(grid.EditBox(), nullptr);
-        grid.EditBox()->selectAll();
-        grid.EditBox()->insert(text);  // as typed (key clicks know no character beyond Latin-1)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    };
-    type(1, 1, QStringLiteral("S1"));
-    type(1, 1, QStringLiteral("Сплав 中"));
+    Show(grid);
+    Type(grid, 1, 1, QStringLiteral("S1"));
+    const std::size_t before = prompt.Notices().size();
+    Type(grid, 1, 1, QStringLiteral("Сплав 中"));
     EXPECT_EQ(grid.GetTextRC(1, 1), QStringLiteral("S1"));
     ASSERT_EQ(grid.Tasks().GetSize(), 1);
     EXPECT_EQ(grid.Tasks()[0].GetSampleName(), "S1");
-    ASSERT_EQ(prompt.Notices().size(), 1u);
-    EXPECT_EQ(prompt.Notices()[0].rfind("Задача не изменена: в имени пробы \"Сплав 中\" есть знак \"中\"", 0), 0u)
-        << prompt.Notices()[0];
+    ASSERT_EQ(prompt.Notices().size(), before + 1);
+    EXPECT_EQ(prompt.Notices().back().rfind("Задача не изменена: в имени пробы \"Сплав 中\" есть знак \"中\"", 0), 0u)
+        << prompt.Notices().back();
 }
 
 TEST_F(TaskGridTest, MethodColumnListsTheArchiveAndKeepsAMissingMethod)
