@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <system_error>
 
 #include <unistd.h>
@@ -34,6 +35,14 @@ std::string Fixed(double value, int width, int precision)
     if (static_cast<int>(text.size()) < width)
         text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
     return text;
+}
+
+// The shortest text that reads back as the value ("1e+300"), in the C locale.
+std::string Shortest(double value)
+{
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("?");
 }
 
 std::string Int(long long value)
@@ -308,7 +317,12 @@ std::optional<CTextExport::Failure> CTextExport::ParseSpectra(std::string_view t
             double energy = 0.0, value = 0.0;
             if (!cursor.Number(energy) || !cursor.Number(value))
                 return fail("неверная строка канала " + Int(c) + " спектра " + Int(i));
-            s.m_fCounts[c] = static_cast<float>(std::clamp(value, -3.0e38, 3.0e38));
+            // A channel's count is stored as a float: one beyond its range would be stored as another
+            // number.
+            if (std::abs(value) > static_cast<double>(std::numeric_limits<float>::max()))
+                return fail("счёт канала " + Int(c) + " спектра " + Int(i) + " не помещается в запись спектра: "
+                            + Shortest(value));
+            s.m_fCounts[c] = static_cast<float>(value);
         }
     }
     parsed.SetTitle(spectra.GetTitle());

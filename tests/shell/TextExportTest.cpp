@@ -115,6 +115,9 @@ TEST_F(TextExportTest, ABadSpectrumFileIsRefusedWholeWithItsLine)
     std::string tooMany = good;
     tooMany.replace(tooMany.rfind("Channel Count: 2048"), 19, "Channel Count: 4096");
     const std::string truncated = good.substr(0, good.size() - 100);
+    // A count beyond a float's range, from another program, was stored as 3e38 without a word.
+    const std::string lastChannel = good.substr(good.rfind('\t', good.size() - 3) + 1);
+    const std::string huge = good.substr(0, good.size() - lastChannel.size()) + "1e300\r\n";
     const auto lineOf = [](const std::string& text, const std::string& what) {
         return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(text.find(what)), '\n'));
     };
@@ -122,6 +125,7 @@ TEST_F(TextExportTest, ABadSpectrumFileIsRefusedWholeWithItsLine)
     const Case cases[] = {
         {badNumber, lineOf(badNumber, "Voltage:  4x")}, {tooMany, lineOf(tooMany, "Channel Count: 4096")},
         {truncated, 0}, {"garbage", 1}, {"Spectrum Condition Count: 0\r\n", 1},
+        {huge, lineOf(huge, "1e300")},
     };
     for (const Case& c : cases) {
         CFileArray<CSpectrumItem> target = TwoSpectra();
