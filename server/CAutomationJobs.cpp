@@ -7,6 +7,7 @@
 #include "engine/CSpectrum.h"
 #include "platform/Cp1251.h"
 #include "platform/DataFolder.h"
+#include "server/COptimalConditionThread.h"
 #include "server/CTqMathApp.h"
 
 #include <cmath>
@@ -158,10 +159,15 @@ bool CAutomationJobs::CalcOptimal(double dTime, bool bFixed)
     return m_conditions.Start(
         m_makeDevice(),
         [this, dTime, bFixed](CDevice& device) {
-            // Conditions chosen for a default tube or detector would be written into the method.
+            // Conditions chosen for a default tube or detector, or for no element, would be written into
+            // the method.
             if (!DescriptionRead(device, "Оптимальные условия не вычислены. "))
                 return false;
-            device.m_sample.LoadElementList("");
+            if (const std::string refusal = COptimalConditionThread::LoadSearchedList(device); !refusal.empty()) {
+                if (m_report)
+                    m_report("Оптимальные условия не вычислены. " + refusal);
+                return false;
+            }
             device.m_sample.SetMoleculesFromElementList();
             device.ResetProgress();
             device.m_dFixedTime = dTime;
@@ -169,7 +175,8 @@ bool CAutomationJobs::CalcOptimal(double dTime, bool bFixed)
             return true;
         },
         [](CDevice& device) {
-            if (device.DescriptionFailure().empty())  // refused: a search of minutes for nothing
+            // Refused: a search of minutes for nothing.
+            if (device.DescriptionFailure().empty() && !device.m_sample.m_entries.empty())
                 device.CalcOptimalConditions();
         },
         [this](CDevice& device) {

@@ -40,10 +40,13 @@ void COptimalConditionThread::InitInstance(std::shared_ptr<State> state, int nAt
                                            std::uint8_t bFixedTime, DeviceFactory makeDevice)
 {
     std::unique_ptr<CDevice> device = makeDevice();
-    // As the automation job: conditions chosen for a default tube or detector are not written into the
-    // method. The refusal ends the job as a cancel does, with nothing announced.
-    if (!device->DescriptionFailure().empty()) {
-        Prompt::Error("Оптимальные условия не вычислены. " + device->DescriptionFailure());
+    // As the automation job: conditions chosen for a default tube or detector, or for no element, are
+    // not written into the method. The refusal ends the job as a cancel does, with nothing announced.
+    std::string refusal = device->DescriptionFailure();
+    if (refusal.empty())
+        refusal = LoadSearchedList(*device);
+    if (!refusal.empty()) {
+        Prompt::Error("Оптимальные условия не вычислены. " + refusal);
         {
             std::lock_guard lock(state->mutex);
             device.reset();
@@ -52,7 +55,6 @@ void COptimalConditionThread::InitInstance(std::shared_ptr<State> state, int nAt
         state->ended.notify_all();
         return;
     }
-    device->m_sample.LoadElementList("");
     device->m_sample.SetMoleculesFromElementList();
     device->ResetProgress();
     device->m_nAtmosphere = nAtmosphere;
@@ -93,6 +95,14 @@ void COptimalConditionThread::InitInstance(std::shared_ptr<State> state, int nAt
     state->ended.notify_all();
     if (!bCancelled)
         CPostOffice().PostToAll(tqCalcOptimalConditionsDoneMsg, 0, 0, false, 15);
+}
+
+std::string COptimalConditionThread::LoadSearchedList(CDevice& device)
+{
+    std::string failure;
+    if (!IsLoaded(device.m_sample.LoadElementList("", &failure)))
+        return failure;
+    return device.m_sample.m_entries.empty() ? "Список элементов пуст." : std::string();
 }
 
 void COptimalConditionThread::Cancel()

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 class CDevice;
@@ -44,6 +45,10 @@ public:
     std::optional<Progress> ReadProgress() const;
     // Cancels and joins: the shut-down of the program.
     void Stop();
+
+    // Loads the current element list the search models into the device: why there is nothing to search
+    // for (a list that could not be read, or one without elements), or empty.
+    static std::string LoadSearchedList(CDevice& device);
 
 private:
     struct State {

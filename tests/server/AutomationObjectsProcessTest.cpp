@@ -1,4 +1,6 @@
 // The automation objects of the real tqMath program, driven over the test run's private bus.
+#include "engine/CElementList.h"
+#include "physics/CElement.h"
 #include "server/CTqMathApp.h"
 
 #include <QDBusConnection>
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -102,6 +105,11 @@ TEST_F(AutomationObjectsProcessTest, ElementInformationWithGoodAndBadArguments)
 
 TEST_F(AutomationObjectsProcessTest, OptimalConditionsJobRunsToItsEndAndFreesTheSlot)
 {
+    // The conditions are chosen for the current list's elements (a list without any is refused).
+    std::vector<CElement> list(2);
+    list[0].InitializeBySymbol("Fe");
+    list[1].InitializeBySymbol("Cu");
+    ASSERT_EQ(CElementList::Save("", list, 0), IoStatus::Ok);
     auto conditions = Create("tqMath.ConditionsControl", "org.tellarix.tqMath.CConditionsControl");
     auto other = Create("tqMath.ConditionsControl", "org.tellarix.tqMath.CConditionsControl");
     EXPECT_EQ(QDBusReply<double>(conditions->call("GetProgressIndicator")).value(), 0.0);

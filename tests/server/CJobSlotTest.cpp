@@ -292,6 +292,45 @@ TEST_F(OptimalJobTest, ModelAndOptimalConditionsOverADamagedDescriptionAreSaidAn
     EXPECT_EQ(Bytes("CElementArray"), m_listBefore);
 }
 
+// Optimal conditions are chosen for the elements of the current list: over a list without elements, or
+// one that cannot be read, the job and the dialog's search say so and leave the method alone. Before,
+// conditions chosen for no element were written into the method without a word.
+TEST_F(OptimalJobTest, OptimalConditionsWithoutElementsAreSaidAndWriteNothing)
+{
+    struct Case {
+        const char* name;
+        std::string list;  // the bytes of the current element list
+        std::string said;
+    };
+    const Case cases[] = {
+        {"no element", [this] {
+             EXPECT_EQ(CElementList::Save("", std::vector<CElement>{}, 0), IoStatus::Ok);
+             return Bytes("CElementArray");
+         }(),
+         "Оптимальные условия не вычислены. Список элементов пуст."},
+        {"a damaged list", std::string(7, '\x02'),
+         "Оптимальные условия не вычислены. CElementArray.sav: неправильный формат файла"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(m_folder / "CElementArray.sav", std::ios::binary | std::ios::trunc) << c.list;
+        std::vector<std::string> reports;
+        CAutomationJobs jobs(m_queue.Poster(), Device(20, 24), [&](const std::string& text) { reports.push_back(text); });
+        ASSERT_TRUE(jobs.CalcOptimal(50.0, false));
+        ASSERT_TRUE(m_queue.RunOne());
+        EXPECT_EQ(reports, std::vector<std::string>{c.said});
+
+        const ScriptedPrompt prompt;
+        COptimalConditionThread thread(0, 50, 0, Device(20, 24));
+        ASSERT_TRUE(thread.Start());
+        ASSERT_TRUE(thread.WaitForEnd(120000));
+        EXPECT_FALSE(thread.Announced());
+        EXPECT_EQ(prompt.Notices(), std::vector<std::string>{c.said});
+        EXPECT_FALSE(Exists("CMethodFileArray"));
+        EXPECT_EQ(Bytes("CElementArray"), c.list);
+    }
+}
+
 // A disk without room for a job's results: the list stays as it was and the operator reads the file and
 // the cause (the job's caller only learns that it ended).
 TEST(AutomationJobsFullDisk, AResultThatFindsNoRoomIsSaidWithTheFileAndItsCause)
@@ -357,3 +396,4 @@ TEST_F(OptimalJobTest, ConditionsThatCannotBeWrittenAreSaidWithTheFileAndItsCaus
     EXPECT_EQ(errors[0].rfind(said, 0), 0u) << errors[0];
     EXPECT_FALSE(std::filesystem::exists(m_folder / "elsewhere.sav"));
 }
+
