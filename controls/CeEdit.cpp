@@ -4,6 +4,7 @@
 #include "controls/VirtualKey.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 CeEdit::CeEdit(QWidget* parent)
     : QLineEdit(parent)
@@ -63,4 +64,17 @@ void CeEdit::focusOutEvent(QFocusEvent* event)
                 owner->CommitEdit();
         },
         Qt::QueuedConnection);
+}
+
+void CeEdit::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QLineEdit::mouseDoubleClickEvent(event);
+        return;
+    }
+    // The click that opened the box selected the whole cell; the double-click's second click lands in
+    // the box. A cell holds one value, so it keeps the whole of it selected: a word selection took only
+    // the digits after the decimal point, and 12 typed over 0.00 became 0.12.
+    selectAll();
+    event->accept();
 }

@@ -116,6 +116,7 @@ CMeasureBar::CMeasureBar(QWidget* parent) : QWidget(parent)
     auto* methodLayout = new QFormLayout(methodBox);
     m_namedMethod = new QCheckBox(Text("Имя :"), methodBox);
     m_methodName = new QLineEdit(methodBox);
+    m_methodName->setObjectName(QStringLiteral("Method name"));
     m_methodName->setMaxLength(kMaxTitle);
     methodLayout->addRow(m_namedMethod, m_methodName);
     m_methodKind = new QComboBox(methodBox);
@@ -1186,16 +1187,20 @@ void CMeasureBar::SaveMethod(bool bFromStandards)
         RunArchiveDialog(this, CSaveLoadDlg::SaveMode, CSaveLoadDlg::MethodKind, ToFile(m_methodName->text()));
     if (choice.result == 0 || choice.title.empty())
         return;
+    const QString previousName = m_methodName->text();
     m_methodName->setText(FromFile(choice.title).left(kMaxTitle));
     m_method.SetTitle(choice.title);
     WriteCurrentMethod();
     // A refused replace stores neither the method nor its data; a failed one stores none of them, is
-    // said with the archive and the cause, and is not announced.
+    // said with the archive and the cause, and is not announced. Either way the current method keeps
+    // its former name: under the new one a method by name would be the archive's other method.
     const CMethodStore::Saved saved = m_store.Save(m_method, data, true);
-    if (saved.status == ArchiveStatus::Declined)
-        return;
     if (saved.status != ArchiveStatus::Ok) {
-        Message("Метод не сохранён. " + saved.failure);
+        if (saved.status != ArchiveStatus::Declined)
+            Message("Метод не сохранён. " + saved.failure);
+        m_methodName->setText(previousName);
+        m_method.SetTitle(ToFile(previousName));
+        WriteCurrentMethod();
         return;
     }
     if (!saved.skipped.empty())

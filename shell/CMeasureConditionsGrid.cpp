@@ -7,6 +7,8 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <algorithm>
 #include <cmath>
@@ -83,19 +85,32 @@ void CMeasureConditionsGrid::FitColumns()
     // Text is centred in its cell: an average character of room on either side of the widest one.
     const int room = 2 * fm.averageCharWidth() + 4;
     int caption = 0;
-    int value = fm.horizontalAdvance(QStringLiteral("000000"));
+    int value = fm.horizontalAdvance(QStringLiteral("000000")) + room;
     for (int r = 0; r < kRows; ++r) {
         caption = std::max(caption, fm.horizontalAdvance(GetTextRC(r, 0)));
+        const bool dropDown = GetEditTypeRC(r, 1) == CGridCell::kDropDown;
         for (int line = 0;; ++line) {
             const QString text = GetTextRC(r, 1, line);
             if (text.isEmpty())
                 break;
-            value = std::max(value, fm.horizontalAdvance(text));
+            value = std::max(value, dropDown ? DropDownWidth(text) : fm.horizontalAdvance(text) + room);
         }
     }
     SetColWidth(0, std::max(kMinCaptionWidth, caption + room));
-    SetColWidth(1, std::max(kMinValueWidth, value + room));
+    SetColWidth(1, std::max(kMinValueWidth, value));
     updateGeometry();
+}
+
+int CMeasureConditionsGrid::DropDownWidth(const QString& text) const
+{
+    // The drop-down opened over the cell draws its frame and arrow beside the text ("Воздух" read
+    // "Возду" while chosen).
+    QStyleOptionComboBox option;
+    option.initFrom(this);
+    option.currentText = text;
+    const QFontMetrics fm(font());
+    const QSize content(fm.horizontalAdvance(text), fm.height());
+    return style()->sizeFromContents(QStyle::CT_ComboBox, &option, content, this).width();
 }
 
 QSize CMeasureConditionsGrid::minimumSizeHint() const

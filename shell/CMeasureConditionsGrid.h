@@ -66,6 +66,7 @@ private:
     void SetEditable(bool b);
     void PostCount() const;
     void FitColumns();
+    int DropDownWidth(const QString& text) const;
 
     CFileArray<CTubeItem> m_tubes;
     CFileArray<CFiltersAndTargetsItem> m_filters;

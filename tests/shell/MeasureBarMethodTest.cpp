@@ -863,6 +863,44 @@ TEST_F(ArchiveCommandsTest, AMethodThatCannotBeStoredIsSaid)
     }
 }
 
+// A save that stores nothing (a refused replace, an archive that cannot be written) leaves the bar and
+// the current method file under the name they had: under the refused name a method by name would be
+// the archive's other method.
+TEST_F(ArchiveCommandsTest, AMethodThatIsNotStoredKeepsItsFormerName)
+{
+    CElementItem fe;
+    fe.SetSymbol("Fe");
+    Write<CElementItem>("CElementArray", {fe});
+    MakeBar();
+    const auto saveAs = [this](const QString& title) {
+        CSaveLoadDlg::SetTestDriver([title](CSaveLoadDlg& dialog) {
+            static_cast<QLineEdit*>(dialog.Control(CSaveLoadDlg::IdTitle))->setText(title);
+            static_cast<QPushButton*>(dialog.Control(CSaveLoadDlg::IdOpenOrSave))->click();
+        });
+        bar->SaveMethod(false);
+    };
+    const auto* name = bar->findChild<QLineEdit*>(QStringLiteral("Method name"));
+    ASSERT_NE(name, nullptr);
+    saveAs(QStringLiteral("Сталь"));
+    saveAs(QStringLiteral("Латунь"));
+    const std::string brass = Cp1251::FromUtf8("Латунь");
+    ASSERT_EQ(Read<CMethodItem>("CMethodFileArray").GetTitle(), brass);
+
+    prompt.Answer(false);
+    saveAs(QStringLiteral("Сталь"));
+    EXPECT_EQ(prompt.Questions().back(), "'Сталь' существует. Заменить?");
+    EXPECT_EQ(name->text(), QStringLiteral("Латунь"));
+    EXPECT_EQ(Read<CMethodItem>("CMethodFileArray").GetTitle(), brass);
+
+    const QString link = dir.filePath(QStringLiteral("CElementArchive.sav"));
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere.sav")), link));
+    saveAs(QStringLiteral("Медь"));
+    EXPECT_EQ(prompt.Notices().back().rfind("Метод не сохранён. CElementArchive.sav", 0), 0u) << prompt.Notices().back();
+    EXPECT_EQ(name->text(), QStringLiteral("Латунь"));
+    EXPECT_EQ(Read<CMethodItem>("CMethodFileArray").GetTitle(), brass);
+}
+
 // Another shell on the data folder rewriting the current element list while this one's archive browser
 // is open does not put its list under this shell's method.
 TEST_F(ArchiveCommandsTest, AMethodKeepsItsOwnDataWhateverIsWrittenWhileItsNameIsAsked)

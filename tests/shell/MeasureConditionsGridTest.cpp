@@ -7,7 +7,12 @@
 #include "shell/CMeasureBar.h"
 #include "shell/CMeasureConditionsGrid.h"
 
+#include "controls/ECComboBox.h"
+
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTest>
 #include <QTabBar>
 #include <QTemporaryDir>
 
@@ -189,6 +194,27 @@ TEST_F(ConditionsGridTest, HighCurrentIsRedAndEnvironmentIsSharedByAllModes)
     grid.Edited();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(grid.Mode(i).m_nEnvironment, 2) << i;
+}
+
+// The drop-down opened over a cell (tube, filter, environment, spinner) shows each of its choices whole
+// beside its arrow.
+TEST_F(ConditionsGridTest, EveryChoiceOfADropDownCellReadsWholeWhileChosen)
+{
+    Grid grid;
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    for (const int row : {0, 3, 5, 7}) {
+        QTest::mouseClick(&grid, Qt::LeftButton, Qt::NoModifier, grid.CellRect(row, 1).center());
+        ECComboBox* box = grid.DropDown();
+        ASSERT_NE(box, nullptr) << row;
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.frame = true;
+        const int field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).width();
+        for (int i = 0; i < box->count(); ++i)
+            EXPECT_GE(field, box->fontMetrics().horizontalAdvance(box->itemText(i))) << row << " " << box->itemText(i).toStdString();
+        grid.CloseEditors();
+    }
 }
 
 TEST_F(ConditionsGridTest, ModeCountIsAnnouncedToAllAndTheFilterToTheDeviceOnly)

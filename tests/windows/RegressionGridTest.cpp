@@ -168,6 +168,25 @@ TEST_F(RegressionGridTest, EditedValueIsSavedUnroundedAndOtherFieldsKept)
     EXPECT_DOUBLE_EQ(matrix(0, 0).m_dConcentration, SampleCell(0, 0).m_dConcentration);
 }
 
+// A double-click on a cell, the usual way to edit one, opens it with its whole value selected: what
+// is typed replaces the value, not the digits after its decimal point.
+TEST_F(RegressionGridTest, DoubleClickedCellTakesTheTypedValueWhole)
+{
+    WriteElements({"Cu", "Zn"});
+    WriteStandards({"A"}, 2);
+    const auto grid = ShownGrid();
+    Type(*grid, 2, 1, QStringLiteral("0.25"));
+    const QPoint centre = grid->CellRect(2, 1).center();
+    QTest::mouseClick(grid.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    CeEdit* box = grid->EditBox();
+    ASSERT_NE(box, nullptr);
+    QTest::mouseDClick(box, Qt::LeftButton, Qt::NoModifier, box->mapFrom(grid.get(), centre));
+    QTest::keyClicks(box, QStringLiteral("12"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    grid->CloseEditors();
+    EXPECT_EQ(grid->GetTextRC(2, 1), QStringLiteral("12.00"));
+}
+
 // The cells keep only their rounded texts: a save must not write those back over finer values.
 TEST_F(RegressionGridTest, SavingKeepsValuesFinerThanShown)
 {
