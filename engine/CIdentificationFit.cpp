@@ -870,19 +870,20 @@ void CIdentificationFit::AddScatter()
         AddScatteredShape(shape.lines, shape.rayleigh, shape.factor, index);
 }
 
+double CIdentificationFit::MomentumTransfer(double dEnergy) const
+{
+    const double ec = XrayPhysics::ComptonEnergy(dEnergy, m_dScatterAngle);
+    const double cosTheta = std::cos(XrayPhysics::Radians(m_dScatterAngle));
+    return std::sqrt(std::max(0.0, dEnergy * dEnergy + ec * ec - 2.0 * dEnergy * ec * cosTheta));
+}
+
 std::array<std::vector<CIdentificationFit::Line>, CIdentificationFit::kScatterKinds>
 CIdentificationFit::ScatteredKinds(const std::vector<Line>& lines) const
 {
     std::array<std::vector<Line>, kScatterKinds> kinds;
     kinds[0] = lines;
-    const double cosTheta = std::cos(XrayPhysics::Radians(m_dScatterAngle));
-    // Momentum transfer (keV/c) of the group's first line stands for the group.
-    double q = 0.0;
-    for (const Line& line : lines) {
-        const double ec = XrayPhysics::ComptonEnergy(line.dEnergy, m_dScatterAngle);
-        if (q == 0.0)
-            q = std::sqrt(std::max(0.0, line.dEnergy * line.dEnergy + ec * ec - 2.0 * line.dEnergy * ec * cosTheta));
-    }
+    // Momentum transfer of the group's first line stands for the group.
+    const double q = lines.empty() ? 0.0 : MomentumTransfer(lines.front().dEnergy);
     const double profiles[] = {kProfileNarrowAu, kProfileWideAu};
     for (int k = 1; k < kScatterKinds; ++k)
         for (const Line& line : lines) {
@@ -1101,13 +1102,20 @@ bool CIdentificationFit::AnodeInSample(const std::vector<double>& data, Reported
                 strongest = ratio;
                 out.dEnergy = e;
             }
-    // A K series is narrow: the continuum beside its run of peaks stands for that under them. An L series
+    // A K series is narrow: the continuum beside its run of peaks stands for that under them, where the
+    // scattered lines' Compton profiles are broad (Mo, Rh and Ag K) and trade counts with the background
+    // pieces. A light anode's K lines (Cr) lie among the sample's transition metals, whose strong lines
+    // stand beside them (Ti Kb and V Ka below Cr Ka, Fe Ka above Cr Kb), and a reading there is their
+    // misfit: where the profiles' own spread stays within the detector's FWHM they are peaks no piece of
+    // the background can take, and the fitted background is the continuum under the lines. An L series
     // spans some 40 % of its energy, across which the continuum steps down at the sample's absorption edges
     // and sum peaks stand beside it: there the fitted background, with its steps at the reported elements'
     // edges, is the continuum under each line, so long as the Compton shift parts the profiles from the
     // Rayleigh peaks; where it does not, the broad profiles trade counts with the background.
+    const double fwhm = Fwhm(out.dEnergy);
+    const double spread = kProfileWideAu * MomentumTransfer(out.dEnergy) / kFineStructureInverse;
     const double shift = out.dEnergy - XrayPhysics::ComptonEnergy(out.dEnergy, m_dScatterAngle);
-    const bool fromBackground = shell == 1 && shift >= kSeparatedComptonFwhm * Fwhm(out.dEnergy);
+    const bool fromBackground = shell == 1 ? shift >= kSeparatedComptonFwhm * fwhm : spread <= fwhm;
     const ScatterExcess excess = fromBackground ? ExcessOverBackground(shell) : ExcessBeside(data, shell);
     const double error = fromBackground ? kTubeLineError : std::hypot(kTubeLineError, kBesideContinuumError);
     const double sigma = std::sqrt(excess.dVariance + error * error * excess.dPredicted * excess.dPredicted);

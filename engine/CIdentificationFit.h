@@ -126,6 +126,8 @@ private:
                  size_t nCounted = std::numeric_limits<size_t>::max());
     void AddBackground();
     void AddScatter();
+    // The momentum transfer (keV/c) of a photon of an energy (keV) scattered at the scattering angle.
+    double MomentumTransfer(double dEnergy) const;
     // A group's lines as the sample scatters them: unshifted (Rayleigh), and Compton shifted with the
     // narrow and the wide profile.
     static constexpr int kScatterKinds = 3;

@@ -552,6 +552,24 @@ TEST(GeneratedIdentification, TheAnodesElementBesideAStrongLineIsFound)
     }
 }
 
+// A Cr tube's Cr K lines lie among the sample's own strong lines: read beside them, the continuum took in
+// their misfit (Ti Kb and V Ka below Cr Ka, Fe Ka above Cr Kb), so that chromium was lost under the scatter
+// where the sample holds it (11 % in a titanium alloy, 3 % in a film with Ti, Mn and Fe) and reported
+// where it holds none but titanium (a titanate, a PZT ceramic). The scattered lines' Compton profiles are
+// peaks to the detector, and the fitted background gives the continuum under them.
+TEST(GeneratedIdentification, UnderACrTubeChromiumIsToldFromTheScatteredCrLines)
+{
+    const GeneratorCondition& condition = ExtraConditions()[0];
+    for (const auto& [name, holds] : {std::pair{"Ti-13V-11Cr-3Al alloy", true}, std::pair{"multi-element film", true},
+                                      std::pair{"barium titanate", false}, std::pair{"PZT ceramic", false}}) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        for (unsigned seed = 1; seed <= 2; ++seed)
+            EXPECT_EQ(IdentificationTally::Found(condition, *sample, seed).count(24), holds ? 1u : 0u)
+                << name << ", seed " << seed;
+    }
+}
+
 // Under a soft beam only the M lines speak for a heavy matrix, and the M lines the table lacks make no
 // element of their own:
 // - a candidate judged against a stronger element's series while another candidate still holds part of
