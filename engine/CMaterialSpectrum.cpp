@@ -385,19 +385,34 @@ bool CMaterialSpectrum::MovingAverage(int nWindow, double* pValues, int n)
     const int h = std::max(0, (nWindow - 1) / 2);
     if (h == 0 || 2 * h >= n)
         return true;
+    // A model is zero (+0) but near its lines. Where the window holds only such zeros, the running sum
+    // stays +0 and every average is what it replaces; past the last value that is not, the sum takes
+    // + 0 once and then stands, whatever rounding it kept: both runs are skipped, each result as the full
+    // walk gives it.
+    const auto zero = [](double v) { return v == 0.0 && !std::signbit(v); };
+    int nonzero = 0, lastNonzero = n - 1;
+    while (nonzero < n && zero(pValues[nonzero]))
+        ++nonzero;
+    if (nonzero == n)
+        return true;
+    while (zero(pValues[lastNonzero]))
+        --lastNonzero;
     // In place: the last h + 1 values replaced are kept until the window leaves them.
     std::vector<double> passed(h + 1);
-    int slot = 0;
+    int j = std::max(h, nonzero - h - 1);
+    int slot = (j - h) % (h + 1);   // the slot of channel j - h
     double sum = 0.0;
-    for (int k = 0; k <= 2 * h; ++k)
+    for (int k = j - h; k <= j + h; ++k)
         sum += pValues[k];
-    int j = h;
-    for (; j + h + 1 < n; ++j) {
+    const int standing = lastNonzero + h + 2;   // the sum stands from here on
+    for (; j + h + 1 < n && j < standing; ++j) {
         passed[slot] = pValues[j];
         pValues[j] = sum / (2 * h + 1);
         slot = slot == h ? 0 : slot + 1;   // the slot of channel j - h, once replaced
         sum += pValues[j + h + 1] - (j < 2 * h ? pValues[j - h] : passed[slot]);
     }
+    for (; j + h + 1 < n; ++j)
+        pValues[j] = sum / (2 * h + 1);
     pValues[j] = sum / (2 * h + 1);
     return true;
 }

@@ -35,7 +35,6 @@ int Round(double x) { return static_cast<int>(std::floor(x + 0.5)); }
 void CSeriesSpectrum::Reset()
 {
     m_model.clear();
-    m_copy.clear();
     m_peaks.clear();
     m_regions.clear();
     m_nPeakCount = 0;
@@ -340,7 +339,6 @@ bool CSeriesSpectrum::SearchPeaks()
     FindStrongestPeak();
     MarkSumPeaks();
     CheckAgainstReference();
-    GenerationCopySpectrumSeries();
     CorrelationCopySeries();
     CorrelationSeries();
     return true;
@@ -357,23 +355,9 @@ void CSeriesSpectrum::PeakRange(const CSeriesModelPeak& peak, int& nLeft, int& n
     }
 }
 
-void CSeriesSpectrum::GenerationCopySpectrumSeries()
-{
-    if (!HasSeries())
-        return;
-    m_copy.assign(kChannels, 0.0);
-    for (const CSeriesModelPeak& p : m_peaks) {
-        const int left = std::clamp(p.nLeft, 0, kChannels - 1);
-        const int right = std::clamp(p.nRight, left, kChannels - 1);
-        const double slope = GradientSpectr(m_model.data(), left, right);
-        for (int j = left; j < right; ++j)
-            m_copy[j] = std::max(0.0, m_model[j] - (j - left) * slope - m_model[left]);
-    }
-}
-
 bool CSeriesSpectrum::CorrelationCopySeries()
 {
-    if (!HasSeries() || m_copy.empty() || !m_pModel)
+    if (!HasSeries() || !m_pModel)
         return false;
     const double limit = m_pModel->GetMaterial() ? m_pModel->GetMaterial()->GetCopyCorrelationLimit() : 0.0;
     for (CSeriesModelPeak& p : m_peaks) {

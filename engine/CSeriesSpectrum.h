@@ -36,7 +36,6 @@ public:
     static Maximum FindMaximum(const double* pValues, int nFirst, int nCount);
     bool FindRegions();
     bool SearchPeaks();
-    void GenerationCopySpectrumSeries();
     bool CorrelationCopySeries();
     void CorrelationSeries();
     static double GradientSpectr(const double* pValues, int nLeft, int nRight);
@@ -89,7 +88,6 @@ private:
     int m_nStrongest = -1;                  // strongest model peak in the searched range
     int m_nSeriesKind = 0;
     int m_nElementIndex = 0;
-    std::vector<double> m_copy;             // baseline-free copy
     std::vector<CSeriesPeak> m_regions;
     CMaterialSpectrum* m_pModel = nullptr;
 };

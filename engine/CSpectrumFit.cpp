@@ -22,6 +22,14 @@ constexpr double kTiny = 1e-12;
     return s;
 }
 
+// A factor's rows are written in full before they are read: its room only grows, so that a new factor
+// in a slot that held a smaller one does not zero what FactorRows clears again.
+void GrowTo(std::vector<double>& v, std::size_t n)
+{
+    if (v.size() < n)
+        v.resize(n);
+}
+
 }  // namespace
 
 void CSpectrumFit::SetData(const std::vector<double>& counts, const std::vector<double>& variances, int nFirst,
@@ -209,11 +217,15 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
         m_byEnd[j] = j;
     std::sort(m_byEnd.begin(), m_byEnd.end(), precedes);
     // A new overlap of component j: among the first of its list when k comes before j in that order.
-    const auto add = [this, &precedes](int j, int k, double h) {
+    std::vector<char>& unsorted = m_unsorted;
+    unsorted.assign(m, 0);
+    const auto add = [this, &precedes, &unsorted](int j, int k, double h) {
         std::vector<std::pair<int, double>>& overlaps = m_h[j];
         overlaps.push_back({k, h});
-        if (precedes(k, j))
+        if (precedes(k, j)) {
             std::swap(overlaps[m_nBefore[j]++], overlaps.back());
+            unsorted[j] = 1;
+        }
     };
     // Pairs that overlap, found in the order of their first channels.
     std::vector<int> order(m);
@@ -256,6 +268,18 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
             }
         }
     }
+    // Each list's components before its own, in the factor's order: a row of the factor starts at the
+    // first of them that is free. A list that only lost some is in that order still.
+    std::vector<int>& rank = m_rank;
+    rank.resize(m);
+    for (int p = 0; p < m; ++p)
+        rank[m_byEnd[p]] = p;
+    for (int j = 0; j < m; ++j)
+        if (unsorted[j])
+            std::sort(m_h[j].begin(), m_h[j].begin() + m_nBefore[j],
+                      [&rank](const std::pair<int, double>& a, const std::pair<int, double>& b) {
+                          return rank[a.first] < rank[b.first];
+                      });
     m_nPrepared = m;
     m_stale.clear();
 }
@@ -361,7 +385,8 @@ const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& fre
         f.forward.assign(kept.forward.begin(), kept.forward.begin() + f.nForward);
         std::copy(kept.first.begin(), kept.first.begin() + shared, f.first.begin());
         std::copy(kept.offset.begin(), kept.offset.begin() + shared + 1, f.offset.begin());
-        f.l.assign(kept.l.begin(), kept.l.begin() + static_cast<std::ptrdiff_t>(kept.offset[shared]));
+        GrowTo(f.l, kept.offset[shared]);
+        std::copy(kept.l.begin(), kept.l.begin() + static_cast<std::ptrdiff_t>(kept.offset[shared]), f.l.begin());
     }
     for (int i = 0; i < n; ++i)
         m_rowOf[f.order[i]] = i;
@@ -380,21 +405,23 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
     const int n = f.n;
     // Each row is kept from its first overlapping component to the diagonal (a skyline): the factor
     // stays within that envelope.
-    // A component's overlaps include every held one: those before it, the earlier rows among them, are
-    // read twice, for where each row starts and then written in place; whether one is free follows no
-    // pattern, so neither pass branches on it. A held component's row -1 is the largest unsigned number:
-    // it does not lower the first, and its product goes to a slot read by none.
+    // A component's overlaps include every held one. Those before it are in the factor's order, so its
+    // row starts at the first free one; then all are written in place: whether one is free follows no
+    // pattern, so that pass does not branch on it, and a held one's product goes to a slot read by none.
     const int* rowOf = m_rowOf.data();
     for (int i = nFrom; i < n; ++i) {
-        unsigned first = static_cast<unsigned>(i);
+        int first = i;
         const std::pair<int, double>* overlaps = m_h[f.order[i]].data();
         const int before = m_nBefore[f.order[i]];
         for (int e = 0; e < before; ++e)
-            first = std::min(first, static_cast<unsigned>(rowOf[overlaps[e].first]));
-        f.first[i] = static_cast<int>(first);
+            if (rowOf[overlaps[e].first] >= 0) {
+                first = rowOf[overlaps[e].first];
+                break;
+            }
+        f.first[i] = first;
         f.offset[i + 1] = f.offset[i] + static_cast<size_t>(i - f.first[i] + 1);
     }
-    f.l.resize(f.offset[n]);
+    GrowTo(f.l, f.offset[n]);
     double* l = f.l.data();
     std::fill(l + f.offset[nFrom], l + f.offset[n], 0.0);
     double unheld = 0.0;

@@ -80,7 +80,8 @@ private:
         std::vector<int> position;   // row of each entry of the free list
         std::vector<int> first;      // first nonzero column of each row
         std::vector<std::size_t> offset;  // start of each row in l
-        std::vector<double> l;       // lower triangle, each row from its first column to the diagonal
+        std::vector<double> l;       // lower triangle, each row from its first column to the diagonal (room
+                                     // past offset[n] is left from a larger factor)
         // Each column's entries below the diagonal (rows ascending), for the backward substitution.
         std::vector<int> below;      // start of each column in belowRow
         std::vector<int> belowRow;
@@ -121,7 +122,10 @@ private:
     std::vector<char> m_unused;       // per component: given no products by the last Prepare
     std::vector<char> m_stale;        // per component: replaced since the last Prepare
     int m_nPrepared = 0;              // components whose products stand as the last Prepare found them
-    std::vector<int> m_nBefore;       // of each list, those of components before it in the factor's order (first)
+    std::vector<int> m_nBefore;       // of each list, those of components before it in the factor's order (first,
+                                      // in that order)
+    std::vector<int> m_rank;          // Prepare's place of each component in the factor's order
+    std::vector<char> m_unsorted;     // Prepare's lists given components before their own
     std::vector<char> m_fresh;        // Prepare's components that need their products
     std::vector<double> m_diag;
     std::vector<double> m_x;

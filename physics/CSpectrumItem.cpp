@@ -416,22 +416,24 @@ CSpectrumItem::Channels CSpectrumItem::Sharpened(const Channels& counts, const C
     const auto kernel = [&](int c) -> const std::vector<double>& { return kernels[static_cast<size_t>(c - nFirst)]; };
     Channels u = counts;
     for (int it = 0; it < kIterations; ++it) {
+        // Each kernel over the channels it reaches within the spectrum: k[i] weighs channel c - h + i.
         Channels blurred{};
         for (int c = nFirst; c <= nLast; ++c) {
             const std::vector<double>& k = kernel(c);
             const int h = static_cast<int>(k.size() / 2);
-            for (int i = -h; i <= h; ++i)
-                if (InRange(c + i))
-                    blurred[c + i] += k[static_cast<size_t>(i + h)] * u[c];
+            const int from = std::max(0, h - c), to = std::min(2 * h, N - 1 - c + h);
+            for (int i = from; i <= to; ++i)
+                blurred[c - h + i] += k[static_cast<size_t>(i)] * u[c];
         }
         for (int c = nFirst; c <= nLast; ++c) {
             const std::vector<double>& k = kernel(c);
             const int h = static_cast<int>(k.size() / 2);
+            const int from = std::max(0, h - c), to = std::min(2 * h, N - 1 - c + h);
             double correction = 0.0, weight = 0.0;
-            for (int i = -h; i <= h; ++i)
-                if (InRange(c + i) && blurred[c + i] > 0.0) {
-                    correction += k[static_cast<size_t>(i + h)] * counts[c + i] / blurred[c + i];
-                    weight += k[static_cast<size_t>(i + h)];
+            for (int i = from; i <= to; ++i)
+                if (blurred[c - h + i] > 0.0) {
+                    correction += k[static_cast<size_t>(i)] * counts[c - h + i] / blurred[c - h + i];
+                    weight += k[static_cast<size_t>(i)];
                 }
             u[c] = weight > 0.0 ? u[c] * correction / weight : u[c];
         }

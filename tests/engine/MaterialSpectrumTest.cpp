@@ -129,6 +129,38 @@ TEST(MaterialSpectrum, MovingAverageKeepsTheEnds)
     EXPECT_FALSE(CMaterialSpectrum::MovingAverage(3, w.data(), 2047));
 }
 
+// A series model is zero but near its lines. The runs of zeros are not walked, and every channel comes
+// out as the running sum gives it, bit for bit: the rounding the sum keeps past the last line included.
+TEST(MaterialSpectrum, MovingAverageOfASparseModelIsTheRunningSums)
+{
+    for (int window : {3, 5}) {
+        std::vector<double> v(2048, 0.0);
+        for (int i = 0; i < 40; ++i) {
+            v[300 + i] = 0.1 * (i % 7) + 1e-3 * i;
+            v[900 + i] = 1e5 / (1 + i) + 0.3;
+        }
+        v[2] = 0.7;   // near the left end, where the first channels stay as they are
+        const int h = (window - 1) / 2;
+        std::vector<double> expected = v;
+        double sum = 0.0;
+        for (int k = 0; k <= 2 * h; ++k)
+            sum += v[k];
+        for (int j = h; j < 2048 - h; ++j) {
+            expected[j] = sum / window;
+            if (j + h + 1 < 2048)
+                sum += v[j + h + 1] - v[j - h];
+        }
+        auto w = v;
+        ASSERT_TRUE(CMaterialSpectrum::MovingAverage(window, w.data(), 2048));
+        for (int i = 0; i < 2048; ++i)
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(w[i]), std::bit_cast<std::uint64_t>(expected[i])) << window << " " << i;
+        EXPECT_NE(w[2000], 0.0);   // the sum's rounding past the last line, kept as it was
+    }
+    std::vector<double> zeros(2048, 0.0);
+    ASSERT_TRUE(CMaterialSpectrum::MovingAverage(3, zeros.data(), 2048));
+    EXPECT_EQ(zeros, std::vector<double>(2048, 0.0));
+}
+
 TEST(MaterialSpectrum, EnergyScaleRoundTripsAndRefusesWhatIsNoChannel)
 {
     CMaterialSpectrum m;
