@@ -213,6 +213,10 @@ using XrayPhysics::kWeakLineShare;
 // lie within 25 % of Pella, Feng and Small's fit of measured thick-target spectra at 30-50 kV, its Rh
 // Ka and La within 20 % (XrayTubeTest).
 constexpr double kTubeLineError = 0.25;
+// The tube's M lines are modelled with the L shell's ionisation factor, no fit of measured M lines being
+// at hand: their ratio to the continuum is known to a factor of two, and held to twice the model's.
+constexpr double kTubeMLineMost = 2.0;
+constexpr int kMShell = 2;   // a scatter group's shell: 0 K, 1 L, 2 M
 // Read beside a run of peaks, a few FWHM away and across the sample's edges and the tails of its strong
 // lines, the continuum stands for that under the peaks less well still: in a gold matrix the reading
 // beside Ag L predicts several times the scatter the fitted peaks hold.
@@ -1126,6 +1130,47 @@ bool CIdentificationFit::AnodeInSample(const std::vector<double>& data, Reported
     out.dCounts = excess.dObserved - excess.dPredicted;
     out.dSignificance = out.dOwnPeak = z;
     return true;
+}
+
+// The anode's M series, shallower than its L (W M beside Si Ka), lies low, where its scattered lines are
+// free to take a light element's peak: the tube's line-to-continuum ratio times the continuum beside them
+// bounds them, unless the sample holds the anode's element, whose own lines of that series add to them
+// (its deepest series tells).
+bool CIdentificationFit::BoundShallowScatter(const std::vector<double>& data)
+{
+    // Deeper shells have lower numbers (K 0, L 1, M 2): past M means the tube emits no lines.
+    const int none = kMShell + 1;
+    int deepest = none;
+    for (const ScatterGroup& g : m_scatter)
+        if (!g.tubeLines.empty())
+            deepest = std::min(deepest, g.nShell);
+    Reported anode;
+    if (deepest == none || AnodeInSample(data, anode))
+        return false;
+    bool bounded = false;
+    for (ScatterGroup& g : m_scatter) {
+        if (g.nShell != kMShell || g.nShell <= deepest || g.tubeLines.empty())
+            continue;
+        // The series is narrow (W Ma to Mb: 70 eV): the continuum beside its run of peaks stands for that
+        // under them. Low in the spectrum the background pieces trade counts with the light elements'
+        // peaks and their model errors, and are no reading of it.
+        const int first = std::max(g.reach.first, m_fit.FirstChannel());
+        const int last = std::min(g.reach.second, m_fit.LastChannel());
+        if (last < first)
+            continue;
+        const Continuum continuum = ContinuumBeside(data, first, last);
+        double predicted = 0.0;
+        for (const auto& [e, ratio] : g.tubeLines)
+            predicted += ratio * continuum.At(e);
+        // A line below 3.5 keV moves by E² / 511 keV at most twice in Compton scattering, a few tens of
+        // eV: its Rayleigh and Compton shapes make one peak to the detector, and the fit may put the
+        // whole of it in either: each is held to the whole bound.
+        for (const auto& [j, counts] : g.components)
+            if (counts > 0.0)
+                m_fit.SetUpperBound(j, kTubeMLineMost * predicted / counts);
+        g.bBounded = bounded = true;
+    }
+    return bounded;
 }
 
 // The scatter is predicted from the continuum the fit's background holds. The steps at the edges of
@@ -2509,7 +2554,7 @@ bool CIdentificationFit::AddResidualCandidates(const std::vector<double>& data, 
     // profiles by more than a minor element's peak.
     std::erase_if(peaks, [this](double e) {
         return std::any_of(m_scatter.begin(), m_scatter.end(), [&](const ScatterGroup& g) {
-            return std::any_of(g.energies.begin(), g.energies.end(), [&](double line) {
+            return !g.bBounded && std::any_of(g.energies.begin(), g.energies.end(), [&](double line) {
                 const double compton = XrayPhysics::ComptonEnergy(line, m_dScatterAngle);
                 return e >= compton - kScatterResidualFwhm * Fwhm(compton) &&
                        e <= line + kScatterResidualFwhm * Fwhm(line);
@@ -2866,6 +2911,10 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
         e.bOn = false;
     m_fit.Solve(Enabled());
     SelectForward();
+    if (BoundShallowScatter(data)) {
+        m_fit.Solve(Enabled());
+        SelectForward();
+    }
     // The shoulders the peak search could not see come in as candidates of what the fit leaves.
     if (AddResidualCandidates(data, variance, tried)) {
         m_fit.Prepare();

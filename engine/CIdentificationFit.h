@@ -151,6 +151,9 @@ private:
     // The anode's element in the sample: its peaks' fitted counts beyond what the scattered continuum
     // predicts for the tube's lines, if significant.
     bool AnodeInSample(const std::vector<double>& data, Reported& out) const;
+    // Caps the scattered lines of the anode's M series, below its deepest, by what the tube emits,
+    // when the sample does not hold the anode's element; false when none was capped.
+    bool BoundShallowScatter(const std::vector<double>& data);
     // AnodeInSample judged on a fit in which the left-out candidates' edges step nothing down; the fit
     // is restored after.
     bool AnodeWithoutLeftEdges(const std::vector<double>& data, Reported& out);
@@ -340,6 +343,7 @@ private:
         std::vector<std::pair<double, double>> tubeLines;   // keV and line over continuum (keV)
         std::pair<int, int> reach{0, -1};   // channels its lines reach, their escape peaks aside
         double dHighestEdge = 0.0;   // keV, of its lines' initial vacancies
+        bool bBounded = false;       // held to what the tube's lines predict (BoundShallowScatter)
     };
     std::vector<ScatterGroup> m_scatter;
     bool m_bAnodeInSample = false;        // the sample holds the anode's element (AnodeInSample)

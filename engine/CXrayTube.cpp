@@ -12,6 +12,10 @@ using XrayPhysics::kPi;
 constexpr int kBerylliumZ = 4;
 constexpr int kNitrogenZ = 7;
 constexpr int kOxygenZ = 8;
+constexpr int kFirstMEdge = 4;   // M1
+constexpr int kLastMEdge = 8;    // M5
+// Bethe's ionisation constant b of the shells beyond K (Green and Cosslett).
+constexpr double kOuterShellIonisation = 0.25;
 constexpr double kElectronsPerMilliAmpSecond = 6.2415e15;
 // Ebel's 1.35e9 photons per s, sr, mA and keV as photons per electron and keV into 4 pi.
 constexpr double kContinuumPerElectron = 1.35e9 * kFourPi / kElectronsPerMilliAmpSecond;
@@ -199,26 +203,39 @@ double CXrayTube::CalcPrimaryXrayLine(int nLine) const
     const double z = m_anode.Number();
     double zs = 0.0, b = 0.0;
     const int edge = line.EdgeIndex();
+    // The subshell whose vacancies the line fills, as ionised; its fluorescence yield.
+    int ionised = edge, yieldEdge = edge == 0 ? 0 : 1;
     if (edge == 0) {
         zs = 2.0;
         b = 0.6055;
     } else if (edge >= 1 && edge <= 3) {
         zs = 8.0;
         b = 2.519 / (z - 26.6) - 0.0968 + 0.0103 * z;
+    } else if (edge >= kFirstMEdge && edge <= kLastMEdge) {
+        // The 18 M electrons: Coster-Kronig transitions carry the vacancies of M1-M3 up to M4 and M5,
+        // which the Ma and Mb lines fill, so the shell is ionised as a whole from its lowest edge. No fit
+        // of measured M lines is at hand: Bethe's ionisation constant of the outer shells (Green and
+        // Cosslett's 0.25 for L and beyond) stands for it.
+        zs = 18.0;
+        b = kOuterShellIonisation;
+        ionised = yieldEdge = kLastMEdge;
     } else {
         return 0.0;
     }
-    const double u0 = m_dVoltage / ec;
-    const double l = std::log((1166.0 / (11.5 * z)) * (2.0 * m_dVoltage + ec) / 3.0);
+    const double eIonised = edge == ionised ? ec : m_anode.Edge(ionised)->GetEnergy();
+    if (!(eIonised > 0.0) || eIonised >= m_dVoltage)
+        return 0.0;
+    const double u0 = m_dVoltage / eIonised;
+    const double l = std::log((1166.0 / (11.5 * z)) * (2.0 * m_dVoltage + eIonised) / 3.0);
     if (l <= 0.0)
         return 0.0;
-    const double r = m_anode.Edge(edge)->Jump();
-    const double omega = m_anode.Edge(edge == 0 ? 0 : 1)->Yield();
+    const double r = m_anode.Edge(ionised)->Jump();
+    const double omega = m_anode.Edge(yieldEdge)->Yield();
     const double p = line.Weight();
     // Backscattered electrons are lost to the shell's ionisation, whose overvoltage is V / Ec; at the
     // line's own energy the loss would be reckoned for a threshold the electrons never had to reach.
-    const double i = kBetheIonisation * CalcBackscatterFactor(ec) * CalcAbsorptionFactor(e, 450000.0) *
-                     (1.0 + 0.75 * r * 1.098e-5 * z * z * ec / (zs * b)) *
+    const double i = kBetheIonisation * CalcBackscatterFactor(eIonised) * CalcAbsorptionFactor(e, 450000.0) *
+                     (1.0 + 0.75 * r * 1.098e-5 * z * z * eIonised / (zs * b)) *
                      ((u0 * std::log(u0) - (u0 - 1.0)) * (zs * b * p * omega) / z) / l;
     return Finite(i);
 }

@@ -17,6 +17,19 @@
 
 namespace {
 
+// The engine's tube in the published model's geometry: 30 degrees take-off, 0.1 mm Be, vacuum, 1 mA.
+void SetUpAsThePublishedModel(CXrayTube& tube, int anodeZ, double kv)
+{
+    tube.m_nTargetKind = 1;
+    tube.SetAnode(anodeZ);
+    tube.SetTakeOffAngle(30.0);
+    tube.m_dWindowThickness = 0.1;
+    tube.m_dDistance = 30.0;
+    tube.SetCurrent(1000.0);
+    tube.SetVoltage(kv);
+    tube.SetAtmosphere(1);
+}
+
 // The engine's tube spectrum at 40 kV (continuum in 50 eV bins and the anode's lines), as rays.
 std::vector<Ray> EngineTubeRays(CDevice& device)
 {
@@ -200,14 +213,7 @@ TEST(EngineAgainstXraylib, TubeSpectrumAgreesWithThePublishedModel)
 {
     for (double kv : {30.0, 40.0, 50.0}) {
         CXrayTube tube;
-        tube.m_nTargetKind = 1;
-        tube.SetAnode(45);
-        tube.SetTakeOffAngle(30.0);
-        tube.m_dWindowThickness = 0.1;
-        tube.m_dDistance = 30.0;
-        tube.SetCurrent(1000.0);
-        tube.SetVoltage(kv);
-        tube.SetAtmosphere(1);
+        SetUpAsThePublishedModel(tube, 45, kv);
         const double perSr = 1.0 / (tube.SolidAngle() * 4.0 * M_PI);
         constexpr double kStep = 0.01;
         const TubeSpectrum published(45, kv, 30.0, 0.1, kStep);
@@ -236,6 +242,35 @@ TEST(EngineAgainstXraylib, TubeSpectrumAgreesWithThePublishedModel)
                     engineL / publishedL);
         EXPECT_NEAR(std::log(engineK / publishedK), 0.0, std::log(1.5)) << kv << " kV";
         EXPECT_NEAR(std::log(engineL / publishedL), 0.0, std::log(1.5)) << kv << " kV";
+    }
+}
+
+// A tungsten anode's M lines (Ma, Mb at 1.78-1.84 keV), which the sample scatters beside Si Ka, against
+// the generator's tube model with xraylib's M-subshell yields and Coster-Kronig transitions (its M lines,
+// which its spectra leave out): within the factor two the identification holds the scattered M lines to
+// (kTubeMLineMost), at 30-50 kV behind 0.1 mm Be. The engine's tube once emitted no M lines at all.
+TEST(EngineAgainstXraylib, TungstenMLinesAgreeWithThePublishedModel)
+{
+    for (double kv : {30.0, 40.0, 50.0}) {
+        CXrayTube tube;
+        SetUpAsThePublishedModel(tube, 74, kv);
+        const double perSr = 1.0 / (tube.SolidAngle() * 4.0 * M_PI);
+        const TubeSpectrum published(74, kv, 30.0, 0.1, 0.01);
+        const int n = tube.GetLineCount();
+        std::vector<double> lineE(n), lineI(n);
+        tube.GetLineEnergy(lineE);
+        tube.GetLineIntens(lineI);
+        const auto isM = [](double e) { return e > 1.7 && e < 1.9; };
+        double engine = 0.0, reference = 0.0;
+        for (int i = 0; i < n; ++i)
+            if (isM(lineE[i]))
+                engine += lineI[i] * perSr;
+        for (const Ray& r : published.MLines())
+            if (isM(r.energyKeV))
+                reference += r.photons;
+        ASSERT_GT(reference, 0.0) << kv << " kV";
+        ASSERT_GT(engine, 0.0) << kv << " kV";
+        EXPECT_NEAR(std::log(engine / reference), 0.0, std::log(2.0)) << kv << " kV";
     }
 }
 

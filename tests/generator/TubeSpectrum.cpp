@@ -27,15 +27,46 @@ TubeSpectrum::TubeSpectrum(int anodeZ, double voltageKv, double takeOffDeg, doub
     // (Ebel's constants: z electrons in the (sub)shell, b its ionisation factor), the L vacancies moved
     // up by Coster-Kronig transitions, then fluorescence yield and radiative rate of each line.
     const double k = Ionisations(K_SHELL, 5.0e13, 2.0, 0.35);
-    AddLines(KL1_LINE, KP5_LINE, K_SHELL, k);
+    AddLines(KL1_LINE, KP5_LINE, K_SHELL, k, m_lines);
     // The L subshells hold 2, 2 and 4 electrons of the shell's 8.
     const double l1 = Ionisations(L1_SHELL, 6.9e13, 2.0, 0.25);
     const double l2 = Ionisations(L2_SHELL, 6.9e13, 2.0, 0.25) + CosKronTransProb(m_z, FL12_TRANS, nullptr) * l1;
     const double l3 = Ionisations(L3_SHELL, 6.9e13, 4.0, 0.25) + CosKronTransProb(m_z, FL13_TRANS, nullptr) * l1 +
                       CosKronTransProb(m_z, FL23_TRANS, nullptr) * l2;
-    AddLines(L1L2_LINE, L1P5_LINE, L1_SHELL, l1);
-    AddLines(L2L3_LINE, L3M1_LINE + 1, L2_SHELL, l2);
-    AddLines(L3M1_LINE, L3P5_LINE, L3_SHELL, l3);
+    AddLines(L1L2_LINE, L1P5_LINE, L1_SHELL, l1, m_lines);
+    AddLines(L2L3_LINE, L3M1_LINE + 1, L2_SHELL, l2, m_lines);
+    AddLines(L3M1_LINE, L3P5_LINE, L3_SHELL, l3, m_lines);
+}
+
+std::vector<Ray> TubeSpectrum::MLines() const
+{
+    // The M subshells hold 2, 2, 4, 4 and 6 electrons; with no fit of M lines of their own, the L shell's
+    // constants stand for them. Coster-Kronig transitions move the vacancies up to M4 and M5, whose
+    // lines (Ma, Mb) a heavy anode emits at 1.5-3.5 keV.
+    constexpr int kSubshells = 5;
+    const int shells[kSubshells] = {M1_SHELL, M2_SHELL, M3_SHELL, M4_SHELL, M5_SHELL};
+    const double electrons[kSubshells] = {2.0, 2.0, 4.0, 4.0, 6.0};
+    const int firstLine[kSubshells] = {M1N1_LINE, M2N1_LINE, M3N1_LINE, M4N1_LINE, M5N1_LINE};
+    const int lastLine[kSubshells] = {M1P5_LINE, M2P5_LINE, M3P5_LINE, M4P5_LINE, M5P5_LINE};
+    std::vector<Ray> lines;
+    double m[kSubshells] = {};
+    for (int i = 0; i < kSubshells; ++i) {
+        m[i] = Ionisations(shells[i], 6.9e13, electrons[i], 0.25);
+        for (int j = 0; j < i; ++j)
+            m[i] += CosKronTransProb(m_z, MCosterKronig(j, i), nullptr) * m[j];
+        AddLines(firstLine[i], lastLine[i], shells[i], m[i], lines);
+    }
+    return lines;
+}
+
+// The Coster-Kronig transition from subshell M(from + 1) to M(to + 1), from < to.
+int TubeSpectrum::MCosterKronig(int from, int to)
+{
+    static constexpr int kTransitions[4][5] = {{0, FM12_TRANS, FM13_TRANS, FM14_TRANS, FM15_TRANS},
+                                               {0, 0, FM23_TRANS, FM24_TRANS, FM25_TRANS},
+                                               {0, 0, 0, FM34_TRANS, FM35_TRANS},
+                                               {0, 0, 0, 0, FM45_TRANS}};
+    return kTransitions[from][to];
 }
 
 // Mean depth of X-ray generation (g/cm²): a fraction of the electron range that depends on the
@@ -83,7 +114,7 @@ double TubeSpectrum::Ionisations(int shell, double constant, double z, double b)
     return constant * stopping * backscatter;
 }
 
-void TubeSpectrum::AddLines(int firstLine, int lastLine, int shell, double vacancies)
+void TubeSpectrum::AddLines(int firstLine, int lastLine, int shell, double vacancies, std::vector<Ray>& out) const
 {
     const double edge = EdgeEnergy(m_z, shell, nullptr);
     if (!(vacancies > 0.0) || !(edge > 0.0))
@@ -95,6 +126,6 @@ void TubeSpectrum::AddLines(int firstLine, int lastLine, int shell, double vacan
         const double e = LineEnergy(m_z, line, nullptr);
         if (!(rate > 0.0) || !(e > 0.0))
             continue;
-        m_lines.push_back({e, vacancies * yield * rate * SelfAbsorption(e, u) * WindowTransmission(e)});
+        out.push_back({e, vacancies * yield * rate * SelfAbsorption(e, u) * WindowTransmission(e)});
     }
 }

@@ -14,6 +14,9 @@ public:
 
     const std::vector<Ray>& Continuum() const { return m_continuum; }   // photons per bin
     const std::vector<Ray>& Lines() const { return m_lines; }
+    // The anode's M lines by the same model, apart from Lines(): the generated spectra keep the K and L
+    // lines their tests were written on (M lines would excite Na and Mg K in their samples).
+    std::vector<Ray> MLines() const;
 
 private:
     double MeanDepth(double overvoltage) const;
@@ -22,7 +25,8 @@ private:
     // Vacancies made per steradian, second and mA in a shell by the electrons (z electrons, ionisation
     // factor b).
     double Ionisations(int shell, double constant, double z, double b) const;
-    void AddLines(int firstLine, int lastLine, int shell, double vacancies);
+    void AddLines(int firstLine, int lastLine, int shell, double vacancies, std::vector<Ray>& out) const;
+    static int MCosterKronig(int from, int to);
 
     int m_z;
     double m_kv;
