@@ -975,7 +975,7 @@ std::vector<std::pair<double, double>> CIdentificationFit::TubeLineToContinuum(i
 // model lacks (tails, satellites, pile-up) adds counts there. Such a side reads at most what the clean
 // side reads, carried to it along the fitted continuum, which rises and steps down across the edges.
 CIdentificationFit::Continuum CIdentificationFit::ContinuumBeside(const std::vector<double>& data, int nFirst,
-                                                                  int nLast) const
+                                                                  int nLast, bool bNarrow) const
 {
     std::vector<int> lines;
     for (const Element& e : m_elements)
@@ -995,7 +995,7 @@ CIdentificationFit::Continuum CIdentificationFit::ContinuumBeside(const std::vec
     // Flanked: the model error of the lines and shapes there exceeds what a reading beside may miss the
     // continuum they leave by.
     struct Side {
-        double dDensity = -1.0, dEnergy = 0.0;
+        double dDensity = -1.0, dEnergy = 0.0, dError = 0.0;
         bool bFlanked = false;
     };
     const auto side = [&](int from, int to) {
@@ -1011,7 +1011,7 @@ CIdentificationFit::Continuum CIdentificationFit::ContinuumBeside(const std::vec
         if (!(width > 0.0))
             return Side{};
         const bool flanked = error > kBesideContinuumError * std::max(0.0, counts - shaped);
-        return Side{std::max(0.0, counts) / width, EnergyOfChannel(0.5 * (from + to)), flanked};
+        return Side{std::max(0.0, counts) / width, EnergyOfChannel(0.5 * (from + to)), error / width, flanked};
     };
     const auto reach = [&](int ch) {
         const double w = m_scale.Width(ch);
@@ -1026,12 +1026,17 @@ CIdentificationFit::Continuum CIdentificationFit::ContinuumBeside(const std::vec
         return d;
     };
     // A flanked side beside a clean one reads at most the clean reading carried along the fitted
-    // continuum's shape.
+    // continuum's shape. Its own reading is the counts the lines' model leaves there: where they lie
+    // within that model's error of none, the model may have taken all the continuum (Ni Ka below a Cu
+    // tube's Cu K lines in a nickel alloy), and the side reads nothing of it. Across a K series' narrow
+    // run the clean side then stands for both; across an L series' wide one the continuum climbs and
+    // steps too far for that, and the reading stays as the lines leave it.
     const auto carry = [&](Side& to, const Side& from) {
         if (!to.bFlanked || from.bFlanked || from.dDensity < 0.0 || to.dDensity < 0.0)
             return;
         const double there = smooth(to.dEnergy), here = smooth(from.dEnergy);
-        to.dDensity = std::min(to.dDensity, there > 0.0 && here > 0.0 ? from.dDensity * there / here : from.dDensity);
+        const double carried = there > 0.0 && here > 0.0 ? from.dDensity * there / here : from.dDensity;
+        to.dDensity = !bNarrow || to.dDensity > to.dError ? std::min(carried, to.dDensity) : -1.0;
     };
     const Side lowRead = low;
     carry(low, high);
@@ -1233,7 +1238,7 @@ CIdentificationFit::ScatterExcess CIdentificationFit::ExcessBeside(const std::ve
     }
     if (last < first)
         return out;
-    const Continuum continuum = ContinuumBeside(data, first, last);
+    const Continuum continuum = ContinuumBeside(data, first, last, nShell == 0);
     for (const auto& [e, ratio] : tubeLines)
         out.dPredicted += ratio * continuum.At(e);
     // Where the Compton shift and profile lie within the detector's width, the fit parts the scattered

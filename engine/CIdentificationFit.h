@@ -144,7 +144,7 @@ private:
         double dLow = -1.0, dLowEnergy = 0.0, dHigh = -1.0, dHighEnergy = 0.0;
         double At(double dEnergy) const;
     };
-    Continuum ContinuumBeside(const std::vector<double>& data, int nFirst, int nLast) const;
+    Continuum ContinuumBeside(const std::vector<double>& data, int nFirst, int nLast, bool bNarrow) const;
     // The scattered continuum's counts per keV at an energy as a sum over the fit's background pieces:
     // component and weight.
     std::vector<std::pair<int, double>> ContinuumWeights(double dEnergy) const;

@@ -570,6 +570,24 @@ TEST(GeneratedIdentification, UnderACrTubeChromiumIsToldFromTheScatteredCrLines)
     }
 }
 
+// A Cu tube's Cu K lines lie between a nickel matrix's Ni Ka and its K edge: read beside them, the side on
+// Ni Ka keeps nothing once the line's model has taken its counts, and the continuum drawn from nothing up
+// to the reading above the edge predicted a fraction of the scatter, so copper was reported in nickel
+// alloys that hold none. Across the narrow run of a K series the clean side stands for both; a SmCo
+// magnet's 7 % copper is still told from the scatter.
+TEST(GeneratedIdentification, UnderACuTubeANickelMatrixMakesNoCopper)
+{
+    const GeneratorCondition& condition = ExtraConditions()[1];
+    for (const auto& [name, holds] : {std::pair{"Ni-Cr alloy W 1 %", false}, std::pair{"Ni superalloy Nb Mo", false},
+                                      std::pair{"SmCo magnet", true}}) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        for (unsigned seed = 1; seed <= 2; ++seed)
+            EXPECT_EQ(IdentificationTally::Found(condition, *sample, seed).count(29), holds ? 1u : 0u)
+                << name << ", seed " << seed;
+    }
+}
+
 // Under a soft beam only the M lines speak for a heavy matrix, and the M lines the table lacks make no
 // element of their own:
 // - a candidate judged against a stronger element's series while another candidate still holds part of

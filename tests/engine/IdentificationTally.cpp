@@ -66,7 +66,7 @@ IdentificationTally IdentificationTally::Of(const GeneratorCondition& condition,
         const GeneratorSetup setup = condition.For(sample);
         const SpectrumGenerator generator(setup);
         const SpectrumGenerator::Expected counts = generator.Expect(sample.composition, sample.arealDensityGcm2);
-        std::set<int> present{setup.anodeZ}, sought;
+        std::set<int> present, sought;
         for (const auto& [z, w] : sample.composition) {
             present.insert(z);
             if (w >= 0.01 && z >= 11)
