@@ -1163,7 +1163,9 @@ bool CIdentificationFit::BoundShallowScatter(const std::vector<double>& data)
         const int last = std::min(g.reach.second, m_fit.LastChannel());
         if (last < first)
             continue;
-        const Continuum continuum = ContinuumBeside(data, first, last);
+        // A side the light elements' lines leave at nothing keeps its reading: the bound stays low rather
+        // than let the scatter take a light element's peak.
+        const Continuum continuum = ContinuumBeside(data, first, last, false);
         double predicted = 0.0;
         for (const auto& [e, ratio] : g.tubeLines)
             predicted += ratio * continuum.At(e);
