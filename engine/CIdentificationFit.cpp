@@ -2554,7 +2554,7 @@ void CIdentificationFit::SelectForward()
         std::vector<std::pair<double, int>> gains;
         for (size_t i = 0; i < m_elements.size(); ++i) {
             const Element& e = m_elements[i];
-            if (e.bOn)
+            if (e.bOn || e.bSettled)
                 continue;
             double gain = 0.0;
             for (size_t k = 0; k < e.components.size(); ++k)
@@ -2577,7 +2577,7 @@ void CIdentificationFit::SelectForward()
             if (!apart)
                 continue;
             taken.push_back(reach);
-            m_elements[i].bOn = true;
+            m_elements[i].bOn = m_elements[i].bTried = true;
         }
         m_fit.Solve(Enabled());
     }
@@ -2812,6 +2812,57 @@ bool CIdentificationFit::AddLeftPeakCandidates(const std::vector<double>& data, 
     return true;
 }
 
+// Only a candidate the forward selection passed over comes in again: one it brought in was judged. The
+// counts at an explained element's lines were found another element's: a candidate whose strong line lies
+// on one of them would take the same counts back (Cr Ka on V Kb, when titanium's K satellites explain
+// vanadium). It is passed over as that element is.
+void CIdentificationFit::PassOverExplainedPeaks()
+{
+    std::vector<double> held;
+    for (const Element& e : m_elements)
+        if (e.bSettled) {
+            held.insert(held.end(), e.strongLines.begin(), e.strongLines.end());
+            held.insert(held.end(), e.nextLines.begin(), e.nextLines.end());
+        }
+    for (Element& e : m_elements) {
+        if (e.bOn || e.bSettled)
+            continue;
+        e.bSettled = e.bTried || std::any_of(e.strongLines.begin(), e.strongLines.end(), [&](double l) {
+            return std::any_of(held.begin(), held.end(), [&](double h) { return std::abs(h - l) <= 0.5 * Fwhm(h); });
+        });
+        // A second look at the candidates is a second chance for the noise: they come in at the margin of
+        // the residual's scan, as its candidates do.
+        e.bShoulder = e.bShoulder || !e.bSettled;
+    }
+}
+
+bool CIdentificationFit::RemoveExplained(const std::vector<double>& data)
+{
+    // A peak that a reported element's own series explains makes no other element.
+    std::vector<int> order;
+    for (size_t i = 0; i < m_elements.size(); ++i)
+        if (m_elements[i].bOn)
+            order.push_back(static_cast<int>(i));
+    std::sort(order.begin(), order.end(),
+              [this](int a, int b) { return CountsOf(m_elements[a], -1) < CountsOf(m_elements[b], -1); });
+    std::vector<double> fit = Significances();
+    // A stronger candidate that leaves gives back the counts it took from a reported element's series
+    // (Nb La on Au Mb): the elements kept before it left are judged again against that series.
+    bool explained = false;
+    for (bool left = true; left;) {
+        left = false;
+        for (int i : order)
+            if (m_elements[i].bOn && ExplainedByStronger(i, fit[i], data)) {
+                m_elements[i].bOn = false;
+                m_elements[i].bSettled = true;
+                m_fit.Solve(Enabled());
+                fit = Significances();
+                explained = left = true;
+            }
+    }
+    return explained;
+}
+
 std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std::vector<double>& counts,
                                                                       const std::vector<int>& candidates)
 {
@@ -2904,28 +2955,31 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     EliminateInsignificant();
     if (AddLeftPeakCandidates(data, variance, tried, judgedFirst, onFirst))
         EliminateInsignificant();
-    // A peak that a reported element's own series explains makes no other element.
-    std::vector<int> order;
-    for (size_t i = 0; i < m_elements.size(); ++i)
-        if (m_elements[i].bOn)
-            order.push_back(static_cast<int>(i));
-    std::sort(order.begin(), order.end(),
-              [this](int a, int b) { return CountsOf(m_elements[a], -1) < CountsOf(m_elements[b], -1); });
-    std::vector<double> fit = Significances();
     Reported anode;
     m_bAnodeInSample = AnodeWithoutLeftEdges(data, anode);
-    // A stronger candidate that leaves gives back the counts it took from a reported element's series
-    // (Nb La on Au Mb): the elements kept before it left are judged again against that series.
-    bool explained = false;
-    for (bool left = true; left;) {
-        left = false;
-        for (int i : order)
-            if (m_elements[i].bOn && ExplainedByStronger(i, fit[i], data)) {
-                m_elements[i].bOn = false;
-                m_fit.Solve(Enabled());
-                fit = Significances();
-                explained = left = true;
+    bool explained = RemoveExplained(data);
+    // A candidate the forward selection passed over while an element now explained held its peak (As Kb
+    // under Rn La1, which lead's L series explains) has those counts back: the candidates passed over come in
+    // again as they explain what the fit leaves, and are judged as the residual's candidates are.
+    for (bool again = explained; again;) {
+        const std::vector<char> before = Enabled();
+        PassOverExplainedPeaks();
+        // Their products join the normal equations, weighed as the rest.
+        std::vector<char> used = before;
+        for (const Element& e : m_elements)
+            if (!e.bOn && !e.bSettled) {
+                for (int c : e.components)
+                    used[c] = 1;
+                for (int c : e.escapes)
+                    used[c] = 1;
             }
+        m_fit.Prepare(used);
+        m_fit.Solve(before);
+        SelectForward();
+        if (Enabled() == before)
+            break;
+        EliminateInsignificant();
+        again = RemoveExplained(data);
     }
     const std::vector<double> z = Significances();
     // And the fit explains the spectrum better with it than without it by the same margin. No fit

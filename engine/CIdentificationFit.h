@@ -74,6 +74,10 @@ private:
         std::vector<double> deepMLines;   // keV, its M2-N4 and M3-N5 lines the table lacks (see DeepMLines)
         bool bOn = true;
         bool bShoulder = false;   // a candidate of the residual: a minor line beside a stronger one
+        bool bTried = false;      // the forward selection brought it into the fit
+        // Never back into the fit: its peaks were found another element's (ExplainedByStronger), or it was
+        // judged before such an element left.
+        bool bSettled = false;
         int nPrincipalShell = 0;  // K, L or M
     };
     double Fwhm(double dEnergy) const;
@@ -251,6 +255,11 @@ private:
     // has untabulated lines that could make it is that series' peak.
     // dFitSignificance: the element's significance in the fit; data: the counts fitted.
     bool ExplainedByStronger(int nElement, double dFitSignificance, const std::vector<double>& data) const;
+    // Takes the elements ExplainedByStronger finds out of the fit, the weakest first; whether any left.
+    bool RemoveExplained(const std::vector<double>& data);
+    // Settles the candidates the fit judged before, and those left out whose strong lines lie on an
+    // explained element's.
+    void PassOverExplainedPeaks();
     // Whether a line of the series of shell nShell of e that neither the table nor the list of untabulated
     // lines holds may lie at an energy (keV): anywhere in the series' span, or (bWhereLinesEnd) only where
     // its lines to the N and O shells lie (outerBands) when those are known.
