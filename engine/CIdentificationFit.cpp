@@ -2544,6 +2544,33 @@ bool CIdentificationFit::AddResidualCandidates(const std::vector<double>& data, 
     return added;
 }
 
+double CIdentificationFit::EntryGain(const Element& e)
+{
+    // A candidate of the residual must stand out by the margin of its scan to come in at all.
+    const double margin = e.bShoulder ? kShoulderSignificance : kSignificance;
+    return margin * margin;
+}
+
+bool CIdentificationFit::AnyWouldEnter() const
+{
+    std::vector<int> components, owners;
+    for (size_t i = 0; i < m_elements.size(); ++i) {
+        const Element& e = m_elements[i];
+        if (e.bOn || e.bSettled)
+            continue;
+        for (size_t k = 0; k < e.components.size(); ++k)
+            if (e.principal[k]) {
+                components.push_back(e.components[k]);
+                owners.push_back(static_cast<int>(i));
+            }
+    }
+    const std::vector<double> gains = m_fit.GainsFromResidual(components);
+    for (size_t n = 0; n < gains.size(); ++n)
+        if (gains[n] > EntryGain(m_elements[owners[n]]))
+            return true;
+    return false;
+}
+
 void CIdentificationFit::SelectForward()
 {
     // Candidates join the fit, the one whose principal series alone would explain the most of what the
@@ -2560,9 +2587,7 @@ void CIdentificationFit::SelectForward()
             for (size_t k = 0; k < e.components.size(); ++k)
                 if (e.principal[k])
                     gain = std::max(gain, m_fit.Gain(e.components[k]));
-            // A candidate of the residual must stand out by the margin of its scan to come in at all.
-            const double margin = e.bShoulder ? kShoulderSignificance : kSignificance;
-            if (gain > margin * margin)
+            if (gain > EntryGain(e))
                 gains.push_back({gain, static_cast<int>(i)});
         }
         if (gains.empty())
@@ -2964,6 +2989,9 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     for (bool again = explained; again;) {
         const std::vector<char> before = Enabled();
         PassOverExplainedPeaks();
+        // The normal equations are built again only for a round that brings one in.
+        if (!AnyWouldEnter())
+            break;
         // Their products join the normal equations, weighed as the rest.
         std::vector<char> used = before;
         for (const Element& e : m_elements)

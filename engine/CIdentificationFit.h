@@ -277,6 +277,10 @@ private:
                                std::vector<int>& tried, const std::function<bool(double)>& held = {});
     // Brings candidates into the fit, the most explaining first, while one explains significantly more.
     void SelectForward();
+    // The chi-square a candidate must take off to come into the fit.
+    static double EntryGain(const Element& e);
+    // Whether SelectForward would bring a candidate in now, asked without the candidates' products.
+    bool AnyWouldEnter() const;
     // First and last channel any component of the element reaches.
     std::pair<int, int> Reach(const Element& e) const;
     // Takes elements out of the fit, the least significant first, until all left are significant.
