@@ -1,11 +1,14 @@
 #pragma once
 
 #include "engine/CSpectrumFit.h"
+#include "physics/CElement.h"
 #include "physics/CEnergyScale.h"
 
 #include <array>
 #include <functional>
 #include <limits>
+#include <map>
+#include <memory>
 #include <vector>
 
 class CEdge;
@@ -277,6 +280,8 @@ private:
                                std::vector<int>& tried, const std::function<bool(double)>& held = {});
     // Brings candidates into the fit, the most explaining first, while one explains significantly more.
     void SelectForward();
+    // The table's data of an element, read once per fit; null where the table lacks it.
+    const CElement* ElementOf(int nZ) const;
     // The chi-square a candidate must take off to come into the fit.
     static double EntryGain(const Element& e);
     // Whether SelectForward would bring a candidate in now, asked without the candidates' products.
@@ -337,6 +342,8 @@ private:
     bool m_bTwoPeakLaw = false;
     double m_dNoiseShift = 0.0, m_dSlopeShift = 0.0;
     int m_nAnodeZ = 0;
+    // ElementOf's elements: the same few are asked for again and again in an identification.
+    mutable std::map<int, std::unique_ptr<CElement>> m_tabled;
     double m_dScatterAngle = 0.0;
     double m_dTubeTakeOff = kTubeTakeOff;
     double m_dLow = 0.0, m_dHigh = 0.0;   // fitted energy range, keV
