@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <tuple>
 
 namespace {
@@ -138,14 +139,11 @@ constexpr int kDetectorZ = 14;
 // the M5 edge, gives that binding and the L3 edge (the table's runs high for heavy elements). Per
 // subshell, the energies (keV) from its lines to N1 up to its edge; none where the list or the table
 // lacks what they are taken from.
-std::vector<std::pair<double, double>> OuterShellBands(int nZ)
+std::vector<std::pair<double, double>> OuterShellBands(const CElement& element, int nZ)
 {
     constexpr int kLineLa1 = 5;
     constexpr int kEdgeL1 = 1, kEdgeL2 = 2, kEdgeM5 = 8;
     std::vector<std::pair<double, double>> bands;
-    CElement element;
-    if (!element.Initialize(nZ))
-        return bands;
     const double la1 = element.Line(kLineLa1)->Energy(), m5 = element.Edge(kEdgeM5)->GetEnergy();
     double l3n1 = 0.0;
     for (const UntabulatedLines::Line& extra : UntabulatedLines::kLines)
@@ -162,12 +160,11 @@ std::vector<std::pair<double, double>> OuterShellBands(int nZ)
 
 // The lowest M lines are those of M5 to the N shell (Mz, M5-N3): none lies lower than the M5 edge less the
 // N1 binding (OuterShellBands gives it). Zero where that binding is not known.
-double LowestMLine(int nZ)
+double LowestMLine(const CElement& element, int nZ)
 {
     constexpr int kEdgeM5 = 8;
-    const std::vector<std::pair<double, double>> bands = OuterShellBands(nZ);
-    CElement element;
-    if (bands.empty() || !element.Initialize(nZ))
+    const std::vector<std::pair<double, double>> bands = OuterShellBands(element, nZ);
+    if (bands.empty())
         return 0.0;
     const double n1 = bands.front().second - bands.front().first;   // L3's band: from L3 - N1 up to L3
     return element.Edge(kEdgeM5)->GetEnergy() - n1;
@@ -188,12 +185,11 @@ constexpr double kDeepMLineShare = 0.2;
 // keV: the M2-N4 and M3-N5 lines of a heavy element, at its M2 and M3 edges less the N4 binding, which is
 // the L2 edge less Lg1 (L2-N4); N5 lies within 20 eV of N4, within any line's placement on a detector's
 // FWHM. Empty below Lu or where the table lacks what they are taken from.
-std::vector<double> DeepMLines(int nZ)
+std::vector<double> DeepMLines(const CElement& element, int nZ)
 {
     constexpr int kEdgeL2 = 2, kEdgeM2 = 5, kEdgeM3 = 6;
     constexpr int kLineLg1 = 11;
-    CElement element;
-    if (nZ < kFirstHeavyMZ || !element.Initialize(nZ) || !element.Line(kLineLg1))
+    if (nZ < kFirstHeavyMZ || !element.Line(kLineLg1))
         return {};
     const double n4 = element.Edge(kEdgeL2)->GetEnergy() - element.Line(kLineLg1)->Energy();
     const double m2 = element.Edge(kEdgeM2)->GetEnergy(), m3 = element.Edge(kEdgeM3)->GetEnergy();
@@ -661,9 +657,10 @@ std::array<std::vector<CIdentificationFit::Line>, CIdentificationFit::kGroups>
 CIdentificationFit::LineGroups(int nZ, double* pStrongest) const
 {
     std::array<std::vector<Line>, kGroups> groups;
-    CElement element;
-    if (!element.Initialize(nZ))
+    const CElement* tabled = ElementOf(nZ);
+    if (!tabled)
         return groups;
+    const CElement& element = *tabled;
     // Table weights are relative within a shell's series; the strongest line of each shell sets which
     // lines count as weak.
     double strongest[3] = {0.0, 0.0, 0.0};
@@ -717,9 +714,10 @@ void CIdentificationFit::AddEdges()
     const std::vector<double> smooth = ModelOf(m_background, false);
     constexpr int kEdgeK = SeriesExcitation::kSeriesEdge[0];
     for (const auto& [nZ, always] : absorbers) {
-        CElement element;
-        if (!element.Initialize(nZ))
+        const CElement* tabled = ElementOf(nZ);
+        if (!tabled)
             continue;
+        const CElement& element = *tabled;
         for (int k = 0; k < element.EdgeCount(); ++k) {
             const double edge = element.Edge(k)->GetEnergy();
             if (!(edge > m_dLow && edge < m_dHigh))
@@ -1277,8 +1275,11 @@ std::vector<CIdentificationFit::Line> CIdentificationFit::EscapeLines(const std:
 // series shows nothing is not there, whatever its weaker series seem to show.
 int CIdentificationFit::PrincipalShell(int nZ, const std::array<std::vector<Line>, kGroups>& groups) const
 {
-    CElement element;
-    element.Initialize(nZ);
+    // An element the table lacks has no lines (LineGroups): no series of its is principal but the last.
+    const CElement* tabled = ElementOf(nZ);
+    if (!tabled)
+        return 2;
+    const CElement& element = *tabled;
     // A K series whose Ka1 lies beyond the fitted range shows only its weaker lines: not the principal one.
     const CLine* ka1 = element.Line(0);
     const bool hasK = !groups[kGroupK].empty() && ka1 && ka1->Energy() < m_dHigh;
@@ -1318,8 +1319,10 @@ void CIdentificationFit::AddElement(int nZ)
                 if (line.dWeight >= kWeakLineShare * strongest[principalShell] &&
                     line.dWeight < kPrincipalLineShare * strongest[principalShell])
                     entry.nextLines.push_back(line.dEnergy);
-    entry.outerBands = OuterShellBands(nZ);
-    entry.deepMLines = DeepMLines(nZ);
+    if (const CElement* tabled = ElementOf(nZ)) {
+        entry.outerBands = OuterShellBands(*tabled, nZ);
+        entry.deepMLines = DeepMLines(*tabled, nZ);
+    }
     for (const Line& line : groups[kGroupK])
         entry.kLines.push_back(line.dEnergy);
     for (int g = 0; g < kGroups; ++g)
@@ -1336,7 +1339,7 @@ void CIdentificationFit::AddElement(int nZ)
     }
     // The table's M lines start at Ma: the lines it lacks reach lower (Pb Mz at 1.84 keV, 0.5 keV below Ma,
     // under Sr La where a soft beam leaves Sr K unexcited).
-    const double lowestM = LowestMLine(nZ);
+    const double lowestM = ElementOf(nZ) ? LowestMLine(*ElementOf(nZ), nZ) : 0.0;
     if (entry.spans[2].first > 0.0 && lowestM > 0.0)
         entry.spans[2].first = std::min(entry.spans[2].first, lowestM);
     int shell = 0;
@@ -2596,6 +2599,45 @@ bool CIdentificationFit::AddResidualCandidates(const std::vector<double>& data, 
     return added;
 }
 
+const CElement* CIdentificationFit::ElementOf(int nZ) const
+{
+    auto found = m_tabled.find(nZ);
+    if (found == m_tabled.end()) {
+        auto element = std::make_unique<CElement>();
+        if (!element->Initialize(nZ))
+            element.reset();
+        found = m_tabled.emplace(nZ, std::move(element)).first;
+    }
+    return found->second.get();
+}
+
+double CIdentificationFit::EntryGain(const Element& e)
+{
+    // A candidate of the residual must stand out by the margin of its scan to come in at all.
+    const double margin = e.bShoulder ? kShoulderSignificance : kSignificance;
+    return margin * margin;
+}
+
+bool CIdentificationFit::AnyWouldEnter() const
+{
+    std::vector<int> components, owners;
+    for (size_t i = 0; i < m_elements.size(); ++i) {
+        const Element& e = m_elements[i];
+        if (e.bOn || e.bSettled)
+            continue;
+        for (size_t k = 0; k < e.components.size(); ++k)
+            if (e.principal[k]) {
+                components.push_back(e.components[k]);
+                owners.push_back(static_cast<int>(i));
+            }
+    }
+    const std::vector<double> gains = m_fit.GainsFromResidual(components);
+    for (size_t n = 0; n < gains.size(); ++n)
+        if (gains[n] > EntryGain(m_elements[owners[n]]))
+            return true;
+    return false;
+}
+
 void CIdentificationFit::SelectForward()
 {
     // Candidates join the fit, the one whose principal series alone would explain the most of what the
@@ -2606,15 +2648,13 @@ void CIdentificationFit::SelectForward()
         std::vector<std::pair<double, int>> gains;
         for (size_t i = 0; i < m_elements.size(); ++i) {
             const Element& e = m_elements[i];
-            if (e.bOn)
+            if (e.bOn || e.bSettled)
                 continue;
             double gain = 0.0;
             for (size_t k = 0; k < e.components.size(); ++k)
                 if (e.principal[k])
                     gain = std::max(gain, m_fit.Gain(e.components[k]));
-            // A candidate of the residual must stand out by the margin of its scan to come in at all.
-            const double margin = e.bShoulder ? kShoulderSignificance : kSignificance;
-            if (gain > margin * margin)
+            if (gain > EntryGain(e))
                 gains.push_back({gain, static_cast<int>(i)});
         }
         if (gains.empty())
@@ -2629,7 +2669,7 @@ void CIdentificationFit::SelectForward()
             if (!apart)
                 continue;
             taken.push_back(reach);
-            m_elements[i].bOn = true;
+            m_elements[i].bOn = m_elements[i].bTried = true;
         }
         m_fit.Solve(Enabled());
     }
@@ -2731,9 +2771,10 @@ bool CIdentificationFit::PrincipalWouldShow(const Element& e, int nShell, const 
                                             const std::vector<double>& poisson) const
 {
     const int principal = e.nPrincipalShell;
-    CElement element;
-    if (principal == nShell || e.shellComponents[principal].empty() || !element.Initialize(e.nZ))
+    const CElement* tabled = ElementOf(e.nZ);
+    if (principal == nShell || e.shellComponents[principal].empty() || !tabled)
         return false;
+    const CElement& element = *tabled;
     const CEdge* outer = element.Edge(SeriesExcitation::kSeriesEdge[nShell]);
     const CEdge* deeper = element.Edge(SeriesExcitation::kSeriesEdge[principal]);
     if (!outer || !deeper || !(outer->Yield() > 0.0) || !(deeper->Yield() > 0.0))
@@ -2816,11 +2857,11 @@ bool CIdentificationFit::OuterMLinesMayLie(double dEnergy) const
     for (const Element& e : m_elements) {
         if (!e.bOn || e.shellComponents[2].empty())
             continue;
-        const double low = LowestMLine(e.nZ);
-        CElement element;
-        if (!(low > 0.0) || !element.Initialize(e.nZ))
+        const CElement* element = ElementOf(e.nZ);
+        const double low = element ? LowestMLine(*element, e.nZ) : 0.0;
+        if (!(low > 0.0))
             continue;
-        const double high = element.Edge(kEdgeM1)->GetEnergy();
+        const double high = element->Edge(kEdgeM1)->GetEnergy();
         if (dEnergy >= low - 0.5 * Fwhm(low) && dEnergy <= high)
             return true;
     }
@@ -2862,6 +2903,57 @@ bool CIdentificationFit::AddLeftPeakCandidates(const std::vector<double>& data, 
     m_fit.Solve(Enabled());
     SelectForward();
     return true;
+}
+
+// Only a candidate the forward selection passed over comes in again: one it brought in was judged. The
+// counts at an explained element's lines were found another element's: a candidate whose strong line lies
+// on one of them would take the same counts back (Cr Ka on V Kb, when titanium's K satellites explain
+// vanadium). It is passed over as that element is.
+void CIdentificationFit::PassOverExplainedPeaks()
+{
+    std::vector<double> held;
+    for (const Element& e : m_elements)
+        if (e.bSettled) {
+            held.insert(held.end(), e.strongLines.begin(), e.strongLines.end());
+            held.insert(held.end(), e.nextLines.begin(), e.nextLines.end());
+        }
+    for (Element& e : m_elements) {
+        if (e.bOn || e.bSettled)
+            continue;
+        e.bSettled = e.bTried || std::any_of(e.strongLines.begin(), e.strongLines.end(), [&](double l) {
+            return std::any_of(held.begin(), held.end(), [&](double h) { return std::abs(h - l) <= 0.5 * Fwhm(h); });
+        });
+        // A second look at the candidates is a second chance for the noise: they come in at the margin of
+        // the residual's scan, as its candidates do.
+        e.bShoulder = e.bShoulder || !e.bSettled;
+    }
+}
+
+bool CIdentificationFit::RemoveExplained(const std::vector<double>& data)
+{
+    // A peak that a reported element's own series explains makes no other element.
+    std::vector<int> order;
+    for (size_t i = 0; i < m_elements.size(); ++i)
+        if (m_elements[i].bOn)
+            order.push_back(static_cast<int>(i));
+    std::sort(order.begin(), order.end(),
+              [this](int a, int b) { return CountsOf(m_elements[a], -1) < CountsOf(m_elements[b], -1); });
+    std::vector<double> fit = Significances();
+    // A stronger candidate that leaves gives back the counts it took from a reported element's series
+    // (Nb La on Au Mb): the elements kept before it left are judged again against that series.
+    bool explained = false;
+    for (bool left = true; left;) {
+        left = false;
+        for (int i : order)
+            if (m_elements[i].bOn && ExplainedByStronger(i, fit[i], data)) {
+                m_elements[i].bOn = false;
+                m_elements[i].bSettled = true;
+                m_fit.Solve(Enabled());
+                fit = Significances();
+                explained = left = true;
+            }
+    }
+    return explained;
 }
 
 std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std::vector<double>& counts,
@@ -2960,28 +3052,34 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     EliminateInsignificant();
     if (AddLeftPeakCandidates(data, variance, tried, judgedFirst, onFirst))
         EliminateInsignificant();
-    // A peak that a reported element's own series explains makes no other element.
-    std::vector<int> order;
-    for (size_t i = 0; i < m_elements.size(); ++i)
-        if (m_elements[i].bOn)
-            order.push_back(static_cast<int>(i));
-    std::sort(order.begin(), order.end(),
-              [this](int a, int b) { return CountsOf(m_elements[a], -1) < CountsOf(m_elements[b], -1); });
-    std::vector<double> fit = Significances();
     Reported anode;
     m_bAnodeInSample = AnodeWithoutLeftEdges(data, anode);
-    // A stronger candidate that leaves gives back the counts it took from a reported element's series
-    // (Nb La on Au Mb): the elements kept before it left are judged again against that series.
-    bool explained = false;
-    for (bool left = true; left;) {
-        left = false;
-        for (int i : order)
-            if (m_elements[i].bOn && ExplainedByStronger(i, fit[i], data)) {
-                m_elements[i].bOn = false;
-                m_fit.Solve(Enabled());
-                fit = Significances();
-                explained = left = true;
+    bool explained = RemoveExplained(data);
+    // A candidate the forward selection passed over while an element now explained held its peak (As Kb
+    // under Rn La1, which lead's L series explains) has those counts back: the candidates passed over come in
+    // again as they explain what the fit leaves, and are judged as the residual's candidates are.
+    for (bool again = explained; again;) {
+        const std::vector<char> before = Enabled();
+        PassOverExplainedPeaks();
+        // The normal equations are built again only for a round that brings one in.
+        if (!AnyWouldEnter())
+            break;
+        // Their products join the normal equations, weighed as the rest.
+        std::vector<char> used = before;
+        for (const Element& e : m_elements)
+            if (!e.bOn && !e.bSettled) {
+                for (int c : e.components)
+                    used[c] = 1;
+                for (int c : e.escapes)
+                    used[c] = 1;
             }
+        m_fit.Prepare(used);
+        m_fit.Solve(before);
+        SelectForward();
+        if (Enabled() == before)
+            break;
+        EliminateInsignificant();
+        again = RemoveExplained(data);
     }
     const std::vector<double> z = Significances();
     // And the fit explains the spectrum better with it than without it by the same margin. No fit

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "engine/CSpectrumFit.h"
+#include "physics/CElement.h"
 #include "physics/CEnergyScale.h"
 
 #include <array>
 #include <functional>
 #include <limits>
+#include <map>
+#include <memory>
 #include <vector>
 
 class CEdge;
@@ -74,6 +77,10 @@ private:
         std::vector<double> deepMLines;   // keV, its M2-N4 and M3-N5 lines the table lacks (see DeepMLines)
         bool bOn = true;
         bool bShoulder = false;   // a candidate of the residual: a minor line beside a stronger one
+        bool bTried = false;      // the forward selection brought it into the fit
+        // Never back into the fit: its peaks were found another element's (ExplainedByStronger), or it was
+        // judged before such an element left.
+        bool bSettled = false;
         int nPrincipalShell = 0;  // K, L or M
     };
     double Fwhm(double dEnergy) const;
@@ -254,6 +261,11 @@ private:
     // has untabulated lines that could make it is that series' peak.
     // dFitSignificance: the element's significance in the fit; data: the counts fitted.
     bool ExplainedByStronger(int nElement, double dFitSignificance, const std::vector<double>& data) const;
+    // Takes the elements ExplainedByStronger finds out of the fit, the weakest first; whether any left.
+    bool RemoveExplained(const std::vector<double>& data);
+    // Settles the candidates the fit judged before, and those left out whose strong lines lie on an
+    // explained element's.
+    void PassOverExplainedPeaks();
     // Whether a line of the series of shell nShell of e that neither the table nor the list of untabulated
     // lines holds may lie at an energy (keV): anywhere in the series' span, or (bWhereLinesEnd) only where
     // its lines to the N and O shells lie (outerBands) when those are known.
@@ -271,6 +283,12 @@ private:
                                std::vector<int>& tried, const std::function<bool(double)>& held = {});
     // Brings candidates into the fit, the most explaining first, while one explains significantly more.
     void SelectForward();
+    // The table's data of an element, read once per fit; null where the table lacks it.
+    const CElement* ElementOf(int nZ) const;
+    // The chi-square a candidate must take off to come into the fit.
+    static double EntryGain(const Element& e);
+    // Whether SelectForward would bring a candidate in now, asked without the candidates' products.
+    bool AnyWouldEnter() const;
     // First and last channel any component of the element reaches.
     std::pair<int, int> Reach(const Element& e) const;
     // Takes elements out of the fit, the least significant first, until all left are significant.
@@ -327,6 +345,8 @@ private:
     bool m_bTwoPeakLaw = false;
     double m_dNoiseShift = 0.0, m_dSlopeShift = 0.0;
     int m_nAnodeZ = 0;
+    // ElementOf's elements: the same few are asked for again and again in an identification.
+    mutable std::map<int, std::unique_ptr<CElement>> m_tabled;
     double m_dScatterAngle = 0.0;
     double m_dTubeTakeOff = kTubeTakeOff;
     double m_dLow = 0.0, m_dHigh = 0.0;   // fitted energy range, keV

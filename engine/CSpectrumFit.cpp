@@ -666,6 +666,31 @@ double CSpectrumFit::Gain(int nComponent) const
     return g * g / m_diag[nComponent];
 }
 
+std::vector<double> CSpectrumFit::GainsFromResidual(const std::vector<int>& components) const
+{
+    std::vector<int> fitted;
+    for (int j = 0; j < GetCount(); ++j)
+        if (m_x[j] != 0.0)
+            fitted.push_back(j);
+    // The weighted residual: b - H x of a component is its shape's sum over it.
+    std::vector<double> residual = Model(fitted);
+    for (size_t i = 0; i < residual.size(); ++i)
+        residual[i] = (m_counts[i] - residual[i]) * m_weights[i];
+    std::vector<double> gains;
+    for (int j : components) {
+        const Component& c = m_components[j];
+        double g = 0.0, d = m_signed[j] ? 1.0 : 0.0;
+        for (size_t k = 0; k < c.values.size(); ++k) {
+            const size_t i = c.nFirst - m_nFirst + k;
+            g += c.values[k] * residual[i];
+            d += c.values[k] * c.values[k] * m_weights[i];
+        }
+        g = std::max(0.0, g);
+        gains.push_back(d > 0.0 ? g * g / d : 0.0);
+    }
+    return gains;
+}
+
 double CSpectrumFit::ChiSquare() const
 {
     double s = m_dDataChi;

@@ -54,6 +54,9 @@ public:
     // How much the chi-square would fall if the component, held at 0 now, were fitted alone against the
     // rest as they stand.
     double Gain(int nComponent) const;
+    // The same, from the residual the components with amounts leave: it asks no products of the listed
+    // components, so it holds for those the last Prepare left out too, without another.
+    std::vector<double> GainsFromResidual(const std::vector<int>& components) const;
     // Chi-square of the current solution, the signed components' priors included.
     double ChiSquare() const;
     // For each set of components: a lower bound of the chi-square the fit would reach with them held at 0

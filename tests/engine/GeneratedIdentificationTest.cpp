@@ -673,3 +673,21 @@ TEST(GeneratedIdentification, NoSodiumOnTheEscapePeakOfAGoldsM2N4Line)
         EXPECT_EQ(found.count(11), 0u) << "seed " << seed;
     }
 }
+
+// As Kb (11.73 keV) lies on Rn La1: at 30 kV radon, a candidate of that peak, takes it while arsenic, whose
+// Ka lies under Pb La1, waits its turn in the forward selection, and leaves when lead's L series explains
+// it. Arsenic is brought in again then and found by its Kb, where no line of lead's ends; nothing that is
+// not in the lead shot is reported in its place.
+TEST(GeneratedIdentification, ACandidatePassedOverWhileAnExplainedElementHeldItsPeakIsFound)
+{
+    const GeneratorCondition& condition = OperatorConditions()[1];
+    const LabSample* sample = Sample("lead shot Sb As");
+    ASSERT_NE(sample, nullptr);
+    const std::set<int> present{33, 51, 82, condition.setup.anodeZ};
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        const auto found = IdentificationTally::Found(condition, *sample, seed);
+        EXPECT_EQ(found.count(33), 1u) << "seed " << seed;
+        for (int z : found)
+            EXPECT_EQ(present.count(z), 1u) << "seed " << seed << ": Z " << z;
+    }
+}

@@ -77,6 +77,31 @@ TEST(SpectrumFit, AmountsStayNonNegativeAndDisabledComponentsAtZero)
     EXPECT_GT(fit.Gain(a), 9.0) << "the peak left out would explain much";
 }
 
+// The gain asked from the residual is the gain of the normal equations: for a component the last Prepare
+// left out it needs no new one; one the data lacks gains nothing.
+TEST(SpectrumFit, GainsFromTheResidualEqualThoseOfThePreparedEquations)
+{
+    const std::vector<double> y = Sum({{Peak(90, 4), 5000}, {Peak(110, 4), 800}, {Flat(), 30}});
+    CSpectrumFit fit;
+    fit.SetData(y, y, 0, kChannels - 1);
+    const int a = fit.Add(Peak(90, 4)), b = fit.Add(Peak(110, 4)), c = fit.Add(Peak(150, 4));
+    fit.Add(Flat());
+    std::vector<char> enabled(fit.GetCount(), 1);
+    enabled[b] = enabled[c] = 0;
+    fit.Prepare();
+    fit.Solve(enabled);
+    const double gainB = fit.Gain(b);
+    ASSERT_GT(gainB, 100.0);
+    const std::vector<double> prepared = fit.GainsFromResidual({b, c, a});
+    EXPECT_NEAR(prepared[0], gainB, 1e-9 * gainB);
+    EXPECT_NEAR(prepared[1], 0.0, 1e-6) << "the data has nothing at 150 beyond the flat";
+    EXPECT_NEAR(prepared[2], 0.0, 1e-6) << "a fitted component's gradient is nil";
+
+    fit.Prepare(enabled);
+    fit.Solve(enabled);
+    EXPECT_NEAR(fit.GainsFromResidual({b})[0], gainB, 1e-9 * gainB);
+}
+
 // The variance of a lone peak's fitted counts under Poisson weights is its counts, as counting says;
 // two peaks that share their channels have a sum better known than either part.
 TEST(SpectrumFit, VariancesFollowCountingAndOverlap)
