@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <tuple>
@@ -552,6 +553,23 @@ TEST(GeneratedIdentification, TheAnodesElementBesideAStrongLineIsFound)
     }
 }
 
+namespace {
+
+// The anode's element (Z) found in seeds 1 and 2 of each sample that holds it, and in none of the others.
+void ExpectTheAnodesElementOnlyWhereHeld(const GeneratorCondition& condition, int nAnodeZ,
+                                         std::initializer_list<std::pair<const char*, bool>> samples)
+{
+    for (const auto& [name, holds] : samples) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        for (unsigned seed = 1; seed <= 2; ++seed)
+            EXPECT_EQ(IdentificationTally::Found(condition, *sample, seed).count(nAnodeZ), holds ? 1u : 0u)
+                << name << ", seed " << seed;
+    }
+}
+
+}  // namespace
+
 // A Cr tube's Cr K lines lie among the sample's own strong lines: read beside them, the continuum took in
 // their misfit (Ti Kb and V Ka below Cr Ka, Fe Ka above Cr Kb), so that chromium was lost under the scatter
 // where the sample holds it (11 % in a titanium alloy, 3 % in a film with Ti, Mn and Fe) and reported
@@ -559,15 +577,9 @@ TEST(GeneratedIdentification, TheAnodesElementBesideAStrongLineIsFound)
 // peaks to the detector, and the fitted background gives the continuum under them.
 TEST(GeneratedIdentification, UnderACrTubeChromiumIsToldFromTheScatteredCrLines)
 {
-    const GeneratorCondition& condition = ExtraConditions()[0];
-    for (const auto& [name, holds] : {std::pair{"Ti-13V-11Cr-3Al alloy", true}, std::pair{"multi-element film", true},
-                                      std::pair{"barium titanate", false}, std::pair{"PZT ceramic", false}}) {
-        const LabSample* sample = Sample(name);
-        ASSERT_NE(sample, nullptr) << name;
-        for (unsigned seed = 1; seed <= 2; ++seed)
-            EXPECT_EQ(IdentificationTally::Found(condition, *sample, seed).count(24), holds ? 1u : 0u)
-                << name << ", seed " << seed;
-    }
+    ExpectTheAnodesElementOnlyWhereHeld(ExtraConditions()[0], 24,
+                                        {{"Ti-13V-11Cr-3Al alloy", true}, {"multi-element film", true},
+                                         {"barium titanate", false}, {"PZT ceramic", false}});
 }
 
 // A Cu tube's Cu K lines lie between a nickel matrix's Ni Ka and its K edge: read beside them, the side on
@@ -577,15 +589,8 @@ TEST(GeneratedIdentification, UnderACrTubeChromiumIsToldFromTheScatteredCrLines)
 // magnet's 7 % copper is still told from the scatter.
 TEST(GeneratedIdentification, UnderACuTubeANickelMatrixMakesNoCopper)
 {
-    const GeneratorCondition& condition = ExtraConditions()[1];
-    for (const auto& [name, holds] : {std::pair{"Ni-Cr alloy W 1 %", false}, std::pair{"Ni superalloy Nb Mo", false},
-                                      std::pair{"SmCo magnet", true}}) {
-        const LabSample* sample = Sample(name);
-        ASSERT_NE(sample, nullptr) << name;
-        for (unsigned seed = 1; seed <= 2; ++seed)
-            EXPECT_EQ(IdentificationTally::Found(condition, *sample, seed).count(29), holds ? 1u : 0u)
-                << name << ", seed " << seed;
-    }
+    ExpectTheAnodesElementOnlyWhereHeld(ExtraConditions()[1], 29,
+                                        {{"Ni-Cr alloy W 1 %", false}, {"Ni superalloy Nb Mo", false}, {"SmCo magnet", true}});
 }
 
 // Under a soft beam only the M lines speak for a heavy matrix, and the M lines the table lacks make no
