@@ -77,7 +77,9 @@ constexpr double kAbsorptionTilt = 0.5 * XrayPhysics::kPhotoabsorptionExponent;
 // the Kb5 line and the satellites, a percent or two; for L the L3-N1, L3-O, L2-N1, L2-O, L1-M and
 // L1-O lines, some 5 % together; for M the Mg, Mz and M2,3 lines, 10 % and more.
 constexpr double kUntabulatedShare[3] = {0.02, 0.05, 0.1};
-// The K satellites (KL and KM double-vacancy lines) and Kb5 lie some 10-30 eV above their diagram lines.
+// The K satellites (KL and KM double-vacancy lines) and Kb5 lie some 10-30 eV above their diagram lines,
+// each in its share of the line it stands beside: beside Kb, an eighth of the series, an eighth of that
+// beside Ka.
 constexpr double kSatelliteReach = 0.03;   // keV
 
 // The width of the strongest peak is sought from 0.85 to 1.3 times the nominal law in steps of 2.5 %,
@@ -2288,14 +2290,20 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
                             XrayPhysics::SiliconEscapeFraction(deepParent) * CountsOf(y, 2) &&
                  nearDeepM(deepParent)))
                 return true;
+            std::vector<int> kSeries;
+            for (const auto& [j, c] : y.shellComponents[0])
+                kSeries.push_back(j);
             for (int shell = 0; shell < 3; ++shell) {
                 if (!(own <= kUntabulatedShare[shell] * CountsOf(y, shell)))
                     continue;
                 // The untabulated lines of a K series (satellites, Kb5) lie within kSatelliteReach of its
-                // tabulated ones; those of the L and M series anywhere from their lowest line to their
-                // highest edge.
-                if (shell == 0 && std::any_of(y.kLines.begin(), y.kLines.end(),
-                                              [&](double k) { return std::abs(e - k) <= kSatelliteReach; }))
+                // tabulated ones, in that share of the line they stand beside (V Ka, 20 eV above Ti Kb in a
+                // titanium alloy, holds a quarter of Ti Kb: no satellite of it); those of the L and M series
+                // anywhere from their lowest line to their highest edge.
+                if (shell == 0 && std::any_of(y.kLines.begin(), y.kLines.end(), [&](double k) {
+                        return std::abs(e - k) <= kSatelliteReach &&
+                               CountsNear(x.components, e) <= kUntabulatedShare[0] * CountsNear(kSeries, k);
+                    }))
                     return true;
                 if (shell != 0 && !(shell == 2 && twoPeaksStand) && UntabulatedMayLie(y, shell, e, bWhereLinesEnd))
                     return true;

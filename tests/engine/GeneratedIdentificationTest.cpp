@@ -444,6 +444,19 @@ TEST(GeneratedIdentification, AShoulderBesideAStrongerLineIsFound)
     }
 }
 
+// V Ka lies 20 eV above Ti Kb, within the reach of titanium's K satellites, and holds a quarter of Ti Kb,
+// far more than the satellites beside it, though only a few per cent of the whole series: in Ti-6Al-4V
+// under the Mo tube and the 160 eV detector with its tails vanadium is found in every seed.
+TEST(GeneratedIdentification, ALineOnAStrongKbIsNoSatelliteOfIt)
+{
+    const LabSample* sample = Sample("Ti-6Al-4V");
+    ASSERT_NE(sample, nullptr);
+    GeneratorCondition condition = OperatorConditions()[3];
+    condition.setup = condition.setup.Tailed();
+    for (unsigned seed = 1; seed <= 2; ++seed)
+        EXPECT_EQ(IdentificationTally::Found(condition, *sample, seed).count(23), 1u) << "seed " << seed;
+}
+
 // On 40 eV channels the search smooths no wider than the detector resolves: Mg Ka (2.4 %) between Na Ka
 // and Al Ka in a soda-lime glass stays a maximum of its own and a candidate, under the 180 and the 200 eV
 // detectors. Five three-channel means merged it into its neighbours there.
