@@ -1197,26 +1197,41 @@ bool CIdentificationFit::AnodeWithoutLeftEdges(const std::vector<double>& data, 
 }
 
 // All the shell's scatter counts, Rayleigh and Compton, against the scatter the fitted background
-// predicts; the deviation of their difference as the fit leaves it, the continuum's included.
+// predicts; the deviation of their difference as the fit leaves it, the continuum's included. The sample's
+// own lines add to the unshifted peaks only: the Compton peaks are scatter alone and hold at most all the
+// scatter predicted. Beyond that they took other counts (a heavy matrix's line misfit, Ta La under W La's
+// Compton peak; a light film's continuum under their broad profiles) and tell nothing of the Rayleigh
+// share: the unshifted peaks alone then stand against the whole prediction.
 CIdentificationFit::ScatterExcess CIdentificationFit::ExcessOverBackground(int nShell) const
 {
     ScatterExcess out;
-    std::vector<std::pair<int, double>> difference;
+    std::vector<std::pair<int, double>> rayleigh, compton, predicted;
+    double shifted = 0.0;
     for (const ScatterGroup& g : m_scatter) {
         if (g.nShell != nShell)
             continue;
         for (const auto& [j, counts] : g.components) {
-            out.dObserved += m_fit.Amount(j) * counts;
-            difference.push_back({j, counts});
+            const bool unshifted = std::any_of(g.rayleigh.begin(), g.rayleigh.end(),
+                                               [j = j](const std::pair<int, double>& r) { return r.first == j; });
+            (unshifted ? rayleigh : compton).push_back({j, counts});
+            (unshifted ? out.dObserved : shifted) += m_fit.Amount(j) * counts;
         }
         for (const auto& [e, ratio] : g.tubeLines)
             for (const auto& [j, w] : ContinuumWeights(e)) {
                 out.dPredicted += m_fit.Amount(j) * ratio * w;
-                difference.push_back({j, -ratio * w});
+                predicted.push_back({j, -ratio * w});
             }
     }
-    if (!difference.empty())
-        out.dVariance = std::max(m_fit.Variances({difference})[0], 0.0);
+    out.dObserved += std::min(shifted, out.dPredicted);
+    // The fit trades counts between the unshifted and the shifted peaks and the continuum: what is counted
+    // is at least as uncertain as their whole difference.
+    std::vector<std::pair<int, double>> difference = rayleigh;
+    difference.insert(difference.end(), compton.begin(), compton.end());
+    difference.insert(difference.end(), predicted.begin(), predicted.end());
+    if (!difference.empty()) {
+        const std::vector<double> variances = m_fit.Variances({difference, rayleigh});
+        out.dVariance = std::max({variances[0], variances[1], 0.0});
+    }
     return out;
 }
 

@@ -606,6 +606,18 @@ TEST(GeneratedIdentification, UnderACuTubeANickelMatrixMakesNoCopper)
                                         {{"Ni-Cr alloy W 1 %", false}, {"Ni superalloy Nb Mo", false}, {"SmCo magnet", true}});
 }
 
+// A W tube's W L lines scattered by the sample are judged as Rayleigh and Compton peaks together, the
+// sample's own tungsten adding to the unshifted ones alone. Where the Compton peaks hold more than all the
+// scatter predicted they took other counts, and the unshifted peaks alone stand against the prediction:
+// a tantalum's Ta La under W La's Compton peak and a carbon film's continuum under the broad profiles
+// made tungsten in samples that hold none, while a Ta-10W alloy and a nickel alloy's 4 % still show theirs.
+TEST(GeneratedIdentification, UnderAWTubeTheComptonPeaksMakeNoTungsten)
+{
+    ExpectTheAnodesElementOnlyWhereHeld(OperatorConditions()[4], 74,
+                                        {{"multi-element film", false}, {"Ta-10W alloy", true}, {"Ni-Cr alloy W 4 %", true}});
+    ExpectTheAnodesElementOnlyWhereHeld(ExtraConditions()[3], 74, {{"tantalum Nb 2.5 %", false}});
+}
+
 // Under a soft beam only the M lines speak for a heavy matrix, and the M lines the table lacks make no
 // element of their own:
 // - a candidate judged against a stronger element's series while another candidate still holds part of
