@@ -378,6 +378,21 @@ std::string RepeatedElement(const std::vector<CElement>& entries)
     return {};
 }
 
+// Why no model can be drawn over the current method and element list; empty when one can. A method or
+// list that cannot be read is not modelled with its defaults, and an empty list has nothing to draw.
+std::string ModelInputFailure(CDevice& device)
+{
+    if (const IoStatus method = device.SetConditionsFromMethod(""); !IsLoaded(method))
+        return FileFailure::Describe(SharedFileNames::kMethodFileArray, method, 0);
+    std::string failure;
+    if (!IsLoaded(device.m_sample.LoadElementList("", &failure)))
+        return failure;
+    device.m_sample.SetMoleculesFromElementList();
+    if (device.m_sample.GetMoleculaCount() == 0)
+        return "Список элементов пуст.";
+    return {};
+}
+
 }  // namespace
 
 std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
@@ -505,36 +520,27 @@ std::int32_t CTqMathDlg::OnCalcMatrix(std::int32_t, std::int32_t lParam)
 
 std::int32_t CTqMathDlg::OnCalcSpectrumModel(std::int32_t, std::int32_t lParam)
 {
-    bool bModelled = false;
     {
         CDevice device;
         // A model of a default tube or detector would be shown as this device's spectrum.
-        if (!device.DescriptionFailure().empty()) {
-            Prompt::Error("Модель спектра не вычислена. " + device.DescriptionFailure());
+        std::string failure = device.DescriptionFailure();
+        if (failure.empty())
+            failure = ModelInputFailure(device);
+        if (!failure.empty()) {
+            Prompt::Error("Модель спектра не вычислена. " + failure);
             return 0;  // the contour is as it was: nothing to announce
         }
-        device.SetConditionsFromMethod("");
-        if (IsLoaded(device.m_sample.LoadElementList(""))) {
-            device.m_sample.SetMoleculesFromElementList();
-            bModelled = device.m_sample.GetMoleculaCount() > 0 && !device.m_conditionList.empty();
-            if (bModelled) {
-                device.CalcSpectrumModel();
-                // The model is the contour over the measured spectrum, titled as a model: written as
-                // the current spectrum it would take the measured one's place and name, and an unsaved
-                // measurement would be lost.
-                std::string failure;
-                bModelled = device.m_spectrum.SaveOverlay(Cp1251::FromUtf8(CSpectrum::kModelTitle), &failure)
-                            == IoStatus::Ok;
-                if (!bModelled) {
-                    Prompt::Error("Модель спектра не сохранена. " + failure);
-                    return 0;  // the contour is as it was: nothing to announce
-                }
-            }
+        device.CalcSpectrumModel();
+        // The model is the contour over the measured spectrum, titled as a model: written as the
+        // current spectrum it would take the measured one's place and name, and an unsaved measurement
+        // would be lost.
+        if (device.m_spectrum.SaveOverlay(Cp1251::FromUtf8(CSpectrum::kModelTitle), &failure) != IoStatus::Ok) {
+            Prompt::Error("Модель спектра не сохранена. " + failure);
+            return 0;
         }
     }
-    if (bModelled)
-        if (auto* app = CTqMathApp::Instance())
-            app->MessageBox(QStringLiteral("Модель спектра вычислена."), QString(), 0);
+    if (auto* app = CTqMathApp::Instance())
+        app->MessageBox(QStringLiteral("Модель спектра вычислена."), QString(), 0);
     Answer(tqMultiOverlayChangedMsg, 0, lParam);
     return 0;
 }

@@ -503,3 +503,52 @@ TEST_F(OddInputs, ADeviceDescriptionThatCannotBeReadIsSaidAndNothingIsCalculated
         QFile::remove(path);
     }
 }
+
+// A model needs a readable method and at least one element to draw: each input short of that is
+// refused with its reason, and no contour is written or announced. Before, an empty or unreadable
+// element list and an unreadable method were passed over in silence.
+TEST_F(OddInputs, AModelWithNothingToDrawSaysWhy)
+{
+    const MethodFiles::Element fe{"Fe", 6.2, 6.6};
+    const QByteArray noFile;
+    const struct {
+        const char* name;
+        const char* file;
+        QByteArray bytes;  // the file's bytes; noFile removes it
+        const char* said;
+    } cases[] = {
+        {"an empty element list", "CElementArray", QByteArray(""), "Модель спектра не вычислена. Список элементов пуст."},
+        {"no element list", "CElementArray", noFile, "Модель спектра не вычислена. Список элементов пуст."},
+        {"an element list of text", "CElementArray", QByteArray("Fe Cu\n"),
+         "Модель спектра не вычислена. CElementArray.sav: неправильный формат файла"},
+        {"a method file cut short", "CMethodFileArray", QByteArray(7, '\x02'),
+         "Модель спектра не вычислена. CMethodFileArray.sav: неправильный формат файла"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreConfig();
+        StoreDetector(0.14);
+        MethodFiles::StoreElements({fe});
+        const QString path = m_folder.filePath(QString(c.file) + ".sav");
+        QFile::remove(path);
+        if (!c.bytes.isNull()) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        const size_t shown = box.ShownBoxes().size();
+        EXPECT_TRUE(Request("tqCalcSpectrumModelMsg").empty());
+        const auto boxes = box.ShownBoxes();
+        ASSERT_GT(boxes.size(), shown);
+        EXPECT_EQ(boxes.back().text.toStdString(), c.said);
+        EXPECT_FALSE(QFile::exists(m_folder.filePath("CMultiOverlayFileArray.sav")));
+        QFile::remove(path);
+    }
+    // The same files with the element list whole draw the model and announce it.
+    MethodFiles::StoreElements({fe});
+    const auto heard = Request("tqCalcSpectrumModelMsg");
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0], (Answer{"tqMultiOverlayChangedMsg", 0, 5}));
+    EXPECT_EQ(box.ShownBoxes().back().text, QStringLiteral("Модель спектра вычислена."));
+    EXPECT_TRUE(QFile::exists(m_folder.filePath("CMultiOverlayFileArray.sav")));
+}
