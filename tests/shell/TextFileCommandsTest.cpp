@@ -103,6 +103,23 @@ TEST_F(TextFileCommandsTest, ExportThenImportRestoresTheCurrentSpectraTitledAfte
     EXPECT_EQ(static_cast<unsigned char>(spectra.GetTitle()[0]), 0xD1U);  // "С"
 }
 
+// A sample name with a slash is suggested as one file in the current folder, not a file in a folder
+// named after the name's first part.
+TEST_F(TextFileCommandsTest, ASampleNameWithASlashIsSuggestedAsOneFile)
+{
+    StoreCurrent(1, "Fe/Ni 2");
+    std::filesystem::path suggested;
+    CTextFileCommands::SetChoosers(
+        [&](const std::filesystem::path& s) {
+            suggested = s;
+            return std::filesystem::path();
+        },
+        {});
+    CTextFileCommands::RunExport(nullptr);
+    EXPECT_EQ(suggested.filename(), "Fe_Ni 2.txt");
+    EXPECT_EQ(suggested.parent_path(), std::filesystem::current_path());
+}
+
 // An export the system refuses says which file and why, and leaves no temporary beside it: before, it
 // said only that the file was not written.
 TEST_F(TextFileCommandsTest, AnExportThatCannotBeWrittenSaysTheFileAndWhy)
