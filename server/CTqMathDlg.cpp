@@ -362,6 +362,22 @@ void SayUndetermined(const std::vector<std::pair<std::string, std::string>>& rea
         Prompt::Error(text);
 }
 
+// The undetermined compounds that none of the named reasons covers: their windows hold counts that the
+// solve gave to the other elements' lines and the background.
+std::vector<int> UnexplainedUnresolved(const CDevice::FpResult& result)
+{
+    std::vector<int> rest;
+    for (const int k : result.unresolved) {
+        bool explained = false;
+        for (const std::vector<int>* reason :
+             {&result.offScale, &result.noLine, &result.reversed, &result.uncounted, &result.narrow})
+            explained = explained || std::find(reason->begin(), reason->end(), k) != reason->end();
+        if (!explained)
+            rest.push_back(k);
+    }
+    return rest;
+}
+
 constexpr const char* kNotIdentified = "Элементы не определены. ";
 constexpr const char* kOffScale = "окна элементов выходят за шкалу энергий спектра";
 constexpr const char* kReversed = "левая граница окна выше правой";
@@ -404,6 +420,7 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
     std::string uncounted;  // the elements whose window lies in a mode that counted nothing
     std::string uncountedText;  // which modes of which spectrum those are
     std::string narrow;     // the elements whose window has both edges in one channel
+    std::string unseparated;  // the other undetermined elements: their counts went to other lines
     {
         CDevice device;
         // A device description, spectrum or element list that could not be read is not calculated
@@ -426,6 +443,7 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
             reversed = FirstElements(device.m_sample, result.reversed);
             uncounted = FirstElements(device.m_sample, result.uncounted);
             narrow = FirstElements(device.m_sample, result.narrow);
+            unseparated = FirstElements(device.m_sample, UnexplainedUnresolved(result));
             uncountedText = device.m_spectrum.UncountedText();
             device.m_sample.UpdateElementList();
             device.m_sample.SaveElementList("", 0, &failure);
@@ -441,7 +459,8 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
                          {kOffScale, offScale},
                          {"в окнах элементов нет их линий, возбуждаемых трубкой", noLine},
                          {kReversed, reversed},
-                         {kNarrow, narrow}});
+                         {kNarrow, narrow},
+                         {"счёт в окнах не отделён расчётом от линий других элементов и фона", unseparated}});
     return 0;
 }
 

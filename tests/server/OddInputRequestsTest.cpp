@@ -292,6 +292,25 @@ TEST_F(OddInputs, ElementsThatTheirWindowsCannotMeasureAreNamed)
     }
 }
 
+// A window whose counts the solve gives to another element's line leaves its element undetermined,
+// and that is said: before, Co stood "не определена" with no reason anywhere.
+TEST_F(OddInputs, AnElementWhoseCountsBelongToItsNeighbourIsNamed)
+{
+    StoreConfig();
+    StoreDetector(0.14);
+    // Co's window holds Fe's K-beta line (7.06 keV), no stronger than Fe's K-alpha makes it, and no Co
+    // line: its counts are 3 standard deviations above 0, yet all of them are Fe's.
+    StoreCurrent(ProbeSpectrum({{6.40, 3000.0}, {7.06, 150.0}, {8.04, 1000.0}}));
+    MethodFiles::StoreElements({{"Fe", 6.2, 6.6, 0}, {"Cu", 7.85, 8.25, 0}, {"Co", 6.8, 7.2, 0}});
+    ExpectStoredAndSaid("tqCalcConcFPMsg",
+                        "Концентрации не определены: счёт в окнах не отделён расчётом от линий других элементов и "
+                        "фона (Co).");
+    const CFileArray<CElementItem> list = Elements();
+    ASSERT_EQ(list.GetSize(), 3);
+    EXPECT_FALSE(list[0].IsUnresolved());
+    EXPECT_TRUE(list[2].IsUnresolved());
+}
+
 // A regression equation of zeros was never fitted (a new method, or a fit that found no solution):
 // its element is undetermined and named, not 0 %. A refit without solution keeps the coefficients of
 // the last fit, and says which of the two it left. A reversed window, or one within a channel, gave the
