@@ -47,6 +47,13 @@ std::string Fixed(double value, int width, int precision)
     return text;
 }
 
+// A result's concentration as the element table and the printout show it: an undetermined one is
+// said, not shown as 0.
+std::string Concentration(const CElementItem& item, int precision)
+{
+    return item.IsUnresolved() ? Cp1251::FromUtf8("не определена") : Fixed(item.m_dConcentration, 0, precision);
+}
+
 // The shortest text that reads back as the value ("1e+300"), in the C locale.
 std::string Shortest(double value)
 {
@@ -552,7 +559,7 @@ std::string CTextExport::FormatResultTable(const std::vector<CFileArray<CElement
             for (int e = 0; e < list.GetSize(); ++e) {
                 if (list[e].GetSymbol() != symbol)
                     continue;
-                text += kind == 1 ? Fixed(list[e].m_dConcentration, 0, 4) : Fixed(list[e].m_dIntensity, 0, 2);
+                text += kind == 1 ? Concentration(list[e], 4) : Fixed(list[e].m_dIntensity, 0, 2);
                 break;
             }
         }
@@ -581,7 +588,7 @@ std::string CTextExport::FormatResultReport(const std::vector<CFileArray<CElemen
         for (int e = 0; e < list.GetSize(); ++e) {
             const CElementItem& item = list[e];
             text += item.GetSymbol() + "\t" + item.GetName() + "\t" + Fixed(item.m_dIntensity, 0, 2) + "\t"
-                + Fixed(item.m_dConcentration, 0, 3) + "\t" + Fixed(item.m_dError, 0, 3) + "\r\n";
+                + Concentration(item, 3) + "\t" + Fixed(item.m_dError, 0, 3) + "\r\n";
         }
         text += "\r\n";
         ranges.emplace_back(start, static_cast<int>(text.size()));
