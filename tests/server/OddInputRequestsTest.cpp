@@ -127,6 +127,18 @@ protected:
         StoreDetector(0.14);
     }
 
+    // The shared file holds exactly these bytes; a null array leaves no file.
+    void Put(const char* file, const QByteArray& bytes) const
+    {
+        const QString path = m_folder.filePath(QString(file) + ".sav");
+        QFile::remove(path);
+        if (bytes.isNull())
+            return;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
     QByteArray Bytes(const char* file) const
     {
         QFile f(m_folder.filePath(QString(file) + ".sav"));
@@ -475,13 +487,7 @@ TEST_F(OddInputs, ADeviceDescriptionThatCannotBeReadIsSaidAndNothingIsCalculated
         StoreDetector(0.14);
         StoreCurrent(ProbeSpectrum({{6.40, 3000.0}, {8.04, 1000.0}}));
         MethodFiles::StoreElements({fe, cu});
-        const QString path = m_folder.filePath(QString(c.file) + ".sav");
-        QFile::remove(path);
-        if (!c.bytes.isEmpty()) {
-            QFile f(path);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.bytes);
-        }
+        Put(c.file, c.bytes);
         const QByteArray before = Bytes("CElementArray");
         const size_t shown = box.ShownBoxes().size();
         const auto heard = Request("tqCalcConcFPMsg");
@@ -519,7 +525,7 @@ TEST_F(OddInputs, ADeviceDescriptionThatCannotBeReadIsSaidAndNothingIsCalculated
             EXPECT_EQ(box.ShownBoxes().back().text.toStdString(), d.said);
         }
         EXPECT_EQ(Bytes(c.file), c.bytes) << "the damaged file was changed";
-        QFile::remove(path);
+        Put(c.file, QByteArray());
     }
 }
 
@@ -548,20 +554,14 @@ TEST_F(OddInputs, AModelWithNothingToDrawSaysWhy)
         StoreConfig();
         StoreDetector(0.14);
         MethodFiles::StoreElements({fe});
-        const QString path = m_folder.filePath(QString(c.file) + ".sav");
-        QFile::remove(path);
-        if (!c.bytes.isNull()) {
-            QFile f(path);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.bytes);
-        }
+        Put(c.file, c.bytes);
         const size_t shown = box.ShownBoxes().size();
         EXPECT_TRUE(Request("tqCalcSpectrumModelMsg").empty());
         const auto boxes = box.ShownBoxes();
         ASSERT_GT(boxes.size(), shown);
         EXPECT_EQ(boxes.back().text.toStdString(), c.said);
         EXPECT_FALSE(QFile::exists(m_folder.filePath("CMultiOverlayFileArray.sav")));
-        QFile::remove(path);
+        Put(c.file, QByteArray());
     }
     // The same files with the element list whole draw the model and announce it.
     MethodFiles::StoreElements({fe});
