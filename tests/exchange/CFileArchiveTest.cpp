@@ -6,6 +6,7 @@
 #include "exchange/CConfigInfoItem.h"
 #include "platform/ArchiveLock.h"
 #include "exchange/CKlmItem.h"
+#include "exchange/CurrentFiles.h"
 #include "exchange/CNameMask.h"
 #include "platform/Cp1251.h"
 #include "exchange/FileFailure.h"
@@ -721,4 +722,17 @@ TEST_F(CFileArchiveTest, ChangesInAReadOnlyFolderAreRefusedWithTheCauseAndChange
     EXPECT_EQ(saved, IoStatus::IoError);
     EXPECT_EQ(FileFailure::Of(list, saved), "CKlmArray.sav: диск доступен только для чтения");
     EXPECT_EQ(bytes("CKlmArray.sav"), listBefore);
+}
+
+// The archives' lock is named by its own file: a folder that cannot hold it is said as
+// "Archives.lock: ...", not as a shared file "Archives.lock.sav" that does not exist.
+TEST_F(CFileArchiveTest, ALockThatCannotBeMadeIsNamedByItsOwnFile)
+{
+    if (!OnSmallDisk())
+        GTEST_SKIP() << "mounting a small disk is not allowed here";
+    Image list = MakeImage("list", "", 1, {3});
+    list.SetName("CKlmArray");
+    ASSERT_EQ(::mount("tmpfs", m_disk->Path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    ASSERT_FALSE(std::filesystem::exists(ArchiveLock::Path()));
+    EXPECT_EQ(CurrentFiles::WriteOne(list), "Archives.lock: диск доступен только для чтения");
 }
