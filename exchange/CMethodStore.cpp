@@ -65,7 +65,7 @@ IoStatus TakeShared(ArchiveLock& lock, std::string& failure)
     if (taken == LockedFile::Status::Ok || lock.Error() == ENOENT)
         return IoStatus::Ok;
     const IoStatus status = taken == LockedFile::Status::Busy ? IoStatus::Busy : IoStatus::IoError;
-    failure = FileFailure::Describe(ArchiveLock::Path().filename().string(), status, lock.Error());
+    failure = FileFailure::DescribeFile(ArchiveLock::Path().filename().string(), status, lock.Error());
     return status;
 }
 

@@ -12,7 +12,7 @@
 std::string CurrentFiles::LockFailure(LockedFile::Status status, int error)
 {
     const std::string name = ArchiveLock::Path().filename().string();
-    return FileFailure::Describe(name, status == LockedFile::Status::Busy ? IoStatus::Busy : IoStatus::IoError,
+    return FileFailure::DescribeFile(name, status == LockedFile::Status::Busy ? IoStatus::Busy : IoStatus::IoError,
                                  error);
 }
 

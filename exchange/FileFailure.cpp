@@ -13,15 +13,21 @@ std::string Named(std::string_view name, const std::string& cause)
 
 std::string FileFailure::Describe(std::string_view name, IoStatus status, int error)
 {
+    return DescribeFile(std::string(name) + ".sav", status, error);
+}
+
+std::string FileFailure::DescribeFile(std::string_view fileName, IoStatus status, int error)
+{
+    const auto said = [fileName](const std::string& cause) { return std::string(fileName) + ": " + cause; };
     switch (status) {
-    case IoStatus::Busy: return Named(name, "файл занят другой программой или не был прочитан");
-    case IoStatus::BadFormat: return Named(name, "неправильный формат файла");
-    case IoStatus::IoError: return Named(name, IoCause::Text(error));
-    case IoStatus::Missing: return Named(name, "файл не найден");
+    case IoStatus::Busy: return said("файл занят другой программой или не был прочитан");
+    case IoStatus::BadFormat: return said("неправильный формат файла");
+    case IoStatus::IoError: return said(IoCause::Text(error));
+    case IoStatus::Missing: return said("файл не найден");
     case IoStatus::Ok:
     case IoStatus::Empty: break;
     }
-    return Named(name, "нет ошибки");
+    return said("нет ошибки");
 }
 
 std::string FileFailure::Describe(std::string_view name, ArchiveStatus status, int error, std::int64_t roomNeeded)

@@ -13,6 +13,8 @@
 class FileFailure {
 public:
     static std::string Describe(std::string_view name, IoStatus status, int error);
+    // A file of the data folder that is no shared file (the archives' lock), by its whole name.
+    static std::string DescribeFile(std::string_view fileName, IoStatus status, int error);
     // roomNeeded: the room a rewrite refused for lack of it needed (0: not known or not the cause).
     static std::string Describe(std::string_view name, ArchiveStatus status, int error, std::int64_t roomNeeded = 0);
 

@@ -22,6 +22,7 @@ std::string IoCause::Text(int error)
     case 0:  // a failure whose cause did not come up to the caller
     case EIO: return "ошибка ввода-вывода";
     case EISDIR: return "на месте файла папка";
+    case ENAMETOOLONG: return "имя файла слишком длинное";
     default: break;
     }
     return "ошибка ввода-вывода (код " + std::to_string(error) + ")";

@@ -362,6 +362,22 @@ void SayUndetermined(const std::vector<std::pair<std::string, std::string>>& rea
         Prompt::Error(text);
 }
 
+// The undetermined compounds that none of the named reasons covers: their windows hold counts that the
+// solve gave to the other elements' lines and the background.
+std::vector<int> UnexplainedUnresolved(const CDevice::FpResult& result)
+{
+    std::vector<int> rest;
+    for (const int k : result.unresolved) {
+        bool explained = false;
+        for (const std::vector<int>* reason :
+             {&result.offScale, &result.noLine, &result.reversed, &result.uncounted, &result.narrow})
+            explained = explained || std::find(reason->begin(), reason->end(), k) != reason->end();
+        if (!explained)
+            rest.push_back(k);
+    }
+    return rest;
+}
+
 constexpr const char* kNotIdentified = "Элементы не определены. ";
 constexpr const char* kOffScale = "окна элементов выходят за шкалу энергий спектра";
 constexpr const char* kReversed = "левая граница окна выше правой";
@@ -378,6 +394,21 @@ std::string RepeatedElement(const std::vector<CElement>& entries)
     return {};
 }
 
+// Why no model can be drawn over the current method and element list; empty when one can. A method or
+// list that cannot be read is not modelled with its defaults, and an empty list has nothing to draw.
+std::string ModelInputFailure(CDevice& device)
+{
+    if (const IoStatus method = device.SetConditionsFromMethod(""); !IsLoaded(method))
+        return FileFailure::Describe(SharedFileNames::kMethodFileArray, method, 0);
+    std::string failure;
+    if (!IsLoaded(device.m_sample.LoadElementList("", &failure)))
+        return failure;
+    device.m_sample.SetMoleculesFromElementList();
+    if (device.m_sample.GetMoleculaCount() == 0)
+        return "Список элементов пуст.";
+    return {};
+}
+
 }  // namespace
 
 std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
@@ -389,6 +420,7 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
     std::string uncounted;  // the elements whose window lies in a mode that counted nothing
     std::string uncountedText;  // which modes of which spectrum those are
     std::string narrow;     // the elements whose window has both edges in one channel
+    std::string unseparated;  // the other undetermined elements: their counts went to other lines
     {
         CDevice device;
         // A device description, spectrum or element list that could not be read is not calculated
@@ -411,6 +443,7 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
             reversed = FirstElements(device.m_sample, result.reversed);
             uncounted = FirstElements(device.m_sample, result.uncounted);
             narrow = FirstElements(device.m_sample, result.narrow);
+            unseparated = FirstElements(device.m_sample, UnexplainedUnresolved(result));
             uncountedText = device.m_spectrum.UncountedText();
             device.m_sample.UpdateElementList();
             device.m_sample.SaveElementList("", 0, &failure);
@@ -426,7 +459,8 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
                          {kOffScale, offScale},
                          {"в окнах элементов нет их линий, возбуждаемых трубкой", noLine},
                          {kReversed, reversed},
-                         {kNarrow, narrow}});
+                         {kNarrow, narrow},
+                         {"счёт в окнах не отделён расчётом от линий других элементов и фона", unseparated}});
     return 0;
 }
 
@@ -505,36 +539,27 @@ std::int32_t CTqMathDlg::OnCalcMatrix(std::int32_t, std::int32_t lParam)
 
 std::int32_t CTqMathDlg::OnCalcSpectrumModel(std::int32_t, std::int32_t lParam)
 {
-    bool bModelled = false;
     {
         CDevice device;
         // A model of a default tube or detector would be shown as this device's spectrum.
-        if (!device.DescriptionFailure().empty()) {
-            Prompt::Error("Модель спектра не вычислена. " + device.DescriptionFailure());
+        std::string failure = device.DescriptionFailure();
+        if (failure.empty())
+            failure = ModelInputFailure(device);
+        if (!failure.empty()) {
+            Prompt::Error("Модель спектра не вычислена. " + failure);
             return 0;  // the contour is as it was: nothing to announce
         }
-        device.SetConditionsFromMethod("");
-        if (IsLoaded(device.m_sample.LoadElementList(""))) {
-            device.m_sample.SetMoleculesFromElementList();
-            bModelled = device.m_sample.GetMoleculaCount() > 0 && !device.m_conditionList.empty();
-            if (bModelled) {
-                device.CalcSpectrumModel();
-                // The model is the contour over the measured spectrum, titled as a model: written as
-                // the current spectrum it would take the measured one's place and name, and an unsaved
-                // measurement would be lost.
-                std::string failure;
-                bModelled = device.m_spectrum.SaveOverlay(Cp1251::FromUtf8(CSpectrum::kModelTitle), &failure)
-                            == IoStatus::Ok;
-                if (!bModelled) {
-                    Prompt::Error("Модель спектра не сохранена. " + failure);
-                    return 0;  // the contour is as it was: nothing to announce
-                }
-            }
+        device.CalcSpectrumModel();
+        // The model is the contour over the measured spectrum, titled as a model: written as the
+        // current spectrum it would take the measured one's place and name, and an unsaved measurement
+        // would be lost.
+        if (device.m_spectrum.SaveOverlay(Cp1251::FromUtf8(CSpectrum::kModelTitle), &failure) != IoStatus::Ok) {
+            Prompt::Error("Модель спектра не сохранена. " + failure);
+            return 0;
         }
     }
-    if (bModelled)
-        if (auto* app = CTqMathApp::Instance())
-            app->MessageBox(QStringLiteral("Модель спектра вычислена."), QString(), 0);
+    if (auto* app = CTqMathApp::Instance())
+        app->MessageBox(QStringLiteral("Модель спектра вычислена."), QString(), 0);
     Answer(tqMultiOverlayChangedMsg, 0, lParam);
     return 0;
 }

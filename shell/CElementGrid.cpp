@@ -10,6 +10,7 @@
 #include "exchange/SharedFileNames.h"
 #include "physics/CElement.h"
 #include "physics/ElementTables.h"
+#include "platform/Cp1251.h"
 #include "platform/Prompt.h"
 
 #include <algorithm>
@@ -382,8 +383,17 @@ void CElementGrid::GridToRecords()
         if (typed.isEmpty())
             continue;
         const int z = AtomicNumber(typed);
-        if (z <= 1)
+        if (z <= 1) {
+            // A stored record whose symbol names no element (a damaged or foreign file) leaves the list
+            // here: said once, as its column empties with it.
+            const std::string stored = c - 1 < m_previous.GetSize() ? m_previous[c - 1].GetSymbol() : std::string();
+            if (z == 0 && QString::fromStdString(stored).trimmed() == typed) {
+                Prompt::Error("Запись списка элементов с неизвестным символом элемента \"" + Cp1251::ToUtf8(stored)
+                              + "\" удалена из списка.");
+                SetTextRC(kRowSymbol, c, QString());
+            }
             continue;
+        }
         const QString symbol = ProperSymbol(z);
         if (std::find(added.begin(), added.end(), z) != added.end()) {
             Prompt::Error(QStringLiteral("Элемент '%1' уже есть в списке.").arg(symbol).toStdString());

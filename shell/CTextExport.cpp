@@ -5,6 +5,7 @@
 #include "exchange/FileFailure.h"
 #include "physics/ElementTables.h"
 #include "platform/Cp1251.h"
+#include "platform/IoCause.h"
 #include "shell/CStoredName.h"
 
 #include <QLocale>
@@ -19,9 +20,18 @@
 #include <limits>
 #include <system_error>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
+
+// Why a file outside the data folder could not be written: a missing folder there is the one the
+// operator named, not the data folder.
+std::string ExportCause(int error)
+{
+    return error == ENOENT ? std::string("нет такой папки") : IoCause::Text(error);
+}
 
 // The widest sample or method name a result's header holds (CP1251 bytes, one ending zero).
 constexpr std::size_t kMaxStoredName = sizeof(CFileArrayHeader::m_title) - 1;
@@ -35,6 +45,13 @@ std::string Fixed(double value, int width, int precision)
     if (static_cast<int>(text.size()) < width)
         text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
     return text;
+}
+
+// A result's concentration as the element table and the printout show it: an undetermined one is
+// said, not shown as 0.
+std::string Concentration(const CElementItem& item, int precision)
+{
+    return item.IsUnresolved() ? Cp1251::FromUtf8("не определена") : Fixed(item.m_dConcentration, 0, precision);
 }
 
 // The shortest text that reads back as the value ("1e+300"), in the C locale.
@@ -334,25 +351,40 @@ std::optional<CTextExport::Failure> CTextExport::ParseSpectra(std::string_view t
 
 bool CTextExport::WriteFile(const std::filesystem::path& path, std::string_view bytes, std::string& error)
 {
-    const std::filesystem::path temporary = path.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            error = "Не удалось записать файл " + path.string();
-            std::error_code ec;
-            std::filesystem::remove(temporary, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        error = "Не удалось записать файл " + path.string();
-        std::filesystem::remove(temporary, ec);
+    const std::string temporary = path.string() + ".tmp";
+    bool created = false;
+    // The operator chose the place: the file and the system's cause say what to change there.
+    const auto fail = [&](int cause) {
+        error = "Не удалось записать файл " + path.string() + ": " + ExportCause(cause) + ".";
+        if (created)
+            ::unlink(temporary.c_str());
         return false;
+    };
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return fail(errno);
+    created = true;
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int cause = n < 0 ? errno : EIO;
+            ::close(fd);
+            return fail(cause);
+        }
+        done += static_cast<std::size_t>(n);
     }
+    // A full disk may refuse the data only at the flush or the close.
+    if (::fsync(fd) != 0 && errno != EINVAL) {
+        const int cause = errno;
+        ::close(fd);
+        return fail(cause);
+    }
+    if (::close(fd) != 0)
+        return fail(errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0)
+        return fail(errno);
     return true;
 }
 
@@ -527,7 +559,7 @@ std::string CTextExport::FormatResultTable(const std::vector<CFileArray<CElement
             for (int e = 0; e < list.GetSize(); ++e) {
                 if (list[e].GetSymbol() != symbol)
                     continue;
-                text += kind == 1 ? Fixed(list[e].m_dConcentration, 0, 4) : Fixed(list[e].m_dIntensity, 0, 2);
+                text += kind == 1 ? Concentration(list[e], 4) : Fixed(list[e].m_dIntensity, 0, 2);
                 break;
             }
         }
@@ -556,7 +588,7 @@ std::string CTextExport::FormatResultReport(const std::vector<CFileArray<CElemen
         for (int e = 0; e < list.GetSize(); ++e) {
             const CElementItem& item = list[e];
             text += item.GetSymbol() + "\t" + item.GetName() + "\t" + Fixed(item.m_dIntensity, 0, 2) + "\t"
-                + Fixed(item.m_dConcentration, 0, 3) + "\t" + Fixed(item.m_dError, 0, 3) + "\r\n";
+                + Concentration(item, 3) + "\t" + Fixed(item.m_dError, 0, 3) + "\r\n";
         }
         text += "\r\n";
         ranges.emplace_back(start, static_cast<int>(text.size()));

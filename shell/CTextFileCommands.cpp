@@ -112,8 +112,10 @@ std::optional<CTextExport::Failure> CTextFileCommands::ImportSpectra(const std::
 
 void CTextFileCommands::RunExport(QWidget* parent)
 {
-    const std::filesystem::path suggested = ToPath(QDir::current().filePath(
-        QString::fromStdString(Cp1251::ToUtf8(CurrentTitle())) + QStringLiteral(".txt")));
+    // A sample name may hold a slash ("Fe/Ni 2"): in a file name it would name a folder that is not there.
+    QString name = QString::fromStdString(Cp1251::ToUtf8(CurrentTitle()));
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const std::filesystem::path suggested = ToPath(QDir::current().filePath(name + QStringLiteral(".txt")));
     std::filesystem::path path;
     if (SaveHook()) {
         path = SaveHook()(suggested);

@@ -306,7 +306,7 @@ std::optional<std::size_t> CResultDataView::DrawPages(QPainter& painter, QPrinte
 QStringList CResultDataView::PrintHeadings()
 {
     return {QStringLiteral("Элемент"), QStringLiteral("Формула"), QStringLiteral("Интенсивность"),
-            QStringLiteral("Концентрация"), QStringLiteral("Ошибка, %")};
+            QStringLiteral("Концентрация"), QStringLiteral("Погрешность")};
 }
 
 QStringList CResultDataView::PrintedRow(const CElementItem& item)

@@ -6,6 +6,7 @@
 #include "exchange/CConfigInfoItem.h"
 #include "platform/ArchiveLock.h"
 #include "exchange/CKlmItem.h"
+#include "exchange/CurrentFiles.h"
 #include "exchange/CNameMask.h"
 #include "platform/Cp1251.h"
 #include "exchange/FileFailure.h"
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -64,7 +66,25 @@ protected:
     }
     std::vector<unsigned char> Bytes() const { return ReadBytes(File("CElementArchive")); }
 
+    // Moves the data folder onto a fresh 1 MB disk for the rest of the test; false where no disk may be
+    // mounted. The folder comes back at tear-down, also after a failed assertion.
+    bool OnSmallDisk()
+    {
+        m_disk.emplace(1 << 20);
+        if (!m_disk->Mounted())
+            return false;
+        ::setenv("TELLARIX_FILES", m_disk->Path().c_str(), 1);
+        return true;
+    }
+    void TearDown() override
+    {
+        ::setenv("TELLARIX_FILES", m_folder.c_str(), 1);
+        m_disk.reset();
+        DataFolderFixture::TearDown();
+    }
+
     Archive m_archive;
+    std::optional<SmallDisk> m_disk;
 };
 
 } // namespace
@@ -617,10 +637,9 @@ TEST_F(CFileArchiveTest, TheDamagedCopyOfALargeArchiveStaysWithinTheTailBudget)
 // first look for the archive found.
 TEST_F(CFileArchiveTest, ANewArchiveOnAFullDiskSaysThereIsNoRoom)
 {
-    SmallDisk disk(1 << 20);
-    if (!disk.Mounted())
+    if (!OnSmallDisk())
         GTEST_SKIP() << "mounting a small disk is not allowed here";
-    ::setenv("TELLARIX_FILES", disk.Path().c_str(), 1);
+    SmallDisk& disk = *m_disk;
     Archive first, second;
     first.SetName("CElementArchive");
     second.SetName("CSecondArchive");
@@ -634,17 +653,15 @@ TEST_F(CFileArchiveTest, ANewArchiveOnAFullDiskSaysThereIsNoRoom)
     const std::string text = FileFailure::Of(*stored.failed, stored.status);
     EXPECT_NE(text.find("нет места на диске"), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(disk.Path() / "CElementArchive.sav.tmp"));
-    ::setenv("TELLARIX_FILES", m_folder.c_str(), 1);
 }
 
 // A rewrite needs room for a whole copy: refused for lack of it, the archive stays whole and the
 // message says how much room is needed.
 TEST_F(CFileArchiveTest, ARewriteWithoutRoomLeavesTheArchiveAndSaysWhatItNeeds)
 {
-    SmallDisk disk(1 << 20);
-    if (!disk.Mounted())
+    if (!OnSmallDisk())
         GTEST_SKIP() << "mounting a small disk is not allowed here";
-    ::setenv("TELLARIX_FILES", disk.Path().c_str(), 1);
+    SmallDisk& disk = *m_disk;
     Archive archive;
     archive.SetName("CElementArchive");
     for (int i = 0; i < 40; ++i)
@@ -662,17 +679,15 @@ TEST_F(CFileArchiveTest, ARewriteWithoutRoomLeavesTheArchiveAndSaysWhatItNeeds)
     EXPECT_NE(text.find("нужно " + IoCause::Size(static_cast<std::int64_t>(before.size()))), std::string::npos) << text;
     EXPECT_EQ(ReadBytes(path), before);
     EXPECT_FALSE(std::filesystem::exists(disk.Path() / "CElementArchive.sav.tmp"));
-    ::setenv("TELLARIX_FILES", m_folder.c_str(), 1);
 }
 
 // A data folder that has become read-only (a disk remounted so after an error): every kind of change
 // is refused with the file and the cause, and each file keeps its bytes.
 TEST_F(CFileArchiveTest, ChangesInAReadOnlyFolderAreRefusedWithTheCauseAndChangeNothing)
 {
-    SmallDisk disk(1 << 20);
-    if (!disk.Mounted())
+    if (!OnSmallDisk())
         GTEST_SKIP() << "mounting a small disk is not allowed here";
-    ::setenv("TELLARIX_FILES", disk.Path().c_str(), 1);
+    SmallDisk& disk = *m_disk;
     Archive archive;
     archive.SetName("CElementArchive");
     ASSERT_EQ(archive.Save(MakeImage("kept", "g", 1, {1, 2}), false, false, false), ArchiveStatus::Ok);
@@ -707,5 +722,17 @@ TEST_F(CFileArchiveTest, ChangesInAReadOnlyFolderAreRefusedWithTheCauseAndChange
     EXPECT_EQ(saved, IoStatus::IoError);
     EXPECT_EQ(FileFailure::Of(list, saved), "CKlmArray.sav: диск доступен только для чтения");
     EXPECT_EQ(bytes("CKlmArray.sav"), listBefore);
-    ::setenv("TELLARIX_FILES", m_folder.c_str(), 1);
+}
+
+// The archives' lock is named by its own file: a folder that cannot hold it is said as
+// "Archives.lock: ...", not as a shared file "Archives.lock.sav" that does not exist.
+TEST_F(CFileArchiveTest, ALockThatCannotBeMadeIsNamedByItsOwnFile)
+{
+    if (!OnSmallDisk())
+        GTEST_SKIP() << "mounting a small disk is not allowed here";
+    Image list = MakeImage("list", "", 1, {3});
+    list.SetName("CKlmArray");
+    ASSERT_EQ(::mount("tmpfs", m_disk->Path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    ASSERT_FALSE(std::filesystem::exists(ArchiveLock::Path()));
+    EXPECT_EQ(CurrentFiles::WriteOne(list), "Archives.lock: диск доступен только для чтения");
 }

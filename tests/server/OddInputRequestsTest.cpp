@@ -127,6 +127,18 @@ protected:
         StoreDetector(0.14);
     }
 
+    // The shared file holds exactly these bytes; a null array leaves no file.
+    void Put(const char* file, const QByteArray& bytes) const
+    {
+        const QString path = m_folder.filePath(QString(file) + ".sav");
+        QFile::remove(path);
+        if (bytes.isNull())
+            return;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
     QByteArray Bytes(const char* file) const
     {
         QFile f(m_folder.filePath(QString(file) + ".sav"));
@@ -290,6 +302,25 @@ TEST_F(OddInputs, ElementsThatTheirWindowsCannotMeasureAreNamed)
             }
         }
     }
+}
+
+// A window whose counts the solve gives to another element's line leaves its element undetermined,
+// and that is said: before, Co stood "не определена" with no reason anywhere.
+TEST_F(OddInputs, AnElementWhoseCountsBelongToItsNeighbourIsNamed)
+{
+    StoreConfig();
+    StoreDetector(0.14);
+    // Co's window holds Fe's K-beta line (7.06 keV), no stronger than Fe's K-alpha makes it, and no Co
+    // line: its counts are 3 standard deviations above 0, yet all of them are Fe's.
+    StoreCurrent(ProbeSpectrum({{6.40, 3000.0}, {7.06, 150.0}, {8.04, 1000.0}}));
+    MethodFiles::StoreElements({{"Fe", 6.2, 6.6, 0}, {"Cu", 7.85, 8.25, 0}, {"Co", 6.8, 7.2, 0}});
+    ExpectStoredAndSaid("tqCalcConcFPMsg",
+                        "Концентрации не определены: счёт в окнах не отделён расчётом от линий других элементов и "
+                        "фона (Co).");
+    const CFileArray<CElementItem> list = Elements();
+    ASSERT_EQ(list.GetSize(), 3);
+    EXPECT_FALSE(list[0].IsUnresolved());
+    EXPECT_TRUE(list[2].IsUnresolved());
 }
 
 // A regression equation of zeros was never fitted (a new method, or a fit that found no solution):
@@ -456,13 +487,7 @@ TEST_F(OddInputs, ADeviceDescriptionThatCannotBeReadIsSaidAndNothingIsCalculated
         StoreDetector(0.14);
         StoreCurrent(ProbeSpectrum({{6.40, 3000.0}, {8.04, 1000.0}}));
         MethodFiles::StoreElements({fe, cu});
-        const QString path = m_folder.filePath(QString(c.file) + ".sav");
-        QFile::remove(path);
-        if (!c.bytes.isEmpty()) {
-            QFile f(path);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.bytes);
-        }
+        Put(c.file, c.bytes);
         const QByteArray before = Bytes("CElementArray");
         const size_t shown = box.ShownBoxes().size();
         const auto heard = Request("tqCalcConcFPMsg");
@@ -500,6 +525,49 @@ TEST_F(OddInputs, ADeviceDescriptionThatCannotBeReadIsSaidAndNothingIsCalculated
             EXPECT_EQ(box.ShownBoxes().back().text.toStdString(), d.said);
         }
         EXPECT_EQ(Bytes(c.file), c.bytes) << "the damaged file was changed";
-        QFile::remove(path);
+        Put(c.file, QByteArray());
     }
+}
+
+// A model needs a readable method and at least one element to draw: each input short of that is
+// refused with its reason, and no contour is written or announced. Before, an empty or unreadable
+// element list and an unreadable method were passed over in silence.
+TEST_F(OddInputs, AModelWithNothingToDrawSaysWhy)
+{
+    const MethodFiles::Element fe{"Fe", 6.2, 6.6};
+    const QByteArray noFile;
+    const struct {
+        const char* name;
+        const char* file;
+        QByteArray bytes;  // the file's bytes; noFile removes it
+        const char* said;
+    } cases[] = {
+        {"an empty element list", "CElementArray", QByteArray(""), "Модель спектра не вычислена. Список элементов пуст."},
+        {"no element list", "CElementArray", noFile, "Модель спектра не вычислена. Список элементов пуст."},
+        {"an element list of text", "CElementArray", QByteArray("Fe Cu\n"),
+         "Модель спектра не вычислена. CElementArray.sav: неправильный формат файла"},
+        {"a method file cut short", "CMethodFileArray", QByteArray(7, '\x02'),
+         "Модель спектра не вычислена. CMethodFileArray.sav: неправильный формат файла"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreConfig();
+        StoreDetector(0.14);
+        MethodFiles::StoreElements({fe});
+        Put(c.file, c.bytes);
+        const size_t shown = box.ShownBoxes().size();
+        EXPECT_TRUE(Request("tqCalcSpectrumModelMsg").empty());
+        const auto boxes = box.ShownBoxes();
+        ASSERT_GT(boxes.size(), shown);
+        EXPECT_EQ(boxes.back().text.toStdString(), c.said);
+        EXPECT_FALSE(QFile::exists(m_folder.filePath("CMultiOverlayFileArray.sav")));
+        Put(c.file, QByteArray());
+    }
+    // The same files with the element list whole draw the model and announce it.
+    MethodFiles::StoreElements({fe});
+    const auto heard = Request("tqCalcSpectrumModelMsg");
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0], (Answer{"tqMultiOverlayChangedMsg", 0, 5}));
+    EXPECT_EQ(box.ShownBoxes().back().text, QStringLiteral("Модель спектра вычислена."));
+    EXPECT_TRUE(QFile::exists(m_folder.filePath("CMultiOverlayFileArray.sav")));
 }

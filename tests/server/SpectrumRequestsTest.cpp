@@ -71,6 +71,10 @@ protected:
                 m_heard.push_back({heard, w, l});
                 return 0;
             });
+        m_shell.Handle("tqShellElementListChangedMsg", [this](std::int32_t, std::int32_t) {
+            ++m_listAnnouncements;
+            return 0;
+        });
     }
     void TearDown() override
     {
@@ -85,6 +89,14 @@ protected:
         BusReceivers::Run(BusReceivers::Snapshot(name), 0, 5);
         m_shell.DeliverPosted();
         return std::exchange(m_heard, {});
+    }
+
+    // Runs an identification and tells whether the shell was told of a new element list.
+    bool IdentificationAnnouncesAList()
+    {
+        const int before = m_listAnnouncements;
+        Request("tqPeaksSearchAndIdentificationMsg");
+        return m_listAnnouncements != before;
     }
 
     QByteArray Bytes(const char* file) const
@@ -146,6 +158,7 @@ protected:
     InMemoryMessageBus m_server{m_shell, "tqMath", 22};
     MessageBus* m_previousBus = nullptr;
     std::vector<Answer> m_heard;
+    int m_listAnnouncements = 0;
 };
 
 }  // namespace
@@ -263,19 +276,16 @@ TEST_F(SpectrumRequests, AnIdentificationWhoseListCannotBeWrittenIsSaidAndNotAnn
     StoreConfig(0, CSpectrumItem::kChannels);
     StoreCurrent(Measured({{6.40, 3000.0}}));
     ASSERT_TRUE(QFile::link(m_folder.filePath("elsewhere.sav"), m_folder.filePath("CElementArray.sav")));
-    bool announced = false;
-    m_shell.Handle("tqShellElementListChangedMsg", [&](std::int32_t, std::int32_t) {
-        announced = true;
-        return 0;
-    });
-    Request("tqPeaksSearchAndIdentificationMsg");
-    EXPECT_FALSE(announced);
+    EXPECT_FALSE(IdentificationAnnouncesAList());
     const auto boxes = box.ShownBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.startsWith(
         QString::fromUtf8("Список найденных элементов не сохранён. CElementArray.sav: это символическая ссылка")))
         << boxes[0].text.toStdString();
     EXPECT_FALSE(QFile::exists(m_folder.filePath("elsewhere.sav")));
+    // With the link gone the list is written and announced.
+    ASSERT_TRUE(QFile::remove(m_folder.filePath("CElementArray.sav")));
+    EXPECT_TRUE(IdentificationAnnouncesAList());
 }
 
 // A device description that cannot be read is said as the concentration requests say it, and no
@@ -291,13 +301,7 @@ TEST_F(SpectrumRequests, AnIdentificationOverADamagedDescriptionIsSaidAndWritesN
     ASSERT_TRUE(detector.open(QIODevice::WriteOnly));
     detector.write(QByteArray(7, '\x02'));
     detector.close();
-    bool announced = false;
-    m_shell.Handle("tqShellElementListChangedMsg", [&](std::int32_t, std::int32_t) {
-        announced = true;
-        return 0;
-    });
-    Request("tqPeaksSearchAndIdentificationMsg");
-    EXPECT_FALSE(announced);
+    EXPECT_FALSE(IdentificationAnnouncesAList());
     const auto boxes = box.ShownBoxes();
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back().text.toStdString(), "Элементы не определены. CDetectorArray.sav: неправильный формат файла");

@@ -416,12 +416,13 @@ TEST_F(TqMathProcessTest, EveryCalculationRequestIsAnsweredWithItsResultsInTheSh
     elements.SetName("CElementArray");
     ASSERT_TRUE(IsLoaded(elements.Load()));
     EXPECT_EQ(elements.GetSize(), 0);
-    // With no compound nothing is modelled: no contour is written, no box waits, the answer goes out.
+    // With no compound nothing is modelled: the reason is said (the box answered), no contour is written
+    // and no change is announced, so the version asked next is the next line the shell hears.
     const QByteArray primary = ReadFile("CMultiOverlayFileArray");
-    EXPECT_EQ(shell.Command("post 2 tqCalcSpectrumModelMsg 0 6", "got tqMultiOverlayChangedMsg"), "got tqMultiOverlayChangedMsg 0 6");
+    EXPECT_TRUE(shell.Command("post 2 tqCalcSpectrumModelMsg 0 6", "posted"));
+    EXPECT_EQ(shell.Command("result 2 tqGetVersionMsg 0 0", ""), "result 1004003");
     EXPECT_EQ(ReadFile("CMultiOverlayFileArray"), primary);
     EXPECT_FALSE(QFile::exists(m_folder.filePath("CMultiSpectrumFileArray.sav")));
-    EXPECT_EQ(shell.Command("result 2 tqGetVersionMsg 0 0", "result"), "result 1004003");
 }
 
 // The regression through the server: coefficients fitted to standards that follow a known law, the

@@ -157,6 +157,20 @@ TEST_F(ElementGridTest, UnknownSymbolsHydrogenAndDuplicatesAddNothing)
     EXPECT_EQ(prompt.Notices()[0], "Элемент 'Cu' уже есть в списке.");
 }
 
+// A stored record whose symbol names no element (here Cyrillic letters in CP1251) leaves the list
+// at the next save, and that is said once with the symbol: before, it was dropped in silence.
+TEST_F(ElementGridTest, AStoredRecordWithoutAnElementSymbolIsSaidAsItLeaves)
+{
+    Open({{"Fe", 70.0}, {"\xC6\xC5", 5.0}, {"Cu", 20.0}});
+    grid->SaveData();
+    EXPECT_EQ(Symbols(), QStringList({"Fe", "Cu"}));
+    EXPECT_EQ(Stored().GetSize(), 2);
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_EQ(prompt.Notices()[0], "Запись списка элементов с неизвестным символом элемента \"ЖЕ\" удалена из списка.");
+    grid->SaveData();
+    EXPECT_EQ(prompt.Notices().size(), 1u);
+}
+
 TEST_F(ElementGridTest, NumbersRoundedForDisplayAreNotStoredBack)
 {
     Open({{"Fe", 0.004}, {"Cu", 20.0}, {"Zn", 0.0012, 0, 1, 1}});

@@ -310,6 +310,15 @@ TEST_F(TextExportTest, ResultTablesAndReports)
     EXPECT_EQ(ranges[1].second, static_cast<int>(report.size()));
     EXPECT_NE(report.find(Cp1251::FromUtf8("Проба: s1\r\nМетод: m\r\n")), std::string::npos);
     EXPECT_NE(report.find("Ni\tNi\t100.00\t10.500\t0.250\r\n"), std::string::npos);
+
+    // An undetermined concentration reads as the element table and the printout have it, not as 0.
+    lists[1][0].m_dConcentration = 0.0;
+    lists[1][0].m_bUnresolved = 1;
+    const std::string undetermined = Cp1251::FromUtf8("не определена");
+    EXPECT_NE(CTextExport::FormatResultReport(lists, keys, ranges, '.').find("Ni\tNi\t100.00\t" + undetermined + "\t"),
+              std::string::npos);
+    EXPECT_NE(CTextExport::FormatResultTable(lists, keys, 1, '.').find("s1\t11.5000\t\t" + undetermined + "\r\n"),
+              std::string::npos);
 }
 
 namespace {

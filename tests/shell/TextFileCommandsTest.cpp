@@ -5,6 +5,7 @@
 
 #include "exchange/SharedFileNames.h"
 #include "platform/ScriptedPrompt.h"
+#include "support/SmallDisk.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include <unistd.h>
 
@@ -99,6 +101,55 @@ TEST_F(TextFileCommandsTest, ExportThenImportRestoresTheCurrentSpectraTitledAfte
     // The file's title in CP1251, cut to the stored 31 bytes.
     EXPECT_EQ(spectra.GetTitle().size(), 31U);
     EXPECT_EQ(static_cast<unsigned char>(spectra.GetTitle()[0]), 0xD1U);  // "С"
+}
+
+// A sample name with a slash is suggested as one file in the current folder, not a file in a folder
+// named after the name's first part.
+TEST_F(TextFileCommandsTest, ASampleNameWithASlashIsSuggestedAsOneFile)
+{
+    StoreCurrent(1, "Fe/Ni 2");
+    std::filesystem::path suggested;
+    CTextFileCommands::SetChoosers(
+        [&](const std::filesystem::path& s) {
+            suggested = s;
+            return std::filesystem::path();
+        },
+        {});
+    CTextFileCommands::RunExport(nullptr);
+    EXPECT_EQ(suggested.filename(), "Fe_Ni 2.txt");
+    EXPECT_EQ(suggested.parent_path(), std::filesystem::current_path());
+}
+
+// An export the system refuses says which file and why, and leaves no temporary beside it: before, it
+// said only that the file was not written.
+TEST_F(TextFileCommandsTest, AnExportThatCannotBeWrittenSaysTheFileAndWhy)
+{
+    StoreCurrent(2, "Steel");
+    std::filesystem::create_directory(m_folder / "taken.txt");
+    SmallDisk disk(1 << 20);
+    struct Case {
+        std::filesystem::path file;
+        const char* cause;
+    };
+    std::vector<Case> cases{{m_folder / "no-such-folder" / "s.txt", "нет такой папки"},
+                            {m_folder / (std::string(300, 'n') + ".txt"), "имя файла слишком длинное"},
+                            {m_folder / "taken.txt", "на месте файла папка"}};
+    if (disk.Mounted()) {
+        disk.FillLeaving(0);
+        cases.push_back({disk.Path() / "s.txt", "нет места на диске"});
+    }
+    ScriptedPrompt prompt;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        CTextFileCommands::SetChoosers([&](const std::filesystem::path&) { return c.file; }, {});
+        const std::size_t said = prompt.Notices().size();
+        CTextFileCommands::RunExport(nullptr);
+        ASSERT_EQ(prompt.Notices().size(), said + 1);
+        EXPECT_EQ(prompt.Notices().back(), "Не удалось записать файл " + c.file.string() + ": " + c.cause + ".");
+        std::error_code ec;
+        EXPECT_FALSE(std::filesystem::exists(c.file.string() + ".tmp", ec));
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(m_folder / "taken.txt"));
 }
 
 TEST_F(TextFileCommandsTest, RefusedImportNamesTheLineAndLeavesTheCurrentSpectra)

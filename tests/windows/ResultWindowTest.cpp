@@ -267,7 +267,7 @@ TEST_F(ResultViewTest, PrintoutHoldsHeadingAndEveryElementLineAndEmptiesTheSelec
     ASSERT_FALSE(text.isEmpty()) << "no printout";
     for (const char* heading : {"Проба: Проба 1", "Метод: Сталь", "Проба: Проба 2", "Метод: Латунь", "Дата анализа:"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(heading))) << heading;
-    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("Элемент\\s+Формула\\s+Интенсивность\\s+Концентрация\\s+Ошибка, %"))), 2);
+    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("Элемент\\s+Формула\\s+Интенсивность\\s+Концентрация\\s+Погрешность"))), 2);
     for (const char* line : {"Fe\\s+Fe\\s+1520\\.25\\s+97\\.500\\s+0\\.000", "Cr\\s+Cr\\s+80\\.50\\s+2\\.500",
                              "Cu\\s+Cu\\s+900\\.00\\s+61\\.250", "Zn\\s+Zn\\s+400\\.75\\s+38\\.750"})
         EXPECT_TRUE(text.contains(QRegularExpression(QString::fromLatin1(line)))) << line;
@@ -292,7 +292,7 @@ TEST_F(ResultViewTest, PrintedValuesStandUnderTheirOwnHeadings)
         return it == words.end() ? PdfWord{text, -1, -1} : *it;
     };
     const QStringList headings{QStringLiteral("Элемент"), QStringLiteral("Формула"), QStringLiteral("Интенсивность"),
-                               QStringLiteral("Концентрация"), QStringLiteral("Ошибка,")};
+                               QStringLiteral("Концентрация"), QStringLiteral("Погрешность")};
     const std::vector<QStringList> rows{
         {QStringLiteral("Fe"), QStringLiteral("Fe2O3"), QStringLiteral("1520.25"), QStringLiteral("97.500"), QStringLiteral("1.250")},
         {QStringLiteral("Cr"), QStringLiteral("Cr2O3"), QStringLiteral("80.50"), QStringLiteral("12.125"), QStringLiteral("0.500")}};
