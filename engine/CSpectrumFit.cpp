@@ -17,6 +17,8 @@ constexpr double kTiny = 1e-12;
 // the pair loop, the sum is kept in memory between the terms.
 [[gnu::noinline]] double AddWeightedProducts(double s, const double* a, const double* b, const double* w, int n)
 {
+    // Unrolled, the terms still go into s one after the other: the same sum, less loop overhead.
+#pragma GCC unroll 4
     for (int k = 0; k < n; ++k)
         s += a[k] * b[k] * w[k];
     return s;
@@ -554,6 +556,7 @@ void CSpectrumFit::UpdateProducts()
         if (x == 0.0)
             continue;
         m_hx[j] += m_diag[j] * x;
+#pragma GCC unroll 4
         for (const auto& [k, h] : m_h[j])
             m_hx[k] += h * x;
     }
