@@ -2106,8 +2106,15 @@ std::vector<double> CIdentificationFit::OwnPeaksAt(int nElement, const std::vect
     std::vector<char> isOwn(m_fit.GetCount(), 0);
     for (int j : e.components)
         isOwn[j] = 1;
+    // The models below are sums over components with an amount: the others are not listed.
+    const int count = m_fit.GetCount();
     std::vector<int> others, peaks, all;
-    for (int j = 0; j < m_fit.GetCount(); ++j) {
+    others.reserve(count);
+    peaks.reserve(count);
+    all.reserve(count);
+    for (int j = 0; j < count; ++j) {
+        if (m_fit.Amount(j) == 0.0)
+            continue;
         all.push_back(j);
         if (isOwn[j])
             continue;
