@@ -614,6 +614,8 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
         isFree[j] = !capped[j] && (m_x[j] > 0.0 || (on(j) && m_signed[j]));
     }
     bool anyCapped = std::find(capped.begin(), capped.end(), 1) != capped.end();
+    // The right-hand sides less the capped products change only with the set held at the caps.
+    bool cappedMoved = true;
     std::vector<int>& free = m_freeList;
     std::vector<double>& z = m_z;
     // One component is freed a round: a solve from nothing takes as many rounds as it frees.
@@ -625,7 +627,11 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
                     free.push_back(j);
             if (free.empty())
                 break;
-            SolveFree(free, anyCapped ? FreeRightHandSides(capped) : m_b, z);
+            if (anyCapped && cappedMoved) {
+                FreeRightHandSides(capped);
+                cappedMoved = false;
+            }
+            SolveFree(free, anyCapped ? m_cappedB : m_b, z);
             double alpha = 1.0;
             for (size_t a = 0; a < free.size(); ++a) {
                 const double x = m_x[free[a]], cap = m_upper[free[a]];
@@ -642,7 +648,7 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
                     m_x[j] = m_upper[j];
                     isFree[j] = 0;
                     capped[j] = 1;
-                    anyCapped = dropped = true;
+                    anyCapped = dropped = cappedMoved = true;
                     continue;
                 }
                 if (m_signed[j])
@@ -679,6 +685,7 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
         if (strongest < 0)
             break;
         isFree[strongest] = 1;
+        cappedMoved = cappedMoved || capped[strongest];
         capped[strongest] = 0;
     }
 }
