@@ -310,6 +310,7 @@ void CIdentificationFit::EstimateWidth(const std::vector<double>& data, const st
     m_bWidthAtEnd = false;
     m_bTwoPeakLaw = false;
     m_dNoiseShift = m_dSlopeShift = 0.0;
+    m_profiles.clear();
     int top = -1;
     for (int ch = m_fit.FirstChannel(); ch <= m_fit.LastChannel(); ++ch)
         if (top < 0 || data[ch] > data[top])
@@ -2516,6 +2517,28 @@ double CIdentificationFit::ChiSquareWithout(int nElement)
 // the peaks' candidates leaves it as a residual. At each fitted channel a line of the detector's width
 // there is fitted to that residual; its amount over the deviation that the counting noise and the model
 // uncertainty of the fitted lines give it is the residual's significance there.
+const std::vector<double>& CIdentificationFit::ChannelProfile(int nChannel) const
+{
+    if (m_profiles.empty())
+        m_profiles.resize(kChannels);
+    auto& [known, profile] = m_profiles[static_cast<size_t>(nChannel)];
+    if (known)
+        return profile;
+    known = true;
+    const double slope = m_scale.Width(nChannel);
+    const double sigma = Fwhm(EnergyOfChannel(nChannel)) / slope / XrayPhysics::kFwhmPerSigma;
+    if (!(sigma > 0.0) || !(slope > 0.0))
+        return profile;
+    // The profile is the same either side of its centre.
+    const int reach = static_cast<int>(std::ceil(kProfileSigmas * sigma));
+    profile.resize(reach + 1);
+    for (int k = 0; k <= reach; ++k) {
+        const double d = k / sigma;
+        profile[k] = std::exp(-0.5 * d * d);
+    }
+    return profile;
+}
+
 std::vector<double> CIdentificationFit::ResidualPeaks(const std::vector<double>& data,
                                                       const std::vector<double>& poisson) const
 {
@@ -2528,23 +2551,16 @@ std::vector<double> CIdentificationFit::ResidualPeaks(const std::vector<double>&
     const std::vector<double> model = ModelOf(all, false);
     const std::vector<double> error = ModelOf(peaks, true);
     const int first = m_fit.FirstChannel(), n = static_cast<int>(model.size());
-    std::vector<double> residual(n), weight(n), z(n, 0.0), profile;
+    std::vector<double> residual(n), weight(n), z(n, 0.0);
     for (int i = 0; i < n; ++i) {
         residual[i] = data[first + i] - model[i];
         weight[i] = 1.0 / std::max(1.0, poisson[first + i] + error[i] * error[i]);
     }
     for (int i = 0; i < n; ++i) {
-        const double slope = m_scale.Width(first + i);
-        const double sigma = Fwhm(EnergyOfChannel(first + i)) / slope / XrayPhysics::kFwhmPerSigma;
-        if (!(sigma > 0.0) || !(slope > 0.0))
+        const std::vector<double>& profile = ChannelProfile(first + i);
+        if (profile.empty())
             continue;
-        const int reach = static_cast<int>(std::ceil(kProfileSigmas * sigma));
-        // The profile is the same either side of its centre.
-        profile.resize(reach + 1);
-        for (int k = 0; k <= reach; ++k) {
-            const double d = k / sigma;
-            profile[k] = std::exp(-0.5 * d * d);
-        }
+        const int reach = static_cast<int>(profile.size()) - 1;
         double projected = 0.0, norm = 0.0;
         for (int k = std::max(0, i - reach); k <= std::min(n - 1, i + reach); ++k) {
             const double g = profile[std::abs(k - i)];

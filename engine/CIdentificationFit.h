@@ -276,6 +276,9 @@ private:
     // Energies (keV) of the peaks the current fit leaves unexplained: local maxima of the residual's
     // significance (a line of the detector's width fitted to it) of at least kSignificance.
     std::vector<double> ResidualPeaks(const std::vector<double>& data, const std::vector<double>& poisson) const;
+    // The detector's line profile at a channel, from its centre out to kProfileSigmas (empty where the
+    // width law gives none): the same for every residual scan of an identification, so drawn once.
+    const std::vector<double>& ChannelProfile(int nChannel) const;
     // Adds, held out of the fit, the elements not yet tried (tried grows by them) with a strong line of
     // their principal series at a residual peak; false when there is none.
     // held: keeps only the residual peaks it is true for (all when empty).
@@ -347,6 +350,8 @@ private:
     int m_nAnodeZ = 0;
     // ElementOf's elements: the same few are asked for again and again in an identification.
     mutable std::map<int, std::unique_ptr<CElement>> m_tabled;
+    // ChannelProfile's profiles by channel, drawn when first asked for; the width law sets them.
+    mutable std::vector<std::pair<bool, std::vector<double>>> m_profiles;
     double m_dScatterAngle = 0.0;
     double m_dTubeTakeOff = kTubeTakeOff;
     double m_dLow = 0.0, m_dHigh = 0.0;   // fitted energy range, keV
