@@ -500,7 +500,7 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
             for (int q = 0; q < 4; ++q) {
                 const int row = f.belowRow[e + q];
                 k[q] = std::max(f.first[row], firstJ);
-                r[q] = l + f.offset[row] - f.first[row];   // r[q][k] is L(row, k)
+                r[q] = l + f.base[row];   // r[q][k] is L(row, k)
             }
             double s0 = r[0][j], s1 = r[1][j], s2 = r[2][j], s3 = r[3][j];
             const int all = std::max(std::max(k[0], k[1]), std::max(k[2], k[3]));
@@ -526,7 +526,7 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
         }
         for (; e < end; ++e) {
             const int row = f.belowRow[e];
-            double* r = l + f.offset[row] - f.first[row];
+            double* r = l + f.base[row];
             double s = r[j];
             for (int k = std::max(f.first[row], firstJ); k < j; ++k)
                 s -= r[k] * column[k];
