@@ -568,6 +568,22 @@ std::pair<int, int> CIdentificationFit::LinesReach(const std::vector<Line>& line
     return {first, last};
 }
 
+void CIdentificationFit::AppendGaussian(const DrawnLine& line, std::vector<double>& gaussians) const
+{
+    const int size = std::max(0, line.to - line.from + 1);
+    gaussians.resize(line.start + static_cast<size_t>(size));
+    double* out = gaussians.data() + line.start;
+    for (const DrawnLine& d : m_drawnLines)
+        if (d.x == line.x && d.sigma == line.sigma && d.from == line.from && d.to == line.to) {
+            std::copy_n(m_drawnGaussians.begin() + static_cast<std::ptrdiff_t>(d.start), size, out);
+            return;
+        }
+    for (int i = 0; i < size; ++i) {
+        const double d = (line.from + i - line.x) / line.sigma;
+        out[i] = std::exp(-0.5 * d * d);
+    }
+}
+
 int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFwhm, double* pCounts, size_t nCounted)
 {
     CSpectrumFit::Component c, error;
@@ -600,13 +616,20 @@ int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFw
         error.values.assign(last - first + 1, 0.0);
     }
     double inRange = 0.0;
+    // Drawn into the room of the call before last, so that no call allocates anew.
+    std::vector<DrawnLine>& drawn = m_drawingLines;
+    std::vector<double>& gaussians = m_drawingGaussians;
+    drawn.clear();
+    gaussians.clear();
     for (const Peak& p : peaks) {
         const int from = std::max(first, static_cast<int>(std::floor(p.x - kProfileSigmas * p.sigma)));
         const int to = std::min(last, static_cast<int>(std::ceil(p.x + kProfileSigmas * p.sigma)));
         const double norm = p.weight / (XrayPhysics::kSqrt2Pi * p.sigma);
+        drawn.push_back({p.x, p.sigma, from, to, gaussians.size()});
+        AppendGaussian(drawn.back(), gaussians);
+        const double* gaussian = gaussians.data() + drawn.back().start;
         for (int ch = from; ch <= to; ++ch) {
-            const double d = (ch - p.x) / p.sigma;
-            const double v = norm * std::exp(-0.5 * d * d);
+            const double v = norm * gaussian[ch - from];
             c.values[ch - first] += v;
             error.values[ch - first] += p.error * v;
             if (p.counted && ch >= m_fit.FirstChannel() && ch <= m_fit.LastChannel())
@@ -615,6 +638,8 @@ int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFw
     }
     if (pCounts)
         *pCounts = inRange;
+    std::swap(m_drawnLines, m_drawingLines);
+    std::swap(m_drawnGaussians, m_drawingGaussians);
     const int index = m_fit.Add(std::move(c));
     m_errors.resize(index + 1);
     m_errors[index] = std::move(error);

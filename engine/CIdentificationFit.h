@@ -129,6 +129,16 @@ private:
     std::pair<int, int> LinesReach(const std::vector<Line>& lines, double dExtraFwhm) const;
     // Adds one component: Gaussians of the lines with widths widened by dExtraFwhm (keV), and its
     // model-error shape; pCounts: the counts of its first nCounted lines within the fitted range at amount 1.
+    // A line's Gaussian as AddLines draws it: exp(-d²/2), d the distance from channel x in sigmas, at the
+    // channels from..to, whose values start at start in a list of them.
+    struct DrawnLine {
+        double x, sigma;
+        int from, to;
+        size_t start;
+    };
+    // Appends the line's Gaussian to gaussians: the last AddLines' where it drew the same, the tilted
+    // shape of a series taking the plain one's drawn just before.
+    void AppendGaussian(const DrawnLine& line, std::vector<double>& gaussians) const;
     int AddLines(const std::vector<Line>& lines, double dExtraFwhm, double* pCounts = nullptr,
                  size_t nCounted = std::numeric_limits<size_t>::max());
     void AddBackground();
@@ -352,6 +362,9 @@ private:
     mutable std::map<int, std::unique_ptr<CElement>> m_tabled;
     // ChannelProfile's profiles by channel, drawn when first asked for; the width law sets them.
     mutable std::vector<std::pair<bool, std::vector<double>>> m_profiles;
+    // The lines the last AddLines drew and their Gaussians (see AppendGaussian); the room it draws in.
+    std::vector<DrawnLine> m_drawnLines, m_drawingLines;
+    std::vector<double> m_drawnGaussians, m_drawingGaussians;
     double m_dScatterAngle = 0.0;
     double m_dTubeTakeOff = kTubeTakeOff;
     double m_dLow = 0.0, m_dHigh = 0.0;   // fitted energy range, keV
