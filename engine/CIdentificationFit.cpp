@@ -1994,13 +1994,19 @@ std::vector<CSpectrumFit::Component> CIdentificationFit::DrawFreedoms(const std:
         c.nFirst = lowest;
         c.values.assign(highest - lowest + 1, 0.0);
     }
+    std::vector<size_t> active;
     for (size_t n = 0; n < lines.size(); ++n) {
+        // A shape that is 0 at the line adds +0 or -0 to every channel, which leaves each sum as it is.
+        active.clear();
+        for (size_t f = 0; f < shapes.size(); ++f)
+            if (shapes[f].reaches.empty() || shapes[f].reaches[n])
+                active.push_back(f);
         const auto& [x, slope, sigma, from, to] = reach[n];
         for (int ch = from; ch <= to; ++ch) {
             const double d = (ch - x) / sigma;
             const double gaussian = lines[n].dCounts / (XrayPhysics::kSqrt2Pi * sigma) * std::exp(-0.5 * d * d);
-            for (size_t f = 0; f < shapes.size(); ++f)
-                components[f].values[ch - lowest] += gaussian * shapes[f](d, sigma, slope, n);
+            for (size_t f : active)
+                components[f].values[ch - lowest] += gaussian * shapes[f].form(d, sigma, slope, n);
         }
     }
     return components;
@@ -2024,7 +2030,8 @@ void CIdentificationFit::AddHeightFreedoms(Element& e)
         for (const FittedLine& l : peak)
             counts += l.dCounts;
         const double error = counts >= kWeakLineShare * top ? kTableIntensityError : kWeakLineModelError;
-        CSpectrumFit::Component c = DrawFreedoms(peak, {[error](double, double, double, size_t) { return error; }}).front();
+        const FreedomShape height{[error](double, double, double, size_t) { return error; }, {}};
+        CSpectrumFit::Component c = DrawFreedoms(peak, {height}).front();
         if (!c.values.empty())
             e.freedoms.push_back(m_fit.AddSigned(std::move(c)));
     }
@@ -2066,12 +2073,18 @@ void CIdentificationFit::AddCalibrationFreedoms()
     std::vector<FreedomShape> shapes;
     for (int k = 0; k < n; ++k) {
         const std::vector<double>& share = shares[k];
-        shapes.push_back([&share](double d, double sigma, double slope, size_t line) {
-            return share[line] * d / sigma * kScalePlacement / slope;
-        });
-        shapes.push_back([&share, widthError](double d, double, double, size_t line) {
-            return share[line] * (d * d - 1.0) * widthError;
-        });
+        // A knot's freedoms are 0 at the lines beyond its neighbours.
+        std::vector<char> reaches(lines.size());
+        for (size_t i = 0; i < lines.size(); ++i)
+            reaches[i] = share[i] != 0.0;
+        shapes.push_back({[&share](double d, double sigma, double slope, size_t line) {
+                              return share[line] * d / sigma * kScalePlacement / slope;
+                          },
+                          reaches});
+        shapes.push_back({[&share, widthError](double d, double, double, size_t line) {
+                              return share[line] * (d * d - 1.0) * widthError;
+                          },
+                          reaches});
     }
     for (CSpectrumFit::Component& c : DrawFreedoms(lines, shapes))
         if (!c.values.empty())

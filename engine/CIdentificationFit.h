@@ -200,10 +200,14 @@ private:
     };
     // The lines the components put in the fit now, those at one energy and width merged, by energy.
     std::vector<FittedLine> FittedLines(const std::vector<int>& components) const;
-    // A freedom's shape: each line's Gaussian times shape(d, sigma, slope, line) at d of its standard
-    // deviations sigma (channels) from its centre, slope being keV per channel there, line its index.
+    // A freedom's shape: each line's Gaussian times form(d, sigma, slope, line) at d of its standard
+    // deviations sigma (channels) from its centre, slope being keV per channel there, line its index;
+    // reaches: per line, whether the form may be other than 0 there (empty: at every line).
     // Freedoms over the same lines are drawn together, each line's Gaussian taken once for all.
-    using FreedomShape = std::function<double(double, double, double, size_t)>;
+    struct FreedomShape {
+        std::function<double(double, double, double, size_t)> form;
+        std::vector<char> reaches;
+    };
     std::vector<CSpectrumFit::Component> DrawFreedoms(const std::vector<FittedLine>& lines,
                                                       const std::vector<FreedomShape>& shapes) const;
     // Replaces the pile-up component by the sums of the fitted model's deposits (counts: the measured
