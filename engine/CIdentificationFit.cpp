@@ -312,6 +312,7 @@ void CIdentificationFit::EstimateWidth(const std::vector<double>& data, const st
     m_bWidthAtEnd = false;
     m_bTwoPeakLaw = false;
     m_dNoiseShift = m_dSlopeShift = 0.0;
+    m_profiles.clear();
     int top = -1;
     for (int ch = m_fit.FirstChannel(); ch <= m_fit.LastChannel(); ++ch)
         if (top < 0 || data[ch] > data[top])
@@ -569,6 +570,22 @@ std::pair<int, int> CIdentificationFit::LinesReach(const std::vector<Line>& line
     return {first, last};
 }
 
+void CIdentificationFit::AppendGaussian(const DrawnLine& line, std::vector<double>& gaussians) const
+{
+    const int size = std::max(0, line.to - line.from + 1);
+    gaussians.resize(line.start + static_cast<size_t>(size));
+    double* out = gaussians.data() + line.start;
+    for (const DrawnLine& d : m_drawnLines)
+        if (d.x == line.x && d.sigma == line.sigma && d.from == line.from && d.to == line.to) {
+            std::copy_n(m_drawnGaussians.begin() + static_cast<std::ptrdiff_t>(d.start), size, out);
+            return;
+        }
+    for (int i = 0; i < size; ++i) {
+        const double d = (line.from + i - line.x) / line.sigma;
+        out[i] = std::exp(-0.5 * d * d);
+    }
+}
+
 int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFwhm, double* pCounts, size_t nCounted)
 {
     CSpectrumFit::Component c, error;
@@ -601,13 +618,20 @@ int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFw
         error.values.assign(last - first + 1, 0.0);
     }
     double inRange = 0.0;
+    // Drawn into the room of the call before last, so that no call allocates anew.
+    std::vector<DrawnLine>& drawn = m_drawingLines;
+    std::vector<double>& gaussians = m_drawingGaussians;
+    drawn.clear();
+    gaussians.clear();
     for (const Peak& p : peaks) {
         const int from = std::max(first, static_cast<int>(std::floor(p.x - kProfileSigmas * p.sigma)));
         const int to = std::min(last, static_cast<int>(std::ceil(p.x + kProfileSigmas * p.sigma)));
         const double norm = p.weight / (XrayPhysics::kSqrt2Pi * p.sigma);
+        drawn.push_back({p.x, p.sigma, from, to, gaussians.size()});
+        AppendGaussian(drawn.back(), gaussians);
+        const double* gaussian = gaussians.data() + drawn.back().start;
         for (int ch = from; ch <= to; ++ch) {
-            const double d = (ch - p.x) / p.sigma;
-            const double v = norm * std::exp(-0.5 * d * d);
+            const double v = norm * gaussian[ch - from];
             c.values[ch - first] += v;
             error.values[ch - first] += p.error * v;
             if (p.counted && ch >= m_fit.FirstChannel() && ch <= m_fit.LastChannel())
@@ -616,6 +640,8 @@ int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFw
     }
     if (pCounts)
         *pCounts = inRange;
+    std::swap(m_drawnLines, m_drawingLines);
+    std::swap(m_drawnGaussians, m_drawingGaussians);
     const int index = m_fit.Add(std::move(c));
     m_errors.resize(index + 1);
     m_errors[index] = std::move(error);
@@ -1985,13 +2011,19 @@ std::vector<CSpectrumFit::Component> CIdentificationFit::DrawFreedoms(const std:
         c.nFirst = lowest;
         c.values.assign(highest - lowest + 1, 0.0);
     }
+    std::vector<size_t> active;
     for (size_t n = 0; n < lines.size(); ++n) {
+        // A shape that is 0 at the line adds +0 or -0 to every channel, which leaves each sum as it is.
+        active.clear();
+        for (size_t f = 0; f < shapes.size(); ++f)
+            if (shapes[f].reaches.empty() || shapes[f].reaches[n])
+                active.push_back(f);
         const auto& [x, slope, sigma, from, to] = reach[n];
         for (int ch = from; ch <= to; ++ch) {
             const double d = (ch - x) / sigma;
             const double gaussian = lines[n].dCounts / (XrayPhysics::kSqrt2Pi * sigma) * std::exp(-0.5 * d * d);
-            for (size_t f = 0; f < shapes.size(); ++f)
-                components[f].values[ch - lowest] += gaussian * shapes[f](d, sigma, slope, n);
+            for (size_t f : active)
+                components[f].values[ch - lowest] += gaussian * shapes[f].form(d, sigma, slope, n);
         }
     }
     return components;
@@ -2015,7 +2047,8 @@ void CIdentificationFit::AddHeightFreedoms(Element& e)
         for (const FittedLine& l : peak)
             counts += l.dCounts;
         const double error = counts >= kWeakLineShare * top ? kTableIntensityError : kWeakLineModelError;
-        CSpectrumFit::Component c = DrawFreedoms(peak, {[error](double, double, double, size_t) { return error; }}).front();
+        const FreedomShape height{[error](double, double, double, size_t) { return error; }, {}};
+        CSpectrumFit::Component c = DrawFreedoms(peak, {height}).front();
         if (!c.values.empty())
             e.freedoms.push_back(m_fit.AddSigned(std::move(c)));
     }
@@ -2057,12 +2090,18 @@ void CIdentificationFit::AddCalibrationFreedoms()
     std::vector<FreedomShape> shapes;
     for (int k = 0; k < n; ++k) {
         const std::vector<double>& share = shares[k];
-        shapes.push_back([&share](double d, double sigma, double slope, size_t line) {
-            return share[line] * d / sigma * kScalePlacement / slope;
-        });
-        shapes.push_back([&share, widthError](double d, double, double, size_t line) {
-            return share[line] * (d * d - 1.0) * widthError;
-        });
+        // A knot's freedoms are 0 at the lines beyond its neighbours.
+        std::vector<char> reaches(lines.size());
+        for (size_t i = 0; i < lines.size(); ++i)
+            reaches[i] = share[i] != 0.0;
+        shapes.push_back({[&share](double d, double sigma, double slope, size_t line) {
+                              return share[line] * d / sigma * kScalePlacement / slope;
+                          },
+                          reaches});
+        shapes.push_back({[&share, widthError](double d, double, double, size_t line) {
+                              return share[line] * (d * d - 1.0) * widthError;
+                          },
+                          reaches});
     }
     for (CSpectrumFit::Component& c : DrawFreedoms(lines, shapes))
         if (!c.values.empty())
@@ -2123,8 +2162,15 @@ std::vector<double> CIdentificationFit::OwnPeaksAt(int nElement, const std::vect
     std::vector<char> isOwn(m_fit.GetCount(), 0);
     for (int j : e.components)
         isOwn[j] = 1;
+    // The models below are sums over components with an amount: the others are not listed.
+    const int count = m_fit.GetCount();
     std::vector<int> others, peaks, all;
-    for (int j = 0; j < m_fit.GetCount(); ++j) {
+    others.reserve(count);
+    peaks.reserve(count);
+    all.reserve(count);
+    for (int j = 0; j < count; ++j) {
+        if (m_fit.Amount(j) == 0.0)
+            continue;
         all.push_back(j);
         if (isOwn[j])
             continue;
@@ -2532,6 +2578,28 @@ double CIdentificationFit::ChiSquareWithout(int nElement)
 // the peaks' candidates leaves it as a residual. At each fitted channel a line of the detector's width
 // there is fitted to that residual; its amount over the deviation that the counting noise and the model
 // uncertainty of the fitted lines give it is the residual's significance there.
+const std::vector<double>& CIdentificationFit::ChannelProfile(int nChannel) const
+{
+    if (m_profiles.empty())
+        m_profiles.resize(kChannels);
+    auto& [known, profile] = m_profiles[static_cast<size_t>(nChannel)];
+    if (known)
+        return profile;
+    known = true;
+    const double slope = m_scale.Width(nChannel);
+    const double sigma = Fwhm(EnergyOfChannel(nChannel)) / slope / XrayPhysics::kFwhmPerSigma;
+    if (!(sigma > 0.0) || !(slope > 0.0))
+        return profile;
+    // The profile is the same either side of its centre.
+    const int reach = static_cast<int>(std::ceil(kProfileSigmas * sigma));
+    profile.resize(reach + 1);
+    for (int k = 0; k <= reach; ++k) {
+        const double d = k / sigma;
+        profile[k] = std::exp(-0.5 * d * d);
+    }
+    return profile;
+}
+
 std::vector<double> CIdentificationFit::ResidualPeaks(const std::vector<double>& data,
                                                       const std::vector<double>& poisson) const
 {
@@ -2544,23 +2612,16 @@ std::vector<double> CIdentificationFit::ResidualPeaks(const std::vector<double>&
     const std::vector<double> model = ModelOf(all, false);
     const std::vector<double> error = ModelOf(peaks, true);
     const int first = m_fit.FirstChannel(), n = static_cast<int>(model.size());
-    std::vector<double> residual(n), weight(n), z(n, 0.0), profile;
+    std::vector<double> residual(n), weight(n), z(n, 0.0);
     for (int i = 0; i < n; ++i) {
         residual[i] = data[first + i] - model[i];
         weight[i] = 1.0 / std::max(1.0, poisson[first + i] + error[i] * error[i]);
     }
     for (int i = 0; i < n; ++i) {
-        const double slope = m_scale.Width(first + i);
-        const double sigma = Fwhm(EnergyOfChannel(first + i)) / slope / XrayPhysics::kFwhmPerSigma;
-        if (!(sigma > 0.0) || !(slope > 0.0))
+        const std::vector<double>& profile = ChannelProfile(first + i);
+        if (profile.empty())
             continue;
-        const int reach = static_cast<int>(std::ceil(kProfileSigmas * sigma));
-        // The profile is the same either side of its centre.
-        profile.resize(reach + 1);
-        for (int k = 0; k <= reach; ++k) {
-            const double d = k / sigma;
-            profile[k] = std::exp(-0.5 * d * d);
-        }
+        const int reach = static_cast<int>(profile.size()) - 1;
         double projected = 0.0, norm = 0.0;
         for (int k = std::max(0, i - reach); k <= std::min(n - 1, i + reach); ++k) {
             const double g = profile[std::abs(k - i)];

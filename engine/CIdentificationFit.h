@@ -129,6 +129,16 @@ private:
     std::pair<int, int> LinesReach(const std::vector<Line>& lines, double dExtraFwhm) const;
     // Adds one component: Gaussians of the lines with widths widened by dExtraFwhm (keV), and its
     // model-error shape; pCounts: the counts of its first nCounted lines within the fitted range at amount 1.
+    // A line's Gaussian as AddLines draws it: exp(-d²/2), d the distance from channel x in sigmas, at the
+    // channels from..to, whose values start at start in a list of them.
+    struct DrawnLine {
+        double x, sigma;
+        int from, to;
+        size_t start;
+    };
+    // Appends the line's Gaussian to gaussians: the last AddLines' where it drew the same, the tilted
+    // shape of a series taking the plain one's drawn just before.
+    void AppendGaussian(const DrawnLine& line, std::vector<double>& gaussians) const;
     int AddLines(const std::vector<Line>& lines, double dExtraFwhm, double* pCounts = nullptr,
                  size_t nCounted = std::numeric_limits<size_t>::max());
     void AddBackground();
@@ -190,10 +200,14 @@ private:
     };
     // The lines the components put in the fit now, those at one energy and width merged, by energy.
     std::vector<FittedLine> FittedLines(const std::vector<int>& components) const;
-    // A freedom's shape: each line's Gaussian times shape(d, sigma, slope, line) at d of its standard
-    // deviations sigma (channels) from its centre, slope being keV per channel there, line its index.
+    // A freedom's shape: each line's Gaussian times form(d, sigma, slope, line) at d of its standard
+    // deviations sigma (channels) from its centre, slope being keV per channel there, line its index;
+    // reaches: per line, whether the form may be other than 0 there (empty: at every line).
     // Freedoms over the same lines are drawn together, each line's Gaussian taken once for all.
-    using FreedomShape = std::function<double(double, double, double, size_t)>;
+    struct FreedomShape {
+        std::function<double(double, double, double, size_t)> form;
+        std::vector<char> reaches;
+    };
     std::vector<CSpectrumFit::Component> DrawFreedoms(const std::vector<FittedLine>& lines,
                                                       const std::vector<FreedomShape>& shapes) const;
     // Replaces the pile-up component by the sums of the fitted model's deposits (counts: the measured
@@ -276,6 +290,9 @@ private:
     // Energies (keV) of the peaks the current fit leaves unexplained: local maxima of the residual's
     // significance (a line of the detector's width fitted to it) of at least kSignificance.
     std::vector<double> ResidualPeaks(const std::vector<double>& data, const std::vector<double>& poisson) const;
+    // The detector's line profile at a channel, from its centre out to kProfileSigmas (empty where the
+    // width law gives none): the same for every residual scan of an identification, so drawn once.
+    const std::vector<double>& ChannelProfile(int nChannel) const;
     // Adds, held out of the fit, the elements not yet tried (tried grows by them) with a strong line of
     // their principal series at a residual peak; false when there is none.
     // held: keeps only the residual peaks it is true for (all when empty).
@@ -347,6 +364,11 @@ private:
     int m_nAnodeZ = 0;
     // ElementOf's elements: the same few are asked for again and again in an identification.
     mutable std::map<int, std::unique_ptr<CElement>> m_tabled;
+    // ChannelProfile's profiles by channel, drawn when first asked for; the width law sets them.
+    mutable std::vector<std::pair<bool, std::vector<double>>> m_profiles;
+    // The lines the last AddLines drew and their Gaussians (see AppendGaussian); the room it draws in.
+    std::vector<DrawnLine> m_drawnLines, m_drawingLines;
+    std::vector<double> m_drawnGaussians, m_drawingGaussians;
     double m_dScatterAngle = 0.0;
     double m_dTubeTakeOff = kTubeTakeOff;
     double m_dLow = 0.0, m_dHigh = 0.0;   // fitted energy range, keV

@@ -17,6 +17,8 @@ constexpr double kTiny = 1e-12;
 // the pair loop, the sum is kept in memory between the terms.
 [[gnu::noinline]] double AddWeightedProducts(double s, const double* a, const double* b, const double* w, int n)
 {
+    // Unrolled, the terms still go into s one after the other: the same sum, less loop overhead.
+#pragma GCC unroll 4
     for (int k = 0; k < n; ++k)
         s += a[k] * b[k] * w[k];
     return s;
@@ -406,8 +408,7 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
     // Each row is kept from its first overlapping component to the diagonal (a skyline): the factor
     // stays within that envelope.
     // A component's overlaps include every held one. Those before it are in the factor's order, so its
-    // row starts at the first free one; then all are written in place: whether one is free follows no
-    // pattern, so that pass does not branch on it, and a held one's product goes to a slot read by none.
+    // row starts at the first free one.
     const int* rowOf = m_rowOf.data();
     for (int i = nFrom; i < n; ++i) {
         int first = i;
@@ -423,18 +424,24 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
     }
     GrowTo(f.l, f.offset[n]);
     double* l = f.l.data();
-    std::fill(l + f.offset[nFrom], l + f.offset[n], 0.0);
-    double unheld = 0.0;
-    for (int i = nFrom; i < n; ++i) {
-        double* row = l + f.offset[i] - f.first[i];
-        row[i] = m_diag[f.order[i]] * (1.0 + kRidge);
-        const std::pair<int, double>* overlaps = m_h[f.order[i]].data();
-        const int before = m_nBefore[f.order[i]];
-        for (int e = 0; e < before; ++e) {
-            const int k = rowOf[overlaps[e].first];
-            *(k >= 0 ? row + k : &unheld) = overlaps[e].second;
+    // The kept factor's row of each new row's component, where it starts at the same column: its entries in
+    // the shared columns depend on the shared rows and the component only, and are the new row's.
+    std::vector<int>& source = m_source;
+    source.assign(n, -1);
+    if (nFrom > 0) {
+        m_keptRow.resize(m_components.size(), -1);
+        for (int i = nFrom; i < shared->n; ++i)
+            m_keptRow[shared->order[i]] = i;
+        for (int i = nFrom; i < n; ++i) {
+            const int kept = m_keptRow[f.order[i]];
+            if (f.first[i] < nFrom && kept >= 0 && shared->first[kept] == f.first[i])
+                source[i] = kept;
         }
+        for (int i = nFrom; i < shared->n; ++i)
+            m_keptRow[shared->order[i]] = -1;
     }
+    for (int i = nFrom; i < n; ++i)
+        WriteRow(f, i, nFrom, source[i] >= 0 ? shared : nullptr, source[i]);
     // The entries of each column below its diagonal, rows ascending: column k has the rows i > k whose
     // first column is at most k, counted by where they start and end.
     f.below.assign(n + 1, 0);
@@ -457,31 +464,18 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
             f.belowRow[next[k]++] = i;
     // The new rows' entries in the shared columns: taken from the kept factor's row of the same component,
     // else worked out along the row, each in the same order of terms as the columns below.
-    if (nFrom > 0) {
-        m_keptRow.resize(m_components.size(), -1);
-        for (int i = nFrom; i < shared->n; ++i)
-            m_keptRow[shared->order[i]] = i;
-        for (int i = nFrom; i < n; ++i) {
-            const int firstI = f.first[i];
-            if (firstI >= nFrom)
-                continue;
-            double* r = l + f.offset[i] - firstI;   // r[k] is L(i, k)
-            const int source = m_keptRow[f.order[i]];
-            if (source >= 0 && shared->first[source] == firstI) {
-                const double* from = shared->l.data() + shared->offset[source];
-                std::copy(from, from + (nFrom - firstI), r + firstI);
-                continue;
-            }
-            for (int k = firstI; k < nFrom; ++k) {
-                const double* rowK = l + f.offset[k] - f.first[k];
-                double s = r[k];
-                for (int kk = std::max(firstI, f.first[k]); kk < k; ++kk)
-                    s -= r[kk] * rowK[kk];
-                r[k] = s / rowK[k];
-            }
+    for (int i = nFrom; i < n; ++i) {
+        const int firstI = f.first[i];
+        if (firstI >= nFrom || source[i] >= 0)
+            continue;
+        double* r = l + f.offset[i] - firstI;   // r[k] is L(i, k)
+        for (int k = firstI; k < nFrom; ++k) {
+            const double* rowK = l + f.offset[k] - f.first[k];
+            double s = r[k];
+            for (int kk = std::max(firstI, f.first[k]); kk < k; ++kk)
+                s -= r[kk] * rowK[kk];
+            r[k] = s / rowK[k];
         }
-        for (int i = nFrom; i < shared->n; ++i)
-            m_keptRow[shared->order[i]] = -1;
     }
     // Column by column: the entries of one column are independent of each other.
     for (int j = nFrom; j < n; ++j) {
@@ -506,7 +500,7 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
             for (int q = 0; q < 4; ++q) {
                 const int row = f.belowRow[e + q];
                 k[q] = std::max(f.first[row], firstJ);
-                r[q] = l + f.offset[row] - f.first[row];   // r[q][k] is L(row, k)
+                r[q] = l + f.base[row];   // r[q][k] is L(row, k)
             }
             double s0 = r[0][j], s1 = r[1][j], s2 = r[2][j], s3 = r[3][j];
             const int all = std::max(std::max(k[0], k[1]), std::max(k[2], k[3]));
@@ -532,12 +526,49 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
         }
         for (; e < end; ++e) {
             const int row = f.belowRow[e];
-            double* r = l + f.offset[row] - f.first[row];
+            double* r = l + f.base[row];
             double s = r[j];
             for (int k = std::max(f.first[row], firstJ); k < j; ++k)
                 s -= r[k] * column[k];
             r[j] = s / diagonal;
         }
+    }
+}
+
+// Row i of the factor before its elimination: the normal matrix's products in its columns, 0 between. A
+// row taken over (from the kept factor's row source of shared) has its final entries in the shared
+// columns, those before nFrom, from there; only its own columns are written.
+void CSpectrumFit::WriteRow(Factor& f, int i, int nFrom, const Factor* shared, int source) const
+{
+    double* row = f.l.data() + f.offset[i] - f.first[i];   // row[k] is L(i, k)
+    const int own = shared ? nFrom : f.first[i];
+    if (shared) {
+        const double* from = shared->l.data() + shared->offset[source];
+        std::copy(from, from + (nFrom - f.first[i]), row + f.first[i]);
+    }
+    std::fill(row + own, row + i, 0.0);
+    row[i] = m_diag[f.order[i]] * (1.0 + kRidge);
+    // A component's overlaps include every held one. Those before it are in the factor's order, so the
+    // ones in a taken-over row's own columns come last. Else all are written in place: whether one is
+    // free follows no pattern, so that pass does not branch on it, and a held one's product goes to a
+    // slot read by none.
+    const std::pair<int, double>* overlaps = m_h[f.order[i]].data();
+    const int before = m_nBefore[f.order[i]];
+    const int* rowOf = m_rowOf.data();
+    if (shared) {
+        for (int e = before - 1; e >= 0; --e) {
+            const int k = rowOf[overlaps[e].first];
+            if (k >= nFrom)
+                row[k] = overlaps[e].second;
+            else if (k >= 0)
+                break;
+        }
+        return;
+    }
+    double unheld = 0.0;
+    for (int e = 0; e < before; ++e) {
+        const int k = rowOf[overlaps[e].first];
+        *(k >= 0 ? row + k : &unheld) = overlaps[e].second;
     }
 }
 
@@ -554,6 +585,7 @@ void CSpectrumFit::UpdateProducts()
         if (x == 0.0)
             continue;
         m_hx[j] += m_diag[j] * x;
+#pragma GCC unroll 4
         for (const auto& [k, h] : m_h[j])
             m_hx[k] += h * x;
     }
@@ -582,6 +614,8 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
         isFree[j] = !capped[j] && (m_x[j] > 0.0 || (on(j) && m_signed[j]));
     }
     bool anyCapped = std::find(capped.begin(), capped.end(), 1) != capped.end();
+    // The right-hand sides less the capped products change only with the set held at the caps.
+    bool cappedMoved = true;
     std::vector<int>& free = m_freeList;
     std::vector<double>& z = m_z;
     // One component is freed a round: a solve from nothing takes as many rounds as it frees.
@@ -593,7 +627,11 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
                     free.push_back(j);
             if (free.empty())
                 break;
-            SolveFree(free, anyCapped ? FreeRightHandSides(capped) : m_b, z);
+            if (anyCapped && cappedMoved) {
+                FreeRightHandSides(capped);
+                cappedMoved = false;
+            }
+            SolveFree(free, anyCapped ? m_cappedB : m_b, z);
             double alpha = 1.0;
             for (size_t a = 0; a < free.size(); ++a) {
                 const double x = m_x[free[a]], cap = m_upper[free[a]];
@@ -610,7 +648,7 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
                     m_x[j] = m_upper[j];
                     isFree[j] = 0;
                     capped[j] = 1;
-                    anyCapped = dropped = true;
+                    anyCapped = dropped = cappedMoved = true;
                     continue;
                 }
                 if (m_signed[j])
@@ -647,6 +685,7 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
         if (strongest < 0)
             break;
         isFree[strongest] = 1;
+        cappedMoved = cappedMoved || capped[strongest];
         capped[strongest] = 0;
     }
 }

@@ -109,6 +109,7 @@ private:
     // shared: a factor whose first nFrom rows f shares (nullptr: none); the entries of later rows in
     // those columns depend on the shared rows and the row's own component only, and are taken from it.
     void FactorRows(Factor& f, int nFrom, const Factor* shared) const;
+    void WriteRow(Factor& f, int i, int nFrom, const Factor* shared, int source) const;
     void ForgetFactors();
     void UpdateProducts();
 
@@ -150,6 +151,7 @@ private:
     mutable std::vector<int> m_rowOf;   // row of each component in the factor being built, -1 if held
     mutable std::vector<int> m_next;        // FactorRows' next free place in each column's list
     mutable std::vector<int> m_keptRow;     // FactorRows' row of each component in the kept factor, -1 if none
+    mutable std::vector<int> m_source;      // FactorRows' kept row each new row takes its shared columns from, or -1
     mutable std::vector<double> m_work;     // SolveFree's amounts in the factor's order
     // Solve's free list and its solution.
     std::vector<int> m_freeList;

@@ -329,3 +329,34 @@ TEST(SpectrumFit, ACappedComponentIsHeldAtItsCapAndLeavesItWhereTheDataAsksLess)
     lower.Solve({});
     EXPECT_NEAR(lower.Amount(stepLow), 4.0, 1e-6 * 4);
 }
+
+// One component held at its cap from the start and another that reaches its own in a later round: the
+// others are fitted to the data less the counts of both caps, as a fit of that data without them finds.
+TEST(SpectrumFit, ACapReachedWhileAnotherIsHeldTakesItsCountsOutOfTheRest)
+{
+    const CSpectrumFit::Component early{40, std::vector<double>(10, 1.0)};
+    const CSpectrumFit::Component late{146, std::vector<double>(8, 1.0)};
+    const std::vector<double> y =
+        Sum({{Flat(), 40}, {Peak(100, 4), 3000}, {Peak(150, 4), 2000}, {early, 30}, {late, 25}});
+    CSpectrumFit fit;
+    fit.SetData(y, y, 0, kChannels - 1);
+    const int flat = fit.Add(Flat()), first = fit.Add(Peak(100, 4)), second = fit.Add(Peak(150, 4));
+    const int atCap = fit.Add(early), reaching = fit.Add(late);
+    fit.SetUpperBound(atCap, 10.0);
+    fit.SetUpperBound(reaching, 8.0);
+    fit.Prepare();
+    fit.SetAmount(atCap, 10.0);
+    fit.Solve({});
+    EXPECT_DOUBLE_EQ(fit.Amount(atCap), 10.0);
+    EXPECT_DOUBLE_EQ(fit.Amount(reaching), 8.0);
+
+    CSpectrumFit rest;
+    rest.SetData(Sum({{Flat(), 40}, {Peak(100, 4), 3000}, {Peak(150, 4), 2000}, {early, 20}, {late, 17}}), y, 0,
+                 kChannels - 1);
+    const int flatAlone = rest.Add(Flat()), firstAlone = rest.Add(Peak(100, 4)), secondAlone = rest.Add(Peak(150, 4));
+    rest.Prepare();
+    rest.Solve({});
+    EXPECT_NEAR(fit.Amount(flat), rest.Amount(flatAlone), 1e-6 * 40);
+    EXPECT_NEAR(fit.Amount(first), rest.Amount(firstAlone), 1e-6 * 3000);
+    EXPECT_NEAR(fit.Amount(second), rest.Amount(secondAlone), 1e-6 * 2000);
+}
