@@ -2030,13 +2030,31 @@ std::vector<CSpectrumFit::Component> CIdentificationFit::DrawFreedoms(const std:
 }
 
 // Each peak of the element (its lines within kOnePeakFwhm of each other) gets its height's freedom: the
-// table's intensity error for a peak that is not weak, a factor two for a weak one.
+// table's intensity error for a peak that is not weak, a factor two for a weak one. The principal series,
+// which judges the element, is weighed against its own strongest line: the table ties its peaks' heights to
+// each other only, and a K series beside the element's far stronger L series (Pr K at 50 kV) freed to a
+// factor two would bound the element's significance near the threshold whatever its counts. The other
+// series are weighed against the element's strongest line: fitted in their own amounts, with subshell
+// shares and lines the table lacks (the M series'), a weak one of them is known to that factor only.
 void CIdentificationFit::AddHeightFreedoms(Element& e)
 {
-    const std::vector<FittedLine> lines = FittedLines(e.components);
-    double top = 0.0;
-    for (const FittedLine& l : lines)
-        top = std::max(top, l.dCounts);
+    std::vector<int> principal, others;
+    for (size_t k = 0; k < e.components.size(); ++k)
+        (e.principal[k] ? principal : others).push_back(e.components[k]);
+    const std::vector<FittedLine> principalLines = FittedLines(principal), otherLines = FittedLines(others);
+    const auto strongest = [](const std::vector<FittedLine>& lines) {
+        double top = 0.0;
+        for (const FittedLine& l : lines)
+            top = std::max(top, l.dCounts);
+        return top;
+    };
+    const double top = strongest(principalLines);
+    AddSeriesHeightFreedoms(e, principalLines, top);
+    AddSeriesHeightFreedoms(e, otherLines, std::max(top, strongest(otherLines)));
+}
+
+void CIdentificationFit::AddSeriesHeightFreedoms(Element& e, const std::vector<FittedLine>& lines, double dTop)
+{
     for (size_t a = 0; a < lines.size();) {
         size_t b = a + 1;
         while (b < lines.size() && lines[b].dEnergy - lines[b - 1].dEnergy < kOnePeakFwhm * lines[b].dFwhm)
@@ -2046,7 +2064,7 @@ void CIdentificationFit::AddHeightFreedoms(Element& e)
         double counts = 0.0;
         for (const FittedLine& l : peak)
             counts += l.dCounts;
-        const double error = counts >= kWeakLineShare * top ? kTableIntensityError : kWeakLineModelError;
+        const double error = counts >= kWeakLineShare * dTop ? kTableIntensityError : kWeakLineModelError;
         const FreedomShape height{[error](double, double, double, size_t) { return error; }, {}};
         CSpectrumFit::Component c = DrawFreedoms(peak, {height}).front();
         if (!c.values.empty())

@@ -200,6 +200,8 @@ private:
     };
     // The lines the components put in the fit now, those at one energy and width merged, by energy.
     std::vector<FittedLine> FittedLines(const std::vector<int>& components) const;
+    // The height freedoms of the fitted lines of one or more series, weak below kWeakLineShare of dTop.
+    void AddSeriesHeightFreedoms(Element& e, const std::vector<FittedLine>& lines, double dTop);
     // A freedom's shape: each line's Gaussian times form(d, sigma, slope, line) at d of its standard
     // deviations sigma (channels) from its centre, slope being keV per channel there, line its index;
     // reaches: per line, whether the form may be other than 0 there (empty: at every line).

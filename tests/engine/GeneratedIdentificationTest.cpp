@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -107,6 +108,29 @@ std::vector<std::set<int>> ReportedBySeed(const char* name, int nCondition, unsi
 }
 
 }  // namespace
+
+// At 50 kV lanthanum's and cerium's K series are the principal ones, with some twentieth of the counts of
+// their L series. Each series is fitted in its own amount, so the tables' relative intensities tie a K
+// peak's height to the other K lines only (to kTableIntensityError): taken as a weak line of the L series,
+// its height free to a factor two, a major element read barely above the threshold, and a minor one
+// (praseodymium, 3 %) below it. Each is well clear of the threshold: two peaks known to 5 % alone allow
+// some 28 standard deviations.
+TEST(GeneratedIdentification, AKSeriesBesideItsStrongerLSeriesIsJudgedAsASeriesOfItsOwn)
+{
+    const LabSample* sample = Sample("rare-earth polishing powder");
+    ASSERT_NE(sample, nullptr);
+    const GeneratorSetup setup = OperatorConditions()[2].For(*sample);
+    const SpectrumGenerator generator(setup);
+    const std::vector<double> expected = generator.Expect(sample->composition, sample->arealDensityGcm2).total;
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+        std::map<int, double> significance;
+        for (const CIdentificationFit::Reported& r :
+             CMaterial::Identify(generator.Count(expected, seed), IdentificationTally::Device(setup)))
+            significance[r.nZ] = r.dSignificance;
+        for (int z : {57, 58, 59})
+            EXPECT_GT(significance[z], 10.0) << "Z " << z << ", seed " << seed;
+    }
+}
 
 // A sample that holds the anode's element adds its own lines to the tube's scattered ones: under Mo, W
 // and Ag anodes the element is reported where the sample holds it (5 % Mo in a steel, 90 % W, 45 % Ag,
