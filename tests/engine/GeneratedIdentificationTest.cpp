@@ -593,6 +593,15 @@ TEST(GeneratedIdentification, UnderACuTubeANickelMatrixMakesNoCopper)
                                         {{"Ni-Cr alloy W 1 %", false}, {"Ni superalloy Nb Mo", false}, {"SmCo magnet", true}});
 }
 
+// Under a soft Rh beam in vacuum the tube's Rh L lines run from 2.4 to 3.4 keV, between the K lines of S
+// below and of K and Ca above in a light matrix, whose models took all the continuum beside the run: the
+// scatter predicted from those readings of nothing was a fraction of the scattered lines, and rhodium was
+// reported in a glass and a cement that hold none.
+TEST(GeneratedIdentification, UnderASoftRhBeamALightMatrixMakesNoRhodium)
+{
+    ExpectTheAnodesElementOnlyWhereHeld(ExtraConditions()[2], 45, {{"soda-lime glass", false}, {"Portland cement", false}});
+}
+
 // Under a soft beam only the M lines speak for a heavy matrix, and the M lines the table lacks make no
 // element of their own:
 // - a candidate judged against a stronger element's series while another candidate still holds part of
