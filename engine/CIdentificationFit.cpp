@@ -1037,11 +1037,11 @@ CIdentificationFit::Continuum CIdentificationFit::ContinuumBeside(const std::vec
         to.dDensity = !bNarrow || to.dDensity > to.dError ? std::min(carried, to.dDensity) : -1.0;
     };
     const auto unread = [](const Side& s) { return s.bFlanked && s.dDensity >= 0.0 && s.dDensity <= s.dError; };
-    const bool bothUnread = unread(low) && unread(high);
+    const bool noReading = low.bFlanked && high.bFlanked && (unread(low) || unread(high));
     const Side lowRead = low;
     carry(low, high);
     carry(high, lowRead);
-    Continuum c{low.dDensity, low.dEnergy, high.dDensity, high.dEnergy, bothUnread};
+    Continuum c{low.dDensity, low.dEnergy, high.dDensity, high.dEnergy, noReading};
     // One side alone stands for both.
     if (c.dLow < 0.0)
         std::tie(c.dLow, c.dLowEnergy) = std::pair{c.dHigh, c.dHighEnergy};
@@ -1247,7 +1247,7 @@ CIdentificationFit::ScatterExcess CIdentificationFit::ExcessBeside(const std::ve
     // An L series spans from 2.4 to 3.4 keV (Rh) and more: in a light matrix its sides lie on the K lines
     // of Si or S below and of K or Ca above, whose models take all the continuum there, while it climbs
     // several times across the run as the matrix absorbs less. Where neither side reads it, the line
-    // between the two readings of nothing predicts a fraction of the scatter, and the rest was taken as
+    // from a reading of nothing predicts a fraction of the scatter, and the rest was taken as
     // the sample's element (Rh in a glass, a cement, a gypsum). The fitted background under the lines is
     // then the one reading left; where a heavy matrix's L lines lie among the anode's (Sn and Pb under
     // Ag L) its pieces trade counts with those lines and fall, so the element must stand above both.

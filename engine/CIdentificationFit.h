@@ -149,8 +149,8 @@ private:
     // The scattered continuum (counts per keV) beside channels [nFirst, nLast], linear between its sides.
     struct Continuum {
         double dLow = -1.0, dLowEnergy = 0.0, dHigh = -1.0, dHighEnergy = 0.0;
-        // Neither side read the continuum: each lies on a strong line's flank, its reading within that
-        // line's model error of none.
+        // No side read the continuum: both lie on strong lines' flanks, and the reading of one or both is
+        // within its line's model error of none.
         bool bUnread = false;
         double At(double dEnergy) const;
     };

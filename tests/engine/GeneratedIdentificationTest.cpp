@@ -596,10 +596,11 @@ TEST(GeneratedIdentification, UnderACuTubeANickelMatrixMakesNoCopper)
 // Under a soft Rh beam in vacuum the tube's Rh L lines run from 2.4 to 3.4 keV, between the K lines of S
 // below and of K and Ca above in a light matrix, whose models took all the continuum beside the run: the
 // scatter predicted from those readings of nothing was a fraction of the scattered lines, and rhodium was
-// reported in a glass and a cement that hold none.
+// reported in a glass, a cement and a film on Ca and Ti K that hold none.
 TEST(GeneratedIdentification, UnderASoftRhBeamALightMatrixMakesNoRhodium)
 {
-    ExpectTheAnodesElementOnlyWhereHeld(ExtraConditions()[2], 45, {{"soda-lime glass", false}, {"Portland cement", false}});
+    ExpectTheAnodesElementOnlyWhereHeld(ExtraConditions()[2], 45,
+                                        {{"soda-lime glass", false}, {"Portland cement", false}, {"multi-element film", false}});
 }
 
 // Under a soft beam only the M lines speak for a heavy matrix, and the M lines the table lacks make no
