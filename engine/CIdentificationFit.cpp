@@ -1064,10 +1064,12 @@ CIdentificationFit::Continuum CIdentificationFit::ContinuumBeside(const std::vec
         const double carried = there > 0.0 && here > 0.0 ? from.dDensity * there / here : from.dDensity;
         to.dDensity = !bNarrow || to.dDensity > to.dError ? std::min(carried, to.dDensity) : -1.0;
     };
+    const auto unread = [](const Side& s) { return s.bFlanked && s.dDensity >= 0.0 && s.dDensity <= s.dError; };
+    const bool noReading = low.bFlanked && high.bFlanked && (unread(low) || unread(high));
     const Side lowRead = low;
     carry(low, high);
     carry(high, lowRead);
-    Continuum c{low.dDensity, low.dEnergy, high.dDensity, high.dEnergy};
+    Continuum c{low.dDensity, low.dEnergy, high.dDensity, high.dEnergy, noReading};
     // One side alone stands for both.
     if (c.dLow < 0.0)
         std::tie(c.dLow, c.dLowEnergy) = std::pair{c.dHigh, c.dHighEnergy};
@@ -1281,9 +1283,19 @@ CIdentificationFit::ScatterExcess CIdentificationFit::ExcessBeside(const std::ve
     }
     if (last < first)
         return out;
-    const Continuum continuum = ContinuumBeside(data, first, last, nShell == 0);
+    const bool narrow = nShell == 0;
+    const Continuum continuum = ContinuumBeside(data, first, last, narrow);
     for (const auto& [e, ratio] : tubeLines)
         out.dPredicted += ratio * continuum.At(e);
+    // An L series spans from 2.4 to 3.4 keV (Rh) and more: in a light matrix its sides lie on the K lines
+    // of Si or S below and of K or Ca above, whose models take all the continuum there, while it climbs
+    // several times across the run as the matrix absorbs less. Where neither side reads it, the line
+    // from a reading of nothing predicts a fraction of the scatter, and the rest was taken as
+    // the sample's element (Rh in a glass, a cement, a gypsum). The fitted background under the lines is
+    // then the one reading left; where a heavy matrix's L lines lie among the anode's (Sn and Pb under
+    // Ag L) its pieces trade counts with those lines and fall, so the element must stand above both.
+    if (!narrow && continuum.bUnread)
+        out.dPredicted = std::max(out.dPredicted, ExcessOverBackground(nShell).dPredicted);
     // Where the Compton shift and profile lie within the detector's width, the fit parts the scattered
     // counts between the Rayleigh and the Compton shapes as the noise falls: the unshifted counts are as
     // uncertain as that parting, whichever shapes the fit took.

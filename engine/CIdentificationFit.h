@@ -159,6 +159,9 @@ private:
     // The scattered continuum (counts per keV) beside channels [nFirst, nLast], linear between its sides.
     struct Continuum {
         double dLow = -1.0, dLowEnergy = 0.0, dHigh = -1.0, dHighEnergy = 0.0;
+        // No side read the continuum: both lie on strong lines' flanks, and the reading of one or both is
+        // within its line's model error of none.
+        bool bUnread = false;
         double At(double dEnergy) const;
     };
     Continuum ContinuumBeside(const std::vector<double>& data, int nFirst, int nLast, bool bNarrow) const;

@@ -642,6 +642,16 @@ TEST(GeneratedIdentification, UnderAWTubeTheComptonPeaksMakeNoTungsten)
     ExpectTheAnodesElementOnlyWhereHeld(ExtraConditions()[3], 74, {{"tantalum Nb 2.5 %", false}});
 }
 
+// Under a soft Rh beam in vacuum the tube's Rh L lines run from 2.4 to 3.4 keV, between the K lines of S
+// below and of K and Ca above in a light matrix, whose models took all the continuum beside the run: the
+// scatter predicted from those readings of nothing was a fraction of the scattered lines, and rhodium was
+// reported in a glass, a cement and a film on Ca and Ti K that hold none.
+TEST(GeneratedIdentification, UnderASoftRhBeamALightMatrixMakesNoRhodium)
+{
+    ExpectTheAnodesElementOnlyWhereHeld(ExtraConditions()[2], 45,
+                                        {{"soda-lime glass", false}, {"Portland cement", false}, {"multi-element film", false}});
+}
+
 // Under a soft beam only the M lines speak for a heavy matrix, and the M lines the table lacks make no
 // element of their own:
 // - a candidate judged against a stronger element's series while another candidate still holds part of
