@@ -184,6 +184,26 @@ constexpr int kFirstHeavyMZ = 71;
 // fifth of Ma and Mb (Au M2-N4 at 2.80 keV, 40 eV below Pd La, at a tenth to a fifth of Au Ma).
 constexpr double kDeepMLineShare = 0.2;
 
+// keV: from Lu up, where no M line of the element lies: above the M2 edge only M1 lines can, and the M1
+// lines end on the N2,3 levels (below the M2 edge) or on the O shell, within the O2,3 binding below the
+// M1 edge (Pb M1-O2,3 at 3.75 keV, 0.2 % of Ma). The O2,3 binding is the L1 edge less the L1-O2,3 line, the
+// highest L1 line of the untabulated list. None below Lu or where the table lacks what it is taken from.
+std::pair<double, double> MLineGap(const CElement& element, int nZ)
+{
+    constexpr int kEdgeL1 = 1, kEdgeM1 = kFirstMEdge, kEdgeM2 = kFirstMEdge + 1;
+    if (nZ < kFirstHeavyMZ)
+        return {0.0, 0.0};
+    double l1o = 0.0;
+    for (const UntabulatedLines::Line& extra : UntabulatedLines::kLines)
+        if (extra.nZ == nZ && extra.nSubshell == 1)
+            l1o = std::max(l1o, extra.dEnergy);
+    const double o = element.Edge(kEdgeL1)->GetEnergy() - l1o;
+    const double m1 = element.Edge(kEdgeM1)->GetEnergy(), m2 = element.Edge(kEdgeM2)->GetEnergy();
+    if (!(l1o > 0.0) || !(o > 0.0) || !(m1 - o > m2))
+        return {0.0, 0.0};
+    return {m2, m1 - o};
+}
+
 // keV: the M2-N4 and M3-N5 lines of a heavy element, at its M2 and M3 edges less the N4 binding, which is
 // the L2 edge less Lg1 (L2-N4); N5 lies within 20 eV of N4, within any line's placement on a detector's
 // FWHM. Empty below Lu or where the table lacks what they are taken from.
@@ -1377,6 +1397,7 @@ void CIdentificationFit::AddElement(int nZ)
     if (const CElement* tabled = ElementOf(nZ)) {
         entry.outerBands = OuterShellBands(*tabled, nZ);
         entry.deepMLines = DeepMLines(*tabled, nZ);
+        entry.mLineGap = MLineGap(*tabled, nZ);
     }
     for (const Line& line : groups[kGroupK])
         entry.kLines.push_back(line.dEnergy);
@@ -2390,7 +2411,7 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
                 // The untabulated lines of a K series (satellites, Kb5) lie within kSatelliteReach of its
                 // tabulated ones, in that share of the line they stand beside (V Ka, 20 eV above Ti Kb in a
                 // titanium alloy, holds a quarter of Ti Kb: no satellite of it); those of the L and M series
-                // anywhere from their lowest line to their highest edge.
+                // anywhere from their lowest line to their highest edge (but in a heavy element's M gap).
                 if (shell == 0 && std::any_of(y.kLines.begin(), y.kLines.end(), [&](double k) {
                         return std::abs(e - k) <= kSatelliteReach &&
                                CountsNear(x.components, e) <= kUntabulatedShare[0] * CountsNear(kSeries, k);
@@ -2526,6 +2547,11 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
 bool CIdentificationFit::UntabulatedMayLie(const Element& e, int nShell, double dEnergy, bool bWhereLinesEnd) const
 {
     const auto within = [&](double low, double high) { return dEnergy >= low - 0.5 * Fwhm(low) && dEnergy <= high; };
+    // Of a heavy element's M series, none lies in its gap (MLineGap) farther than half a FWHM from its ends.
+    const auto& [gapLow, gapHigh] = e.mLineGap;
+    if (nShell == 2 && gapHigh > gapLow && dEnergy > gapLow + 0.5 * Fwhm(gapLow) &&
+        dEnergy < gapHigh - 0.5 * Fwhm(gapHigh))
+        return false;
     if (nShell != 1 || e.outerBands.empty() || !bWhereLinesEnd)
         return within(e.spans[nShell].first, e.spans[nShell].second);
     return std::any_of(e.outerBands.begin(), e.outerBands.end(),

@@ -74,6 +74,7 @@ private:
         std::vector<std::pair<double, int>> freeLines;   // keV and shell: the lines (not weak) of its other series
         // keV: where the lines of its L subshells to the N and O shells lie (empty: not known).
         std::vector<std::pair<double, double>> outerBands;
+        std::pair<double, double> mLineGap{};   // keV, where none of its M lines lies (see MLineGap)
         std::vector<double> deepMLines;   // keV, its M2-N4 and M3-N5 lines the table lacks (see DeepMLines)
         bool bOn = true;
         bool bShoulder = false;   // a candidate of the residual: a minor line beside a stronger one

@@ -755,3 +755,23 @@ TEST(GeneratedIdentification, ACandidatePassedOverWhileAnExplainedElementHeldIts
             EXPECT_EQ(present.count(z), 1u) << "seed " << seed << ": Z " << z;
     }
 }
+
+// Above its M2 edge a heavy element's M series holds only M1 lines, and those end on the O shell within
+// its binding below the M1 edge: in between no line of lead's lies (3.56-3.78 keV). At 30 kV with a soft Cr
+// beam tin's K lines are barely excited and its La sits on lead's untabulated M2-O lines, but its Lb1
+// (3.66 keV) stands in that gap: tin is found there, no share of lead's untabulated M lines, and nothing
+// that is not in the alloy is reported.
+TEST(GeneratedIdentification, TinsLb1BetweenLeadsM2EdgeAndItsM1LinesIsFound)
+{
+    GeneratorCondition condition = ExtraConditions()[0];
+    condition.setup = condition.setup.Tailed();
+    const LabSample* sample = Sample("Pb-Sb battery alloy");
+    ASSERT_NE(sample, nullptr);
+    const std::set<int> present{50, 51, 82, condition.setup.anodeZ};
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+        const auto found = IdentificationTally::Found(condition, *sample, seed);
+        EXPECT_EQ(found.count(50), 1u) << "seed " << seed;
+        for (int z : found)
+            EXPECT_EQ(present.count(z), 1u) << "seed " << seed << ": Z " << z;
+    }
+}
