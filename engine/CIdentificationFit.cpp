@@ -1086,6 +1086,11 @@ CIdentificationFit::Continuum CIdentificationFit::ContinuumBeside(const std::vec
     };
     const auto unread = [](const Side& s) { return s.bFlanked && s.dDensity >= 0.0 && s.dDensity <= s.dError; };
     const bool noReading = low.bFlanked && high.bFlanked && (unread(low) || unread(high));
+    // Across a K series' narrow run a side that reads nothing beside one that reads the continuum, even on
+    // a line's flank, is no reading (Ni Ka below Cu Ka, the W L lines above Cu Kb in a W-bearing nickel
+    // alloy): drawn down to it, the line would predict a fraction of the scatter under the peaks.
+    if (bNarrow && unread(low) != unread(high))
+        (unread(low) ? low : high).dDensity = -1.0;
     const Side lowRead = low;
     carry(low, high);
     carry(high, lowRead);

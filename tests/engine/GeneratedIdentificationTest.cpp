@@ -622,12 +622,17 @@ TEST(GeneratedIdentification, UnderACrTubeChromiumIsToldFromTheScatteredCrLines)
 // A Cu tube's Cu K lines lie between a nickel matrix's Ni Ka and its K edge: read beside them, the side on
 // Ni Ka keeps nothing once the line's model has taken its counts, and the continuum drawn from nothing up
 // to the reading above the edge predicted a fraction of the scatter, so copper was reported in nickel
-// alloys that hold none. Across the narrow run of a K series the clean side stands for both; a SmCo
-// magnet's 7 % copper is still told from the scatter.
+// alloys that hold none. Across the narrow run of a K series the clean side stands for both; so does the
+// side above where the alloy's tungsten puts its W L lines on it and it reads the continuum, flanked as it
+// is (4 % and 10 % W). A SmCo magnet's 7 % copper is still told from the scatter.
 TEST(GeneratedIdentification, UnderACuTubeANickelMatrixMakesNoCopper)
 {
     ExpectTheAnodesElementOnlyWhereHeld(ExtraConditions()[1], 29,
-                                        {{"Ni-Cr alloy W 1 %", false}, {"Ni superalloy Nb Mo", false}, {"SmCo magnet", true}});
+                                        {{"Ni-Cr alloy W 1 %", false},
+                                         {"Ni-Cr alloy W 4 %", false},
+                                         {"Ni-Cr alloy W 10 %", false},
+                                         {"Ni superalloy Nb Mo", false},
+                                         {"SmCo magnet", true}});
 }
 
 // A W tube's W L lines scattered by the sample are judged as Rayleigh and Compton peaks together, the
