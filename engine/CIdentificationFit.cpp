@@ -1183,11 +1183,68 @@ bool CIdentificationFit::AnodeInSample(const std::vector<double>& data, Reported
     const double sigma = std::sqrt(excess.dVariance + error * error * excess.dPredicted * excess.dPredicted);
     const double z = sigma > 0.0 ? (excess.dObserved - excess.dPredicted) / sigma : 0.0;
     if (!(z >= kSignificance))
-        return false;
+        return ShallowSeriesInSample(data, shell, out);
     out.nZ = m_nAnodeZ;
     out.dCounts = excess.dObserved - excess.dPredicted;
     out.dSignificance = out.dOwnPeak = z;
     return true;
+}
+
+// The tube's M lines reach the sample through its window and the air, and come back through the air, at
+// under 2.5 keV: what the sample scatters of them is held to twice the model's line-to-continuum ratio
+// times the continuum beside them (BoundShallowScatter). The sample's own M lines of the anode's element
+// are excited by all the tube's rays above the M edges, the continuum and the L lines, and cross the air
+// once: they stand clear of that scatter where the deeper series' own lines are buried under the tube's
+// (1 % W in a Ni alloy under a W tube: its L lines a third of the scatter, its M lines some three times
+// the most the tube's may make). The M scatter bounded already holds no more than that bound.
+bool CIdentificationFit::ShallowSeriesInSample(const std::vector<double>& data, int nDeepest, Reported& out) const
+{
+    for (const ScatterGroup& g : m_scatter) {
+        if (g.nShell != kMShell || g.nShell <= nDeepest || g.tubeLines.empty() || g.bBounded)
+            continue;
+        const int first = std::max(g.reach.first, m_fit.FirstChannel());
+        const int last = std::min(g.reach.second, m_fit.LastChannel());
+        if (last < first)
+            continue;
+        // Only a run that stands clear of the sample's other series: an element's lines and those its
+        // table lacks (Pb Mz on W Mb, Si Ka 35 eV below W Ma) are free to meet the scatter's peaks.
+        double low = std::numeric_limits<double>::max(), high = 0.0;
+        for (const auto& [e, ratio] : g.tubeLines) {
+            low = std::min(low, e - Fwhm(e));
+            high = std::max(high, e + Fwhm(e));
+        }
+        const bool crowded = std::any_of(m_elements.begin(), m_elements.end(), [&](const Element& y) {
+            return y.bOn && std::any_of(y.spans.begin(), y.spans.end(), [&](const std::pair<double, double>& span) {
+                       return span.second > 0.0 && span.first <= high && span.second >= low;
+                   });
+        });
+        if (crowded)
+            continue;
+        // Where the sample holds the element, its own M lines the table lacks (Mg, M3-N5, M2-N4) lie above
+        // the run, on its high side: the lower of the two readings is the continuum's. Without a reading
+        // the scatter is not known, and the series tells nothing.
+        const Continuum continuum = ContinuumBeside(data, first, last, false);
+        if (continuum.bUnread || continuum.dLow < 0.0 || continuum.dHigh < 0.0)
+            continue;
+        double predicted = 0.0, observed = 0.0;
+        const double density = std::min(continuum.dLow, continuum.dHigh);
+        for (const auto& [e, ratio] : g.tubeLines)
+            predicted += ratio * density;
+        for (const auto& [j, counts] : g.components)
+            observed += m_fit.Amount(j) * counts;
+        const double variance = std::max(m_fit.Variances({g.components})[0], 0.0);
+        const double most = kTubeMLineMost * predicted;
+        const double z = variance > 0.0 ? (observed - most) / std::sqrt(variance) : 0.0;
+        if (z >= kSignificance) {
+            out.nZ = m_nAnodeZ;
+            out.dCounts = observed - most;
+            out.dSignificance = out.dOwnPeak = z;
+            std::tie(out.dEnergy, std::ignore) = *std::max_element(
+                g.tubeLines.begin(), g.tubeLines.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+            return true;
+        }
+    }
+    return false;
 }
 
 // The anode's M series, shallower than its L (W M beside Si Ka), lies low, where its scattered lines are

@@ -172,6 +172,9 @@ private:
     // The anode's element in the sample: its peaks' fitted counts beyond what the scattered continuum
     // predicts for the tube's lines, if significant.
     bool AnodeInSample(const std::vector<double>& data, Reported& out) const;
+    // The same judged by the anode's M series, shallower than its deepest (nDeepest), against the most
+    // the tube's M lines scattered may make; not where those are bounded already.
+    bool ShallowSeriesInSample(const std::vector<double>& data, int nDeepest, Reported& out) const;
     // Caps the scattered lines of the anode's M series, below its deepest, by what the tube emits,
     // when the sample does not hold the anode's element; false when none was capped.
     bool BoundShallowScatter(const std::vector<double>& data);

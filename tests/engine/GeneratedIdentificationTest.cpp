@@ -163,7 +163,7 @@ TEST(GeneratedIdentification, TheAnodesElementIsReportedWhereTheSampleHoldsIt)
 // Under a W tube the scatter of its L lines is predicted from the fitted continuum and the tube model's
 // line-to-continuum ratio, which lies within 25 % of measured tube spectra. Held to a 50 % uncertainty,
 // the ratio let the prediction swallow the own lines of 4-5 % W in a Ni alloy (twice the scatter's
-// counts) and of 10 % W in Ta; a 1 % W alloy stays below what the model can tell from the scatter.
+// counts) and of 10 % W in Ta; a 1 % W alloy's L lines stay below what the model can tell from the scatter.
 TEST(GeneratedIdentification, TungstenAFewPercentAboveTheTubesScatteredLines)
 {
     const LabSample alloy{"Ni-Cr alloy W 5 %", {{28, 0.75}, {24, 0.20}, {74, 0.05}}};
@@ -645,6 +645,19 @@ TEST(GeneratedIdentification, UnderAWTubeTheComptonPeaksMakeNoTungsten)
     ExpectTheAnodesElementOnlyWhereHeld(OperatorConditions()[4], 74,
                                         {{"multi-element film", false}, {"Ta-10W alloy", true}, {"Ni-Cr alloy W 4 %", true}});
     ExpectTheAnodesElementOnlyWhereHeld(ExtraConditions()[3], 74, {{"tantalum Nb 2.5 %", false}});
+}
+
+// Under a W tube in air the tube's W M lines cross the air twice and the sample's own once: 1 % W in a
+// nickel alloy, whose L lines are a third of the scattered ones, shows by its M lines, far above the most
+// the tube's may make. Where another series meets that run (Si Ka beside W Ma, Pb Mz on W Mb) the M lines
+// tell nothing, and no tungsten comes of them.
+TEST(GeneratedIdentification, UnderAWTubeTheSamplesOwnMLinesShowTungsten)
+{
+    ExpectTheAnodesElementOnlyWhereHeld(OperatorConditions()[4], 74,
+                                        {{"Ni-Cr alloy W 1 %", true},
+                                         {"Al-Si-Mg casting alloy", false},
+                                         {"lead crystal glass", false},
+                                         {"Pb-Sb battery alloy", false}});
 }
 
 // Under a soft Rh beam in vacuum the tube's Rh L lines run from 2.4 to 3.4 keV, between the K lines of S
