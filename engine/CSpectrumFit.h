@@ -111,7 +111,8 @@ private:
     void FactorRows(Factor& f, int nFrom, const Factor* shared) const;
     void WriteRow(Factor& f, int i, int nFrom, const Factor* shared, int source) const;
     void ForgetFactors();
-    void UpdateProducts();
+    // H x from the components with an amount (ascending; any others are 0).
+    void UpdateProducts(const std::vector<int>& nonzero);
 
     int m_nFirst = 0;
     int m_nLast = -1;
@@ -153,8 +154,10 @@ private:
     mutable std::vector<int> m_keptRow;     // FactorRows' row of each component in the kept factor, -1 if none
     mutable std::vector<int> m_source;      // FactorRows' kept row each new row takes its shared columns from, or -1
     mutable std::vector<double> m_work;     // SolveFree's amounts in the factor's order
-    // Solve's free list and its solution.
+    // Solve's components enabled and with a diagonal, its free list, the free and capped ones, and its solution.
+    std::vector<char> m_on;
     std::vector<int> m_freeList;
+    std::vector<int> m_nonzero;
     std::vector<double> m_z;
     std::vector<char> m_capped;       // Solve's components held at their caps
     std::vector<double> m_cappedB;    // the right-hand sides less their products
