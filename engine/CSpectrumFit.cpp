@@ -229,6 +229,7 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
             unsorted[j] = 1;
         }
     };
+    ReserveOverlaps(fresh);
     // Pairs that overlap, found in the order of their first channels.
     std::vector<int> order(m);
     for (int j = 0; j < m; ++j)
@@ -284,6 +285,33 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
                       });
     m_nPrepared = m;
     m_stale.clear();
+}
+
+// A list built anew takes at once the room for every component whose channels meet its component's (those
+// with a product are among them), instead of growing with each one.
+void CSpectrumFit::ReserveOverlaps(const std::vector<char>& fresh)
+{
+    const int m = GetCount();
+    std::vector<int>& starts = m_starts;
+    std::vector<int>& ends = m_ends;
+    starts.resize(m);
+    ends.resize(m);
+    for (int j = 0; j < m; ++j) {
+        starts[j] = m_components[j].nFirst;
+        ends[j] = m_components[j].nFirst + static_cast<int>(m_components[j].values.size());
+    }
+    std::sort(starts.begin(), starts.end());
+    std::sort(ends.begin(), ends.end());
+    for (int j = 0; j < m; ++j) {
+        const Component& c = m_components[j];
+        if (!fresh[j] || !m_h[j].empty() || c.values.empty())
+            continue;
+        // Those that start before its end, less those that end before its start.
+        const int end = c.nFirst + static_cast<int>(c.values.size());
+        const auto before = std::lower_bound(starts.begin(), starts.end(), end) - starts.begin();
+        const auto past = std::upper_bound(ends.begin(), ends.end(), c.nFirst) - ends.begin();
+        m_h[j].reserve(static_cast<std::size_t>(before - past));
+    }
 }
 
 const std::vector<double>& CSpectrumFit::FreeRightHandSides(const std::vector<char>& capped)

@@ -110,6 +110,8 @@ private:
     // those columns depend on the shared rows and the row's own component only, and are taken from it.
     void FactorRows(Factor& f, int nFrom, const Factor* shared) const;
     void WriteRow(Factor& f, int i, int nFrom, const Factor* shared, int source) const;
+    // Room in the overlap lists that Prepare builds anew (fresh: per component, given its products now).
+    void ReserveOverlaps(const std::vector<char>& fresh);
     void ForgetFactors();
     // H x from the components with an amount (ascending; any others are 0).
     void UpdateProducts(const std::vector<int>& nonzero);
@@ -132,6 +134,7 @@ private:
     std::vector<int> m_rank;          // Prepare's place of each component in the factor's order
     std::vector<char> m_unsorted;     // Prepare's lists given components before their own
     std::vector<char> m_fresh;        // Prepare's components that need their products
+    std::vector<int> m_starts, m_ends;   // ReserveOverlaps' first and end channels of all components, sorted
     std::vector<double> m_diag;
     std::vector<double> m_x;
     std::vector<double> m_hx;        // H x, kept current
