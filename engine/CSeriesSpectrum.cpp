@@ -130,9 +130,23 @@ bool CSeriesSpectrum::FindRegions()
         return false;
     CMaterialSpectrum::MovingAverage(3, m_model.data(), kChannels);
     m_regions.clear();
-    double threshold = FindMaximum(m_model.data(), 0, kChannels).dValue;
-    int ch = 0;
-    while (ch < kChannels) {
+    // A model is zero (+0) but near its lines. Under a positive highest value every such channel is passed
+    // over and none is a region's maximum: the walk needs only the channels from the first value that is
+    // not +0 to the last.
+    const auto zero = [](double v) { return v == 0.0 && !std::signbit(v); };
+    int from = 0, to = kChannels;
+    while (from < to && zero(m_model[from]))
+        ++from;
+    while (to > from && zero(m_model[to - 1]))
+        --to;
+    double threshold = FindMaximum(m_model.data(), from, to).dValue;
+    if (!(threshold > 0.0)) {
+        from = 0;
+        to = kChannels;
+        threshold = FindMaximum(m_model.data(), 0, kChannels).dValue;
+    }
+    int ch = from;
+    while (ch < to) {
         if (m_model[ch] <= kRegionThreshold * threshold) {
             ++ch;
             continue;

@@ -229,6 +229,7 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
             unsorted[j] = 1;
         }
     };
+    ReserveOverlaps(fresh);
     // Pairs that overlap, found in the order of their first channels.
     std::vector<int> order(m);
     for (int j = 0; j < m; ++j)
@@ -284,6 +285,33 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
                       });
     m_nPrepared = m;
     m_stale.clear();
+}
+
+// A list built anew takes at once the room for every component whose channels meet its component's (those
+// with a product are among them), instead of growing with each one.
+void CSpectrumFit::ReserveOverlaps(const std::vector<char>& fresh)
+{
+    const int m = GetCount();
+    std::vector<int>& starts = m_starts;
+    std::vector<int>& ends = m_ends;
+    starts.resize(m);
+    ends.resize(m);
+    for (int j = 0; j < m; ++j) {
+        starts[j] = m_components[j].nFirst;
+        ends[j] = m_components[j].nFirst + static_cast<int>(m_components[j].values.size());
+    }
+    std::sort(starts.begin(), starts.end());
+    std::sort(ends.begin(), ends.end());
+    for (int j = 0; j < m; ++j) {
+        const Component& c = m_components[j];
+        if (!fresh[j] || !m_h[j].empty() || c.values.empty())
+            continue;
+        // Those that start before its end, less those that end before its start.
+        const int end = c.nFirst + static_cast<int>(c.values.size());
+        const auto before = std::lower_bound(starts.begin(), starts.end(), end) - starts.begin();
+        const auto past = std::upper_bound(ends.begin(), ends.end(), c.nFirst) - ends.begin();
+        m_h[j].reserve(static_cast<std::size_t>(before - past));
+    }
 }
 
 const std::vector<double>& CSpectrumFit::FreeRightHandSides(const std::vector<char>& capped)
@@ -577,10 +605,10 @@ void CSpectrumFit::ForgetFactors()
     std::fill(std::begin(m_factorUse), std::end(m_factorUse), 0L);
 }
 
-void CSpectrumFit::UpdateProducts()
+void CSpectrumFit::UpdateProducts(const std::vector<int>& nonzero)
 {
     std::fill(m_hx.begin(), m_hx.end(), 0.0);
-    for (int j = 0; j < GetCount(); ++j) {
+    for (int j : nonzero) {
         const double x = m_x[j];
         if (x == 0.0)
             continue;
@@ -598,33 +626,39 @@ void CSpectrumFit::UpdateProducts()
 void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
 {
     const int m = GetCount();
-    const auto on = [&](int j) { return (enabled.empty() || enabled[j]) && m_diag[j] > 0.0; };
+    std::vector<char>& on = m_on;
+    on.resize(m);
+    for (int j = 0; j < m; ++j)
+        on[j] = (enabled.empty() || enabled[j]) && m_diag[j] > 0.0;
     std::vector<char>& isFree = m_free;
     isFree.assign(m, 0);
     std::vector<char>& capped = m_capped;
     capped.assign(m, 0);
     // A signed component is free whenever it is enabled; only the others are bounded at 0.
     for (int j = 0; j < m; ++j) {
-        if (!on(j) || (!m_signed[j] && !(m_x[j] > 0.0)))
+        if (!on[j] || (!m_signed[j] && !(m_x[j] > 0.0)))
             m_x[j] = 0.0;
-        if (on(j) && m_x[j] >= m_upper[j]) {
+        if (on[j] && m_x[j] >= m_upper[j]) {
             m_x[j] = m_upper[j];
             capped[j] = 1;
         }
-        isFree[j] = !capped[j] && (m_x[j] > 0.0 || (on(j) && m_signed[j]));
+        isFree[j] = !capped[j] && (m_x[j] > 0.0 || (on[j] && m_signed[j]));
     }
     bool anyCapped = std::find(capped.begin(), capped.end(), 1) != capped.end();
     // The right-hand sides less the capped products change only with the set held at the caps.
     bool cappedMoved = true;
+    // The free components, ascending, kept as they come and go; with those at their caps, the only ones
+    // with an amount.
     std::vector<int>& free = m_freeList;
+    free.clear();
+    for (int j = 0; j < m; ++j)
+        if (isFree[j])
+            free.push_back(j);
+    std::vector<int>& nonzero = m_nonzero;
     std::vector<double>& z = m_z;
     // One component is freed a round: a solve from nothing takes as many rounds as it frees.
     for (int outer = 0; outer < kMaxOuter + m; ++outer) {
         for (int inner = 0; inner <= m; ++inner) {
-            free.clear();
-            for (int j = 0; j < m; ++j)
-                if (isFree[j])
-                    free.push_back(j);
             if (free.empty())
                 break;
             if (anyCapped && cappedMoved) {
@@ -665,15 +699,22 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
             }
             if (!dropped)
                 break;
+            free.erase(std::remove_if(free.begin(), free.end(), [&isFree](int j) { return !isFree[j]; }), free.end());
         }
-        UpdateProducts();
+        if (anyCapped) {
+            nonzero.clear();
+            for (int j = 0; j < m; ++j)
+                if (isFree[j] || capped[j])
+                    nonzero.push_back(j);
+        }
+        UpdateProducts(anyCapped ? nonzero : free);
         // Free the held component whose gradient pulls it off its bound the most, by more than a trifle of
         // its own deviation. One at a time: freed together, the pulled components compete, one of them
         // turns back past its bound and stops the step of all, and the round comes to nothing.
         int strongest = -1;
         double strongestPull = dPull;
         for (int j = 0; j < m; ++j) {
-            if (isFree[j] || !on(j))
+            if (isFree[j] || !on[j])
                 continue;
             const double gradient = (m_b[j] - m_hx[j]) / std::sqrt(m_diag[j]);
             const double pull = capped[j] ? -gradient : gradient;
@@ -685,6 +726,7 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
         if (strongest < 0)
             break;
         isFree[strongest] = 1;
+        free.insert(std::lower_bound(free.begin(), free.end(), strongest), strongest);
         cappedMoved = cappedMoved || capped[strongest];
         capped[strongest] = 0;
     }

@@ -110,8 +110,11 @@ private:
     // those columns depend on the shared rows and the row's own component only, and are taken from it.
     void FactorRows(Factor& f, int nFrom, const Factor* shared) const;
     void WriteRow(Factor& f, int i, int nFrom, const Factor* shared, int source) const;
+    // Room in the overlap lists that Prepare builds anew (fresh: per component, given its products now).
+    void ReserveOverlaps(const std::vector<char>& fresh);
     void ForgetFactors();
-    void UpdateProducts();
+    // H x from the components with an amount (ascending; any others are 0).
+    void UpdateProducts(const std::vector<int>& nonzero);
 
     int m_nFirst = 0;
     int m_nLast = -1;
@@ -131,6 +134,7 @@ private:
     std::vector<int> m_rank;          // Prepare's place of each component in the factor's order
     std::vector<char> m_unsorted;     // Prepare's lists given components before their own
     std::vector<char> m_fresh;        // Prepare's components that need their products
+    std::vector<int> m_starts, m_ends;   // ReserveOverlaps' first and end channels of all components, sorted
     std::vector<double> m_diag;
     std::vector<double> m_x;
     std::vector<double> m_hx;        // H x, kept current
@@ -153,8 +157,10 @@ private:
     mutable std::vector<int> m_keptRow;     // FactorRows' row of each component in the kept factor, -1 if none
     mutable std::vector<int> m_source;      // FactorRows' kept row each new row takes its shared columns from, or -1
     mutable std::vector<double> m_work;     // SolveFree's amounts in the factor's order
-    // Solve's free list and its solution.
+    // Solve's components enabled and with a diagonal, its free list, the free and capped ones, and its solution.
+    std::vector<char> m_on;
     std::vector<int> m_freeList;
+    std::vector<int> m_nonzero;
     std::vector<double> m_z;
     std::vector<char> m_capped;       // Solve's components held at their caps
     std::vector<double> m_cappedB;    // the right-hand sides less their products
