@@ -793,7 +793,7 @@ void CIdentificationFit::AddEdges()
             // (Au M2-N4 beside Ag La, Pb M3-N5) to other elements.
             if (always || k == kEdgeK || (k >= kFirstMEdge && nZ < kFirstHeavyMZ))
                 m_fit.SetUpperBound(m_background.back(), StepBound(smooth, *element.Edge(k), width));
-            m_edges.push_back({m_background.back(), nZ, edge, width, always, k >= kFirstMEdge});
+            m_edges.push_back({m_background.back(), nZ, edge, width, always, k >= kFirstMEdge, k == kEdgeK});
             m_errors.resize(m_fit.GetCount());
         }
     }
@@ -1996,6 +1996,24 @@ std::vector<char> CIdentificationFit::Enabled() const
     return on;
 }
 
+std::vector<char> CIdentificationFit::EnabledWithout(int nElement)
+{
+    Element& e = m_elements[nElement];
+    const bool on = e.bOn;
+    e.bOn = false;
+    std::vector<char> without = Enabled();
+    e.bOn = on;
+    // A sample without the element has no step at its K edge either. Left in, the step's rise (AddEdges),
+    // which its jump lets stand as high as the continuum 30-100 eV above the K lines, takes their place:
+    // Na Ka lies 31 eV below its edge, and 2 % Na in a lead glass under a 180-200 eV detector stood at five
+    // standard deviations in the fit yet explained less than the margin of chi-square without it. Its L and
+    // M steps stay, left free for the lines the table lacks that stand over their rise.
+    for (const EdgeStep& s : m_edges)
+        if (s.bKShell && !s.bAlways && s.nZ == e.nZ)
+            without[s.nComponent] = 0;
+    return without;
+}
+
 std::vector<double> CIdentificationFit::ModelOf(const std::vector<int>& components, bool bErrors,
                                                 const std::vector<std::pair<int, int>>& windows) const
 {
@@ -2665,9 +2683,7 @@ std::vector<double> CIdentificationFit::ChiSquareBoundsWithout()
     for (size_t i = 0; i < m_elements.size(); ++i) {
         if (!m_elements[i].bOn)
             continue;
-        m_elements[i].bOn = false;
-        const std::vector<char> without = Enabled();
-        m_elements[i].bOn = true;
+        const std::vector<char> without = EnabledWithout(static_cast<int>(i));
         for (int j = 0; j < m_fit.GetCount(); ++j)
             if (enabled[j] && !without[j])
                 removed[i].push_back(j);
@@ -2684,10 +2700,8 @@ std::vector<double> CIdentificationFit::ChiSquareBoundsWithout()
 double CIdentificationFit::ChiSquareWithout(int nElement)
 {
     const CSpectrumFit::Solution kept = m_fit.Current();
-    m_elements[nElement].bOn = false;
-    m_fit.Solve(Enabled());
+    m_fit.Solve(EnabledWithout(nElement));
     const double chi = m_fit.ChiSquare();
-    m_elements[nElement].bOn = true;
     m_fit.Restore(kept);
     return chi;
 }

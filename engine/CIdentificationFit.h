@@ -260,6 +260,9 @@ private:
                                            double dStrongest, double* pStrongestEnergy = nullptr);
     void AddElement(int nZ);
     std::vector<char> Enabled() const;
+    // The components enabled with the element taken out of the sample: its lines, escape peaks, freedoms
+    // and the step at its K edge.
+    std::vector<char> EnabledWithout(int nElement);
     // Fitted counts (or model errors) of the listed components at each fitted channel; within the windows
     // only (first and last fitted channel, disjoint), 0 elsewhere, when there are any.
     std::vector<double> ModelOf(const std::vector<int>& components, bool bErrors,
@@ -409,6 +412,7 @@ private:
         double dRise = 0.0;
         bool bAlways = false;   // the anode's or the detector's: there whatever the sample holds
         bool bMShell = false;   // an M edge
+        bool bKShell = false;   // a K edge
     };
     std::vector<EdgeStep> m_edges;
     std::vector<CSpectrumFit::Component> m_errors;   // per component: model uncertainty at amount 1

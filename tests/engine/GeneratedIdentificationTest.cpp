@@ -575,6 +575,31 @@ TEST(GeneratedIdentification, AnMStepBelowLutetiumTakesNoPeakBelowIt)
     EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[2], *sample, 1).count(14), 1u);
 }
 
+// Tried without an element, the fit has no step at its K edge either: left in, the step's rise took the K
+// lines 30-100 eV below the edge, and an element standing at 4-5 standard deviations in the fit explained
+// less than the margin of chi-square. Na (2 %) in a lead glass under 40 eV channels and a 180 eV detector
+// and under a tailed 140 eV one, Mg (2 %) in a soda-lime glass under a tailed 200 eV detector.
+TEST(GeneratedIdentification, AnElementsOwnKStepTakesNoLinesOfItsWhenItIsLeftOut)
+{
+    struct Case {
+        const char* sample;
+        int nCondition;
+        bool bTailed;
+        unsigned nSeed;
+        int nSought;
+    };
+    for (const Case& c : {Case{"lead crystal glass", 2, false, 4, 11}, Case{"lead crystal glass", 0, true, 1, 11},
+                          Case{"soda-lime glass", 4, true, 1, 12}}) {
+        const LabSample* sample = Sample(c.sample);
+        ASSERT_NE(sample, nullptr) << c.sample;
+        GeneratorCondition condition = OperatorConditions()[c.nCondition];
+        if (c.bTailed)
+            condition.setup = condition.setup.Tailed();
+        EXPECT_EQ(IdentificationTally::Found(condition, *sample, c.nSeed).count(c.nSought), 1u)
+            << c.sample << ", " << condition.name << (c.bTailed ? " tailed" : "");
+    }
+}
+
 // The anode's own element in the sample is judged against the scatter the continuum beside its lines
 // predicts: a side of them on a strong line's flank (Fe Ka above a Cr tube's Cr Kb in a steel, the Au L
 // sum peaks below an Ag tube's Ag Ka in a gold, Nb Ka below a Mo tube's Mo Ka in a superalloy) reads that
