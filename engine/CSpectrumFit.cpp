@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <numbers>
 
 namespace {
 
@@ -32,6 +33,71 @@ void GrowTo(std::vector<double>& v, std::size_t n)
         v.resize(n);
 }
 
+// The product of a and b from entry nFrom on (those before are 0 in one of them).
+double DotFrom(const std::vector<double>& a, const std::vector<double>& b, int nFrom)
+{
+    double s = 0.0;
+    for (size_t i = static_cast<size_t>(nFrom); i < a.size(); ++i)
+        s += a[i] * b[i];
+    return s;
+}
+
+// Factors the symmetric positive definite e x e matrix m (its lower triangle, by rows) in place into
+// L L^T; false where it is not positive definite.
+bool FactorDense(std::vector<double>& m, int e)
+{
+    for (int a = 0; a < e; ++a)
+        for (int b = 0; b <= a; ++b) {
+            double s = m[a * e + b];
+            for (int k = 0; k < b; ++k)
+                s -= m[a * e + k] * m[b * e + k];
+            if (b < a)
+                m[a * e + b] = s / m[b * e + b];
+            else if (s > 0.0)
+                m[a * e + a] = std::sqrt(s);
+            else
+                return false;
+        }
+    return true;
+}
+
+// v := L^-1 v through FactorDense's L; returns |L^-1 v|^2.
+double ForwardSquared(const std::vector<double>& m, int e, std::vector<double>& v)
+{
+    double squared = 0.0;
+    for (int a = 0; a < e; ++a) {
+        double s = v[a];
+        for (int k = 0; k < a; ++k)
+            s -= m[a * e + k] * v[k];
+        v[a] = s / m[a * e + a];
+        squared += v[a] * v[a];
+    }
+    return squared;
+}
+
+// Variance of a standard normal cut to [a, b], over its own. Taken on the side where the mass lies in the
+// lower tail, where the normal's integral is exact; past 35 deviations that integral underflows, and the
+// cut normal is the exponential of the tail's slope.
+double CutNormalVarianceShare(double a, double b)
+{
+    if (a + b > 0.0) {
+        const double t = a;
+        a = -b;
+        b = -t;
+    }
+    if (!(b - a > 0.0))
+        return 0.0;
+    if (b < -35.0)
+        return std::min(1.0 / (b * b), (b - a) * (b - a) / 12.0);
+    const auto density = [](double x) { return std::exp(-0.5 * x * x) / std::sqrt(2.0 * std::numbers::pi); };
+    const auto below = [](double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); };
+    const double z = below(b) - below(a);
+    if (!(z > 0.0))
+        return 0.0;
+    const double mean = (density(a) - density(b)) / z;
+    return std::clamp(1.0 + (a * density(a) - b * density(b)) / z - mean * mean, 0.0, 1.0);
+}
+
 }  // namespace
 
 void CSpectrumFit::SetData(const std::vector<double>& counts, const std::vector<double>& variances, int nFirst,
@@ -54,6 +120,7 @@ void CSpectrumFit::SetData(const std::vector<double>& counts, const std::vector<
     m_upper.clear();
     m_x.clear();
     m_free.clear();
+    m_on.clear();
     m_nPrepared = 0;
     m_stale.clear();
     ForgetFactors();
@@ -632,6 +699,9 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
         on[j] = (enabled.empty() || enabled[j]) && m_diag[j] > 0.0;
     std::vector<char>& isFree = m_free;
     isFree.assign(m, 0);
+    m_on.assign(m, 0);
+    for (int j = 0; j < m; ++j)
+        m_on[j] = on(j);
     std::vector<char>& capped = m_capped;
     capped.assign(m, 0);
     // A signed component is free whenever it is enabled; only the others are bounded at 0.
@@ -737,6 +807,7 @@ void CSpectrumFit::Restore(const Solution& s)
     m_x = s.x;
     m_hx = s.hx;
     m_free = s.free;
+    m_on = s.on;
 }
 
 double CSpectrumFit::Gain(int nComponent) const
@@ -877,69 +948,108 @@ std::vector<double> CSpectrumFit::ChiSquareBoundsWithout(const std::vector<char>
                 m[a * e + b] = s;
             }
         }
-        bool factored = true;
-        double quadratic = 0.0;
-        for (int a = 0; a < e && factored; ++a) {
-            for (int b = 0; b <= a; ++b) {
-                double s = m[a * e + b];
-                for (int k = 0; k < b; ++k)
-                    s -= m[a * e + k] * m[b * e + k];
-                if (b < a) {
-                    m[a * e + b] = s / m[b * e + b];
-                } else if (s > 0.0) {
-                    m[a * e + a] = std::sqrt(s);
-                } else {
-                    factored = false;
-                }
-            }
-            if (!factored)
-                break;
-            double s = r[a];
-            for (int k = 0; k < a; ++k)
-                s -= m[a * e + k] * r[k];
-            r[a] = s / m[a * e + a];
-            quadratic += r[a] * r[a];
-        }
-        if (factored)
-            bounds[set] = chi + least + quadratic;
+        if (FactorDense(m, e))
+            bounds[set] = chi + least + ForwardSquared(m, e, r);
     }
     return bounds;
 }
 
+// A capped component's amount lies in [0, cap] whatever the data say: its spread is the data's Gaussian for
+// it (with the others held where they are) cut to that interval. Held at a cap the data pull hard against it
+// is all but fixed; free far from either bound, it is free; in between, and at a cap the data barely press
+// on, it weighs in as a prior on the amount whose width leaves it the cut Gaussian's deviation. So a sum's
+// variance moves smoothly as a component reaches its cap, where holding it fixed there made it jump (a
+// silicon K step at its cap and free beside it halved and doubled Al Ka's deviation).
+CSpectrumFit::CutPriors CSpectrumFit::PriorsOfCaps(const Factor& f, const std::vector<int>& index,
+                                                   const std::vector<int>& capped) const
+{
+    const int e = static_cast<int>(capped.size());
+    CutPriors out;
+    out.columns.assign(e, std::vector<double>(f.n, 0.0));
+    // (H^-1)_BB = (L^-1 E)^T (L^-1 E).
+    std::vector<double> c(static_cast<size_t>(e) * e);
+    for (int a = 0; a < e; ++a) {
+        const int row = index[capped[a]];
+        out.columns[a][row] = 1.0;
+        Forward(f, out.columns[a], row);
+        for (int b = 0; b <= a; ++b)
+            c[a * e + b] = c[b * e + a] = DotFrom(out.columns[a], out.columns[b], std::max(row, index[capped[b]]));
+    }
+    // Each one's precision with the others held: the diagonal of ((H^-1)_BB)^-1, |L_C^-1 e_a|^2.
+    std::vector<double> lc = c, precision(e);
+    const bool inverse = FactorDense(lc, e);
+    for (int a = 0; a < e; ++a) {
+        std::vector<double> unit(e, 0.0);
+        unit[a] = 1.0;
+        precision[a] = inverse ? ForwardSquared(lc, e, unit) : 1.0 / c[a * e + a];
+    }
+    // Its prior's variance, so that its deviation with the others held is the cut Gaussian's: the data's
+    // Gaussian stands about the amount the gradient at the cap or in between points to.
+    std::vector<double> prior;
+    for (int a = 0; a < e; ++a) {
+        const int j = capped[a];
+        const double sigma = 1.0 / std::sqrt(precision[a]);
+        const double centre = m_x[j] + (m_b[j] - m_hx[j]) / precision[a];
+        const double share = CutNormalVarianceShare(-centre / sigma, (m_upper[j] - centre) / sigma);
+        if (share < 1.0 - kTiny) {
+            out.held.push_back(a);
+            prior.push_back(share / ((1.0 - share) * precision[a]));
+        }
+    }
+    const int k = static_cast<int>(out.held.size());
+    out.factor.resize(static_cast<size_t>(k) * k);
+    for (int a = 0; a < k; ++a)
+        for (int b = 0; b <= a; ++b)
+            out.factor[a * k + b] = c[out.held[a] * e + out.held[b]] + (a == b ? prior[a] : 0.0);
+    out.bFactored = FactorDense(out.factor, k);
+    return out;
+}
+
+// With the priors P on the capped components B, by the Woodbury identity
+// var = s.H^-1.s - w_B.(P^-1 + (H^-1)_BB)^-1.w_B, w = H^-1 s, H over the free and the capped components.
 std::vector<double> CSpectrumFit::Variances(const std::vector<std::vector<std::pair<int, double>>>& sums,
                                             const std::vector<int>& alsoFree) const
 {
-    std::vector<int> free;
-    for (int j = 0; j < GetCount(); ++j)
-        if ((j < static_cast<int>(m_free.size()) && m_free[j]) ||
+    std::vector<int> free, capped;
+    for (int j = 0; j < GetCount(); ++j) {
+        const bool cut = std::isfinite(m_upper[j]) && j < static_cast<int>(m_on.size()) && m_on[j] &&
+                         m_diag[j] > 0.0 && m_x[j] > 0.0;
+        if (cut || (j < static_cast<int>(m_free.size()) && m_free[j]) ||
             std::find(alsoFree.begin(), alsoFree.end(), j) != alsoFree.end())
             free.push_back(j);
+        if (cut)
+            capped.push_back(j);
+    }
     const Factor& f = FactorFree(free);
     const int n = f.n;
     std::vector<int> index(GetCount(), -1);
     for (int i = 0; i < n; ++i)
         index[f.order[i]] = i;
+    const CutPriors priors = PriorsOfCaps(f, index, capped);
+    const int k = static_cast<int>(priors.held.size());
     std::vector<double> result;
     result.reserve(sums.size());
-    std::vector<double> u(n);
+    std::vector<double> u(n), w(k);
     for (const auto& sum : sums) {
-        // var = s^T H^-1 s = |L^-1 s|^2.
+        // s.H^-1.s = |L^-1 s|^2.
         std::fill(u.begin(), u.end(), 0.0);
         int lowest = n;
-        for (const auto& [k, w] : sum)
-            if (index[k] >= 0) {
-                u[index[k]] += w;
-                lowest = std::min(lowest, index[k]);
+        for (const auto& [j, weight] : sum)
+            if (index[j] >= 0) {
+                u[index[j]] += weight;
+                lowest = std::min(lowest, index[j]);
             }
-        double v = 0.0;
-        for (int i = lowest; i < n; ++i) {
-            double s = u[i];
-            for (int k = std::max(lowest, f.first[i]); k < i; ++k)
-                s -= f.At(i, k) * u[k];
-            u[i] = s / f.At(i, i);
-            v += u[i] * u[i];
+        Forward(f, u, lowest);
+        double v = DotFrom(u, u, lowest);
+        if (priors.bFactored && k > 0) {
+            // w_b = (L^-1 e_b).(L^-1 s).
+            for (int a = 0; a < k; ++a) {
+                const int b = priors.held[a];
+                w[a] = DotFrom(priors.columns[b], u, std::max(lowest, index[capped[b]]));
+            }
+            v -= ForwardSquared(priors.factor, k, w);
         }
-        result.push_back(v);
+        result.push_back(std::max(v, 0.0));
     }
     return result;
 }

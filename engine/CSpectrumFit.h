@@ -45,9 +45,9 @@ public:
     // The amounts and what follows from them: a trial solve (one component held out) goes back to it.
     struct Solution {
         std::vector<double> x, hx;
-        std::vector<char> free;
+        std::vector<char> free, on;
     };
-    Solution Current() const { return {m_x, m_hx, m_free}; }
+    Solution Current() const { return {m_x, m_hx, m_free, m_on}; }
     void Restore(const Solution& s);
     double Amount(int nComponent) const { return m_x[nComponent]; }
     void SetAmount(int nComponent, double dAmount) { m_x[nComponent] = dAmount; }
@@ -66,7 +66,8 @@ public:
     // Variance of sum_k weights[k] * amount[k] over the listed components, from the inverse normal
     // matrix of the components that are free (amount > 0, or signed and enabled) now, and of those in
     // alsoFree whatever their amount (those the fit could trade the sums' counts with); other components
-    // at the bound add nothing.
+    // at 0 add nothing. An enabled component with a cap and an amount, free or held at the cap, adds what
+    // its amount's spread within [0, cap] adds: the data's Gaussian for it, cut to that interval.
     std::vector<double> Variances(const std::vector<std::vector<std::pair<int, double>>>& sums,
                                   const std::vector<int>& alsoFree = {}) const;
     // Model counts of the listed components at each fitted channel (index 0 = first fitted channel).
@@ -96,6 +97,16 @@ private:
         double& At(int i, int k) { return l[offset[i] + static_cast<std::size_t>(k - first[i])]; }
         double At(int i, int k) const { return l[offset[i] + static_cast<std::size_t>(k - first[i])]; }
     };
+    // The cut priors of the capped components (see Variances) on the factor f (index: each component's
+    // row in it, or -1): the columns of L^-1 of each in capped, which of them a prior holds (indices into
+    // capped), and P^-1 + (H^-1)_BB over those, factored (bFactored false where not positive definite).
+    struct CutPriors {
+        std::vector<std::vector<double>> columns;
+        std::vector<int> held;
+        std::vector<double> factor;
+        bool bFactored = false;
+    };
+    CutPriors PriorsOfCaps(const Factor& f, const std::vector<int>& index, const std::vector<int>& capped) const;
     // The amounts of the free components, in their order, into result. b: the right-hand sides, less
     // the products of the components held at their caps.
     void SolveFree(const std::vector<int>& free, const std::vector<double>& b, std::vector<double>& result) const;
@@ -141,6 +152,7 @@ private:
     std::vector<char> m_signed;      // per component: AddSigned's, with a unit prior
     std::vector<double> m_upper;     // per component: the cap of its amount (infinite: none)
     std::vector<char> m_free;        // per component: free in the last solve
+    std::vector<char> m_on;          // per component: enabled in the last solve
     // The last factors of the normal equations: successive solves change the free set in a few
     // components, and a row of the factor depends only on the rows above it, so the rows before the
     // first changed component are taken over unchanged; a solve that returns to the free set before

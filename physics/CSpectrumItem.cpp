@@ -241,19 +241,16 @@ void CSpectrumItem::ClipBackground(Channels& w, int nLo, int nHi, int nDepth, in
     }
     if (m < 0)
         return;
-    const double b = lowest;
-    if (m > nLo) {
-        const double left = w[nLo];
-        for (int j = nLo; j < m; ++j)
-            w[j] -= (j - nLo) * (b - left) / (m - nLo) + left;
-        ClipBackground(w, nLo, m - 1, nDepth - 1, nMinWidth);
-    }
-    if (nHi > m) {
-        const double right = w[nHi];
-        for (int j = m; j < nHi; ++j)
-            w[j] -= (j - m) * (right - b) / (nHi - m) + b;
-        ClipBackground(w, m, nHi - 1, nDepth - 1, nMinWidth);
-    }
+    // Both chords are taken away before either side is clipped further, so that each side ends on
+    // channels already at the background (0): a side that ended on a channel beside the split kept that
+    // channel's counts over the outer chord, a spike beside every valley.
+    const double b = lowest, left = w[nLo], right = w[nHi];
+    for (int j = nLo; j < m; ++j)
+        w[j] -= (j - nLo) * (b - left) / (m - nLo) + left;
+    for (int j = m; j <= nHi; ++j)
+        w[j] -= (j - m) * (right - b) / (nHi - m) + b;
+    ClipBackground(w, nLo, m, nDepth - 1, nMinWidth);
+    ClipBackground(w, m, nHi, nDepth - 1, nMinWidth);
 }
 
 bool CSpectrumItem::FitPeak(int n, const double* pS, double* pW, int nPeak, double dFactor, double dArea,
@@ -313,7 +310,7 @@ void CSpectrumItem::Background(int nMinWidth, double dFactor, const std::functio
     int first = 0;
     for (int i = 0; i < N - 1; ++i)
         if (w[i] > w[i + 1]) { first = i; break; }
-    int last = N;
+    int last = N - 1;
     for (int i = N - 1; i >= 1; --i)
         if (w[i] > w[i - 1]) { last = i; break; }
 

@@ -360,3 +360,33 @@ TEST(SpectrumFit, ACapReachedWhileAnotherIsHeldTakesItsCountsOutOfTheRest)
     EXPECT_NEAR(fit.Amount(first), rest.Amount(firstAlone), 1e-6 * 3000);
     EXPECT_NEAR(fit.Amount(second), rest.Amount(secondAlone), 1e-6 * 2000);
 }
+
+// A capped component (a step's rise) under a peak: its amount lies in [0, cap], and the peak's variance
+// counts it as far as the data leave it room there. Far below the cap it is free; pressed hard against
+// the cap it is fixed; just below and just at the cap (the data asking a trifle less or more) the peak's
+// variance is the same, between those two, where holding it fixed at the cap once halved it.
+TEST(SpectrumFit, APeaksVarianceMovesSmoothlyAsAComponentUnderItReachesItsCap)
+{
+    const CSpectrumFit::Component rise{88, std::vector<double>(24, 1.0)};
+    // The channels' variances are the same in each case: only the amount the data ask for moves.
+    const std::vector<double> noise = Sum({{Flat(), 40}, {Peak(100, 4), 3000}, {rise, 30}});
+    const auto variance = [&rise, &noise](double dRise, double dCap, bool bWithRise) {
+        CSpectrumFit fit;
+        fit.SetData(Sum({{Flat(), 40}, {Peak(100, 4), 3000}, {rise, dRise}}), noise, 0, kChannels - 1);
+        fit.Add(Flat());
+        const int peak = fit.Add(Peak(100, 4));
+        if (bWithRise)
+            fit.SetUpperBound(fit.Add(rise), dCap);
+        fit.Prepare();
+        fit.Solve({});
+        return fit.Variances({{{peak, 1.0}}})[0];
+    };
+    const double free = variance(30.0, 1e9, true), fixed = variance(0.0, 0.0, false);
+    ASSERT_GT(free, 1.5 * fixed) << "the rise must trade counts with the peak";
+    EXPECT_NEAR(variance(30.0, 1000.0, true), free, 0.01 * free);
+    EXPECT_NEAR(variance(3000.0, 30.0, true), fixed, 0.01 * fixed);
+    const double below = variance(29.99, 30.0, true), at = variance(30.01, 30.0, true);
+    EXPECT_NEAR(at, below, 0.01 * below);
+    EXPECT_GT(below, fixed * 1.05);
+    EXPECT_LT(below, free * 0.95);
+}

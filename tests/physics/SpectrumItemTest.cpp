@@ -251,6 +251,30 @@ TEST(SpectrumItem, BackgroundRemovalKeepsPeakAreas)
     EXPECT_LT(Sum(net, 100, 500), 0.01 * Sum(y, 100, 500));
 }
 
+// A weak peak (Mg Ka) between a stronger one (Na Ka) and the steep flank of a far stronger one (Si Ka), on
+// 40 eV channels: the clipping splits at the valleys between them, and the weak peak's net falls from its
+// top to the valley as its counts do. Each side of a split once ended on the channel beside the valley,
+// whose counts over the outer chord stayed there as a spike.
+TEST(SpectrumItem, BackgroundBesideAValleyLeavesNoSpike)
+{
+    const double c1 = 0.04;
+    Channels y = Peaks({{{1.041, 3.0e5, 0.150}}, {{1.254, 1.0e5, 0.155}}, {{1.740, 5.0e6, 0.165}}, {{6.400, 1.0e6, 0.200}}},
+                       0.0, c1);
+    for (int i = 0; i < 2048; ++i)
+        y[i] += 20000.0 * std::exp(-i * c1 / 4.0);
+    CSpectrumItem item;
+    item.WriteCounts(y);
+    item.Background(10, 2.0, [](Channels&) {});
+    const Channels net = item.ReadCounts();
+    // From the net top beside Mg Ka to the valley before Si Ka.
+    const int top = static_cast<int>(std::max_element(net.begin() + 30, net.begin() + 35) - net.begin());
+    const int valley = static_cast<int>(std::min_element(y.begin() + top, y.begin() + 43) - y.begin());
+    ASSERT_GT(net[top], 0.0);
+    ASSERT_GT(valley, top + 2);
+    for (int i = top; i < valley; ++i)
+        EXPECT_LE(net[i + 1], net[i]) << i;
+}
+
 TEST(SpectrumItem, FitPeakSignificance)
 {
     std::vector<double> s(2048, 50.0), w(2048, 0.0);
