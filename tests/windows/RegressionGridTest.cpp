@@ -110,6 +110,25 @@ TEST_F(RegressionGridTest, CalibrationFilesFollowTheElementList)
     EXPECT_EQ(standards(0, 0).m_dWeight, 1.0);
 }
 
+// Elements chosen on a folder with no calibration yet (before this program started, or by another
+// one): the first standards typed are saved beside equations for every listed element, which the
+// server takes, not beside an empty coefficient table it refuses as not matching the list.
+TEST_F(RegressionGridTest, AFolderWithoutCoefficientsGetsAnEquationForEveryListedElement)
+{
+    WriteElements({"Fe", "Cu"});
+    const auto grid = ShownGrid();
+    Type(*grid, 0, 1, QStringLiteral("A"));
+    Type(*grid, 1, 1, QStringLiteral("10"));
+    grid->Save();
+    const CFileMatrix<CRegrCoeffItem> k = StoredMatrix<CRegrCoeffItem>(SharedFileNames::kRegrCoeffMatrix);
+    ASSERT_EQ(k.GetRows(), 2);
+    ASSERT_EQ(k.GetCols(), 3);
+    for (int e = 0; e < 2; ++e)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(k(e, j).m_bLinear != 0, j == 0 || j == e + 1) << e << "," << j;
+    EXPECT_EQ(StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix)(0, 0).m_dConcentration, 10.0);
+}
+
 TEST_F(RegressionGridTest, EmptyCalibrationShowsHeadersOnly)
 {
     const auto grid = ShownGrid();
