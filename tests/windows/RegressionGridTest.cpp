@@ -9,6 +9,8 @@
 #include "windows/CRegressionCoeffView.h"
 #include "windows/CRegressionGrid.h"
 
+#include "support/SmallDisk.h"
+
 #include <QApplication>
 #include <QTabBar>
 #include <QTest>
@@ -599,6 +601,47 @@ TEST_F(RegressionCoeffViewTest, AnEditNotYetSavedIsWrittenAsTheShellEnds)
     view->KeepAtExit();
     EXPECT_DOUBLE_EQ(StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix)(0, 0).m_dConcentration, 7.25);
     EXPECT_TRUE(prompt.Notices().empty());
+}
+
+// A table the shell could not write (a full disk) is not calculated: the server would compute from the
+// files without the operator's change (a standard erased would still be fitted). The failure is said
+// by the grid; with room on the disk the same change is saved and the request made.
+TEST_F(RegressionGridTest, ATableThatCouldNotBeSavedIsNotCalculated)
+{
+    SmallDisk disk(1 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a small disk is not allowed here";
+    qputenv("TELLARIX_FILES", disk.Path().c_str());
+    WriteElements({"Cu", "Zn"});
+    WriteStandards({"A", "B", "C"}, 2);
+    const auto coeff = Record("tqCalcRegressionCoeffMsg");
+    // What the shell sends itself reaches its windows, as the session bus's dispatcher does it.
+    m_bus->Handle("tqSaveDataMsg", [](std::int32_t w, std::int32_t l) {
+        return BusReceivers::Run(BusReceivers::Snapshot("tqSaveDataMsg"), w, l).value_or(0);
+    });
+    ScriptedPrompt prompt;
+    {
+        CRegressionCoeffView view;
+        view.resize(800, 400);
+        view.OnInitialUpdate();
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        Type(*view.Grid(), 0, 1, QString());  // A erased
+        view.OnCommand(ShellCmd::CalcCoefficients);
+        m_bus->DeliverPosted();
+        EXPECT_EQ(coeff->size(), 1u);
+        EXPECT_EQ(StoredStandardNames(), (std::vector<std::string>{"B", "C"}));
+
+        disk.FillLeaving(0);
+        Type(*view.Grid(), 0, 1, QString());  // B erased
+        view.OnCommand(ShellCmd::CalcCoefficients);
+        m_bus->DeliverPosted();
+        EXPECT_EQ(coeff->size(), 1u) << "asked to calculate the files without the erased standard";
+        EXPECT_EQ(StoredStandardNames(), (std::vector<std::string>{"B", "C"}));
+        ASSERT_FALSE(prompt.Notices().empty());
+        EXPECT_NE(prompt.Notices().back().find("нет места на диске"), std::string::npos) << prompt.Notices().back();
+    }
+    qputenv("TELLARIX_FILES", m_dir.path().toLocal8Bit());
 }
 
 TEST_F(RegressionCoeffViewTest, SaveDataWritesTheEditedTable)
