@@ -32,6 +32,18 @@ protected:
         return grid;
     }
 
+    // The stored coefficients are a new method's equations for n elements: a free term and a linear
+    // term in the element's own intensity.
+    static void ExpectNewEquations(int n)
+    {
+        const CFileMatrix<CRegrCoeffItem> k = StoredMatrix<CRegrCoeffItem>(SharedFileNames::kRegrCoeffMatrix);
+        ASSERT_EQ(k.GetRows(), n);
+        ASSERT_EQ(k.GetCols(), n + 1);
+        for (int e = 0; e < n; ++e)
+            for (int j = 0; j <= n; ++j)
+                EXPECT_EQ(k(e, j).m_bLinear != 0, j == 0 || j == e + 1) << e << "," << j;
+    }
+
     // Types text into a cell and commits it with Enter.
     static void Type(CRegressionGrid& grid, int row, int col, const QString& text)
     {
@@ -75,14 +87,7 @@ TEST_F(RegressionGridTest, CalibrationFilesFollowTheElementList)
     grid->ReloadElements();  // what the view does on tqShellElementListChangedMsg
     grid->Refill();
     grid->Save();
-    {
-        const CFileMatrix<CRegrCoeffItem> k = StoredMatrix<CRegrCoeffItem>(SharedFileNames::kRegrCoeffMatrix);
-        ASSERT_EQ(k.GetRows(), 2);
-        ASSERT_EQ(k.GetCols(), 3);
-        for (int e = 0; e < 2; ++e)
-            for (int j = 0; j < 3; ++j)
-                EXPECT_EQ(k(e, j).m_bLinear != 0, j == 0 || j == e + 1) << e << "," << j;
-    }
+    ExpectNewEquations(2);
     // Zn's equation gets a value in its Cu term; a standard with its concentrations.
     WriteStandards({"A"}, 2);
     grid->Load();
@@ -122,12 +127,7 @@ TEST_F(RegressionGridTest, AFolderWithoutCoefficientsGetsAnEquationForEveryListe
     Type(*grid, 0, 1, QStringLiteral("A"));
     Type(*grid, 1, 1, QStringLiteral("10"));
     grid->Save();
-    const CFileMatrix<CRegrCoeffItem> k = StoredMatrix<CRegrCoeffItem>(SharedFileNames::kRegrCoeffMatrix);
-    ASSERT_EQ(k.GetRows(), 2);
-    ASSERT_EQ(k.GetCols(), 3);
-    for (int e = 0; e < 2; ++e)
-        for (int j = 0; j < 3; ++j)
-            EXPECT_EQ(k(e, j).m_bLinear != 0, j == 0 || j == e + 1) << e << "," << j;
+    ExpectNewEquations(2);
     EXPECT_EQ(StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix)(0, 0).m_dConcentration, 10.0);
 }
 
