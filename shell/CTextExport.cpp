@@ -613,6 +613,7 @@ std::string CTextExport::FormatFixed(double value, int width, int precision)
 
 char CTextExport::DecimalSeparator()
 {
-    const QString point = QLocale::system().decimalPoint();
+    // The process's default locale: the user's, unless the program chose another.
+    const QString point = QLocale().decimalPoint();
     return point.isEmpty() || point.at(0).unicode() > 0x7f ? '.' : static_cast<char>(point.at(0).unicode());
 }

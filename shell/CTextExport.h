@@ -64,7 +64,7 @@ public:
     static std::string FormatDate(std::int64_t secondsSince1970);
     // Fixed-point text with a point whatever the locale, right-aligned to width ("%W.Pf").
     static std::string FormatFixed(double value, int width, int precision);
-    // The user's decimal separator (system settings).
+    // The decimal separator of the process's default locale (the user's unless the program set another).
     static char DecimalSeparator();
 
     // Text as CP1251: a valid UTF-8 text with non-ASCII characters is converted, anything else is

@@ -200,10 +200,14 @@ void CRegressionCoeffView::RelayoutSplitter()
     splitter->setSizes({upper, std::max(total - upper, 0)});
 }
 
-void CRegressionCoeffView::Request(const char* message, const char* done)
+void CRegressionCoeffView::Request(const char* message, const char* done) const
 {
     // Every window of the shell writes its data first, this grid included: tqMath reads the files.
     CPostOffice().SendToAll(*MessageTable::Find("tqSaveDataMsg"), 0, 0, false, kShellOnly);
+    // A table that could not be written (the grid said why) is not calculated: tqMath would compute
+    // from the files without the operator's change, a standard erased there still fitted.
+    if (m_grid->HasEdits())
+        return;
     // Through the server watch: a request made while tqMath is still starting waits for it to join
     // the bus instead of being lost, and its loss is said if tqMath dies before answering.
     CTellarixApp::AskServer(message, 0, 0, done);

@@ -41,7 +41,7 @@ private:
     void RelayoutSplitter();
     void RequestIntensities();
     void RequestCoefficients();
-    static void Request(const char* message, const char* done);
+    void Request(const char* message, const char* done) const;
     void SelectStandardsAndCompareModes();
     CMeasureBar* MeasureBar() const;
 

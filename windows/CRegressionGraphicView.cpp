@@ -93,7 +93,9 @@ void CRegressionGraphicView::RegisterMessages()
         });
     };
     on("tqSelectRegressionGraphMsg", [this](std::int32_t w, std::int32_t) { SelectElement(w); });
-    on("tqCalcRegressionCoeffDoneMsg", [this](std::int32_t, std::int32_t) { Rebuild(); });
+    // A calculation that failed wrote no graphs: the file's points may be those of standards dropped
+    // since, so the graphs are drawn from the method's standards and coefficients as they stand.
+    on("tqCalcRegressionCoeffDoneMsg", [this](std::int32_t w, std::int32_t) { w == 0 ? Rebuild() : DrawMethod(); });
     on("tqLoadDataMsg", [this](std::int32_t, std::int32_t) { DrawMethod(); });
     on("tqSaveDataMsg", nullptr);
     on("tqMethodNewMsg", [this](std::int32_t, std::int32_t) { ResetGraphs(); });

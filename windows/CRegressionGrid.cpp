@@ -98,6 +98,12 @@ void CRegressionGrid::Read(bool bElements)
     m_standardMatrix = data.matrix;
     m_valuation = valuation;
     m_coefficients = data.coefficients;
+    // No coefficients stored yet (elements chosen before any calibration, or by another program):
+    // nothing to keep, so the listed elements get a new method's equations, as a change of the list
+    // gives them; an empty table beside the list would be refused by the server.
+    const bool noCoefficients = data.loaded[3] == IoStatus::Missing || data.loaded[3] == IoStatus::Empty;
+    if (noCoefficients && ElementCount() > 0)
+        CRegrCoeffItem::NewSet(m_coefficients, ElementCount());
     m_read = {IsLoaded(data.loaded[1]), IsLoaded(data.loaded[2]), IsLoaded(valuationRead), IsLoaded(data.loaded[3])};
     m_stamp = data.stamp;
     m_edits.clear();

@@ -311,10 +311,15 @@ QStringList CResultDataView::PrintHeadings()
 
 QStringList CResultDataView::PrintedRow(const CElementItem& item)
 {
-    const QString concentration =
-        item.IsUnresolved() ? QStringLiteral("не определена") : QString::asprintf("%.3f", item.m_dConcentration);
-    return {FromCp(item.GetSymbol()), FromCp(item.GetName()), QString::asprintf("%.2f", item.m_dIntensity),
-            concentration, QString::asprintf("%.3f", item.m_dError)};
+    // The numbers as the list shows them, with its decimal separator: the paper and the screen agree.
+    const auto number = [](double value, int precision) {
+        std::string text = CTextExport::FormatFixed(value, 0, precision);
+        std::replace(text.begin(), text.end(), '.', CTextExport::DecimalSeparator());
+        return QString::fromLatin1(text);
+    };
+    const QString concentration = item.IsUnresolved() ? QStringLiteral("не определена") : number(item.m_dConcentration, 3);
+    return {FromCp(item.GetSymbol()), FromCp(item.GetName()), number(item.m_dIntensity, 2), concentration,
+            number(item.m_dError, 3)};
 }
 
 void CResultDataView::PrintResults(bool bAll)

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <utility>
 
 using namespace RegressionFiles;
 
@@ -246,6 +247,45 @@ TEST_F(RegressionGraphicViewTest, AnOpenedMethodDrawsItsOwnStandardsAndCurve)
     const auto again = ShownView();
     EXPECT_EQ(again->GetPlottedCount(), 2);
     EXPECT_DOUBLE_EQ(again->Graph()->Series(1, 0)->points.back().y, graph->Series(1, 0)->points.back().y);
+}
+
+// A standard dropped before a calculation that then fails (the method changed meanwhile, a full disk):
+// tqMath wrote no graphs, so the file still holds the old standards' points. The window draws the
+// standards the method now has, each with its own values, not the old points under the new names.
+TEST_F(RegressionGraphicViewTest, AFailedCalculationAfterAStandardWasDroppedShowsTheStandardsLeft)
+{
+    CFileMatrix<CRegrCoeffItem> coefficients;
+    coefficients.SetName(SharedFileNames::kRegrCoeffMatrix);
+    CRegrCoeffItem::NewSet(coefficients, 2);
+    for (int e = 0; e < 2; ++e)
+        coefficients(e, e + 1).m_dLinear = 0.01;
+    ASSERT_EQ(coefficients.Save(), IoStatus::Ok);
+    const auto view = ShownView();
+    ASSERT_EQ(view->GraphStandardNames(), (QStringList{"A", "B", "C"}));
+
+    // The operator erases A and asks for the coefficients: the grid saves B and C with their own cells.
+    auto matrix = StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix);
+    matrix.RemoveColumn(0);
+    ASSERT_EQ(matrix.Save(), IoStatus::Ok);
+    CFileArray<CStandardItem> standards;
+    standards.SetName(SharedFileNames::kStandardArray);
+    ASSERT_EQ(standards.Load(), IoStatus::Ok);
+    for (int k = 0; k + 1 < standards.GetSize(); ++k)
+        standards[k] = std::as_const(standards)[k + 1];
+    standards.SetSize(standards.GetSize() - 1);
+    ASSERT_EQ(standards.Save(), IoStatus::Ok);
+    Broadcast("tqCalcRegressionCoeffDoneMsg", -1, 0);
+
+    ASSERT_EQ(view->GraphStandardNames(), (QStringList{"B", "C"}));
+    for (int e = 0; e < 2; ++e) {
+        const CGraphicSeries* points = view->Graph()->Series(e, 1);
+        ASSERT_NE(points, nullptr);
+        ASSERT_EQ(points->points.size(), 2u) << e;
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_DOUBLE_EQ(points->points[static_cast<std::size_t>(k)].x, SampleCell(e, k + 1).m_dIntensity) << e << k;
+            EXPECT_DOUBLE_EQ(view->GraphStandardValues(e, k).intensity, SampleCell(e, k + 1).m_dIntensity) << e << k;
+        }
+    }
 }
 
 TEST_F(RegressionGraphicViewTest, RegressionWindowForwardsCommandsAndStaysOpen)

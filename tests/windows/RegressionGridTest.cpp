@@ -9,6 +9,8 @@
 #include "windows/CRegressionCoeffView.h"
 #include "windows/CRegressionGrid.h"
 
+#include "support/SmallDisk.h"
+
 #include <QApplication>
 #include <QTabBar>
 #include <QTest>
@@ -28,6 +30,18 @@ protected:
         grid->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
         return grid;
+    }
+
+    // The stored coefficients are a new method's equations for n elements: a free term and a linear
+    // term in the element's own intensity.
+    static void ExpectNewEquations(int n)
+    {
+        const CFileMatrix<CRegrCoeffItem> k = StoredMatrix<CRegrCoeffItem>(SharedFileNames::kRegrCoeffMatrix);
+        ASSERT_EQ(k.GetRows(), n);
+        ASSERT_EQ(k.GetCols(), n + 1);
+        for (int e = 0; e < n; ++e)
+            for (int j = 0; j <= n; ++j)
+                EXPECT_EQ(k(e, j).m_bLinear != 0, j == 0 || j == e + 1) << e << "," << j;
     }
 
     // Types text into a cell and commits it with Enter.
@@ -73,14 +87,7 @@ TEST_F(RegressionGridTest, CalibrationFilesFollowTheElementList)
     grid->ReloadElements();  // what the view does on tqShellElementListChangedMsg
     grid->Refill();
     grid->Save();
-    {
-        const CFileMatrix<CRegrCoeffItem> k = StoredMatrix<CRegrCoeffItem>(SharedFileNames::kRegrCoeffMatrix);
-        ASSERT_EQ(k.GetRows(), 2);
-        ASSERT_EQ(k.GetCols(), 3);
-        for (int e = 0; e < 2; ++e)
-            for (int j = 0; j < 3; ++j)
-                EXPECT_EQ(k(e, j).m_bLinear != 0, j == 0 || j == e + 1) << e << "," << j;
-    }
+    ExpectNewEquations(2);
     // Zn's equation gets a value in its Cu term; a standard with its concentrations.
     WriteStandards({"A"}, 2);
     grid->Load();
@@ -108,6 +115,20 @@ TEST_F(RegressionGridTest, CalibrationFilesFollowTheElementList)
     EXPECT_EQ(standards(2, 0).m_dConcentration, SampleCell(1, 0).m_dConcentration);  // Zn
     EXPECT_EQ(standards(0, 0).m_dConcentration, 0.0);
     EXPECT_EQ(standards(0, 0).m_dWeight, 1.0);
+}
+
+// Elements chosen on a folder with no calibration yet (before this program started, or by another
+// one): the first standards typed are saved beside equations for every listed element, which the
+// server takes, not beside an empty coefficient table it refuses as not matching the list.
+TEST_F(RegressionGridTest, AFolderWithoutCoefficientsGetsAnEquationForEveryListedElement)
+{
+    WriteElements({"Fe", "Cu"});
+    const auto grid = ShownGrid();
+    Type(*grid, 0, 1, QStringLiteral("A"));
+    Type(*grid, 1, 1, QStringLiteral("10"));
+    grid->Save();
+    ExpectNewEquations(2);
+    EXPECT_EQ(StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix)(0, 0).m_dConcentration, 10.0);
 }
 
 TEST_F(RegressionGridTest, EmptyCalibrationShowsHeadersOnly)
@@ -580,6 +601,47 @@ TEST_F(RegressionCoeffViewTest, AnEditNotYetSavedIsWrittenAsTheShellEnds)
     view->KeepAtExit();
     EXPECT_DOUBLE_EQ(StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix)(0, 0).m_dConcentration, 7.25);
     EXPECT_TRUE(prompt.Notices().empty());
+}
+
+// A table the shell could not write (a full disk) is not calculated: the server would compute from the
+// files without the operator's change (a standard erased would still be fitted). The failure is said
+// by the grid; with room on the disk the same change is saved and the request made.
+TEST_F(RegressionGridTest, ATableThatCouldNotBeSavedIsNotCalculated)
+{
+    SmallDisk disk(1 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a small disk is not allowed here";
+    qputenv("TELLARIX_FILES", disk.Path().c_str());
+    WriteElements({"Cu", "Zn"});
+    WriteStandards({"A", "B", "C"}, 2);
+    const auto coeff = Record("tqCalcRegressionCoeffMsg");
+    // What the shell sends itself reaches its windows, as the session bus's dispatcher does it.
+    m_bus->Handle("tqSaveDataMsg", [](std::int32_t w, std::int32_t l) {
+        return BusReceivers::Run(BusReceivers::Snapshot("tqSaveDataMsg"), w, l).value_or(0);
+    });
+    ScriptedPrompt prompt;
+    {
+        CRegressionCoeffView view;
+        view.resize(800, 400);
+        view.OnInitialUpdate();
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        Type(*view.Grid(), 0, 1, QString());  // A erased
+        view.OnCommand(ShellCmd::CalcCoefficients);
+        m_bus->DeliverPosted();
+        EXPECT_EQ(coeff->size(), 1u);
+        EXPECT_EQ(StoredStandardNames(), (std::vector<std::string>{"B", "C"}));
+
+        disk.FillLeaving(0);
+        Type(*view.Grid(), 0, 1, QString());  // B erased
+        view.OnCommand(ShellCmd::CalcCoefficients);
+        m_bus->DeliverPosted();
+        EXPECT_EQ(coeff->size(), 1u) << "asked to calculate the files without the erased standard";
+        EXPECT_EQ(StoredStandardNames(), (std::vector<std::string>{"B", "C"}));
+        ASSERT_FALSE(prompt.Notices().empty());
+        EXPECT_NE(prompt.Notices().back().find("нет места на диске"), std::string::npos) << prompt.Notices().back();
+    }
+    qputenv("TELLARIX_FILES", m_dir.path().toLocal8Bit());
 }
 
 TEST_F(RegressionCoeffViewTest, SaveDataWritesTheEditedTable)

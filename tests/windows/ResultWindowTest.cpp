@@ -22,6 +22,7 @@
 #include <QMdiArea>
 #include <QPrinter>
 #include <QListWidget>
+#include <QLocale>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -273,6 +274,41 @@ TEST_F(ResultViewTest, PrintoutHoldsHeadingAndEveryElementLineAndEmptiesTheSelec
         EXPECT_TRUE(text.contains(QRegularExpression(QString::fromLatin1(line)))) << line;
     EXPECT_TRUE(Selection().empty()) << "printed results leave the selection";
     EXPECT_TRUE(view->Keys().empty());
+}
+
+// The printout holds each element's line as the list shows it, an undetermined concentration
+// included, with the list's decimal separator whatever locale the process runs in.
+TEST_F(ResultViewTest, PrintoutShowsTheNumbersAsTheListDoes)
+{
+    const QLocale before;
+    for (const QLocale& locale : {QLocale(QLocale::C), QLocale(QLocale::German, QLocale::Germany)}) {
+        QLocale::setDefault(locale);
+        CFileArray<CElementItem> steel = Result("Проба 1", "Сталь", 1000, {{"Fe", 1520.25, 97.5}, {"Ni", 80.5, 0.0}});
+        steel[0].m_dError = 1.25;
+        steel[1].m_bUnresolved = 1;
+        Seed(m_select, steel);
+        auto view = MakeView();
+        const QStringList shown = view->ListControl()->toPlainText().split(QStringLiteral("\n"));
+        view->PrintResults(true);
+        const QString printed = PdfText(m_pdf);
+        ASSERT_FALSE(printed.isEmpty()) << "no printout";
+        int elementLines = 0;
+        for (const QString& line : shown) {
+            const QStringList fields = line.trimmed().split(QLatin1Char('\t'));
+            if (fields.size() != 5 || (fields[0] != QStringLiteral("Fe") && fields[0] != QStringLiteral("Ni")))
+                continue;
+            ++elementLines;
+            QStringList escaped;
+            for (const QString& field : fields)
+                escaped << QRegularExpression::escape(field);
+            EXPECT_TRUE(printed.contains(QRegularExpression(escaped.join(QStringLiteral("\\s+")))))
+                << locale.name().toStdString() << ": \"" << line.toStdString() << "\" not printed as shown in\n"
+                << printed.toStdString();
+        }
+        EXPECT_EQ(elementLines, 2) << locale.name().toStdString();
+        EXPECT_TRUE(printed.contains(QStringLiteral("не определена"))) << locale.name().toStdString();
+    }
+    QLocale::setDefault(before);
 }
 
 TEST_F(ResultViewTest, PrintedValuesStandUnderTheirOwnHeadings)
@@ -568,23 +604,31 @@ TEST_F(ResultViewTest, NewListAsksBeforeEmptyingTheSelection)
     EXPECT_TRUE(view->Keys().empty());
 }
 
+// A result text in the separator of the process's locale, a point or a comma, is read whole and shown
+// as it was written: nothing read as 0 or cut at the comma.
 TEST_F(ResultViewTest, ImportedResultsShowTheirConcentrations)
 {
-    const char separator = CTextExport::DecimalSeparator();
-    std::string file = "Sample: X1\r\nMethod: Steel\r\nDate: 01/02/26 10:20:30\r\nFe\t1520.25\t97.125\r\nCr\t80.5\t2.875\r\n";
-    std::replace(file.begin(), file.end(), '.', separator);
-    const auto path = std::filesystem::path(m_dir.path().toStdString()) / "results.txt";
-    std::ofstream(path, std::ios::binary) << file;
-    ASSERT_FALSE(CTextExport::ImportResultFile(path, separator).has_value());
+    const QLocale before;
+    for (const QLocale& locale : {QLocale(QLocale::C), QLocale(QLocale::Russian, QLocale::Russia)}) {
+        QLocale::setDefault(locale);
+        const char separator = CTextExport::DecimalSeparator();
+        std::string file = "Sample: X1\r\nMethod: Steel\r\nDate: 01/02/26 10:20:30\r\nFe\t1520.25\t97.125\r\nCr\t80.5\t2.875\r\n";
+        std::replace(file.begin(), file.end(), '.', separator);
+        const auto path = std::filesystem::path(m_dir.path().toStdString()) / "results.txt";
+        std::ofstream(path, std::ios::binary) << file;
+        ASSERT_FALSE(CTextExport::ImportResultFile(path, separator).has_value()) << locale.name().toStdString();
 
-    auto view = MakeView();
-    ASSERT_EQ(view->Keys().size(), 1u);
-    const QString list = view->ListControl()->toPlainText();
-    for (const char* conc : {"97.125", "2.875"}) {
-        QString shown = QString::fromLatin1(conc);
-        shown.replace(QLatin1Char('.'), QLatin1Char(separator));
-        EXPECT_TRUE(list.contains(shown)) << conc;
+        auto view = MakeView();
+        ASSERT_EQ(view->Keys().size(), 1u) << locale.name().toStdString();
+        const QString list = view->ListControl()->toPlainText();
+        for (const char* number : {"1520.25", "97.125", "80.50", "2.875"}) {
+            QString shown = QString::fromLatin1(number);
+            shown.replace(QLatin1Char('.'), QLatin1Char(separator));
+            EXPECT_TRUE(list.contains(shown)) << locale.name().toStdString() << ": " << number << " in\n" << list.toStdString();
+        }
+        ASSERT_EQ(m_select.DeleteAll(), ArchiveStatus::Ok);
     }
+    QLocale::setDefault(before);
 }
 
 TEST_F(ResultViewTest, ImportingResultsRefreshesTheListOnShow)
