@@ -699,9 +699,6 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
         on[j] = (enabled.empty() || enabled[j]) && m_diag[j] > 0.0;
     std::vector<char>& isFree = m_free;
     isFree.assign(m, 0);
-    m_on.assign(m, 0);
-    for (int j = 0; j < m; ++j)
-        m_on[j] = on(j);
     std::vector<char>& capped = m_capped;
     capped.assign(m, 0);
     // A signed component is free whenever it is enabled; only the others are bounded at 0.

@@ -169,8 +169,7 @@ private:
     mutable std::vector<int> m_keptRow;     // FactorRows' row of each component in the kept factor, -1 if none
     mutable std::vector<int> m_source;      // FactorRows' kept row each new row takes its shared columns from, or -1
     mutable std::vector<double> m_work;     // SolveFree's amounts in the factor's order
-    // Solve's components enabled and with a diagonal, its free list, the free and capped ones, and its solution.
-    std::vector<char> m_on;
+    // Solve's free list, the free and capped ones, and its solution (m_on: its components enabled and with a diagonal).
     std::vector<int> m_freeList;
     std::vector<int> m_nonzero;
     std::vector<double> m_z;
