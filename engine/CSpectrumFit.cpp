@@ -905,10 +905,15 @@ std::vector<double> CSpectrumFit::ChiSquareBoundsWithout(const std::vector<char>
     for (int i = 0; i < n; ++i) {
         const int j = f.order[i];
         row[j] = i;
+        // A component at a bound can move only away from it, one held at 0 by a cap of 0 not at all: a pull it
+        // cannot follow lowers the bound not at all.
         const double g = m_hx[j] - m_b[j];
-        if (!m_signed[j] && !(m_x[j] > 0.0))
+        const bool atZero = !m_signed[j] && !(m_x[j] > 0.0), atCap = !(m_x[j] < m_upper[j]);
+        if (atZero && atCap)
+            u[i] = 0.0;
+        else if (atZero)
             u[i] = std::min(g, 0.0);
-        else if (!(m_x[j] < m_upper[j]))
+        else if (atCap)
             u[i] = std::max(g, 0.0);
         else
             u[i] = g;

@@ -208,6 +208,16 @@ TEST(SpectrumFit, TheChiSquareBoundWithoutComponentsStaysAtOrBelowTheFitWithoutT
     fit.Solve(withoutLone, 1e-6);
     EXPECT_LE(capped[1], fit.ChiSquare() + 1e-6 * fit.ChiSquare());
     EXPECT_GT(capped[1], atCap + 9.0);
+    // A component whose cap is 0 cannot move either way: the data's pull on it (the overlapped peak the
+    // data calls for) lowers the bound not at all.
+    fit.SetUpperBound(b, 0.0);
+    fit.Solve({}, 1e-6);
+    const std::vector<double> shut = fit.ChiSquareBoundsWithout({}, {{}, {lone}});
+    const double atZero = fit.ChiSquare();
+    EXPECT_NEAR(shut[0], atZero, 1e-6 * atZero);
+    fit.Solve(withoutLone, 1e-6);
+    EXPECT_LE(shut[1], fit.ChiSquare() + 1e-6 * fit.ChiSquare());
+    EXPECT_GT(shut[1], atZero + 9.0);
 }
 
 // Successive solves take over the rows of the factor they share with the one before. A fit that went
