@@ -931,29 +931,32 @@ std::vector<double> CSpectrumFit::ChiSquareBoundsWithout(const std::vector<char>
             if (row[j] >= 0)
                 rows.push_back(row[j]);
         const int e = static_cast<int>(rows.size());
-        // The removed components' columns of L^-1: their products are (H^-1)_EE.
-        std::vector<std::vector<double>> columns(e, std::vector<double>(n, 0.0));
-        for (int a = 0; a < e; ++a) {
-            columns[a][rows[a]] = 1.0;
-            Forward(f, columns[a], rows[a]);
-        }
         // (H^-1)_EE, Cholesky-factored in place, and r solved through it.
-        std::vector<double> m(static_cast<size_t>(e) * e), r(e);
-        for (int a = 0; a < e; ++a) {
-            const int j = f.order[rows[a]];
-            r[a] = hg[rows[a]] - m_x[j];
-            for (int b = 0; b <= a; ++b) {
-                const int from = std::max(rows[a], rows[b]);
-                double s = 0.0;
-                for (int i = from; i < n; ++i)
-                    s += columns[a][i] * columns[b][i];
-                m[a * e + b] = s;
-            }
-        }
+        std::vector<std::vector<double>> columns;
+        std::vector<double> m = InverseBlock(f, rows, columns), r(e);
+        for (int a = 0; a < e; ++a)
+            r[a] = hg[rows[a]] - m_x[f.order[rows[a]]];
         if (FactorDense(m, e))
             bounds[set] = chi + least + ForwardSquared(m, e, r);
     }
     return bounds;
+}
+
+// The columns of L^-1 at the given rows, and (H^-1) over those rows from their products, (L^-1 E)^T (L^-1 E),
+// e x e by rows, both triangles.
+std::vector<double> CSpectrumFit::InverseBlock(const Factor& f, const std::vector<int>& rows,
+                                               std::vector<std::vector<double>>& columns)
+{
+    const int e = static_cast<int>(rows.size());
+    columns.assign(e, std::vector<double>(f.n, 0.0));
+    std::vector<double> block(static_cast<size_t>(e) * e);
+    for (int a = 0; a < e; ++a) {
+        columns[a][rows[a]] = 1.0;
+        Forward(f, columns[a], rows[a]);
+        for (int b = 0; b <= a; ++b)
+            block[a * e + b] = block[b * e + a] = DotFrom(columns[a], columns[b], std::max(rows[a], rows[b]));
+    }
+    return block;
 }
 
 // A capped component's amount lies in [0, cap] whatever the data say: its spread is the data's Gaussian for
@@ -967,16 +970,10 @@ CSpectrumFit::CutPriors CSpectrumFit::PriorsOfCaps(const Factor& f, const std::v
 {
     const int e = static_cast<int>(capped.size());
     CutPriors out;
-    out.columns.assign(e, std::vector<double>(f.n, 0.0));
-    // (H^-1)_BB = (L^-1 E)^T (L^-1 E).
-    std::vector<double> c(static_cast<size_t>(e) * e);
-    for (int a = 0; a < e; ++a) {
-        const int row = index[capped[a]];
-        out.columns[a][row] = 1.0;
-        Forward(f, out.columns[a], row);
-        for (int b = 0; b <= a; ++b)
-            c[a * e + b] = c[b * e + a] = DotFrom(out.columns[a], out.columns[b], std::max(row, index[capped[b]]));
-    }
+    std::vector<int> rows(e);
+    for (int a = 0; a < e; ++a)
+        rows[a] = index[capped[a]];
+    const std::vector<double> c = InverseBlock(f, rows, out.columns);
     // Each one's precision with the others held: the diagonal of ((H^-1)_BB)^-1, |L_C^-1 e_a|^2.
     std::vector<double> lc = c, precision(e);
     const bool inverse = FactorDense(lc, e);

@@ -114,6 +114,8 @@ private:
     const Factor& FactorFree(const std::vector<int>& free) const;
     // v := L^-1 v from row nFrom (the entries before it 0), and back: v := L^-T v.
     static void Forward(const Factor& f, std::vector<double>& v, int nFrom);
+    static std::vector<double> InverseBlock(const Factor& f, const std::vector<int>& rows,
+                                            std::vector<std::vector<double>>& columns);
     // v := L^-1 v for rows nSolved on, the entries before them solved already.
     static void ForwardAfter(const Factor& f, std::vector<double>& v, int nSolved);
     static void Backward(const Factor& f, std::vector<double>& v);
