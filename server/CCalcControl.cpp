@@ -75,8 +75,7 @@ void CCalcControl::PrintResult(const QString& probe, const QString& method)
     const auto methodName = ToCp1251(method);
     if (!probeName || !methodName)
         return;
-    CResultPrinter printer;
-    printer.PrintResult(*probeName, *methodName, {});
+    CResultPrinter().PrintStoredResult(*probeName, *methodName);
 }
 
 void CCalcControl::CalcStandardIntensivity(const QString&, short nNormalization)

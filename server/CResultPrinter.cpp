@@ -1,9 +1,13 @@
 #include "server/CResultPrinter.h"
 
+#include "exchange/CFileArchive.h"
+#include "exchange/FileFailure.h"
+#include "platform/Cp1251.h"
 #include "server/CTqMathApp.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 CResultPrinter::CResultPrinter(std::filesystem::path port, Clock clock)
     : m_port(std::move(port)), m_clock(std::move(clock))
@@ -25,7 +29,7 @@ std::tm CResultPrinter::LocalNow()
 }
 
 std::string CResultPrinter::FormatResult(const std::string& probe, const std::string& method,
-                                         const std::vector<CElement>& elements, const std::tm& now)
+                                         const std::vector<CElementItem>& elements, const std::tm& now)
 {
     char line[512];
     char date[64];
@@ -35,10 +39,13 @@ std::string CResultPrinter::FormatResult(const std::string& probe, const std::st
     std::string text = line;
     text += "   Element  Concentration\r\n";
     text += "   -------  -------------\r\n";
-    for (const CElement& element : elements) {
-        const std::string symbol(element.Symbol());
-        const double percent = element.Concentration() * 100.0;
-        if (percent > 0.01)
+    for (const CElementItem& element : elements) {
+        const std::string symbol = element.GetSymbol();
+        const double percent = element.m_dConcentration;
+        if (element.IsUnresolved())
+            std::snprintf(line, sizeof line, "     %2s:       %s\r\n", symbol.c_str(),
+                          Cp1251::FromUtf8("не определена").c_str());
+        else if (percent > 0.01)
             std::snprintf(line, sizeof line, "     %2s:       %6.3f %%\r\n", symbol.c_str(), percent);
         else
             std::snprintf(line, sizeof line, "     %2s:       %6.0f ppm\r\n", symbol.c_str(), percent * 10000.0);
@@ -52,7 +59,7 @@ std::string CResultPrinter::FormatResult(const std::string& probe, const std::st
     return text;
 }
 
-bool CResultPrinter::PrintResult(std::string probe, std::string method, const std::vector<CElement>& elements) const
+bool CResultPrinter::PrintResult(std::string probe, std::string method, const std::vector<CElementItem>& elements) const
 {
     const std::string text = FormatResult(probe, method, elements, m_clock());
     bool written = false;
@@ -62,9 +69,42 @@ bool CResultPrinter::PrintResult(std::string probe, std::string method, const st
         written = std::fclose(port) == 0 && written;
     }
     if (!written) {
-        if (CTqMathApp* app = CTqMathApp::Instance())
-            app->MessageBox(QString::fromUtf8("Ошибка принтера."));
+        Say("Ошибка принтера.");
         return false;
     }
     return true;
+}
+
+bool CResultPrinter::PrintStoredResult(const std::string& probe, const std::string& method) const
+{
+    CFileArchive<CElementItem> archive;
+    archive.SetName("CResultArchive");
+    std::vector<CArchiveKey> keys;
+    ArchiveStatus status = archive.GetEntries(keys, 0, 0, {}, {});
+    // Results are appended as they are made: of several of one probe and method the newest is printed.
+    const CArchiveKey* newest = nullptr;
+    for (const CArchiveKey& key : keys)
+        if (CFileArchive<CElementItem>::IsSameName(key.m_strTitle, probe)
+            && CFileArchive<CElementItem>::IsSameName(key.m_strGroup, method) && (!newest || key.m_nTime >= newest->m_nTime))
+            newest = &key;
+    CFileArray<CElementItem> result;
+    if (status == ArchiveStatus::Ok && newest)
+        status = archive.Find(*newest, result, true, true);
+    if (status != ArchiveStatus::Ok || !newest) {
+        const bool absent = (status == ArchiveStatus::Ok || status == ArchiveStatus::NotFound) && !archive.Damaged();
+        Say(absent ? "Результат не напечатан: нет результата пробы " + Cp1251::ToUtf8(probe) + " по методу "
+                         + Cp1251::ToUtf8(method) + "."
+                   : "Результат не напечатан. " + FileFailure::Of(archive, status));
+        return false;
+    }
+    std::vector<CElementItem> elements;
+    for (int i = 0; i < result.GetSize(); ++i)
+        elements.push_back(std::as_const(result)[i]);
+    return PrintResult(probe, method, elements);
+}
+
+void CResultPrinter::Say(const std::string& utf8)
+{
+    if (CTqMathApp* app = CTqMathApp::Instance())
+        app->MessageBox(QString::fromStdString(utf8));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "physics/CElement.h"
+#include "exchange/CElementItem.h"
 
 #include <ctime>
 #include <filesystem>
@@ -9,7 +9,8 @@
 #include <vector>
 
 // A short result report printed straight to the parallel printer as plain text: a date line with the
-// probe and method names, a heading and one line per element in percent or ppm. The port is a device
+// probe and method names, a heading and one line per element in percent or ppm ("не определена" for a
+// concentration the server could not determine, as the Result window says it). The port is a device
 // path ($TELLARIX_PRINTER_PORT, else /dev/lp0); the text is CP1251 with "\r\n" line ends.
 class CResultPrinter {
 public:
@@ -19,15 +20,20 @@ public:
     virtual ~CResultPrinter() = default;
 
     // Prints the report; a port that cannot be opened or written shows "Ошибка принтера." and
-    // returns false. Names are CP1251 texts; concentrations are fractions (1.0 = 100 %).
-    bool PrintResult(std::string probe, std::string method, const std::vector<CElement>& elements) const;
+    // returns false. Names are CP1251 texts; concentrations are in percent, as results store them.
+    bool PrintResult(std::string probe, std::string method, const std::vector<CElementItem>& elements) const;
+    // Prints the newest result of the probe by the method from the result archive; a result that is
+    // not there, or an archive that cannot be read, is said and prints nothing.
+    bool PrintStoredResult(const std::string& probe, const std::string& method) const;
 
     static std::string FormatResult(const std::string& probe, const std::string& method,
-                                    const std::vector<CElement>& elements, const std::tm& now);
+                                    const std::vector<CElementItem>& elements, const std::tm& now);
     static std::filesystem::path DefaultPort();
     static std::tm LocalNow();
 
 private:
+    static void Say(const std::string& utf8);
+
     std::filesystem::path m_port;
     Clock m_clock;
 };
