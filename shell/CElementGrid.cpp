@@ -9,11 +9,13 @@
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
 #include "physics/CElement.h"
+#include "platform/ArchiveLock.h"
 #include "physics/ElementTables.h"
 #include "platform/Cp1251.h"
 #include "platform/Prompt.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <vector>
 
@@ -122,6 +124,8 @@ void CElementGrid::ReadElements()
     m_elements = data.elements;
     if (m_bLoadFailed)
         m_elements.RemoveAll();
+    m_written = m_elements;
+    m_unsavedSaid.clear();
     // Only the list is written here: a change of the standards or coefficients is no conflict.
     m_stamp = data.stamp;
     for (const std::string_view other :
@@ -138,9 +142,39 @@ void CElementGrid::LoadData()
 
 void CElementGrid::SaveData()
 {
-    // Every edit of the operator's was saved as it was made: here only what follows from it is.
+    // Every edit of the operator's was saved as it was made: here only what follows from it is. A list
+    // the file already holds is not written again (each calculation saves first).
     GridToRecords();
-    SaveElements(false);
+    if (!Unchanged())
+        SaveElements(false);
+    else if (ChangedElsewhere())
+        ReloadRecords();  // nothing of the operator's to keep: another program's list is shown
+}
+
+bool CElementGrid::ChangedElsewhere() const
+{
+    if (m_bLoadFailed)
+        return false;
+    ArchiveLock lock(ArchiveLock::kTries, ArchiveLock::Access::Shared);
+    return lock.Take() == LockedFile::Status::Ok && !m_stamp.Changed().empty();
+}
+
+bool CElementGrid::Unchanged() const
+{
+    if (m_elements.GetSize() != m_written.GetSize())
+        return false;
+    // The bytes a save would write, record by record.
+    for (int i = 0; i < m_elements.GetSize(); ++i)
+        if (std::memcmp(&m_elements[i], &m_written[i], sizeof(CElementItem)) != 0)
+            return false;
+    return true;
+}
+
+void CElementGrid::SayUnsaved(const std::string& text, bool bOperators)
+{
+    if (bOperators || text != m_unsavedSaid)
+        Prompt::Error(text);
+    m_unsavedSaid = text;
 }
 
 void CElementGrid::ReloadRecords()
@@ -171,7 +205,7 @@ void CElementGrid::TakeDetector()
 bool CElementGrid::SaveElements(bool bOperators)
 {
     if (m_bLoadFailed) {
-        Prompt::Error("Список элементов не сохранён: файл не был прочитан, " + m_loadFailure + ".");
+        SayUnsaved("Список элементов не сохранён: файл не был прочитан, " + m_loadFailure + ".", bOperators);
         return false;
     }
     // Under the archive lock, as every change of the current method's files: a reader of the set holds
@@ -179,7 +213,7 @@ bool CElementGrid::SaveElements(bool bOperators)
     // concentrations another program wrote meanwhile are not lost under a stale copy.
     const CurrentFiles::Written written = CurrentFiles::WriteOneIfUnchanged(m_elements, m_stamp);
     if (!written.failure.empty()) {
-        Prompt::Error("Список элементов не сохранён: " + written.failure + ".");
+        SayUnsaved("Список элементов не сохранён: " + written.failure + ".", bOperators);
         return false;
     }
     if (!written.changed.empty()) {
@@ -190,6 +224,8 @@ bool CElementGrid::SaveElements(bool bOperators)
         return false;
     }
     m_stamp = written.stamp;
+    m_written = m_elements;
+    m_unsavedSaid.clear();
     return true;
 }
 

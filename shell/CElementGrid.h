@@ -90,6 +90,12 @@ private:
     // Reads the list with a stamp in one hold of the archive lock, as the method's set is read: a save
     // writes only over the list this window read (the server writes its results into it).
     void ReadElements();
+    // Whether the records are what the file holds as last read or written: nothing to write then.
+    bool Unchanged() const;
+    // Whether the file holds another list than this window read or wrote last (another program wrote it).
+    bool ChangedElsewhere() const;
+    // A failed write is said once: the same failure again (each calculation saves first) is not.
+    void SayUnsaved(const std::string& text, bool bOperators);
     void SortByAtomicNumber();
     // A record for a new element, its peak edges found in the display's spectrum of the current mode.
     CElementItem NewRecord(int z);
@@ -104,6 +110,9 @@ private:
 
     CFileArray<CElementItem> m_elements;
     CFileArray<CElementItem> m_previous;
+    // The records as the file held them when last read or written.
+    CFileArray<CElementItem> m_written;
+    std::string m_unsavedSaid;  // the last write failure said, until a write or read succeeds
     CFileArray<CMethodItem> m_methods;
     QPointer<CEsp> m_pDisplay;
     // The cell the operator changed and the next rebuild has not yet taken (-1 when none).

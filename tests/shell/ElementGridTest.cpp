@@ -9,6 +9,7 @@
 #include "platform/ScriptedPrompt.h"
 #include "shell/CElementGrid.h"
 #include "tests/controls/EspFixture.h"
+#include "support/SmallDisk.h"
 
 #include <QApplication>
 #include <QFile>
@@ -345,6 +346,36 @@ TEST_F(ElementGridTest, AListThatCouldNotBeReadIsNotWrittenOver)
     EXPECT_NE(prompt.Notices().back().find("не сохранён: файл не был прочитан, CElementArray.sav: неправильный формат файла"),
               std::string::npos)
         << prompt.Notices().back();
+}
+
+// On a full disk: each calculation saves the windows' data first. A list the file holds already is not
+// written again, and a change that cannot be written is said once with its cause, not at every save;
+// once there is room again the next save writes it.
+TEST_F(ElementGridTest, AFullDiskIsSaidOnceAndAnUnchangedListIsNotWritten)
+{
+    SmallDisk disk(1 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no tmpfs mount allowed";
+    ::setenv("TELLARIX_FILES", disk.Path().c_str(), 1);
+    Open({{"Fe", 70.0}, {"Cu", 20.0}});
+    grid->SaveData();  // the list as the window writes it (the fixture's records lack atomic numbers)
+    disk.FillLeaving(0);
+    grid->SaveData();
+    grid->SaveData();
+    EXPECT_TRUE(prompt.Notices().empty()) << prompt.Notices().front();
+
+    Type(CElementGrid::kRowIntensity, 2, QStringLiteral("1234.56"));
+    grid->SaveData();
+    grid->SaveData();
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_EQ(prompt.Notices()[0], "Список элементов не сохранён: CElementArray.sav: нет места на диске.");
+    EXPECT_EQ(Stored()[1].m_dIntensity, 0.0);
+
+    std::filesystem::remove(disk.Path() / "filler-0");
+    grid->SaveData();
+    EXPECT_EQ(Stored()[1].m_dIntensity, 1234.56);
+    EXPECT_EQ(prompt.Notices().size(), 1u);
+    grid.reset();
 }
 
 TEST_F(ElementGridTest, NewCalibrationPlacesTheEdgesAgainWithoutSaving)
