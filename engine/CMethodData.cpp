@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
 #include <utility>
 
 namespace {
@@ -205,7 +206,12 @@ bool CMethodData::TakeRegrCoeff(const std::string& name, const CMethodStore::Dat
     m_coeffMatrix = parts.coefficients;
     const int e = ElementCount();
     if (e > 0 && (m_coeffMatrix.GetRows() < e || m_coeffMatrix.GetCols() < e + 1)) {
-        Prompt::Info(kSizeMismatch);
+        // Earlier versions wrote one equation for a method of several elements: the shell completes
+        // such a file when the coefficients are calculated.
+        Prompt::Info(std::string(kSizeMismatch) + " В файле коэффициентов (CRegrCoeffMatrix.sav) уравнения для "
+                     + std::to_string(std::min(m_coeffMatrix.GetRows(), e)) + " из " + std::to_string(e)
+                     + " элементов: вычислите коэффициенты в окне регрессии (\"Регрессия/Вычислить/Коэффициенты "
+                       "регрессии\"), и файл будет дополнен.");
         return false;
     }
     for (int i = 0; i < e; ++i) {

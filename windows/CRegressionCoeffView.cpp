@@ -18,7 +18,9 @@
 #include <QSplitter>
 #include <QTabBar>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -234,5 +236,26 @@ void CRegressionCoeffView::RequestCoefficients()
                                     CShellPrompt::Icon::Error);
         return;
     }
+    if (m_grid->CoefficientsShort() && !CompleteCoefficients())
+        return;
     Request("tqCalcRegressionCoeffMsg", "tqCalcRegressionCoeffDoneMsg");
+}
+
+bool CRegressionCoeffView::CompleteCoefficients()
+{
+    const std::string held = std::to_string(std::min(m_grid->Coefficients().GetRows(), m_grid->Elements().GetSize()));
+    const std::string listed = std::to_string(m_grid->Elements().GetSize());
+    if (!CShellPrompt::AskInstalled("Файл коэффициентов метода (CRegrCoeffMatrix.sav) записан прежней версией: в нём "
+                                    "уравнения для " + held + " из " + listed + " элементов списка, и сервер вычислений "
+                                    "его не примет. Дополнить его уравнениями для остальных элементов? Имеющиеся "
+                                    "уравнения сохранятся.",
+                                    CShellPrompt::Icon::Question, true)) {
+        CShellPrompt::ShowInstalled("Коэффициенты не вычислены: файл коэффициентов не соответствует списку элементов. "
+                                    "Дополните его (ответ \"Да\" на вопрос при вычислении коэффициентов) или задайте "
+                                    "уравнения заново (\"Файл/Новый/Коэффициенты\").",
+                                    CShellPrompt::Icon::Error);
+        return false;
+    }
+    m_grid->CompleteCoefficients();
+    return true;
 }

@@ -41,6 +41,8 @@ private:
     void RelayoutSplitter();
     void RequestIntensities();
     void RequestCoefficients();
+    // An old coefficient file with fewer equations than elements: completed when the operator agrees.
+    bool CompleteCoefficients();
     void Request(const char* message, const char* done) const;
     void SelectStandardsAndCompareModes();
     CMeasureBar* MeasureBar() const;

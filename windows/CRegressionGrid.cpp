@@ -13,6 +13,7 @@
 #include "shell/CStoredName.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -295,6 +296,31 @@ void CRegressionGrid::StoreCells()
         StoreStandardsTable();
     else
         StoreCoefficientTable();
+}
+
+bool CRegressionGrid::CoefficientsShort() const
+{
+    const int n = ElementCount();
+    return n > 0 && m_read[3] && (m_coefficients.GetRows() < n || m_coefficients.GetCols() < n + 1);
+}
+
+void CRegressionGrid::CompleteCoefficients()
+{
+    const int n = ElementCount();
+    CFileMatrix<CRegrCoeffItem> complete;
+    CRegrCoeffItem::NewSet(complete, n);
+    const int rows = std::min(m_coefficients.GetRows(), n), cols = std::min(m_coefficients.GetCols(), n + 1);
+    for (int e = 0; e < rows; ++e)
+        for (int j = 0; j <= n; ++j)
+            complete(e, j) = j < cols ? std::as_const(m_coefficients)(e, j) : CRegrCoeffItem{};
+    m_coefficients.SetSize(n, n + 1);
+    for (int e = 0; e < n; ++e)
+        for (int j = 0; j <= n; ++j)
+            m_coefficients(e, j) = complete(e, j);
+    m_valuation.SetSize(n);
+    m_bReshaped = true;
+    Refill();
+    Save();
 }
 
 // ---- standards table ---------------------------------------------------------------------------

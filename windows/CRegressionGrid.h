@@ -56,6 +56,12 @@ public:
     bool TakeStandards(int result, const std::vector<std::string>& names);
     // Under the archive lock, as the whole table's save; a failure is said with the file and the cause.
     bool SaveStandardList();
+    // A coefficient file that was read but holds equations for fewer elements than the list (earlier
+    // versions wrote a 1x1 file for a method of several elements): tqMath refuses it.
+    bool CoefficientsShort() const;
+    // Gives every listed element an equation: the stored ones keep their cells (element by row, term by
+    // column), the others get a new method's; the table is written at once.
+    void CompleteCoefficients();
 
     int GetKind() const { return m_nKind; }
     int GetStandardsField() const { return m_nField; }

@@ -645,7 +645,10 @@ TEST_F(MethodData, MatricesThatDoNotFitTheElementListAreRefused)
     CMethodData data;
     EXPECT_FALSE(data.CalcRegressionCoeff());
     ASSERT_EQ(prompt.Notices().size(), 1u);
-    EXPECT_EQ(prompt.Notices()[0], "Размеры данных метода не соответствуют списку элементов.");
+    EXPECT_EQ(prompt.Notices()[0], "Размеры данных метода не соответствуют списку элементов. В файле коэффициентов "
+                                   "(CRegrCoeffMatrix.sav) уравнения для 1 из 2 элементов: вычислите коэффициенты в "
+                                   "окне регрессии (\"Регрессия/Вычислить/Коэффициенты регрессии\"), и файл будет "
+                                   "дополнен.");
     EXPECT_EQ(ReadBytes(File("CStandardMatrix")), before);
 }
 

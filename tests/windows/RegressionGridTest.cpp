@@ -565,6 +565,46 @@ TEST_F(RegressionCoeffViewTest, CalculationCommandsPostTheirRequests)
     EXPECT_EQ(prompt.Questions(), (std::vector<std::string>{"Вычислить интенсивности?", "Вычислить коэффициенты?"}));
 }
 
+// Earlier versions wrote a 1x1 coefficient file for a method of several elements, which tqMath refuses
+// ("Размеры данных метода не соответствуют списку элементов."). The shell offers to complete it: "No"
+// says what to do and leaves the file as it is; "Yes" gives every element an equation, keeps the
+// file's one, and the request is made.
+TEST_F(RegressionCoeffViewTest, AnOldOneEquationCoefficientFileIsCompletedWhenTheOperatorAgrees)
+{
+    CFileMatrix<CRegrCoeffItem> old;
+    old.SetName(SharedFileNames::kRegrCoeffMatrix);
+    old.SetSize(1, 1);
+    old(0, 0).m_bLinear = 1;
+    old(0, 0).m_dLinear = 3.5;
+    ASSERT_EQ(old.Save(), IoStatus::Ok);
+    view->Grid()->Load();
+    const auto coeff = Record("tqCalcRegressionCoeffMsg");
+    {
+        ScriptedPrompt prompt({false});
+        view->OnCommand(ShellCmd::CalcCoefficients);
+        m_bus->DeliverPosted();
+        EXPECT_TRUE(coeff->empty());
+        ASSERT_EQ(prompt.Questions().size(), 1u);
+        EXPECT_NE(prompt.Questions()[0].find("уравнения для 1 из 2 элементов"), std::string::npos) << prompt.Questions()[0];
+        ASSERT_EQ(prompt.Notices().size(), 1u);
+        EXPECT_NE(prompt.Notices()[0].find("Файл/Новый/Коэффициенты"), std::string::npos) << prompt.Notices()[0];
+        EXPECT_EQ(StoredMatrix<CRegrCoeffItem>(SharedFileNames::kRegrCoeffMatrix).GetRows(), 1);
+    }
+    ScriptedPrompt prompt({true});
+    view->OnCommand(ShellCmd::CalcCoefficients);
+    m_bus->DeliverPosted();
+    EXPECT_EQ(coeff->size(), 1u);
+    EXPECT_TRUE(prompt.Notices().empty());
+    const CFileMatrix<CRegrCoeffItem> k = StoredMatrix<CRegrCoeffItem>(SharedFileNames::kRegrCoeffMatrix);
+    ASSERT_EQ(k.GetRows(), 2);
+    ASSERT_EQ(k.GetCols(), 3);
+    EXPECT_EQ(k(0, 0).m_bLinear, 1);
+    EXPECT_EQ(k(0, 0).m_dLinear, 3.5);
+    EXPECT_EQ(k(0, 1).m_bLinear, 0);  // the old equation held no term in Cu's intensity
+    for (int j = 0; j < 3; ++j)
+        EXPECT_EQ(k(1, j).m_bLinear != 0, j == 0 || j == 2) << j;  // Zn: a new method's equation
+}
+
 // With no standard the requests would come back with nothing to show (or, for the coefficients, with
 // "too many coefficients"): nothing is asked of the server, the operator is told why.
 TEST_F(RegressionCoeffViewTest, CalculationsWithoutStandardsSayThereAreNone)
