@@ -179,7 +179,7 @@ void CMeasureBar::KeepOnExit()
         m_conditions.SetSize(1);
         m_conditions[0] = modes[std::clamp(m_nCurrentMode, 0, n - 1)];
         if (const IoStatus saved = m_conditions.Save(); saved != IoStatus::Ok)
-            Message("Условия измерения не сохранены. " + FileFailure::Of(m_conditions, saved));
+            Message("Условия измерения не сохранены. " + FileFailure::Of(m_conditions, saved) + ".");
     }
     // Read, changed and written in one hold of the lock: what the server or the device sheet wrote
     // into the configuration since the bar read it stays.
@@ -190,7 +190,7 @@ void CMeasureBar::KeepOnExit()
             config[0].m_methodByName = byName;
         });
     if (!updated.failure.empty())
-        Message("Выбор метода по имени не сохранён. " + updated.failure);
+        Message("Выбор метода по имени не сохранён. " + updated.failure + ".");
 }
 
 void CMeasureBar::Post(const char* name, std::int32_t w, std::int32_t l, int mask) const
@@ -658,7 +658,7 @@ void CMeasureBar::OnCompleted()
     if (m_saveSpectrum->isChecked() && m_multiSpectrum.GetSize() > 0) {
         m_multiSpectrum.SetTitle(ToFile(m_sample->text()));
         if (const ArchiveStatus saved = m_spectrumArchive.Save(m_multiSpectrum, false, true, true); saved != ArchiveStatus::Ok)
-            Message("Спектр не сохранён в архиве. " + FileFailure::Of(m_spectrumArchive, saved));
+            Message("Спектр не сохранён в архиве. " + FileFailure::Of(m_spectrumArchive, saved) + ".");
     }
     m_bRun = false;
     m_bAwaitResult = true;
@@ -962,7 +962,7 @@ void CMeasureBar::OnCalcConcDone(std::int32_t w, std::int32_t a)
             if (saved == ArchiveStatus::Ok)
                 changed = true;
             else
-                Message("Результат не сохранён. " + FileFailure::Of(*archive, saved));
+                Message("Результат не сохранён. " + FileFailure::Of(*archive, saved) + ".");
         }
         if (changed) {
             Post("tqLoadDataMsg", 0, 2, 15);
@@ -1000,7 +1000,7 @@ bool CMeasureBar::WriteCurrentMethod()
     // written over.
     const std::string failure = CurrentFiles::WriteOne(m_method);
     if (!failure.empty())
-        Message("Метод не сохранён. " + failure);
+        Message("Метод не сохранён. " + failure + ".");
     return failure.empty();
 }
 
@@ -1106,7 +1106,7 @@ bool CMeasureBar::ApplyMethodData(const CMethodStore::Data& data, const CFileArr
     // One change under the archive lock: the server never computes with the new element list and the
     // old standards or coefficients. What the archive does not hold leaves the current file as it is.
     if (const std::string failure = CMethodStore::PutCurrent(method, data); !failure.empty()) {
-        Message("Метод не записан в текущие файлы. " + failure);
+        Message("Метод не записан в текущие файлы. " + failure + ".");
         return false;  // the current files are as they were: so is the bar
     }
     if (method) {
@@ -1163,14 +1163,14 @@ void CMeasureBar::OpenMethod()
     CMethodStore::Data data;
     CFileArray<CMethodItem> stored;
     if (const ArchiveStatus loaded = m_store.Load(choice.name, stored, data); loaded != ArchiveStatus::Ok) {
-        Message("Метод не открыт. " + FileFailure::Of(m_store.Methods(), loaded));
+        Message("Метод не открыт. " + FileFailure::Of(m_store.Methods(), loaded) + ".");
         return;
     }
     if (!ApplyMethodData(data, &stored))
         return;
     // The current files of a part that could not be read stay as they were.
     if (const std::string unread = CMethodStore::Unread(data); !unread.empty())
-        Message("Метод открыт без части своих данных. " + unread);
+        Message("Метод открыт без части своих данных. " + unread + ".");
     Post("tqMethodChangedMsg", 0, 0, 15);
     Post("tqMethodSaveMsg", 0, 0, 15);
 }
@@ -1197,14 +1197,14 @@ void CMeasureBar::SaveMethod(bool bFromStandards)
     const CMethodStore::Saved saved = m_store.Save(m_method, data, true);
     if (saved.status != ArchiveStatus::Ok) {
         if (saved.status != ArchiveStatus::Declined)
-            Message("Метод не сохранён. " + saved.failure);
+            Message("Метод не сохранён. " + saved.failure + ".");
         m_methodName->setText(previousName);
         m_method.SetTitle(ToFile(previousName));
         WriteCurrentMethod();
         return;
     }
     if (!saved.skipped.empty())
-        Message("Метод сохранён без части своих данных. " + saved.skipped);
+        Message("Метод сохранён без части своих данных. " + saved.skipped + ".");
     Post("tqMethodSaveMsg", 0, 0, 15);
 }
 
@@ -1216,12 +1216,12 @@ void CMeasureBar::OpenSpectrum()
     const bool overlay = choice.result == CSaveLoadDlg::kSecondResult;
     CFileArray<CSpectrumItem> set;
     if (const ArchiveStatus loaded = m_spectrumArchive.Load(choice.name, set); loaded != ArchiveStatus::Ok) {
-        Message("Спектр не открыт. " + FileFailure::Of(m_spectrumArchive, loaded));
+        Message("Спектр не открыт. " + FileFailure::Of(m_spectrumArchive, loaded) + ".");
         return;
     }
     set.SetName(overlay ? SharedFileNames::kMultiOverlayFileArray : SharedFileNames::kMultiSpectrumFileArray);
     if (const IoStatus saved = set.Save(); saved != IoStatus::Ok) {
-        Message("Спектр не открыт. " + FileFailure::Of(set, saved));
+        Message("Спектр не открыт. " + FileFailure::Of(set, saved) + ".");
         return;
     }
     if (overlay) {
@@ -1248,7 +1248,7 @@ void CMeasureBar::OpenConditions()
     archive.SetName("CMeasureConditionsArchive");
     CFileArray<CMeasureConditionsItem> set;
     if (const ArchiveStatus loaded = archive.Load(choice.name, set); loaded != ArchiveStatus::Ok) {
-        Message("Условия измерения не открыты. " + FileFailure::Of(archive, loaded));
+        Message("Условия измерения не открыты. " + FileFailure::Of(archive, loaded) + ".");
         return;
     }
     if (set.GetSize() < 1)
@@ -1272,7 +1272,7 @@ void CMeasureBar::SaveConditions()
     for (int i = 0; i < n; ++i)
         set[i] = modes[i];
     if (const IoStatus saved = set.Save(); saved != IoStatus::Ok)
-        Message("Условия измерения не сохранены. " + FileFailure::Of(set, saved));
+        Message("Условия измерения не сохранены. " + FileFailure::Of(set, saved) + ".");
     const ArchiveChoice choice = RunArchiveDialog(this, CSaveLoadDlg::SaveMode, CSaveLoadDlg::ModesKind);
     if (choice.result == 0 || choice.title.empty())
         return;
@@ -1282,7 +1282,7 @@ void CMeasureBar::SaveConditions()
     // The operator who declined to replace a stored set was asked: nothing more to say.
     if (const ArchiveStatus stored = archive.Save(set, true, true, true);
         stored != ArchiveStatus::Ok && stored != ArchiveStatus::Declined)
-        Message("Условия измерения не сохранены в архиве. " + FileFailure::Of(archive, stored));
+        Message("Условия измерения не сохранены в архиве. " + FileFailure::Of(archive, stored) + ".");
 }
 
 void CMeasureBar::ReloadMethod()

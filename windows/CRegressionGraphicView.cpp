@@ -127,7 +127,7 @@ void CRegressionGraphicView::DrawMethod()
     if (matrix == IoStatus::Ok && coeff == IoStatus::Ok) {
         m_graphMatrix = CRegressionGraph::Of(m_standardMatrix, coefficients);
         if (const std::string failure = CurrentFiles::WriteOne(m_graphMatrix); !failure.empty())
-            Prompt::Error("Графики регрессии не записаны. " + failure);
+            Prompt::Error("Графики регрессии не записаны. " + failure + ".");
     } else {
         m_graphMatrix.Load();
     }
@@ -190,7 +190,7 @@ void CRegressionGraphicView::ResetGraphs()
     // Under the archive lock, as the server writes the graphs with its coefficients. Graphs that could
     // not be read are not written over.
     if (const std::string failure = CurrentFiles::WriteOne(m_graphMatrix); !failure.empty())
-        Prompt::Error("Графики регрессии не сброшены. " + failure);
+        Prompt::Error("Графики регрессии не сброшены. " + failure + ".");
     Rebuild();
 }
 

@@ -200,7 +200,7 @@ void CRegressionGrid::Save()
     for (int attempt = 1;; ++attempt) {
         const CurrentFiles::Written written = Write(false);
         if (!written.failure.empty()) {
-            Prompt::Error("Данные регрессии не сохранены. " + written.failure);
+            Prompt::Error("Данные регрессии не сохранены. " + written.failure + ".");
             return;
         }
         if (written.changed.empty()) {
@@ -241,7 +241,7 @@ bool CRegressionGrid::SaveStandardList()
 {
     const CurrentFiles::Written written = Write(true);
     if (!written.failure.empty()) {
-        Prompt::Error("Список стандартов не сохранён. " + written.failure);
+        Prompt::Error("Список стандартов не сохранён. " + written.failure + ".");
         return false;
     }
     if (!written.changed.empty()) {

@@ -188,11 +188,11 @@ bool CResultDataView::Reload()
     if (status == ArchiveStatus::Ok)
         status = ReadResults(m_selectArchive, keys, lists);
     if (status != ArchiveStatus::Ok) {
-        SaySelection("Выборка не прочитана. " + FileFailure::Of(m_selectArchive, status));
+        SaySelection("Выборка не прочитана. " + FileFailure::Of(m_selectArchive, status) + ".");
         return false;
     }
     SaySelection(m_selectArchive.Damaged()
-                     ? "Выборка прочитана не вся. " + FileFailure::Damaged(m_selectArchive.GetName())
+                     ? "Выборка прочитана не вся. " + FileFailure::Damaged(m_selectArchive.GetName()) + "."
                      : std::string());
     m_keys = std::move(keys);
     m_lists = std::move(lists);
@@ -375,7 +375,7 @@ void CResultDataView::DeleteSelected()
     const std::vector<CArchiveKey> chosen(m_keys.begin() + begin, m_keys.begin() + end);
     // By key, not by title: a same-titled result of another method stays in the selection.
     if (const ArchiveStatus deleted = m_selectArchive.DeleteKeys(chosen, true); deleted != ArchiveStatus::Ok) {
-        Message(("Результаты не удалены. " + FileFailure::Of(m_selectArchive, deleted)).c_str());
+        Message(("Результаты не удалены. " + FileFailure::Of(m_selectArchive, deleted) + ".").c_str());
         return;
     }
     m_keys.erase(m_keys.begin() + begin, m_keys.begin() + end);
@@ -395,7 +395,7 @@ void CResultDataView::OpenResults()
     // The chosen results are read before the selection is touched: a failed read changes nothing.
     std::vector<CFileArray<CElementItem>> lists;
     if (const ArchiveStatus read = ReadResults(m_resultArchive, choice->keys, lists); read != ArchiveStatus::Ok) {
-        Message(("Результаты не прочитаны. " + FileFailure::Of(m_resultArchive, read)).c_str());
+        Message(("Результаты не прочитаны. " + FileFailure::Of(m_resultArchive, read) + ".").c_str());
         return;
     }
     // A selection being replaced is kept in memory until the new one stands: a disk without room for
@@ -409,7 +409,7 @@ void CResultDataView::OpenResults()
         if (kept == ArchiveStatus::Ok)
             kept = m_selectArchive.DeleteAll();
         if (kept != ArchiveStatus::Ok) {
-            Message(("Результаты не прочитаны. " + FileFailure::Of(m_selectArchive, kept)).c_str());
+            Message(("Результаты не прочитаны. " + FileFailure::Of(m_selectArchive, kept) + ".").c_str());
             return;
         }
     }
@@ -426,7 +426,7 @@ void CResultDataView::OpenResults()
         const std::string failure = FileFailure::Of(m_selectArchive, stored);
         if (choice->nCode == kReplaceCode && m_selectArchive.DeleteAll() == ArchiveStatus::Ok)
             store(before);
-        Message(("Результаты не добавлены в выборку. " + failure).c_str());
+        Message(("Результаты не добавлены в выборку. " + failure + ".").c_str());
     }
     Reload();
 }

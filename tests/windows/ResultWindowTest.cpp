@@ -463,7 +463,7 @@ TEST_F(ResultViewTest, ASelectionReadOnlyInPartOrNotAtAllIsSaidOnce)
     auto view = MakeView();
     EXPECT_EQ(Titles(view->Keys()), (std::vector<std::string>{"A/M", "B/M"}));
     const std::vector<std::string> torn{"Выборка прочитана не вся. "
-                                        + FileFailure::Damaged("CSelectResultArchive")};
+                                        + FileFailure::Damaged("CSelectResultArchive") + "."};
     EXPECT_EQ(m_prompt.Notices(), torn);
     EXPECT_TRUE(view->Reload());
     EXPECT_EQ(m_prompt.Notices(), torn);
@@ -475,7 +475,7 @@ TEST_F(ResultViewTest, ASelectionReadOnlyInPartOrNotAtAllIsSaidOnce)
     holder.Close();
     ASSERT_EQ(m_prompt.Notices().size(), 2u);
     EXPECT_EQ(m_prompt.Notices().back(),
-              "Выборка не прочитана. CSelectResultArchive.sav: архив занят другой программой");
+              "Выборка не прочитана. CSelectResultArchive.sav: архив занят другой программой.");
     EXPECT_EQ(Titles(view->Keys()), (std::vector<std::string>{"A/M", "B/M"}));
 }
 
@@ -495,11 +495,11 @@ TEST_F(ResultViewTest, AHeldArchiveIsSaidWithTheFileAndChangesNothing)
     };
     const Case cases[] = {
         {"delete", &m_select, ShellCmd::DeleteResults, 0,
-         "Результаты не удалены. CSelectResultArchive.sav: архив занят другой программой"},
+         "Результаты не удалены. CSelectResultArchive.sav: архив занят другой программой."},
         {"add from a held store", &m_store, ShellCmd::OpenResults, 102,
-         "Результаты не прочитаны. CResultArchive.sav: архив занят другой программой"},
+         "Результаты не прочитаны. CResultArchive.sav: архив занят другой программой."},
         {"replace a held selection", &m_select, ShellCmd::OpenResults, CResultDataView::kReplaceCode,
-         "Результаты не прочитаны. CSelectResultArchive.sav: архив занят другой программой"},
+         "Результаты не прочитаны. CSelectResultArchive.sav: архив занят другой программой."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -563,7 +563,7 @@ TEST_F(ResultViewTest, OpenOnAFullDiskKeepsTheSelectionAndSaysWhy)
         view->OnCommand(ShellCmd::OpenResults);
         EXPECT_EQ(Selection(), std::vector<std::string>{"S/M"});
         ASSERT_FALSE(m_prompt.Notices().empty());
-        EXPECT_EQ(m_prompt.Notices().back(), "Результаты не добавлены в выборку. CSelectResultArchive.sav: нет места на диске");
+        EXPECT_EQ(m_prompt.Notices().back(), "Результаты не добавлены в выборку. CSelectResultArchive.sav: нет места на диске.");
     }
     EXPECT_EQ(m_prompt.Notices().size(), 2u);
     view.reset();
