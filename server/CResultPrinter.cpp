@@ -75,25 +75,45 @@ bool CResultPrinter::PrintResult(std::string probe, std::string method, const st
     return true;
 }
 
-bool CResultPrinter::PrintStoredResult(const std::string& probe, const std::string& method) const
+namespace {
+
+// The newest result of the probe by the method in one archive: Ok with the result, NotFound when the
+// archive holds none, or the archive's failure.
+ArchiveStatus FindNewest(const CFileArchive<CElementItem>& archive, const std::string& probe, const std::string& method,
+                         CFileArray<CElementItem>& result)
 {
-    CFileArchive<CElementItem> archive;
-    archive.SetName("CResultArchive");
     std::vector<CArchiveKey> keys;
-    ArchiveStatus status = archive.GetEntries(keys, 0, 0, {}, {});
+    if (const ArchiveStatus status = archive.GetEntries(keys, 0, 0, {}, {}); status != ArchiveStatus::Ok)
+        return status;
     // Results are appended as they are made: of several of one probe and method the newest is printed.
     const CArchiveKey* newest = nullptr;
     for (const CArchiveKey& key : keys)
         if (CFileArchive<CElementItem>::IsSameName(key.m_strTitle, probe)
             && CFileArchive<CElementItem>::IsSameName(key.m_strGroup, method) && (!newest || key.m_nTime >= newest->m_nTime))
             newest = &key;
+    return newest ? archive.Find(*newest, result, true, true) : ArchiveStatus::NotFound;
+}
+
+} // namespace
+
+bool CResultPrinter::PrintStoredResult(const std::string& probe, const std::string& method) const
+{
+    // A result of no method is stored under the archive's "none". The store first; a result the shell
+    // only put into the Result window's selection ("Печатать результат") is found there.
+    const std::string group = method.empty() ? std::string("none") : method;
     CFileArray<CElementItem> result;
-    if (status == ArchiveStatus::Ok && newest)
-        status = archive.Find(*newest, result, true, true);
-    if (status != ArchiveStatus::Ok || !newest) {
-        const bool absent = (status == ArchiveStatus::Ok || status == ArchiveStatus::NotFound) && !archive.Damaged();
+    CFileArchive<CElementItem> archive;
+    ArchiveStatus status = ArchiveStatus::NotFound;
+    for (const char* name : {"CResultArchive", "CSelectResultArchive"}) {
+        archive.SetName(name);
+        status = FindNewest(archive, probe, group, result);
+        if (status != ArchiveStatus::NotFound || archive.Damaged())
+            break;
+    }
+    if (status != ArchiveStatus::Ok) {
+        const bool absent = status == ArchiveStatus::NotFound && !archive.Damaged();
         Say(absent ? "Результат не напечатан: нет результата пробы " + Cp1251::ToUtf8(probe) + " по методу "
-                         + Cp1251::ToUtf8(method) + "."
+                         + Cp1251::ToUtf8(group) + "."
                    : "Результат не напечатан. " + FileFailure::Of(archive, status));
         return false;
     }

@@ -22,8 +22,9 @@ public:
     // Prints the report; a port that cannot be opened or written shows "Ошибка принтера." and
     // returns false. Names are CP1251 texts; concentrations are in percent, as results store them.
     bool PrintResult(std::string probe, std::string method, const std::vector<CElementItem>& elements) const;
-    // Prints the newest result of the probe by the method from the result archive; a result that is
-    // not there, or an archive that cannot be read, is said and prints nothing.
+    // Prints the newest result of the probe by the method from the result archive, else from the Result
+    // window's selection; a result that is in neither, or an archive that cannot be read, is said and
+    // prints nothing.
     bool PrintStoredResult(const std::string& probe, const std::string& method) const;
 
     static std::string FormatResult(const std::string& probe, const std::string& method,

@@ -97,7 +97,7 @@ protected:
     }
 
     static void StoreResult(const std::string& probe, const std::string& method, std::int32_t time,
-                            const std::vector<CElementItem>& elements)
+                            const std::vector<CElementItem>& elements, const char* archiveName = "CResultArchive")
     {
         CFileArray<CElementItem> result;
         result.SetTitle(probe);
@@ -108,7 +108,7 @@ protected:
             result[result.GetSize() - 1] = element;
         }
         CFileArchive<CElementItem> archive;
-        archive.SetName("CResultArchive");
+        archive.SetName(archiveName);
         ASSERT_EQ(archive.Save(result, false, false, false), ArchiveStatus::Ok);
     }
 
@@ -141,4 +141,13 @@ TEST_F(StoredResultPrintout, AResultThatIsNotStoredIsSaidAndNothingPrinted)
     EXPECT_FALSE(std::filesystem::exists(m_port));
     ASSERT_EQ(box.ShownBoxes().size(), 1u);
     EXPECT_EQ(box.ShownBoxes()[0].text, "Результат не напечатан: нет результата пробы steel по методу brass.");
+}
+
+// A result the shell put only into the Result window's selection, of no method (stored under "none").
+TEST_F(StoredResultPrintout, AResultOnlyInTheSelectionAndOfNoMethodIsPrinted)
+{
+    StoreResult("steel", "", 1000, {Entry("Cr", 18.0)}, "CSelectResultArchive");
+    CCalcControl(m_jobs).PrintResult("steel", "");
+    EXPECT_NE(ReadAll(m_port).find("     Cr:       18.000 %\r\n"), std::string::npos) << ReadAll(m_port);
+    EXPECT_TRUE(box.ShownBoxes().empty());
 }
