@@ -1,6 +1,8 @@
 // The automation objects of the real tqMath program, driven over the test run's private bus.
 #include "engine/CElementList.h"
+#include "exchange/CFileArchive.h"
 #include "physics/CElement.h"
+#include "platform/Cp1251.h"
 #include "server/CTqMathApp.h"
 
 #include <QDBusConnection>
@@ -9,6 +11,7 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -39,6 +42,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TELLARIX_FILES", m_folder.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TELLARIX_PRINTER_PORT", m_folder.filePath("lp0"));
         m_server.setProcessEnvironment(env);
         m_server.start(qEnvironmentVariable("TX_BUILD_DIR") + "/server/tqMath", {});
         ASSERT_TRUE(m_server.waitForStarted(kAutomationHangMs));
@@ -155,4 +159,30 @@ TEST_F(AutomationObjectsProcessTest, CalculationObjectAnswersForUnusableNames)
         bFree = QDBusReply<bool>(calc->call("ElementIntensivity", "", "")).value();
     EXPECT_TRUE(bFree);
     EXPECT_EQ(m_server.state(), QProcess::Running);
+}
+
+// The printout of a stored result asked of the real server: the result's elements reach the printer
+// port, an undetermined one said as the Result window says it.
+TEST_F(AutomationObjectsProcessTest, PrintResultPrintsTheStoredResultsElements)
+{
+    CFileArray<CElementItem> result;
+    result.SetTitle("steel");
+    result.SetGroup("alloys");
+    result.SetSize(2);
+    result[0].SetSymbol("Fe");
+    result[0].m_dConcentration = 70.0;
+    result[1].SetSymbol("W");
+    result[1].m_bUnresolved = 1;
+    CFileArchive<CElementItem> archive;
+    archive.SetName("CResultArchive");
+    ASSERT_EQ(archive.Save(result, false, true, false), ArchiveStatus::Ok);
+
+    auto calc = Create("tqMath.CalcControl", "org.tellarix.tqMath.CCalcControl");
+    ASSERT_TRUE(QDBusReply<void>(calc->call("PrintResult", "steel", "alloys")).isValid());
+    QFile port(m_folder.filePath("lp0"));
+    ASSERT_TRUE(port.open(QIODevice::ReadOnly));
+    const QByteArray text = port.readAll();
+    EXPECT_TRUE(text.contains("     Fe:       70.000 %\r\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QByteArray::fromStdString("      W:       " + Cp1251::FromUtf8("не определена") + "\r\n")))
+        << text.toStdString();
 }
