@@ -32,9 +32,10 @@ public:
     CSpectrumItem Count(const std::vector<double>& expected, unsigned seed) const;
 
     const GeneratorSetup& Setup() const { return m_setup; }
+    // Share of the photons of an energy that cross an air path of the setup (all in vacuum).
+    double AirTransmission(double energyKeV, double pathMm) const;
 
 private:
-    double AirTransmission(double energyKeV, double pathMm) const;
 
     GeneratorSetup m_setup;
 };
