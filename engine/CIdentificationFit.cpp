@@ -64,6 +64,14 @@ constexpr double kTailSlopesSigmas[] = {0.5, 1.0};
 // A tail holds a few per cent of its peak's counts: a candidate with less than this share of the strongest
 // one's counts may be nothing but a strong peak's tail, and steps aside while the tails are measured.
 constexpr double kTailSourceShare = 0.01;
+// The shelf is read above the detector's electronic noise (its FWHM at zero energy) and two FWHM clear of
+// the fitted range's first line.
+constexpr double kShelfNoiseFwhm = 1.0;
+constexpr double kShelfClearFwhm = 2.0;
+// Hypermet fits of silicon detectors' peaks find a shelf of 1e-4 to 1e-3 of the peak's height: a reading
+// below half the least of those is something else there (a heavy element's N lines, the window's O Ka),
+// and no shelf is taken off.
+constexpr double kLeastShelf = 5e-5;
 // No silicon detector loses more than this share of a line's counts to any one of the shapes.
 constexpr double kTailMostShare = 0.1;
 
@@ -1739,6 +1747,67 @@ std::vector<double> CIdentificationFit::WithoutBumps(std::vector<double> continu
     return continuum;
 }
 
+// Charge lost near the detector's entrance face puts a flat shelf below every photon's peak, down to zero
+// energy, as high as a share of the peak's height: below the lines and the scattered continuum alike. In
+// the fit the background pieces take such a flat run as readily as the tails' shelf does, and read as
+// continuum it lifted the bounds of the anode's scattered M lines and of the edge steps under the light
+// lines (W Ma took Si Ka in a cobalt alloy, the Si edge's rise took Al Ka in a zinc alloy). Below the
+// fitted range, where the window and the air let no continuum through and no line sought lies, the shelf
+// is all there is: its level there over the heights of all the counts above gives its share, and the
+// shelf under each channel is taken off the counts before the fit, as the escape peaks are. The lowest
+// run of one FWHM there is read, so that a light line the window passes (O Ka) adds nothing.
+bool CIdentificationFit::TakeOffShelf(std::vector<double>& data) const
+{
+    const int n = static_cast<int>(data.size());
+    const TwoPointWidth law = TwoPointLaw(0.0);
+    if (!(law.dSquare > 0.0) || n < 2)
+        return false;
+    // Above the detector's electronic noise, and clear of the flank of a line at the fitted range's start.
+    const double from = kShelfNoiseFwhm * std::sqrt(law.dSquare);
+    const double to = m_dLow - kShelfClearFwhm * LineFwhm(m_dLow);
+    const int lo = std::max(0, static_cast<int>(std::ceil(ChannelOfEnergy(from))));
+    const int hi = std::min(n - 1, static_cast<int>(std::floor(ChannelOfEnergy(to))));
+    if (hi <= lo)
+        return false;
+    double level = std::numeric_limits<double>::max();
+    for (int ch = lo; ch <= hi; ++ch) {
+        const double width = m_scale.Width(ch);
+        const int half = width > 0.0 ? static_cast<int>(0.5 * LineFwhm(EnergyOfChannel(ch)) / width) : 0;
+        if (ch - half < lo || ch + half > hi)
+            continue;
+        double sum = 0.0;
+        for (int k = ch - half; k <= ch + half; ++k)
+            sum += data[k];
+        level = std::min(level, sum / (2 * half + 1));
+    }
+    if (!(level > 0.0) || level == std::numeric_limits<double>::max())
+        return false;
+    // The heights above each channel: each channel's counts over the detector's deviation there (channels),
+    // summed from the top down, half of its own.
+    std::vector<double> heights(n, 0.0);
+    double above = 0.0;
+    for (int ch = n - 1; ch >= 0; --ch) {
+        const double width = m_scale.Width(ch);
+        const double sigma = width > 0.0 ? LineFwhm(EnergyOfChannel(ch)) / width / XrayPhysics::kFwhmPerSigma : 0.0;
+        const double h = sigma > 0.0 ? std::max(0.0, data[ch]) / sigma : 0.0;
+        heights[ch] = above + 0.5 * h;
+        above += h;
+    }
+    double reference = 0.0;
+    for (int ch = lo; ch <= hi; ++ch)
+        reference += heights[ch];
+    reference /= hi - lo + 1;
+    if (!(reference > 0.0))
+        return false;
+    // The shelf's height over the peak's (counts per keV over the Gaussian's top) is share times sqrt(2 pi).
+    const double share = level / reference;
+    if (!(share * XrayPhysics::kSqrt2Pi >= kLeastShelf))
+        return false;
+    for (int ch = 0; ch < n; ++ch)
+        data[ch] -= share * heights[ch];
+    return true;
+}
+
 // A line's charge is not all collected where it is absorbed near the detector's entrance face: part of
 // its counts falls short, in an exponential tail below it some half to one of the detector's standard
 // deviations long, and a shelf as high as a small share of the peak reaches down to zero energy. The
@@ -3201,6 +3270,9 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     const int last = std::min(n - 1, static_cast<int>(std::floor(ChannelOfEnergy(m_dHigh))));
     m_fit.SetData(data, variance, first, last);
     EstimateWidth(data, candidates);
+    // The shelf is taken off the counts, its counting noise left in their variance.
+    if (TakeOffShelf(data))
+        m_fit.SetData(data, variance, first, last);
     m_elements.clear();
     m_scatter.clear();
     m_fixed.clear();

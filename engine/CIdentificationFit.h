@@ -233,6 +233,9 @@ private:
     // the longest slope's tails, of its counts, put at each channel.
     static CSpectrumFit::Component SlopeError(const CSpectrumFit::Component& tail, const CSpectrumFit::Component& shortest,
                                               const CSpectrumFit::Component& longest);
+    // Takes the detector's shelf, as the counts below the fitted range show it, off the counts; false
+    // when there is none to take.
+    bool TakeOffShelf(std::vector<double>& data) const;
     // Adds the detector's incomplete charge collection under the fitted lines
     // of every candidate: their low-energy tail and shelf; false when there are no lines to draw it from.
     bool ModelDetectorTail();

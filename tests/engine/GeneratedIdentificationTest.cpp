@@ -401,6 +401,25 @@ TEST(GeneratedIdentification, ATailedPeaksWidthLeavesTheLinesBesideIt)
     }
 }
 
+// The detector's shelf lies flat below every peak down to zero energy: under the tungsten tube at 40 eV
+// channels and 200 eV it stands thousands of counts a channel under the light lines, where the window and
+// the air leave little continuum. Read as continuum it bounded the edge steps and the scatter under them by
+// its height: Si in a ferrochrome and a Portland cement and Al in a zinc die-casting alloy were lost, each
+// in every seed.
+TEST(GeneratedIdentification, TheDetectorsShelfIsNoContinuumUnderTheLightLines)
+{
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"ferrochrome Mn 1 %", 14}, {"Portland cement", 14}, {"zinc die-casting alloy", 13}};
+    GeneratorCondition condition = OperatorConditions()[4];
+    condition.setup = condition.setup.Tailed();
+    for (const auto& [name, z] : cases) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        for (unsigned seed = 1; seed <= 2; ++seed)
+            EXPECT_EQ(IdentificationTally::Found(condition, *sample, seed).count(z), 1u) << name << ", seed " << seed;
+    }
+}
+
 // The silver tube's L1-N2,3 doublet, scattered by the sample, stands 20 eV below Te La and its cadmium
 // twin 12 eV above I La; the element table holds only a part of either doublet. Neither element is
 // reported.
