@@ -2929,6 +2929,7 @@ void CIdentificationFit::SelectForward()
     // fit leaves unexplained first, while that is significant: a candidate that shares a peak with
     // another comes in only for what the other leaves. Candidates whose lines share no channel with
     // those chosen before them in a round join in the same round.
+    std::vector<std::pair<int, int>> rivals;   // chosen, and passed over for sharing its channels
     for (;;) {
         std::vector<std::pair<double, int>> gains;
         for (size_t i = 0; i < m_elements.size(); ++i) {
@@ -2943,21 +2944,56 @@ void CIdentificationFit::SelectForward()
                 gains.push_back({gain, static_cast<int>(i)});
         }
         if (gains.empty())
-            return;
+            break;
         std::sort(gains.rbegin(), gains.rend());
-        std::vector<std::pair<int, int>> taken;   // channel ranges of the chosen
+        std::vector<std::pair<std::pair<int, int>, int>> taken;   // channel ranges of the chosen, and who
         for (const auto& [gain, i] : gains) {
             const std::pair<int, int> reach = Reach(m_elements[i]);
-            const bool apart = std::none_of(taken.begin(), taken.end(), [&reach](const std::pair<int, int>& r) {
-                return reach.first <= r.second && r.first <= reach.second;
+            const auto first = std::find_if(taken.begin(), taken.end(), [&reach](const auto& t) {
+                return reach.first <= t.first.second && t.first.first <= reach.second;
             });
-            if (!apart)
+            if (first != taken.end()) {
+                rivals.push_back({first->second, i});
                 continue;
-            taken.push_back(reach);
+            }
+            taken.push_back({reach, i});
             m_elements[i].bOn = m_elements[i].bTried = true;
         }
         m_fit.Solve(Enabled());
     }
+    if (SwapRivals(rivals))
+        SelectForward();
+}
+
+bool CIdentificationFit::SwapRivals(const std::vector<std::pair<int, int>>& rivals)
+{
+    // A candidate's gain weighs its best shape against the rest as they stand; where two candidates'
+    // strongest lines make one peak, the whole fit, its background and the other lines of each series
+    // free, may explain it better by the one passed over (Mo La and Lb1 blended, which one S Ka line sits
+    // between). The one whose fit leaves less takes it. Candidates of the residual stand on what the fit
+    // leaves beside peaks explained already, where the model's misfit rather than a peak decides.
+    bool swapped = false;
+    for (const auto& [chosen, passed] : rivals) {
+        Element& in = m_elements[chosen];
+        Element& out = m_elements[passed];
+        if (!in.bOn || out.bOn || out.bSettled || in.bShoulder || out.bShoulder ||
+            !(std::abs(in.dPrincipalEnergy - out.dPrincipalEnergy) <= LineFwhm(in.dPrincipalEnergy)))
+            continue;
+        const CSpectrumFit::Solution before = m_fit.Current();
+        const double with = m_fit.ChiSquare();
+        in.bOn = false;
+        out.bOn = true;
+        m_fit.Solve(Enabled());
+        if (m_fit.ChiSquare() < with) {
+            out.bTried = true;
+            swapped = true;
+            continue;
+        }
+        in.bOn = true;
+        out.bOn = false;
+        m_fit.Restore(before);
+    }
+    return swapped;
 }
 
 std::pair<int, int> CIdentificationFit::Reach(const Element& e) const

@@ -315,6 +315,9 @@ private:
                                std::vector<int>& tried, const std::function<bool(double)>& held = {});
     // Brings candidates into the fit, the most explaining first, while one explains significantly more.
     void SelectForward();
+    // Tries each candidate passed over in its place for the one chosen (element indices) that shared its
+    // channels, and keeps it where the fit explains more with it; whether any was kept.
+    bool SwapRivals(const std::vector<std::pair<int, int>>& rivals);
     // The table's data of an element, read once per fit; null where the table lacks it.
     const CElement* ElementOf(int nZ) const;
     // The chi-square a candidate must take off to come into the fit.

@@ -186,6 +186,21 @@ TEST(GeneratedIdentification, NoSulphurOnTheMolybdenumLLinesOfAMolybdenumAlloy)
     }
 }
 
+// Candidates whose lines share channels come in one at a time, the one whose best shape alone explains the
+// most first, though the whole fit may explain the spectrum better by the other. Half a percent of Mo in a
+// steel under a soft Rh beam shows only its L lines, La and Lb1 blended: one S Ka line between them took
+// more of the blend than any one shape of the Mo L series, and sulphur was reported in place of molybdenum.
+TEST(GeneratedIdentification, APeakTwoCandidatesShareGoesToTheOneTheWholeFitExplainsBetter)
+{
+    const LabSample* sample = Sample("low-alloy steel");
+    ASSERT_NE(sample, nullptr);
+    for (unsigned seed : {1u, 2u}) {
+        const std::set<int> found = IdentificationTally::Found(ExtraConditions()[2], *sample, seed);
+        EXPECT_EQ(found.count(16), 0u) << "seed " << seed;
+        EXPECT_EQ(found.count(42), 1u) << "seed " << seed;
+    }
+}
+
 // A line within the placements of another's makes one peak to the peak search, and the tube's scattered
 // L2 lines are tied to its L3 lines as a sample element's are. Ag La lies 5 eV from Pd Lb1 and 16 eV from
 // the Rh tube's Lb2 (a Sn solder at 30 kV, whose scale ends between Pd Ka2 and Ka1, so that palladium is
