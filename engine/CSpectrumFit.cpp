@@ -13,6 +13,10 @@ constexpr int kMaxOuter = 100;
 // Ridge of the normal equations, relative to each diagonal term: far below any counting noise.
 constexpr double kRidge = 1e-10;
 constexpr double kTiny = 1e-12;
+// The multipliers of ChiSquareBoundsWithout: at most so many steps, none after one that raised the bound
+// by less than this share of a chi-square unit.
+constexpr int kMultiplierSteps = 8;
+constexpr double kLeastRise = 0.01;
 
 // s plus the products a b w over n channels, added in channel order. Kept out of line: inlined into
 // the pair loop, the sum is kept in memory between the terms.
@@ -881,11 +885,13 @@ void CSpectrumFit::Backward(const Factor& f, std::vector<double>& v)
 }
 
 // With g the gradient of half the chi-square at the solution x and H the normal matrix, the chi-square at
-// x + d is chi + 2 g.d + d.H.d exactly. A component held at 0 can only rise, so where its g < 0 counts
-// as g and where g > 0 as 0 no more than it adds (one at its cap can only fall: where g > 0 it counts as
-// g, where g < 0 as 0); with the bounds dropped as well the least of that over d,
-// the removed components' d fixed at -x, is a least-squares minimum: the free minimum -g.H^-1.g plus
-// r.((H^-1)_EE)^-1.r, r the removed ones' offset from where that minimum puts them.
+// x + d is chi + 2 g.d + d.H.d exactly. Each bound a component keeps (0, its cap) adds its multiplier
+// times its distance from it, never positive inside the bounds: chi + 2 u.d + d.H.d - c, u = g less the
+// lower multipliers plus the upper ones, c twice the multipliers times the distances of x from their
+// bounds, lies at or below the chi-square wherever the bounds hold, for any multipliers >= 0. With the
+// bounds dropped, the least of that over d, the removed components' d fixed at -x, is a least-squares
+// minimum: the free minimum -u.H^-1.u plus r.((H^-1)_EE)^-1.r, r the removed ones' offset from where that
+// minimum puts them, less c.
 std::vector<double> CSpectrumFit::ChiSquareBoundsWithout(const std::vector<char>& enabled,
                                                          const std::vector<std::vector<int>>& removed) const
 {
@@ -901,30 +907,17 @@ std::vector<double> CSpectrumFit::ChiSquareBoundsWithout(const std::vector<char>
     const Factor& f = FactorFree(free);
     const int n = f.n;
     std::vector<int> row(GetCount(), -1);
-    std::vector<double> u(n);
-    for (int i = 0; i < n; ++i) {
-        const int j = f.order[i];
-        row[j] = i;
-        // A component at a bound can move only away from it, one held at 0 by a cap of 0 not at all: a pull it
-        // cannot follow lowers the bound not at all.
-        const double g = m_hx[j] - m_b[j];
-        const bool atZero = !m_signed[j] && !(m_x[j] > 0.0), atCap = !(m_x[j] < m_upper[j]);
-        if (atZero && atCap)
-            u[i] = 0.0;
-        else if (atZero)
-            u[i] = std::min(g, 0.0);
-        else if (atCap)
-            u[i] = std::max(g, 0.0);
-        else
-            u[i] = g;
-    }
+    for (int i = 0; i < n; ++i)
+        row[f.order[i]] = i;
+    std::vector<double> u = BoundGradient(f);
+    const double cost = RaiseMultipliers(f, u);
     Forward(f, u, 0);
     double least = 0.0;
     for (double v : u)
         least -= v * v;
-    std::vector<double> hg(u.begin(), u.end());   // H^-1 g: the free minimum is at d = -hg
+    std::vector<double> hg(u.begin(), u.end());   // H^-1 u: the free minimum is at d = -hg
     Backward(f, hg);
-    const double chi = ChiSquare();
+    const double chi = ChiSquare() - cost;
     for (size_t set = 0; set < removed.size(); ++set) {
         std::vector<int> rows;
         for (int j : removed[set])
@@ -940,6 +933,90 @@ std::vector<double> CSpectrumFit::ChiSquareBoundsWithout(const std::vector<char>
             bounds[set] = chi + least + ForwardSquared(m, e, r);
     }
     return bounds;
+}
+
+// The bound's u, in the factor's order, from the multipliers that cost nothing: a component at a bound can
+// move only away from it, one held at 0 by a cap of 0 not at all, so a pull it cannot follow is taken up
+// by its multiplier there and lowers the bound not at all.
+std::vector<double> CSpectrumFit::BoundGradient(const Factor& f) const
+{
+    std::vector<double> u(f.n);
+    for (int i = 0; i < f.n; ++i) {
+        const int j = f.order[i];
+        const double g = m_hx[j] - m_b[j];
+        const bool atZero = !m_signed[j] && !(m_x[j] > 0.0), atCap = !(m_x[j] < m_upper[j]);
+        if (atZero && atCap)
+            u[i] = 0.0;
+        else if (atZero)
+            u[i] = std::min(g, 0.0);
+        else if (atCap)
+            u[i] = std::max(g, 0.0);
+        else
+            u[i] = g;
+    }
+    return u;
+}
+
+// Raises the multipliers where the free minimum of the bound leaves a component's bounds, and returns what
+// they cost (c). Two components of nearly one shape, one held at 0 with a pull far under any tolerance,
+// make a ridge along which the free minimum trades them by far more than the amount the other has: the
+// bound drops by hundreds where the fit, stopped by that amount at 0, drops by a trifle. The bound is
+// concave in the multipliers, its slope in each twice the minimum's overstep past that bound: each step
+// moves them along those slopes, those raised here also back down while they stay >= 0, as far as the
+// bound rises.
+double CSpectrumFit::RaiseMultipliers(const Factor& f, std::vector<double>& u) const
+{
+    const int n = f.n;
+    double cost = 0.0;
+    std::vector<double> hg(n), step(n), ls(n), lower(n, 0.0), upper(n, 0.0);
+    for (int s = 0; s < kMultiplierSteps; ++s) {
+        hg = u;
+        Forward(f, hg, 0);
+        Backward(f, hg);
+        // Each one's amount there is x - hg: below 0, or above 0 with a lower multiplier raised, it moves that
+        // one (step = -amount); past its cap, or below it with an upper one raised, that one (step = cap -
+        // amount, the multiplier moving by -step). alpha is held where a raised one would fall below 0.
+        double squared = 0.0, distance = 0.0, most = std::numeric_limits<double>::infinity();
+        for (int i = 0; i < n; ++i) {
+            const int j = f.order[i];
+            const double amount = m_x[j] - hg[i];
+            step[i] = 0.0;
+            if (m_signed[j])
+                continue;
+            if (amount < 0.0 || lower[i] > 0.0) {
+                step[i] = -amount;
+                distance += step[i] * m_x[j];
+                if (step[i] < 0.0)
+                    most = std::min(most, lower[i] / -step[i]);
+            } else if (amount > m_upper[j] || upper[i] > 0.0) {
+                step[i] = m_upper[j] - amount;
+                distance += step[i] * (m_x[j] - m_upper[j]);
+                if (step[i] > 0.0)
+                    most = std::min(most, upper[i] / step[i]);
+            }
+            squared += step[i] * step[i];
+        }
+        ls = step;
+        Forward(f, ls, 0);
+        const double curvature = DotFrom(ls, ls, 0);   // step.H^-1.step
+        if (!(squared > 0.0) || !(curvature > 0.0))
+            break;
+        // The bound along the step rises by 2 alpha |step|^2 less alpha^2 of its curvature. A rise far under
+        // the chi-square unit the bound is used with is not worth another step.
+        const double alpha = std::min(squared / curvature, most);
+        for (int i = 0; i < n; ++i) {
+            u[i] -= alpha * step[i];
+            if (lower[i] > 0.0 || (step[i] > 0.0 && m_x[f.order[i]] - hg[i] < 0.0))
+                lower[i] = std::max(0.0, lower[i] + alpha * step[i]);
+            else if (step[i] != 0.0)
+                upper[i] = std::max(0.0, upper[i] - alpha * step[i]);
+        }
+        cost += 2.0 * alpha * distance;
+        const double rise = alpha * (2.0 * squared - alpha * curvature);
+        if (rise < kLeastRise)
+            break;
+    }
+    return cost;
 }
 
 // The columns of L^-1 at the given rows, and (H^-1) over those rows from their products, (L^-1 E)^T (L^-1 E),

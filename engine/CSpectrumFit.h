@@ -60,7 +60,9 @@ public:
     // Chi-square of the current solution, the signed components' priors included.
     double ChiSquare() const;
     // For each set of components: a lower bound of the chi-square the fit would reach with them held at 0
-    // too, the others enabled free to take any amount (so it needs no solve); -infinity where none is found.
+    // too, the others enabled (so it needs no solve); their bounds weigh in through multipliers, so that a
+    // ridge of two components of nearly one shape lowers it only as far as their amounts allow; -infinity
+    // where none is found.
     std::vector<double> ChiSquareBoundsWithout(const std::vector<char>& enabled,
                                                const std::vector<std::vector<int>>& removed) const;
     // Variance of sum_k weights[k] * amount[k] over the listed components, from the inverse normal
@@ -106,6 +108,10 @@ private:
         std::vector<double> factor;
         bool bFactored = false;
     };
+    // ChiSquareBoundsWithout's gradient with the multipliers that cost nothing, and those raised further
+    // (u in the factor's order; returns their cost).
+    std::vector<double> BoundGradient(const Factor& f) const;
+    double RaiseMultipliers(const Factor& f, std::vector<double>& u) const;
     CutPriors PriorsOfCaps(const Factor& f, const std::vector<int>& index, const std::vector<int>& capped) const;
     // The amounts of the free components, in their order, into result. b: the right-hand sides, less
     // the products of the components held at their caps.

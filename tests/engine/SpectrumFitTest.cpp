@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -399,4 +400,46 @@ TEST(SpectrumFit, APeaksVarianceMovesSmoothlyAsAComponentUnderItReachesItsCap)
     EXPECT_NEAR(at, below, 0.01 * below);
     EXPECT_GT(below, fixed * 1.05);
     EXPECT_LT(below, free * 0.95);
+}
+
+// Two shapes a twentieth of a channel apart, the data's peak a channel past the one held at 0: its pull, with
+// the other fitted, is far under the solve's tolerance, yet along the pair's ridge the free least squares
+// trades them by more than the other's amount, for some ninety chi-square units where the fit gains eight. The
+// bound follows the ridge only as far as the amounts stay within their bounds (a cap included): it stays
+// within a unit of the least chi-square and below every fit without some of the components.
+TEST(SpectrumFit, TheChiSquareBoundIsNotLostAlongTwoComponentsOfNearlyOneShape)
+{
+    std::vector<double> y = Sum({{Peak(119, 15), 23000}, {Peak(50, 3), 800}, {Flat(), 30}});
+    for (int ch = 0; ch < kChannels; ++ch)
+        y[ch] += (ch % 7 - 3) * std::sqrt(y[ch]) / 3;
+    for (double cap : {std::numeric_limits<double>::infinity(), 10000.0}) {
+        CSpectrumFit fit;
+        fit.SetData(y, y, 0, kChannels - 1);
+        const int held = fit.Add(Peak(120, 15)), free = fit.Add(Peak(120.05, 15)), lone = fit.Add(Peak(50, 3));
+        fit.Add(Flat());
+        fit.SetUpperBound(held, cap);
+        fit.Prepare();
+        // Warm-started from a fit without it, the better of the pair stays held.
+        std::vector<char> enabled(fit.GetCount(), 1);
+        enabled[held] = 0;
+        fit.Solve(enabled);
+        fit.Solve({});
+        ASSERT_EQ(fit.Amount(held), 0.0) << "cap " << cap;
+        ASSERT_GT(fit.Amount(free), 0.0) << "cap " << cap;
+        const std::vector<std::vector<int>> removed{{}, {lone}, {free}};
+        const std::vector<double> bounds = fit.ChiSquareBoundsWithout({}, removed);
+        const CSpectrumFit::Solution with = fit.Current();
+        for (size_t set = 0; set < removed.size(); ++set) {
+            enabled.assign(fit.GetCount(), 1);
+            for (int j : removed[set])
+                enabled[j] = 0;
+            fit.Solve(enabled, 1e-9);
+            const double least = fit.ChiSquare();
+            fit.Restore(with);
+            EXPECT_LE(bounds[set], least + 1e-6 * least) << "cap " << cap << ", set " << set;
+            if (removed[set].empty()) {
+                EXPECT_GT(bounds[set], least - 1.0) << "cap " << cap;
+            }
+        }
+    }
 }
