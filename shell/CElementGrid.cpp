@@ -9,14 +9,14 @@
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
 #include "physics/CElement.h"
-#include "platform/ArchiveLock.h"
 #include "physics/ElementTables.h"
+#include "platform/ArchiveLock.h"
 #include "platform/Cp1251.h"
 #include "platform/Prompt.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {

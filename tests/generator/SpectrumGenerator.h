@@ -36,6 +36,5 @@ public:
     double AirTransmission(double energyKeV, double pathMm) const;
 
 private:
-
     GeneratorSetup m_setup;
 };
