@@ -194,8 +194,16 @@ bool CMaterialSpectrum::SmoothForSearch(double* pValues, int n) const
     if (!pValues || n < 1 || n > kChannels)
         return false;
     const std::vector<double> counts(pValues, pValues + n);
+    // The width is the same over long runs of channels (the cap holds wherever the detector is wide): a
+    // kernel is weighed anew only where it changes.
+    double sigma = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> w;
     for (int c = 0; c < n; ++c) {
-        const std::vector<double> w = KernelHalf(SmoothingSigma(c));
+        const double s = SmoothingSigma(c);
+        if (!(s == sigma)) {
+            sigma = s;
+            w = KernelHalf(s);
+        }
         const int reach = static_cast<int>(w.size()) - 1;
         // At the ends of the spectrum the kernel is cut and weighs what it still covers.
         double sum = 0.0, weight = 0.0;

@@ -407,30 +407,42 @@ CSpectrumItem::Channels CSpectrumItem::Sharpened(const Channels& counts, const C
                                                  int nLast)
 {
     constexpr int kIterations = 12;
-    std::vector<std::vector<double>> kernels;
-    for (int c = nFirst; c <= nLast; ++c)
-        kernels.push_back(NarrowingKernel(variance[c]));
-    const auto kernel = [&](int c) -> const std::vector<double>& { return kernels[static_cast<size_t>(c - nFirst)]; };
+    // Each channel's kernel over the channels it reaches within the spectrum, cut there once for all the
+    // iterations and laid side by side: weights[start + i] weighs channel first + i.
+    struct Reach {
+        size_t start;
+        int first, count;
+    };
+    std::vector<double> weights;
+    std::vector<Reach> reaches;
+    for (int c = nFirst; c <= nLast; ++c) {
+        const std::vector<double> k = NarrowingKernel(variance[c]);
+        const int h = static_cast<int>(k.size() / 2);
+        const int from = std::max(0, h - c), to = std::min(2 * h, N - 1 - c + h);
+        reaches.push_back({weights.size(), c - h + from, to - from + 1});
+        weights.insert(weights.end(), k.begin() + from, k.begin() + to + 1);
+    }
     Channels u = counts;
     for (int it = 0; it < kIterations; ++it) {
-        // Each kernel over the channels it reaches within the spectrum: k[i] weighs channel c - h + i.
         Channels blurred{};
         for (int c = nFirst; c <= nLast; ++c) {
-            const std::vector<double>& k = kernel(c);
-            const int h = static_cast<int>(k.size() / 2);
-            const int from = std::max(0, h - c), to = std::min(2 * h, N - 1 - c + h);
-            for (int i = from; i <= to; ++i)
-                blurred[c - h + i] += k[static_cast<size_t>(i)] * u[c];
+            const Reach& r = reaches[static_cast<size_t>(c - nFirst)];
+            const double* k = weights.data() + r.start;
+            double* b = blurred.data() + r.first;
+            const double uc = u[c];
+            for (int i = 0; i < r.count; ++i)
+                b[i] += k[i] * uc;
         }
         for (int c = nFirst; c <= nLast; ++c) {
-            const std::vector<double>& k = kernel(c);
-            const int h = static_cast<int>(k.size() / 2);
-            const int from = std::max(0, h - c), to = std::min(2 * h, N - 1 - c + h);
+            const Reach& r = reaches[static_cast<size_t>(c - nFirst)];
+            const double* k = weights.data() + r.start;
+            const double* b = blurred.data() + r.first;
+            const double* s = counts.data() + r.first;
             double correction = 0.0, weight = 0.0;
-            for (int i = from; i <= to; ++i)
-                if (blurred[c - h + i] > 0.0) {
-                    correction += k[static_cast<size_t>(i)] * counts[c - h + i] / blurred[c - h + i];
-                    weight += k[static_cast<size_t>(i)];
+            for (int i = 0; i < r.count; ++i)
+                if (b[i] > 0.0) {
+                    correction += k[i] * s[i] / b[i];
+                    weight += k[i];
                 }
             u[c] = weight > 0.0 ? u[c] * correction / weight : u[c];
         }
