@@ -299,7 +299,8 @@ std::vector<CIdentificationFit::Reported> CMaterial::Search(CSpectrumItem spectr
     for (int z = kFirstTrialZ; z <= kLastTrialZ; ++z) {
         AddElement(z, 1.0);
         Apply(kept);
-        model.BuildModel();
+        // Only the matches of its series' peaks are read, not the series' scores.
+        model.MatchModel();
         const CMaterialElement& entry = model.Entry(0);
         // Only a match of its principal series brings an element into the fit.
         const int principal = entry.PrincipalSeries();

@@ -71,6 +71,12 @@ void CMaterialElement::SearchSeries()
         s.SearchPeaks();
 }
 
+void CMaterialElement::MatchSeries()
+{
+    for (CSeriesSpectrum& s : m_series)
+        s.MatchPeaks();
+}
+
 void CMaterialElement::SumScores()
 {
     m_dScore = 0.0;

@@ -26,6 +26,8 @@ public:
     void AddLines();
     void PrepareSeries();
     void SearchSeries();
+    // Each series' peaks matched to the local maxima, unscored (see CSeriesSpectrum::MatchPeaks).
+    void MatchSeries();
     void SumScores();
     CSeriesMatch FindLocalMax(int nLocalMax) const;
     // 0 K, 1 L, 2 M; other indexes clamp into that range.

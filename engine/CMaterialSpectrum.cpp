@@ -489,3 +489,13 @@ void CMaterialSpectrum::BuildModel()
     for (CMaterialElement& e : m_entries)
         e.SumScores();
 }
+
+void CMaterialSpectrum::MatchModel()
+{
+    for (CMaterialElement& e : m_entries)
+        e.AddLines();
+    for (CMaterialElement& e : m_entries)
+        e.PrepareSeries();
+    for (CMaterialElement& e : m_entries)
+        e.MatchSeries();
+}

@@ -86,6 +86,9 @@ public:
     // Builds and searches the series of every element entry against the local maxima (see
     // CMaterial::SearchPeaksRealSpectr).
     void BuildModel();
+    // Builds the series of every element entry and matches their peaks to the local maxima, leaving the
+    // scores unset: what CMaterial::Search reads of each trial element.
+    void MatchModel();
 
 private:
     // The longest pulse-pair resolution time (s) that the sum peak of the strongest maximum (at a

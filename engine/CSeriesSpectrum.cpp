@@ -341,6 +341,15 @@ double CSeriesSpectrum::ExpectedHeight(int nPeak) const
 
 bool CSeriesSpectrum::SearchPeaks()
 {
+    if (!MatchPeaks())
+        return false;
+    CheckAgainstReference();
+    CorrelationSeries();
+    return true;
+}
+
+bool CSeriesSpectrum::MatchPeaks()
+{
     if (!HasSeries() || !m_pModel || !m_pModel->GetMaterial())
         return false;
     m_nPeakCount = 0;
@@ -352,9 +361,7 @@ bool CSeriesSpectrum::SearchPeaks()
         return false;
     FindStrongestPeak();
     MarkSumPeaks();
-    CheckAgainstReference();
     CorrelationCopySeries();
-    CorrelationSeries();
     return true;
 }
 

@@ -35,7 +35,11 @@ public:
     };
     static Maximum FindMaximum(const double* pValues, int nFirst, int nCount);
     bool FindRegions();
+    // MatchPeaks, then the series scored (GetScore and the values it is made of).
     bool SearchPeaks();
+    // The model's peaks, each matched to a local maximum near it and correlated with it there: all a
+    // search of trial elements reads (FindByLocalMax, GetStrongestPeak). False when there are none.
+    bool MatchPeaks();
     bool CorrelationCopySeries();
     void CorrelationSeries();
     static double GradientSpectr(const double* pValues, int nLeft, int nRight);

@@ -186,6 +186,45 @@ TEST(SeriesSpectrum, EachUnmatchedPeakThatFitsQuartersTheScore)
     EXPECT_FALSE(k.Peaks()[1].bMatched);
 }
 
+// The trial search reads only the matches: matching alone finds the peaks, their maxima and their
+// correlations as the whole search does, and leaves the series unscored.
+TEST(SeriesSpectrum, MatchingAloneGivesTheSearchsMatchesUnscored)
+{
+    Fixture f;
+    std::vector<double> s(2048, 0.0);
+    Fixture::AddPeak(s, 640, 1e5, f.model.Resolution(6.4) / (0.01 * 2.36));
+    Fixture::AddPeak(s, 706, 2e4, f.model.Resolution(7.06) / (0.01 * 2.36));
+    f.Measure(s);
+    CSeriesSpectrum matched, searched;
+    for (CSeriesSpectrum* k : {&matched, &searched}) {
+        k->SetMaterialSpectrum(&f.model);
+        k->GenerationSpectrumSeries(6.4, 1.0, 0.0);
+        k->GenerationSpectrumSeries(7.06, 0.15, 0.0);
+        k->GenerationSpectrumSeries(12.0, 0.5, 0.0);   // nothing measured there
+        ASSERT_TRUE(k->FindRegions());
+    }
+    ASSERT_TRUE(matched.MatchPeaks());
+    ASSERT_TRUE(searched.SearchPeaks());
+    ASSERT_EQ(matched.Peaks().size(), searched.Peaks().size());
+    ASSERT_EQ(matched.GetPeakCount(), 3);
+    EXPECT_EQ(matched.GetStrongestPeak(), searched.GetStrongestPeak());
+    int found = 0;
+    for (size_t i = 0; i < matched.Peaks().size(); ++i) {
+        const CSeriesModelPeak &m = matched.Peaks()[i], &r = searched.Peaks()[i];
+        EXPECT_EQ(m.nChannel, r.nChannel);
+        EXPECT_EQ(m.bMatched, r.bMatched);
+        EXPECT_EQ(m.nLocalMax, r.nLocalMax);
+        EXPECT_EQ(m.dCorrelation, r.dCorrelation);
+        if (m.bMatched) {
+            ++found;
+            EXPECT_EQ(matched.FindByLocalMax(m.nLocalMax).dCorrelation, r.dCorrelation);
+        }
+    }
+    EXPECT_EQ(found, 2);
+    EXPECT_EQ(matched.GetScore(), -1.0);
+    EXPECT_GT(searched.GetScore(), 0.0);
+}
+
 TEST(SeriesSpectrum, SeriesOfSumPeaksOnlyIsRejectedWhole)
 {
     Fixture f;
