@@ -35,6 +35,11 @@ void CMaterialElement::Clear()
 void CMaterialElement::AddLines()
 {
     Clear();
+    DrawLines({true, true, true});
+}
+
+void CMaterialElement::DrawLines(const std::array<bool, 3>& drawn)
+{
     if (!m_pModel || !m_pModel->GetMaterial())
         return;
     CMaterial& material = *m_pModel->GetMaterial();
@@ -54,8 +59,9 @@ void CMaterialElement::AddLines()
         if (excited == 0.0)
             continue;
         const double intensity = reference > 0.0 ? w / reference : 0.0;
-        m_series[SeriesOfEdge(line->EdgeIndex())].GenerationSpectrumSeries(line->Energy(), intensity,
-                                                                          m_pModel->GetLineAmplitude());
+        const int series = SeriesOfEdge(line->EdgeIndex());
+        if (drawn[series])
+            m_series[series].GenerationSpectrumSeries(line->Energy(), intensity, m_pModel->GetLineAmplitude());
     }
 }
 
@@ -71,10 +77,20 @@ void CMaterialElement::SearchSeries()
         s.SearchPeaks();
 }
 
-void CMaterialElement::MatchSeries()
+void CMaterialElement::MatchPrincipal()
 {
-    for (CSeriesSpectrum& s : m_series)
-        s.MatchPeaks();
+    Clear();
+    DrawLines({true, true, false});
+    for (int i : {0, 1}) {
+        m_series[i].FindRegions();
+        m_series[i].MatchPeaks();
+    }
+    // The M series is the principal one only where neither the K nor the L series has a peak in reach.
+    if (HasPeaks(0) || HasPeaks(1))
+        return;
+    DrawLines({false, false, true});
+    m_series[2].FindRegions();
+    m_series[2].MatchPeaks();
 }
 
 void CMaterialElement::SumScores()
@@ -99,19 +115,25 @@ CSeriesSpectrum& CMaterialElement::Series(int nIndex) { return m_series[std::cla
 
 const CSeriesSpectrum& CMaterialElement::Series(int nIndex) const { return m_series[std::clamp(nIndex, 0, 2)]; }
 
-int CMaterialElement::PrincipalSeries() const
+bool CMaterialElement::HasPeaks(int nIndex) const
 {
+    const CSeriesSpectrum& s = Series(nIndex);
+    if (!s.HasSeries() || s.GetStrongestPeak() < 0)
+        return false;
     const CMaterial* material = m_pModel ? m_pModel->GetMaterial() : nullptr;
     // A K series whose Ka1 lies beyond the last channel shows only its weaker lines there (Ka2 at the
     // end of a 20 keV scale): the peaks it would be judged by are out of reach.
-    const auto reaches = [&](int i) {
-        if (i != 0 || !material)
-            return true;
-        const CLine* ka1 = material->Element(m_nElementIndex).Line(0);
-        const int c = ka1 ? m_pModel->ChannelOfEnergy(ka1->Energy()) : -1;
-        return c >= 0 && c < CMaterialSpectrum::kChannels;
-    };
-    const auto has = [&](int i) { return m_series[i].HasSeries() && m_series[i].GetStrongestPeak() >= 0 && reaches(i); };
+    if (nIndex != 0 || !material)
+        return true;
+    const CLine* ka1 = material->Element(m_nElementIndex).Line(0);
+    const int c = ka1 ? m_pModel->ChannelOfEnergy(ka1->Energy()) : -1;
+    return c >= 0 && c < CMaterialSpectrum::kChannels;
+}
+
+int CMaterialElement::PrincipalSeries() const
+{
+    const CMaterial* material = m_pModel ? m_pModel->GetMaterial() : nullptr;
+    const auto has = [this](int i) { return HasPeaks(i); };
     if (has(0) && has(1) && material) {
         if (!SeriesExcitation::KBeforeL(material->Element(m_nElementIndex), material->GetVoltage()))
             return 1;

@@ -26,8 +26,9 @@ public:
     void AddLines();
     void PrepareSeries();
     void SearchSeries();
-    // Each series' peaks matched to the local maxima, unscored (see CSeriesSpectrum::MatchPeaks).
-    void MatchSeries();
+    // Builds and matches what PrincipalSeries and the matches of the principal series need: the K and L
+    // series, and the M series only where neither of those has a peak in reach (see CSeriesSpectrum::MatchPeaks).
+    void MatchPrincipal();
     void SumScores();
     CSeriesMatch FindLocalMax(int nLocalMax) const;
     // 0 K, 1 L, 2 M; other indexes clamp into that range.
@@ -42,6 +43,11 @@ public:
     int PrincipalSeries() const;
 
 private:
+    // Draws the lines of the series marked (0 K, 1 L, 2 M) into them.
+    void DrawLines(const std::array<bool, 3>& drawn);
+    // Series nIndex has a strongest peak, and its strongest line lies on the scale.
+    bool HasPeaks(int nIndex) const;
+
     int m_nElementIndex = 0;
     double m_dScore = 0.0;
     std::array<CSeriesSpectrum, 3> m_series;

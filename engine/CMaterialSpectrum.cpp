@@ -493,9 +493,5 @@ void CMaterialSpectrum::BuildModel()
 void CMaterialSpectrum::MatchModel()
 {
     for (CMaterialElement& e : m_entries)
-        e.AddLines();
-    for (CMaterialElement& e : m_entries)
-        e.PrepareSeries();
-    for (CMaterialElement& e : m_entries)
-        e.MatchSeries();
+        e.MatchPrincipal();
 }

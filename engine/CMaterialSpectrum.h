@@ -86,8 +86,9 @@ public:
     // Builds and searches the series of every element entry against the local maxima (see
     // CMaterial::SearchPeaksRealSpectr).
     void BuildModel();
-    // Builds the series of every element entry and matches their peaks to the local maxima, leaving the
-    // scores unset: what CMaterial::Search reads of each trial element.
+    // Builds the series of every element entry that its principal series and that series' matches need
+    // and matches their peaks to the local maxima, leaving the scores unset: what CMaterial::Search reads
+    // of each trial element (see CMaterialElement::MatchPrincipal).
     void MatchModel();
 
 private:
