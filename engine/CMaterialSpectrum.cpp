@@ -388,6 +388,11 @@ double CMaterialSpectrum::Resolution(double dEnergy) const
 
 bool CMaterialSpectrum::MovingAverage(int nWindow, double* pValues, int n)
 {
+    return MovingAverage(nWindow, pValues, n, 0, n);
+}
+
+bool CMaterialSpectrum::MovingAverage(int nWindow, double* pValues, int n, int nFrom, int nTo)
+{
     if (!pValues || n < kChannels)
         return false;
     const int h = std::max(0, (nWindow - 1) / 2);
@@ -398,11 +403,13 @@ bool CMaterialSpectrum::MovingAverage(int nWindow, double* pValues, int n)
     // + 0 once and then stands, whatever rounding it kept: both runs are skipped, each result as the full
     // walk gives it.
     const auto zero = [](double v) { return v == 0.0 && !std::signbit(v); };
-    int nonzero = 0, lastNonzero = n - 1;
-    while (nonzero < n && zero(pValues[nonzero]))
+    const int to = std::clamp(nTo, 0, n);
+    int nonzero = std::clamp(nFrom, 0, to);
+    while (nonzero < to && zero(pValues[nonzero]))
         ++nonzero;
-    if (nonzero == n)
+    if (nonzero == to)
         return true;
+    int lastNonzero = to - 1;
     while (zero(pValues[lastNonzero]))
         --lastNonzero;
     // In place: the last h + 1 values replaced are kept until the window leaves them.

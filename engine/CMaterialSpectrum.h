@@ -78,6 +78,9 @@ public:
     // Detector FWHM in keV; -1 outside 1..51 keV.
     double Resolution(double dEnergy) const;
     static bool MovingAverage(int nWindow, double* pValues, int n);
+    // The same for values known to be +0 outside [nFrom, nTo): only that range is searched for values
+    // that are not.
+    static bool MovingAverage(int nWindow, double* pValues, int n, int nFrom, int nTo);
     static double Mean(const double* p, int n);
     // -2 when either array is constant.
     static double Correlation(const double* a, const double* b, int n);

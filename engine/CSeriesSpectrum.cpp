@@ -35,6 +35,8 @@ int Round(double x) { return static_cast<int>(std::floor(x + 0.5)); }
 void CSeriesSpectrum::Reset()
 {
     m_model.clear();
+    m_nDrawnFirst = kChannels;
+    m_nDrawnLast = -1;
     m_peaks.clear();
     m_regions.clear();
     m_nPeakCount = 0;
@@ -55,6 +57,8 @@ bool CSeriesSpectrum::Allocate(int nCount, double dValue)
         return false;
     m_model.assign(kChannels, 0.0);
     std::fill(m_model.begin(), m_model.begin() + nCount, dValue);
+    m_nDrawnFirst = 0;
+    m_nDrawnLast = kChannels - 1;
     return true;
 }
 
@@ -108,6 +112,8 @@ bool CSeriesSpectrum::GenerationSpectrumSeries(double dEnergy, double dIntensity
         if (c - i >= 0)
             m_model[c - i] += g[i];
     }
+    m_nDrawnFirst = std::min(m_nDrawnFirst, std::max(0, c - (n - 1)));
+    m_nDrawnLast = std::max(m_nDrawnLast, std::min(kChannels - 1, c + (n - 1)));
     return true;
 }
 
@@ -128,13 +134,17 @@ bool CSeriesSpectrum::FindRegions()
 {
     if (!HasSeries() || !m_pModel)
         return false;
-    CMaterialSpectrum::MovingAverage(3, m_model.data(), kChannels);
+    CMaterialSpectrum::MovingAverage(3, m_model.data(), kChannels, m_nDrawnFirst, m_nDrawnLast + 1);
+    // The three-channel mean leaves the channels more than two below the first drawn one as they were,
+    // at +0; its rounding may stand anywhere above the last.
+    int from = std::min(kChannels, std::max(0, m_nDrawnFirst - 2)), to = kChannels;
+    m_nDrawnFirst = 0;
+    m_nDrawnLast = kChannels - 1;
     m_regions.clear();
     // A model is zero (+0) but near its lines. Under a positive highest value every such channel is passed
     // over and none is a region's maximum: the walk needs only the channels from the first value that is
     // not +0 to the last.
     const auto zero = [](double v) { return v == 0.0 && !std::signbit(v); };
-    int from = 0, to = kChannels;
     while (from < to && zero(m_model[from]))
         ++from;
     while (to > from && zero(m_model[to - 1]))

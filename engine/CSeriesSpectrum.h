@@ -85,6 +85,8 @@ private:
     double m_dSeriesCorrelation = -1.0;
     double m_dPenalty = 0.0;
     std::vector<double> m_model;            // empty until the first line (2048 values after)
+    // The channels the lines were drawn into: the model is +0 outside them (all channels once smoothed).
+    int m_nDrawnFirst = kChannels, m_nDrawnLast = -1;
     std::vector<CSeriesModelPeak> m_peaks;
     double m_dFwhm = -1.0;                  // keV; -1 = not yet computed
     double m_dSigma = 0.0;                  // channels

@@ -152,14 +152,20 @@ TEST(MaterialSpectrum, MovingAverageOfASparseModelIsTheRunningSums)
             if (j + h + 1 < 2048)
                 sum += v[j + h + 1] - v[j - h];
         }
-        auto w = v;
+        auto w = v, hinted = v;
         ASSERT_TRUE(CMaterialSpectrum::MovingAverage(window, w.data(), 2048));
-        for (int i = 0; i < 2048; ++i)
+        // Told where the values that are not +0 lie, it gives the same.
+        ASSERT_TRUE(CMaterialSpectrum::MovingAverage(window, hinted.data(), 2048, 2, 940));
+        for (int i = 0; i < 2048; ++i) {
             ASSERT_EQ(std::bit_cast<std::uint64_t>(w[i]), std::bit_cast<std::uint64_t>(expected[i])) << window << " " << i;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(hinted[i]), std::bit_cast<std::uint64_t>(expected[i])) << window << " " << i;
+        }
         EXPECT_NE(w[2000], 0.0);   // the sum's rounding past the last line, kept as it was
     }
     std::vector<double> zeros(2048, 0.0);
     ASSERT_TRUE(CMaterialSpectrum::MovingAverage(3, zeros.data(), 2048));
+    EXPECT_EQ(zeros, std::vector<double>(2048, 0.0));
+    ASSERT_TRUE(CMaterialSpectrum::MovingAverage(3, zeros.data(), 2048, 2048, 0));   // nothing drawn
     EXPECT_EQ(zeros, std::vector<double>(2048, 0.0));
 }
 
