@@ -86,8 +86,8 @@ public:
     static double Correlation(const double* a, const double* b, int n);
     static double RangeCorrelation(const double* pModel, const double* pMeasured, int nFrom, int nTo);
 
-    // Builds and searches the series of every element entry against the local maxima (see
-    // CMaterial::SearchPeaksRealSpectr).
+    // Builds and searches the series of every element entry against the local maxima, and scores them
+    // (see CSeriesSpectrum::SearchPeaks).
     void BuildModel();
     // Builds the series of every element entry that its principal series and that series' matches need
     // and matches their peaks to the local maxima, leaving the scores unset: what CMaterial::Search reads
