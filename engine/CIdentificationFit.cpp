@@ -744,6 +744,15 @@ CIdentificationFit::LineGroups(int nZ, double* pStrongest) const
             groups[SubshellGroup(reference->EdgeIndex())].push_back(
                 {extra.dEnergy, w, kWeakLineModelError, reference->EdgeEnergy(), 0.0});
     }
+    // Below As the L1 doublet the table lacks, in its share of La1.
+    constexpr int kEdgeL1 = 1;
+    for (const UntabulatedLines::LightL1Doublet& doublet : UntabulatedLines::kLightL1Doublets) {
+        const CLine* la1 = element.Line(UntabulatedLines::kReferenceLine[3]);
+        const double edge = element.Edge(kEdgeL1)->GetEnergy();
+        const double w = la1->RelIntensity() * UntabulatedLines::kLightL1Share;
+        if (doublet.nZ == nZ && doublet.dEnergy > m_dLow && doublet.dEnergy < m_dHigh && edge < m_dVoltage && w > 0.0)
+            groups[kGroupL1].push_back({doublet.dEnergy, w, kWeakLineModelError, edge, 0.0});
+    }
     if (pStrongest)
         std::copy(std::begin(strongest), std::end(strongest), pStrongest);
     return groups;

@@ -694,6 +694,20 @@ TEST(GeneratedIdentification, UnderACuTubeANickelMatrixMakesNoCopper)
                                          {"SmCo magnet", true}});
 }
 
+// Below the Cu K edge a Cu tube's Cu Ka ionises a copper matrix's L subshells alone, L1 in some sixth of
+// L3's share: its L1-M2,3 doublet at 1.02 keV, which the table lacks below As, stands on the high flank of
+// Cu La and Lb1 and made sodium (Na Ka 1.04 keV) in an aluminium bronze that holds none.
+TEST(GeneratedIdentification, UnderACuTubeCoppersL1DoubletMakesNoSodium)
+{
+    const LabSample* sample = Sample("aluminium bronze");
+    ASSERT_NE(sample, nullptr);
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+        const auto found = IdentificationTally::Found(ExtraConditions()[1], *sample, seed);
+        EXPECT_EQ(found.count(29), 1u) << "seed " << seed;
+        EXPECT_EQ(found.count(11), 0u) << "seed " << seed;
+    }
+}
+
 // A W tube's W L lines scattered by the sample are judged as Rayleigh and Compton peaks together, the
 // sample's own tungsten adding to the unshifted ones alone. Where the Compton peaks hold more than all the
 // scatter predicted they took other counts, and the unshifted peaks alone stand against the prediction:
