@@ -744,6 +744,15 @@ CIdentificationFit::LineGroups(int nZ, double* pStrongest) const
             groups[SubshellGroup(reference->EdgeIndex())].push_back(
                 {extra.dEnergy, w, kWeakLineModelError, reference->EdgeEnergy(), 0.0});
     }
+    // Below As the L1 doublet the table lacks, in its share of La1.
+    constexpr int kEdgeL1 = 1;
+    for (const UntabulatedLines::LightL1Doublet& doublet : UntabulatedLines::kLightL1Doublets) {
+        const CLine* la1 = element.Line(UntabulatedLines::kReferenceLine[3]);
+        const double edge = element.Edge(kEdgeL1)->GetEnergy();
+        const double w = la1->RelIntensity() * UntabulatedLines::kLightL1Share;
+        if (doublet.nZ == nZ && doublet.dEnergy > m_dLow && doublet.dEnergy < m_dHigh && edge < m_dVoltage && w > 0.0)
+            groups[kGroupL1].push_back({doublet.dEnergy, w, kWeakLineModelError, edge, 0.0});
+    }
     if (pStrongest)
         std::copy(std::begin(strongest), std::end(strongest), pStrongest);
     return groups;
@@ -798,8 +807,13 @@ void CIdentificationFit::AddEdges()
             // step took Si Ka in an Al-Si alloy). The other steps stay free: from Lu up an element's M lines
             // the table lacks (Mz, M3-N5, M2-N4) lie at 1.2-3.8 keV over its M steps' rise and hold up to a
             // fifth of Ma, and bounded steps left those and the L lines the table lacks in heavy matrices
-            // (Au M2-N4 beside Ag La, Pb M3-N5) to other elements.
-            if (always || k == kEdgeK || (k >= kFirstMEdge && nZ < kFirstHeavyMZ))
+            // (Au M2-N4 beside Ag La, Pb M3-N5) to other elements. Not so the M1 step: the M1 lines end on
+            // the N2,3 levels, below the M2 edge, or on the O shell (M1-O2,3, 0.2 % of Ma), and the M2 lines
+            // below its rise are as weak (M2-O4, 1-2 %). Free, it rose over them as a peak would and fell at
+            // the edge by many times its jump: the continuum fitted above it sagged for a few FWHM, and the
+            // sag read as a line there (Sc Ka, 0.23 keV above Pb M1, in a lead matrix under a W tube).
+            const bool freeMStep = k > kFirstMEdge && nZ >= kFirstHeavyMZ;
+            if (always || k == kEdgeK || (k >= kFirstMEdge && !freeMStep))
                 m_fit.SetUpperBound(m_background.back(), StepBound(smooth, *element.Edge(k), width));
             m_edges.push_back({m_background.back(), nZ, edge, width, always, k >= kFirstMEdge, k == kEdgeK});
             m_errors.resize(m_fit.GetCount());

@@ -234,4 +234,20 @@ inline constexpr Line kLines[] = {
 // Index of each subshell's reference line in the element table (Lb3, Lb1, La1).
 inline constexpr int kReferenceLine[4] = {-1, 9, 7, 5};
 
+// Below As the element table holds no L1 line at all (its Lb3 starts at Z 33, its Lb4 at Z 37), and the
+// L1-M2,3 doublet (Lb4, Lb3) has no reference line to be given in. Its energy (keV; the two lines' mean by
+// their rates where they lie apart) from the same database, from 0.9 keV up; its share of La1
+// (kLightL1Share) from xraylib's photoionisation and cascade cross sections: 0.05-0.06 of La1 where the
+// exciting photons ionise the K shell, whose vacancies fill L2 and L3, and 0.16-0.18 just below the K edge,
+// where they ionise the L subshells alone (Cu L under a copper tube's Ka). Their geometric mean, 0.09, lies
+// within the L1 group's fitted freedom of both; the doublet at the weak lines' factor two.
+struct LightL1Doublet {
+    int nZ;
+    double dEnergy;   // keV
+};
+inline constexpr LightL1Doublet kLightL1Doublets[] = {
+    {28, 0.9400}, {29, 1.0225}, {30, 1.1070}, {31, 1.1935}, {32, 1.2911},
+};
+inline constexpr double kLightL1Share = 0.09;
+
 }  // namespace UntabulatedLines

@@ -694,6 +694,39 @@ TEST(GeneratedIdentification, UnderACuTubeANickelMatrixMakesNoCopper)
                                          {"SmCo magnet", true}});
 }
 
+namespace {
+
+// In seeds 1 and 2 of the sample's spectrum under the condition an element it holds is found and one it
+// lacks is not.
+void ExpectHeldFoundAbsentNot(const GeneratorCondition& condition, const char* name, int nHeldZ, int nAbsentZ)
+{
+    const LabSample* sample = Sample(name);
+    ASSERT_NE(sample, nullptr) << name;
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+        const auto found = IdentificationTally::Found(condition, *sample, seed);
+        EXPECT_EQ(found.count(nHeldZ), 1u) << name << ", seed " << seed;
+        EXPECT_EQ(found.count(nAbsentZ), 0u) << name << ", seed " << seed;
+    }
+}
+
+}  // namespace
+
+// Below the Cu K edge a Cu tube's Cu Ka ionises a copper matrix's L subshells alone, L1 in some sixth of
+// L3's share: its L1-M2,3 doublet at 1.02 keV, which the table lacks below As, stands on the high flank of
+// Cu La and Lb1 and made sodium (Na Ka 1.04 keV) in an aluminium bronze that holds none.
+TEST(GeneratedIdentification, UnderACuTubeCoppersL1DoubletMakesNoSodium)
+{
+    ExpectHeldFoundAbsentNot(ExtraConditions()[1], "aluminium bronze", 29, 11);
+}
+
+// A heavy element's free M1 step rose over its weak M1-O2,3 and M2-O4 lines as a peak would and fell at the
+// edge by many times its jump: under a W tube at 60 kV and 40 % dead time the continuum fitted above lead's
+// M1 edge (3.85 keV) sagged, and the sag made scandium (Sc Ka 4.09 keV) in a PZT ceramic.
+TEST(GeneratedIdentification, NoElementInTheSagAboveAHeavyMatrixsM1Edge)
+{
+    ExpectHeldFoundAbsentNot(ExtraConditions()[3], "PZT ceramic", 82, 21);
+}
+
 // A W tube's W L lines scattered by the sample are judged as Rayleigh and Compton peaks together, the
 // sample's own tungsten adding to the unshifted ones alone. Where the Compton peaks hold more than all the
 // scatter predicted they took other counts, and the unshifted peaks alone stand against the prediction:
