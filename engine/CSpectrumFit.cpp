@@ -642,8 +642,10 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
 
 // Row i of the factor before its elimination: the normal matrix's products in its columns, 0 between. A
 // row taken over (from the kept factor's row source of shared) has its final entries in the shared
-// columns, those before nFrom, from there; only its own columns are written.
-void CSpectrumFit::WriteRow(Factor& f, int i, int nFrom, const Factor* shared, int source) const
+// columns, those before nFrom, from there; only its own columns are written. Inlined into FactorRows'
+// loop: a row has a dozen entries, and the call cost a tenth of writing them.
+[[gnu::always_inline]] inline void CSpectrumFit::WriteRow(Factor& f, int i, int nFrom, const Factor* shared,
+                                                       int source) const
 {
     double* row = f.l.data() + f.offset[i] - f.first[i];   // row[k] is L(i, k)
     const int own = shared ? nFrom : f.first[i];
