@@ -399,10 +399,11 @@ const std::vector<double>& CSpectrumFit::FreeRightHandSides(const std::vector<ch
     return b;
 }
 
-void CSpectrumFit::SolveFree(const std::vector<int>& free, const std::vector<double>& b, std::vector<double>& result) const
+void CSpectrumFit::SolveFree(const std::vector<int>& free, const std::vector<double>& b, std::vector<double>& result,
+                             const std::vector<int>* ranked) const
 {
     // Least squares over the free components alone, the others held at 0.
-    const Factor& f = FactorFree(free);
+    const Factor& f = FactorFree(free, ranked);
     const int n = f.n;
     std::vector<double>& z = m_work;
     z.resize(n);
@@ -430,7 +431,7 @@ void CSpectrumFit::SolveFree(const std::vector<int>& free, const std::vector<dou
 // component over the whole spectrum (the pile-up) comes last instead of widening every row after it; ties
 // by index, so that solves with nearly the same free set share their leading rows.
 // The rows that a kept factor shares with this one are taken over.
-const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& free) const
+const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& free, const std::vector<int>* ranked) const
 {
     const int n = static_cast<int>(free.size());
     // The entries of free in the order of all components.
@@ -438,9 +439,14 @@ const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& fre
     sorted.clear();
     for (int a = 0; a < n; ++a)
         m_rowOf[free[a]] = a;
-    for (int j : m_byEnd)
-        if (m_rowOf[j] >= 0)
+    if (ranked) {
+        for (int j : *ranked)
             sorted.push_back(m_rowOf[j]);
+    } else {
+        for (int j : m_byEnd)
+            if (m_rowOf[j] >= 0)
+                sorted.push_back(m_rowOf[j]);
+    }
     for (int a = 0; a < n; ++a)
         m_rowOf[free[a]] = -1;
     int best = -1, shared = 0;
@@ -636,8 +642,10 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
 
 // Row i of the factor before its elimination: the normal matrix's products in its columns, 0 between. A
 // row taken over (from the kept factor's row source of shared) has its final entries in the shared
-// columns, those before nFrom, from there; only its own columns are written.
-void CSpectrumFit::WriteRow(Factor& f, int i, int nFrom, const Factor* shared, int source) const
+// columns, those before nFrom, from there; only its own columns are written. Inlined into FactorRows'
+// loop: a row has a dozen entries, and the call cost a tenth of writing them.
+[[gnu::always_inline]] inline void CSpectrumFit::WriteRow(Factor& f, int i, int nFrom, const Factor* shared,
+                                                       int source) const
 {
     double* row = f.l.data() + f.offset[i] - f.first[i];   // row[k] is L(i, k)
     const int own = shared ? nFrom : f.first[i];
@@ -699,8 +707,14 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
     const int m = GetCount();
     std::vector<char>& on = m_on;
     on.resize(m);
-    for (int j = 0; j < m; ++j)
+    // The rounds look at the enabled components alone.
+    std::vector<int>& onList = m_onList;
+    onList.clear();
+    for (int j = 0; j < m; ++j) {
         on[j] = (enabled.empty() || enabled[j]) && m_diag[j] > 0.0;
+        if (on[j])
+            onList.push_back(j);
+    }
     std::vector<char>& isFree = m_free;
     isFree.assign(m, 0);
     std::vector<char>& capped = m_capped;
@@ -725,6 +739,13 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
     for (int j = 0; j < m; ++j)
         if (isFree[j])
             free.push_back(j);
+    // The same in the factor's order.
+    std::vector<int>& ranked = m_freeRanked;
+    ranked.clear();
+    for (int j : m_byEnd)
+        if (isFree[j])
+            ranked.push_back(j);
+    const auto byRank = [this](int a, int b) { return m_rank[a] < m_rank[b]; };
     std::vector<int>& nonzero = m_nonzero;
     std::vector<double>& z = m_z;
     // One component is freed a round: a solve from nothing takes as many rounds as it frees.
@@ -736,7 +757,7 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
                 FreeRightHandSides(capped);
                 cappedMoved = false;
             }
-            SolveFree(free, anyCapped ? m_cappedB : m_b, z);
+            SolveFree(free, anyCapped ? m_cappedB : m_b, z, &ranked);
             double alpha = 1.0;
             for (size_t a = 0; a < free.size(); ++a) {
                 const double x = m_x[free[a]], cap = m_upper[free[a]];
@@ -770,11 +791,13 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
             }
             if (!dropped)
                 break;
-            free.erase(std::remove_if(free.begin(), free.end(), [&isFree](int j) { return !isFree[j]; }), free.end());
+            const auto held = [&isFree](int j) { return !isFree[j]; };
+            free.erase(std::remove_if(free.begin(), free.end(), held), free.end());
+            ranked.erase(std::remove_if(ranked.begin(), ranked.end(), held), ranked.end());
         }
         if (anyCapped) {
             nonzero.clear();
-            for (int j = 0; j < m; ++j)
+            for (int j : onList)
                 if (isFree[j] || capped[j])
                     nonzero.push_back(j);
         }
@@ -784,8 +807,8 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
         // turns back past its bound and stops the step of all, and the round comes to nothing.
         int strongest = -1;
         double strongestPull = dPull;
-        for (int j = 0; j < m; ++j) {
-            if (isFree[j] || !on[j])
+        for (int j : onList) {
+            if (isFree[j])
                 continue;
             const double gradient = (m_b[j] - m_hx[j]) / std::sqrt(m_diag[j]);
             const double pull = capped[j] ? -gradient : gradient;
@@ -798,6 +821,7 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
             break;
         isFree[strongest] = 1;
         free.insert(std::lower_bound(free.begin(), free.end(), strongest), strongest);
+        ranked.insert(std::lower_bound(ranked.begin(), ranked.end(), strongest, byRank), strongest);
         cappedMoved = cappedMoved || capped[strongest];
         capped[strongest] = 0;
     }

@@ -115,9 +115,11 @@ private:
     CutPriors PriorsOfCaps(const Factor& f, const std::vector<int>& index, const std::vector<int>& capped) const;
     // The amounts of the free components, in their order, into result. b: the right-hand sides, less
     // the products of the components held at their caps.
-    void SolveFree(const std::vector<int>& free, const std::vector<double>& b, std::vector<double>& result) const;
+    // ranked: free in the factor's order, where the caller keeps it.
+    void SolveFree(const std::vector<int>& free, const std::vector<double>& b, std::vector<double>& result,
+                   const std::vector<int>* ranked = nullptr) const;
     const std::vector<double>& FreeRightHandSides(const std::vector<char>& capped);
-    const Factor& FactorFree(const std::vector<int>& free) const;
+    const Factor& FactorFree(const std::vector<int>& free, const std::vector<int>* ranked = nullptr) const;
     // v := L^-1 v from row nFrom (the entries before it 0), and back: v := L^-T v.
     static void Forward(const Factor& f, std::vector<double>& v, int nFrom);
     static std::vector<double> InverseBlock(const Factor& f, const std::vector<int>& rows,
@@ -179,6 +181,8 @@ private:
     mutable std::vector<double> m_work;     // SolveFree's amounts in the factor's order
     // Solve's free list, the free and capped ones, and its solution (m_on: its components enabled and with a diagonal).
     std::vector<int> m_freeList;
+    std::vector<int> m_onList;        // Solve's enabled components, ascending
+    std::vector<int> m_freeRanked;    // Solve's free list in the factor's order
     std::vector<int> m_nonzero;
     std::vector<double> m_z;
     std::vector<char> m_capped;       // Solve's components held at their caps
