@@ -2150,7 +2150,7 @@ void CIdentificationFit::WidenByModelError(const std::vector<double>& poisson)
     for (size_t i = 0; i < error.size(); ++i)
         widened[i] = poisson[m_fit.FirstChannel() + i] + error[i] * error[i] + r * r * lineError[i] * lineError[i];
     // A candidate the forward selection left out never comes back: its products are not needed.
-    m_fit.Reweight(widened, Enabled());
+    m_fit.Reweight(widened, WithRivals(Enabled()));
 }
 
 std::vector<CIdentificationFit::FittedLine> CIdentificationFit::FittedLines(const std::vector<int>& components) const
@@ -2887,6 +2887,14 @@ bool CIdentificationFit::AddResidualCandidates(const std::vector<double>& data, 
         if (!(matched(0) || matched(1) || matched(2)) || !matched(PrincipalShell(z, groups)))
             continue;
         tried.push_back(z);
+        const auto rival = std::find_if(m_elements.begin(), m_elements.end(),
+                                        [z](const Element& e) { return e.nZ == z && !e.hosts.empty(); });
+        if (rival != m_elements.end()) {
+            rival->hosts.clear();
+            rival->bShoulder = true;
+            added = true;
+            continue;
+        }
         const size_t before = m_elements.size();
         AddElement(z);
         if (m_elements.size() > before) {
@@ -2922,7 +2930,7 @@ bool CIdentificationFit::AnyWouldEnter() const
     std::vector<int> components, owners;
     for (size_t i = 0; i < m_elements.size(); ++i) {
         const Element& e = m_elements[i];
-        if (e.bOn || e.bSettled)
+        if (e.bOn || e.bSettled || !e.hosts.empty())
             continue;
         for (size_t k = 0; k < e.components.size(); ++k)
             if (e.principal[k]) {
@@ -2948,7 +2956,7 @@ void CIdentificationFit::SelectForward()
         std::vector<std::pair<double, int>> gains;
         for (size_t i = 0; i < m_elements.size(); ++i) {
             const Element& e = m_elements[i];
-            if (e.bOn || e.bSettled)
+            if (e.bOn || e.bSettled || !e.hosts.empty())
                 continue;
             double gain = 0.0;
             for (size_t k = 0; k < e.components.size(); ++k)
@@ -2985,13 +2993,16 @@ bool CIdentificationFit::SwapRivals(const std::vector<std::pair<int, int>>& riva
     // strongest lines make one peak, the whole fit, its background and the other lines of each series
     // free, may explain it better by the one passed over (Mo La and Lb1 blended, which one S Ka line sits
     // between). The one whose fit leaves less takes it. Candidates of the residual stand on what the fit
-    // leaves beside peaks explained already, where the model's misfit rather than a peak decides.
+    // leaves beside peaks explained already, where the model's misfit rather than a peak decides. A rival
+    // whose strongest line lies on a line of the chosen one's that the fit frees from its strongest is tried
+    // wherever their strongest lines lie.
     bool swapped = false;
     for (const auto& [chosen, passed] : rivals) {
         Element& in = m_elements[chosen];
         Element& out = m_elements[passed];
+        const bool onFreedLine = std::find(out.hosts.begin(), out.hosts.end(), in.nZ) != out.hosts.end();
         if (!in.bOn || out.bOn || out.bSettled || in.bShoulder || out.bShoulder ||
-            !(std::abs(in.dPrincipalEnergy - out.dPrincipalEnergy) <= LineFwhm(in.dPrincipalEnergy)))
+            !(onFreedLine || std::abs(in.dPrincipalEnergy - out.dPrincipalEnergy) <= LineFwhm(in.dPrincipalEnergy)))
             continue;
         const CSpectrumFit::Solution before = m_fit.Current();
         const double with = m_fit.ChiSquare();
@@ -3000,6 +3011,7 @@ bool CIdentificationFit::SwapRivals(const std::vector<std::pair<int, int>>& riva
         m_fit.Solve(Enabled());
         if (m_fit.ChiSquare() < with) {
             out.bTried = true;
+            out.hosts.clear();
             swapped = true;
             continue;
         }
@@ -3008,6 +3020,29 @@ bool CIdentificationFit::SwapRivals(const std::vector<std::pair<int, int>>& riva
         m_fit.Restore(before);
     }
     return swapped;
+}
+
+std::vector<char> CIdentificationFit::WithRivals(std::vector<char> used) const
+{
+    for (const Element& e : m_elements)
+        if (!e.hosts.empty()) {
+            for (int c : e.components)
+                used[c] = 1;
+            for (int c : e.escapes)
+                used[c] = 1;
+        }
+    return used;
+}
+
+bool CIdentificationFit::SwapHostedRivals()
+{
+    std::vector<std::pair<int, int>> rivals;
+    for (size_t r = 0; r < m_elements.size(); ++r)
+        for (int host : m_elements[r].hosts)
+            for (size_t i = 0; i < m_elements.size(); ++i)
+                if (m_elements[i].nZ == host && m_elements[i].bOn)
+                    rivals.push_back({static_cast<int>(i), static_cast<int>(r)});
+    return !rivals.empty() && SwapRivals(rivals);
 }
 
 std::pair<int, int> CIdentificationFit::Reach(const Element& e) const
@@ -3215,6 +3250,8 @@ bool CIdentificationFit::AddLeftPeakCandidates(const std::vector<double>& data, 
     m_bLeftEdgesOff = true;
     m_fit.Solve(Enabled());
     const size_t scanned = m_elements.size();
+    // The rivals the scan takes as its candidates keep their products.
+    const std::vector<char> rivals = WithRivals(Enabled());
     const auto held = [&](double dEnergy) {
         if (HeldByContradicted(dEnergy, contradicted, first, firstOn, poisson) >= kSignificance)
             return true;
@@ -3226,7 +3263,8 @@ bool CIdentificationFit::AddLeftPeakCandidates(const std::vector<double>& data, 
         return false;
     }
     // The new candidates' products join the normal equations, weighed as the rest.
-    std::vector<char> used = Enabled();
+    std::vector<char> used = rivals;
+    used.resize(m_fit.GetCount(), 0);
     for (size_t i = scanned; i < m_elements.size(); ++i) {
         for (int c : m_elements[i].components)
             used[c] = 1;
@@ -3253,7 +3291,7 @@ void CIdentificationFit::PassOverExplainedPeaks()
             held.insert(held.end(), e.nextLines.begin(), e.nextLines.end());
         }
     for (Element& e : m_elements) {
-        if (e.bOn || e.bSettled)
+        if (e.bOn || e.bSettled || !e.hosts.empty())
             continue;
         e.bSettled = e.bTried || std::any_of(e.strongLines.begin(), e.strongLines.end(), [&](double l) {
             return std::any_of(held.begin(), held.end(), [&](double h) { return std::abs(h - l) <= 0.5 * Fwhm(h); });
@@ -3292,7 +3330,8 @@ bool CIdentificationFit::RemoveExplained(const std::vector<double>& data)
 }
 
 std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std::vector<double>& counts,
-                                                                      const std::vector<int>& candidates)
+                                                                      const std::vector<int>& candidates,
+                                                                      const std::vector<std::pair<int, int>>& rivals)
 {
     std::vector<Reported> reported;
     const int n = std::min(static_cast<int>(counts.size()), kChannels);
@@ -3342,6 +3381,21 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
             tried.push_back(z);
             AddElement(z);
         }
+    // A rival that is a candidate as well is one. The residual's scan may still take a rival as its candidate.
+    const size_t candidatesAdded = m_elements.size();
+    std::vector<int> rivalZ;
+    for (const auto& [z, host] : rivals) {
+        if (z < kFirstZ || z > kLastZ || z == m_nAnodeZ)
+            continue;
+        if (std::find(rivalZ.begin(), rivalZ.end(), z) == rivalZ.end() &&
+            std::find(tried.begin(), tried.end(), z) == tried.end()) {
+            rivalZ.push_back(z);
+            AddElement(z);
+        }
+        for (size_t i = candidatesAdded; i < m_elements.size(); ++i)
+            if (m_elements[i].nZ == z)
+                m_elements[i].hosts.push_back(host);
+    }
     m_errors.resize(m_fit.GetCount());
     m_fit.Prepare();
     for (Element& e : m_elements)
@@ -3361,13 +3415,13 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     // The first fit's background took some of what the first pile-up shape left at the sum peaks: a
     // second pass builds the pile-up from a continuum free of it.
     if (ModelPileUp(data)) {
-        m_fit.Prepare(Enabled());
+        m_fit.Prepare(WithRivals(Enabled()));
         m_fit.Solve(Enabled());
         ModelPileUp(data);
     }
     // The detector's tails, from the lines as fitted.
     if (ModelDetectorTail()) {
-        m_fit.Prepare(Enabled());
+        m_fit.Prepare(WithRivals(Enabled()));
         MeasureDetectorTail();
     }
     AddEdges();
@@ -3389,6 +3443,11 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     const std::vector<char> onFirst = Enabled();
     EliminateInsignificant();
     if (AddLeftPeakCandidates(data, variance, tried, judgedFirst, onFirst))
+        EliminateInsignificant();
+    // A rival stood out of the fits the pile-up and the tails were modelled on: a free one would take counts
+    // there that leave those models wrong once it is judged out. Now the candidate it rivals, judged, gives
+    // it its place where the fit explains more so.
+    if (SwapHostedRivals())
         EliminateInsignificant();
     Reported anode;
     m_bAnodeInSample = AnodeWithoutLeftEdges(data, anode);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CEdge;
@@ -40,8 +41,11 @@ public:
 
     // counts: the spectrum with its escape peaks already taken away. Candidates outside
     // Z 11..92 are not tried; the anode's element is reported where its lines carry significantly more
-    // than the tube's scattered lines (see AnodeInSample).
-    std::vector<Reported> Identify(const std::vector<double>& counts, const std::vector<int>& candidates);
+    // than the tube's scattered lines (see AnodeInSample). rivals: elements (Z) that stay out of the fits
+    // until the candidates are judged, then are tried in the place of a candidate (its Z) the fit kept, and
+    // kept where the fit explains more so.
+    std::vector<Reported> Identify(const std::vector<double>& counts, const std::vector<int>& candidates,
+                                   const std::vector<std::pair<int, int>>& rivals = {});
     // The pile-up counts the last identification fitted, channel by channel from nFirst (none: empty).
     CSpectrumFit::Component PileUp() const;
     // The detector's FWHM (keV) at an energy (keV), by the law the last identification found for it.
@@ -82,6 +86,7 @@ private:
         // Never back into the fit: its peaks were found another element's (ExplainedByStronger), or it was
         // judged before such an element left.
         bool bSettled = false;
+        std::vector<int> hosts;   // Z: a rival only, tried in the place of one of these (empty: a candidate)
         int nPrincipalShell = 0;  // K, L or M
     };
     double Fwhm(double dEnergy) const;
@@ -318,6 +323,11 @@ private:
     // Tries each candidate passed over in its place for the one chosen (element indices) that shared its
     // channels, and keeps it where the fit explains more with it; whether any was kept.
     bool SwapRivals(const std::vector<std::pair<int, int>>& rivals);
+    // Tries each rival in the place of its candidate that the fit kept (see Identify); whether any was kept.
+    bool SwapHostedRivals();
+    // The components used with the rivals' lines and escape peaks: their products stay in the normal
+    // equations until they are tried.
+    std::vector<char> WithRivals(std::vector<char> used) const;
     // The table's data of an element, read once per fit; null where the table lacks it.
     const CElement* ElementOf(int nZ) const;
     // The chi-square a candidate must take off to come into the fit.

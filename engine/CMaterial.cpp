@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,6 +29,10 @@ constexpr double kSameLineKeV = 0.02;
 struct PrincipalLines {
     double dStrongest = -1.0;
     std::vector<double> energies;
+    // Of those, the L lines of another subshell than the strongest line's (L1, L2 beside La1 of L3).
+    std::vector<double> freed;
+    // The strongest line has a peak in the spectrum.
+    bool bPeak = false;
 };
 
 PrincipalLines PrincipalLinesOf(const CElement& element, int nSeries, double dVoltage)
@@ -35,18 +40,23 @@ PrincipalLines PrincipalLinesOf(const CElement& element, int nSeries, double dVo
     const auto seriesOf = [](const CLine& line) { return line.EdgeIndex() == 0 ? 0 : line.EdgeIndex() <= 3 ? 1 : 2; };
     PrincipalLines lines;
     double strongest = 0.0;
+    int strongestEdge = -1;
     for (int i = 0; i < element.LineCount(); ++i) {
         const CLine* line = element.Line(i);
         if (seriesOf(*line) == nSeries && line->RelIntensity() > strongest) {
             strongest = line->RelIntensity();
             lines.dStrongest = line->Energy();
+            strongestEdge = line->EdgeIndex();
         }
     }
     for (int i = 0; i < element.LineCount(); ++i) {
         const CLine* line = element.Line(i);
         if (seriesOf(*line) == nSeries && line->RelIntensity() >= XrayPhysics::kWeakLineShare * strongest &&
-            line->EdgeEnergy() < dVoltage)
+            line->EdgeEnergy() < dVoltage) {
             lines.energies.push_back(line->Energy());
+            if (nSeries == 1 && line->EdgeIndex() != strongestEdge)
+                lines.freed.push_back(line->Energy());
+        }
     }
     return lines;
 }
@@ -54,21 +64,36 @@ PrincipalLines PrincipalLinesOf(const CElement& element, int nSeries, double dVo
 // The correlation that makes a candidate cannot tell two elements apart whose lines make one peak: it
 // finds one or the other as the noise and the neighbouring peaks fall (Ag La on Pd Lb1, a merged peak
 // beside Sn Ll). An element whose strongest principal line lies on a line of a candidate's principal
-// series that is not weak, and has a peak there, is a candidate too: the fit tells them apart.
-// shown: per Z, its principal lines, and its strongest one's energy where that has a peak (-1: none).
-std::vector<int> SharingCandidates(const std::vector<int>& candidates, const std::vector<PrincipalLines>& shown)
+// series that is not weak, and has a peak there, is a candidate too: the fit tells them apart. The fit
+// frees a candidate's L1 and L2 lines against its L3 lines by the subshells' share of the excitation: on
+// such a line the candidate takes a shoulder that makes no peak as well (Pr La1 on La Lb1 beside Nd La1,
+// where Nd Ll and the Fe Ka escape make a peak at La La1). There an element without a peak is that
+// candidate's rival (its Z and the candidate's): tried in its place once the candidate is judged, not free
+// in the first fits, where the pile-up and the tails are modelled on what every candidate takes.
+// shown: per Z, its principal lines (a strongest one's energy of -1: none).
+struct Sharing {
+    std::vector<int> candidates;
+    std::vector<std::pair<int, int>> rivals;
+};
+
+Sharing SharingCandidates(const std::vector<int>& candidates, const std::vector<PrincipalLines>& shown)
 {
-    std::vector<int> sharing;
+    Sharing sharing;
     for (int z = 0; z < static_cast<int>(shown.size()); ++z) {
         const double top = shown[z].dStrongest;
         if (!(top > 0.0) || std::find(candidates.begin(), candidates.end(), z) != candidates.end())
             continue;
-        const auto onIt = [&](int y) {
-            const std::vector<double>& e = shown[y].energies;
+        const auto on = [top](const std::vector<double>& e) {
             return std::any_of(e.begin(), e.end(), [top](double l) { return std::abs(l - top) <= kSameLineKeV; });
         };
-        if (std::any_of(candidates.begin(), candidates.end(), onIt))
-            sharing.push_back(z);
+        if (shown[z].bPeak) {
+            if (std::any_of(candidates.begin(), candidates.end(), [&](int y) { return on(shown[y].energies); }))
+                sharing.candidates.push_back(z);
+            continue;
+        }
+        for (int y : candidates)
+            if (on(shown[y].freed))
+                sharing.rivals.push_back({z, y});
     }
     return sharing;
 }
@@ -315,18 +340,20 @@ std::vector<CIdentificationFit::Reported> CMaterial::Search(CSpectrumItem spectr
             const CSeriesSpectrum& series = entry.Series(principal);
             const int top = series.GetStrongestPeak();
             shown[z] = PrincipalLinesOf(Element(0), principal, m_dVoltage);
-            if (top < 0 || !series.Peaks()[top].bMatched)
+            if (top < 0)
                 shown[z].dStrongest = -1.0;
+            else
+                shown[z].bPeak = series.Peaks()[top].bMatched;
         }
         Reset();
     }
-    const std::vector<int> sharing = SharingCandidates(candidates, shown);
-    candidates.insert(candidates.end(), sharing.begin(), sharing.end());
+    const Sharing sharing = SharingCandidates(candidates, shown);
+    candidates.insert(candidates.end(), sharing.candidates.begin(), sharing.candidates.end());
     Apply(kept);
     // The candidates found at the peaks are weighed by fitting the whole spectrum with their series.
     CIdentificationFit fit({spectrum.m_dZero, spectrum.m_dGain, spectrum.m_dQuad}, DetectorFwhm(model), tubeKv);
     fit.SetAnode(m_nAnodeZ, m_dScatterAngle, m_dTubeTakeOff);
-    return fit.Identify({measured.begin(), measured.end()}, candidates);
+    return fit.Identify({measured.begin(), measured.end()}, candidates, sharing.rivals);
 }
 
 std::function<double(double)> CMaterial::DetectorFwhm(const CMaterialSpectrum& model)

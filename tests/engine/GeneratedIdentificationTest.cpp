@@ -109,6 +109,27 @@ std::vector<std::set<int>> ReportedBySeed(const char* name, int nCondition, unsi
 
 }  // namespace
 
+// An element whose strongest line lies on a candidate's L2 line, a shoulder of a stronger neighbour with no
+// peak of its own, is tried by the fit in that candidate's place: the candidate's L2 group, free against its
+// L3 group, would take the shoulder alone. Pr La1 lies on La Lb1 beside Nd La1, and Nd Ll with the Fe Ka
+// escape makes a peak at La La1: praseodymium is found and lanthanum not reported, under a chromium tube
+// whose lines excite neither (detector tails on) and under a 200 eV detector.
+TEST(GeneratedIdentification, AShoulderOnACandidatesFreedLineIsTriedInItsPlace)
+{
+    const LabSample* magnet = Sample("NdFeB magnet");
+    ASSERT_NE(magnet, nullptr);
+    for (const auto& [index, tailed] : {std::pair<size_t, bool>{0, true}, {5, false}}) {
+        GeneratorCondition condition = ExtraConditions()[index];
+        if (tailed)
+            condition.setup = condition.setup.Tailed(false);
+        for (unsigned seed = 1; seed <= 2; ++seed) {
+            const std::set<int> found = IdentificationTally::Found(condition, *magnet, seed);
+            EXPECT_EQ(found.count(59), 1u) << condition.name << ", seed " << seed;
+            EXPECT_EQ(found.count(57), 0u) << condition.name << ", seed " << seed;
+        }
+    }
+}
+
 // At 50 kV lanthanum's and cerium's K series are the principal ones, with some twentieth of the counts of
 // their L series. Each series is fitted in its own amount, so the tables' relative intensities tie a K
 // peak's height to the other K lines only (to kTableIntensityError): taken as a weak line of the L series,
