@@ -1,7 +1,7 @@
 // Where the anode's element is sought in a sample under its own tube, the sample's own lines of it stand on
 // the tube's lines it scatters, and only the excess over the scatter predicted tells them apart. This
-// program shows, for one sample of the generator's table under one condition (-t: tailed detector), the
-// figures that decision rests on, free of any fit:
+// program shows, for one sample of the generator's table under one condition (-x: an extra one; -t: tailed
+// detector), the figures that decision rests on, free of any fit:
 //  - per anode line in the scale, the tube's line-to-continuum ratio (per keV of continuum at the line) of
 //    the generator's tube and of the engine's tube model, which the identification predicts the scatter by;
 //  - over the run of each series of the anode's lines (2 FWHM either side), the counts of the sample's own
@@ -67,22 +67,24 @@ const LabSample* SampleNamed(const char* part)
 
 int main(int argc, char** argv)
 {
-    bool tailed = false;
+    bool tailed = false, extra = false;
     std::vector<const char*> rest;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-t") == 0)
             tailed = true;
+        else if (std::strcmp(argv[i], "-x") == 0)
+            extra = true;
         else
             rest.push_back(argv[i]);
     }
-    const std::vector<GeneratorCondition>& conditions = OperatorConditions();
+    const std::vector<GeneratorCondition>& conditions = extra ? ExtraConditions() : OperatorConditions();
     const size_t index = rest.size() == 2 ? static_cast<size_t>(std::atoi(rest[0])) : conditions.size();
     const LabSample* sample = rest.size() == 2 ? SampleNamed(rest[1]) : nullptr;
     if (index >= conditions.size() || !sample) {
-        std::fprintf(stderr, "usage: %s [-t] condition(0-%zu) sample-name-part\n", argv[0], conditions.size() - 1);
+        std::fprintf(stderr, "usage: %s [-x] [-t] condition(0-%zu) sample-name-part\n", argv[0], conditions.size() - 1);
         return 2;
     }
-    GeneratorSetup setup = conditions[index].setup;
+    GeneratorSetup setup = conditions[index].For(*sample);
     if (tailed)
         setup = setup.Tailed(false);
     const TubeSpectrum tube(setup.anodeZ, setup.voltageKv, setup.tubeTakeOffDeg, setup.tubeBeMm, kContinuumStepKeV);

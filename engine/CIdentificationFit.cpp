@@ -1108,6 +1108,7 @@ CIdentificationFit::Continuum CIdentificationFit::ContinuumBeside(const std::vec
     };
     const auto unread = [](const Side& s) { return s.bFlanked && s.dDensity >= 0.0 && s.dDensity <= s.dError; };
     const bool noReading = low.bFlanked && high.bFlanked && (unread(low) || unread(high));
+    const bool sideUnread = unread(low) || unread(high);
     // Across a K series' narrow run a side that reads nothing beside one that reads the continuum, even on
     // a line's flank, is no reading (Ni Ka below Cu Ka, the W L lines above Cu Kb in a W-bearing nickel
     // alloy): drawn down to it, the line would predict a fraction of the scatter under the peaks.
@@ -1116,7 +1117,7 @@ CIdentificationFit::Continuum CIdentificationFit::ContinuumBeside(const std::vec
     const Side lowRead = low;
     carry(low, high);
     carry(high, lowRead);
-    Continuum c{low.dDensity, low.dEnergy, high.dDensity, high.dEnergy, noReading};
+    Continuum c{low.dDensity, low.dEnergy, high.dDensity, high.dEnergy, noReading, sideUnread};
     // One side alone stands for both.
     if (c.dLow < 0.0)
         std::tie(c.dLow, c.dLowEnergy) = std::pair{c.dHigh, c.dHighEnergy};
@@ -1395,10 +1396,13 @@ CIdentificationFit::ScatterExcess CIdentificationFit::ExcessBeside(const std::ve
     // of Si or S below and of K or Ca above, whose models take all the continuum there, while it climbs
     // several times across the run as the matrix absorbs less. Where neither side reads it, the line
     // from a reading of nothing predicts a fraction of the scatter, and the rest was taken as
-    // the sample's element (Rh in a glass, a cement, a gypsum). The fitted background under the lines is
-    // then the one reading left; where a heavy matrix's L lines lie among the anode's (Sn and Pb under
-    // Ag L) its pieces trade counts with those lines and fall, so the element must stand above both.
-    if (!narrow && continuum.bUnread)
+    // the sample's element (Rh in a glass, a cement, a gypsum). One side reading nothing does the same: in
+    // a granite, Ca Ka and K Kb above Rh L read none while the continuum climbs sixfold from the Si K edge
+    // below, and the line drawn down to nothing predicted an eighth of the scatter. The fitted background
+    // under the lines is then the one reading left; where a heavy matrix's L lines lie among the anode's
+    // (Sn and Pb under Ag L) its pieces trade counts with those lines and fall, so the element must stand
+    // above both.
+    if (!narrow && (continuum.bUnread || continuum.bSideUnread))
         out.dPredicted = std::max(out.dPredicted, ExcessOverBackground(nShell).dPredicted);
     // Where the Compton shift and profile lie within the detector's width, the fit parts the scattered
     // counts between the Rayleigh and the Compton shapes as the noise falls: the unshifted counts are as

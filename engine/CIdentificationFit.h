@@ -168,6 +168,8 @@ private:
         // No side read the continuum: both lie on strong lines' flanks, and the reading of one or both is
         // within its line's model error of none.
         bool bUnread = false;
+        // A side on a strong line's flank read within that line's model error of none: no reading.
+        bool bSideUnread = false;
         double At(double dEnergy) const;
     };
     Continuum ContinuumBeside(const std::vector<double>& data, int nFirst, int nLast, bool bNarrow) const;

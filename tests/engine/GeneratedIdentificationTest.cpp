@@ -780,7 +780,8 @@ TEST(GeneratedIdentification, UnderAWTubeTheSamplesOwnMLinesShowTungsten)
 TEST(GeneratedIdentification, UnderASoftRhBeamALightMatrixMakesNoRhodium)
 {
     ExpectTheAnodesElementOnlyWhereHeld(ExtraConditions()[2], 45,
-                                        {{"soda-lime glass", false}, {"Portland cement", false}, {"multi-element film", false}});
+                                        {{"soda-lime glass", false}, {"Portland cement", false}, {"multi-element film", false},
+                                         {"granite", false}});
 }
 
 // Under a soft beam only the M lines speak for a heavy matrix, and the M lines the table lacks make no
