@@ -10,10 +10,11 @@ endif()
 # The generator's identification table per operator condition (a figures program: indices of conditions),
 # and one spectrum of it in full, the reported elements' counts and significances (condition, part of a
 # sample's name, seed). Under an anode whose element the sample may hold, the scatter and own-line figures
-# the anode's decision rests on, from the generator alone (condition, part of a sample's name).
+# the anode's decision rests on, from the generator alone (condition, part of a sample's name). The sweep
+# over settings no table uses, axis by axis and combined, on samples no table holds (families of settings).
 if(TARGET tx_spectrum_generator)
-  set(programs identification_table identification_spectrum anode_scatter)
-  set(sources IdentificationTable.cpp IdentificationSpectrum.cpp AnodeScatter.cpp)
+  set(programs identification_table identification_spectrum anode_scatter identification_sweep)
+  set(sources IdentificationTable.cpp IdentificationSpectrum.cpp AnodeScatter.cpp IdentificationSweep.cpp)
   foreach(program source IN ZIP_LISTS programs sources)
     add_executable(${program} ${CMAKE_CURRENT_SOURCE_DIR}/${source} ${PROJECT_SOURCE_DIR}/tests/engine/IdentificationTally.cpp)
     target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/engine)

@@ -11,6 +11,8 @@ struct GeneratorSetup {
     double tubeTakeOffDeg = 30.0;    // X-rays leave the anode face at this angle
     double tubeBeMm = 0.1;           // tube window
     double tubeToSampleMm = 30.0;    // air path of the primary beam
+    int tubeFilterZ = 0;             // a metal foil in the primary beam (0: none)
+    double tubeFilterMm = 0.0;
     double incidenceDeg = 45.0;
     double takeOffDeg = 60.0;
     double sampleToDetectorMm = 10.0;   // air path of the emitted beam
@@ -30,6 +32,7 @@ struct GeneratorSetup {
     double zeroKeV = 0.0;
     double gainKeV = 0.02;           // keV per channel
     double quadKeV = 0.0;            // keV per channel²
+    int channels = 2048;             // channels the spectrum records (at most the record's 2048)
     double liveTimeS = 100.0;
     // Photons absorbed in the crystal per second (the input count rate); without dead time every one is
     // counted.

@@ -21,3 +21,8 @@ const std::vector<LabSample>& LabSamples();
 // elements whose line lies within one FWHM of a matrix line (Mn Ka by Cr Kb, As Ka by Pb La, Ba La by Ti Ka,
 // S Ka by Mo La and Pb Ma, V Ka by Ti Kb, Dy La by Fe Ka, Ce La by La Lb).
 const std::vector<LabSample>& HardSamples();
+
+// Alloys, solders, hardmetals, soil, rock and glass fibre none of the lists above holds: bronzes and
+// cupronickels, Ni-Mo and Ni-Co superalloys, duplex steel, Zr and Sn-Bi and Pb-Bi alloys, WC-Co, coin
+// silver, pewter, a high-strength Al alloy. The analysis was never tuned on them.
+const std::vector<LabSample>& FurtherSamples();

@@ -30,6 +30,14 @@ double SpectrumGenerator::AirTransmission(double e, double pathMm) const
     return std::exp(-mu * kAirDensity * pathMm * 0.1);
 }
 
+double SpectrumGenerator::FilterTransmission(double e) const
+{
+    if (m_setup.tubeFilterZ <= 0 || !(m_setup.tubeFilterMm > 0.0))
+        return 1.0;
+    const int z = m_setup.tubeFilterZ;
+    return std::exp(-CS_Total(z, e, nullptr) * ElementDensity(z, nullptr) * m_setup.tubeFilterMm * 0.1);
+}
+
 SpectrumGenerator::Expected SpectrumGenerator::Expect(const std::vector<std::pair<int, double>>& composition,
                                                       double arealDensityGcm2) const
 {
@@ -38,11 +46,11 @@ SpectrumGenerator::Expected SpectrumGenerator::Expect(const std::vector<std::pai
         std::vector<Ray> rays = tube.Continuum();
         rays.insert(rays.end(), tube.Lines().begin(), tube.Lines().end());
         for (Ray& r : rays)
-            r.photons *= AirTransmission(r.energyKeV, m_setup.tubeToSampleMm);
+            r.photons *= AirTransmission(r.energyKeV, m_setup.tubeToSampleMm) * FilterTransmission(r.energyKeV);
         return rays;
     };
     // The scattered continuum is carried in steps no wider than the narrowest channel.
-    const int last = CSpectrumItem::kChannels - 1;
+    const int last = std::clamp(m_setup.channels, 1, CSpectrumItem::kChannels) - 1;
     const double finest = std::min(m_setup.Width(0), m_setup.Width(last));
     SampleEmission sample(composition, m_setup.incidenceDeg, m_setup.takeOffDeg, arealDensityGcm2);
     sample.Excite(incident(kFluorescenceStepKeV), incident(finest));
@@ -107,13 +115,13 @@ CSpectrumItem SpectrumGenerator::Count(const std::vector<double>& expected, unsi
     item.m_dGain = m_setup.gainKeV;
     item.m_dZero = m_setup.zeroKeV;
     item.m_dQuad = m_setup.quadKeV;
-    item.m_nChannels = CSpectrumItem::kChannels;
+    item.m_nChannels = std::clamp(m_setup.channels, 1, CSpectrumItem::kChannels);
     item.m_dLiveTime = m_setup.liveTimeS;
     const PulseProcessor counter(m_setup);
     item.m_dRealTime = counter.RealTimeS();
     item.m_dDeadTime = 100.0 * counter.DeadFraction();
     CSpectrumItem::Channels counts{};
-    for (size_t j = 0; j < counts.size() && j < expected.size(); ++j)
+    for (size_t j = 0; j < static_cast<size_t>(item.m_nChannels) && j < expected.size(); ++j)
         counts[j] = expected[j] > 0.0 ? double(std::poisson_distribution<long>(expected[j])(rng)) : 0.0;
     item.WriteCounts(counts);
     return item;

@@ -34,6 +34,8 @@ public:
     const GeneratorSetup& Setup() const { return m_setup; }
     // Share of the photons of an energy that cross an air path of the setup (all in vacuum).
     double AirTransmission(double energyKeV, double pathMm) const;
+    // Share of the tube's photons of an energy that cross the setup's primary filter (all without one).
+    double FilterTransmission(double energyKeV) const;
 
 private:
     GeneratorSetup m_setup;
