@@ -304,13 +304,15 @@ std::vector<CIdentificationFit::Reported> CMaterial::Search(CSpectrumItem spectr
                         m_dVoltage};
     Apply(kept);
 
+    // Only the channels the record holds were counted: those above them read nothing, not no photons.
+    const int channels = std::clamp(spectrum.m_nChannels, 0, CSpectrumItem::kChannels);
     CSpectrumItem::Channels buffer = spectrum.ReadCounts();
-    model.SetMeasured(buffer.data(), CSpectrumItem::kChannels);
+    model.SetMeasured(buffer.data(), channels);
     spectrum.Background(BackgroundWidth(spectrum), kBackgroundFactor, [&model](CSpectrumItem::Channels& counts) {
         model.SmoothForSearch(counts.data(), CSpectrumItem::kChannels);
     });
     buffer = spectrum.ReadCounts();
-    model.FindLocalMaxima(buffer.data(), CSpectrumItem::kChannels);
+    model.FindLocalMaxima(buffer.data(), channels);
     // Only maxima that stand out of the counting noise, and are neither escape nor pile-up peaks of
     // stronger ones (as large as the pulse-pair resolution lets them be), can make an element; the
     // lines that did not pile up keep their maxima whatever the dead time.
@@ -353,7 +355,7 @@ std::vector<CIdentificationFit::Reported> CMaterial::Search(CSpectrumItem spectr
     // The candidates found at the peaks are weighed by fitting the whole spectrum with their series.
     CIdentificationFit fit({spectrum.m_dZero, spectrum.m_dGain, spectrum.m_dQuad}, DetectorFwhm(model), tubeKv);
     fit.SetAnode(m_nAnodeZ, m_dScatterAngle, m_dTubeTakeOff);
-    return fit.Identify({measured.begin(), measured.end()}, candidates, sharing.rivals);
+    return fit.Identify({measured.begin(), measured.begin() + channels}, candidates, sharing.rivals);
 }
 
 std::function<double(double)> CMaterial::DetectorFwhm(const CMaterialSpectrum& model)

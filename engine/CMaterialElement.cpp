@@ -121,13 +121,13 @@ bool CMaterialElement::HasPeaks(int nIndex) const
     if (!s.HasSeries() || s.GetStrongestPeak() < 0)
         return false;
     const CMaterial* material = m_pModel ? m_pModel->GetMaterial() : nullptr;
-    // A K series whose Ka1 lies beyond the last channel shows only its weaker lines there (Ka2 at the
-    // end of a 20 keV scale): the peaks it would be judged by are out of reach.
+    // A K series whose Ka1 lies beyond the last channel recorded shows only its weaker lines there (Ka2
+    // at the end of a 20 keV scale): the peaks it would be judged by are out of reach.
     if (nIndex != 0 || !material)
         return true;
     const CLine* ka1 = material->Element(m_nElementIndex).Line(0);
     const int c = ka1 ? m_pModel->ChannelOfEnergy(ka1->Energy()) : -1;
-    return c >= 0 && c < CMaterialSpectrum::kChannels;
+    return c >= 0 && c < m_pModel->RecordedChannels();
 }
 
 int CMaterialElement::PrincipalSeries() const

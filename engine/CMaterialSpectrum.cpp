@@ -115,6 +115,8 @@ bool CMaterialSpectrum::SetMeasured(const double* pValues, int n)
     if (!pValues || n < 1 || n > kChannels)
         return false;
     std::copy(pValues, pValues + n, m_measured.begin());
+    std::fill(m_measured.begin() + n, m_measured.end(), 0.0);
+    m_nRecorded = n;
     return true;
 }
 

@@ -44,7 +44,9 @@ public:
     void SetLineAmplitude(double d) { m_dLineAmplitude = d; }
     double GetLineAmplitude() const { return m_dLineAmplitude; }
 
+    // The n channels the record holds; those above it read nothing, and no line there is looked for.
     bool SetMeasured(const double* pValues, int n);
+    int RecordedChannels() const { return m_nRecorded; }
     bool SetCorrected(const double* pValues, int n);
     bool FindLocalMaxima(const double* pValues, int n);
     const double* GetMeasured() const { return m_measured.data(); }
@@ -100,6 +102,7 @@ private:
     double PileUpTimeBound(int nChannel, double dArea, double dLiveTime) const;
 
     std::vector<double> m_measured;
+    int m_nRecorded = kChannels;
     std::vector<double> m_processed;
     std::vector<double> m_corrected;
     CLocalMaxList m_localMax;

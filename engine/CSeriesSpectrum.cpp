@@ -94,7 +94,7 @@ bool CSeriesSpectrum::GenerationSpectrumSeries(double dEnergy, double dIntensity
     if (!m_pModel || !std::isfinite(dEnergy) || !std::isfinite(dIntensity))
         return false;
     const int c = m_pModel->ChannelOfEnergy(dEnergy);
-    if (c < 0 || c >= kChannels)
+    if (c < 0 || c >= m_pModel->RecordedChannels())
         return false;
     if (!HasSeries())
         m_model.assign(kChannels, 0.0);

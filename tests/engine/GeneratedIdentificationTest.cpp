@@ -907,3 +907,30 @@ TEST(GeneratedIdentification, TinsLb1BetweenLeadsM2EdgeAndItsM1LinesIsFound)
             EXPECT_EQ(present.count(z), 1u) << "seed " << seed << ": Z " << z;
     }
 }
+
+// A record of 1024 channels holds nothing above them: the channels beyond read as empty, not as counted
+// channels without a photon, and no line there is looked for. Over one 20 keV range at 40 kV, 1024
+// channels of 20 eV report what 2048 of 10 eV do, every main element among it (Ag K and Sn K beyond the
+// range, their L lines within).
+TEST(GeneratedIdentification, AShorterRecordReportsWhatItsChannelsHold)
+{
+    const std::vector<LabSample> samples = {
+        {"coin silver", {{47, 0.90}, {29, 0.10}}},
+        {"tin-bismuth solder", {{83, 0.58}, {50, 0.42}}},
+    };
+    for (const LabSample& sample : samples)
+        for (unsigned seed = 1; seed <= 2; ++seed) {
+            std::vector<std::set<int>> reported;
+            for (const auto& [gain, channels] : {std::pair{0.01, 2048}, {0.02, 1024}}) {
+                GeneratorSetup setup;
+                setup.gainKeV = gain;
+                setup.channels = channels;
+                const SpectrumGenerator generator(setup);
+                const std::vector<double> expected = generator.Expect(sample.composition).total;
+                reported.push_back(IdentificationTally::Reported(generator.Count(expected, seed), setup));
+            }
+            for (const auto& [z, w] : sample.composition)
+                EXPECT_EQ(reported[1].count(z), 1u) << sample.name << ", Z " << z << ", seed " << seed;
+            EXPECT_EQ(reported[0], reported[1]) << sample.name << ", seed " << seed;
+        }
+}
