@@ -297,6 +297,13 @@ void CIdentificationFit::SetAnode(int nAnodeZ, double dScatterAngle, double dTub
     m_dTubeTakeOff = std::isfinite(dTubeTakeOff) && dTubeTakeOff > 0.0 && dTubeTakeOff < 90.0 ? dTubeTakeOff : kTubeTakeOff;
 }
 
+void CIdentificationFit::SetFilter(int nFilterZ, double dThicknessMm)
+{
+    const bool valid = nFilterZ >= 1 && nFilterZ <= kLastZ && std::isfinite(dThicknessMm) && dThicknessMm > 0.0;
+    m_nFilterZ = valid ? nFilterZ : 0;
+    m_dFilterMm = valid ? dThicknessMm : 0.0;
+}
+
 double CIdentificationFit::Fwhm(double dEnergy) const
 {
     const double nominal = m_fwhm(dEnergy);
@@ -773,8 +780,13 @@ void CIdentificationFit::AddEdges()
     // Every photon counted has passed the detector's silicon dead layer, which lets more through below the
     // Si K edge: the whole spectrum steps there, whether or not the sample holds silicon.
     absorbers.push_back({kDetectorZ, true});
+    // A foil in the primary beam passes the continuum below its edges and takes it above them: the whole
+    // scattered continuum steps there, the more the thicker the foil.
+    const bool filter = m_nFilterZ > 0 && m_nFilterZ != m_nAnodeZ && m_nFilterZ != kDetectorZ;
+    if (filter)
+        absorbers.push_back({m_nFilterZ, true});
     for (const Element& e : m_elements)
-        if (e.bOn && e.nZ != kDetectorZ)
+        if (e.bOn && e.nZ != kDetectorZ && !(filter && e.nZ == m_nFilterZ))
             absorbers.push_back({e.nZ, false});
     const std::vector<double> smooth = ModelOf(m_background, false);
     constexpr int kEdgeK = SeriesExcitation::kSeriesEdge[0];
@@ -834,7 +846,8 @@ void CIdentificationFit::AddEdges()
 double CIdentificationFit::StepBound(const std::vector<double>& smooth, const CEdge& edge, double dRise) const
 {
     const double jump = std::clamp(edge.Jump(), 0.0, 1.0);
-    const double fall = edge.Number() == m_nAnodeZ ? 1.0 - (1.0 - jump) * (1.0 - jump) : jump;
+    const double own = edge.Number() == m_nAnodeZ ? 1.0 - (1.0 - jump) * (1.0 - jump) : jump;
+    const double fall = std::max(own, FilterFall(edge));
     const auto highest = [&](double dFrom, double dTo) {
         const int from = std::max(m_fit.FirstChannel(), static_cast<int>(std::ceil(ChannelOfEnergy(dFrom))));
         const int to = std::min(m_fit.LastChannel(), static_cast<int>(std::floor(ChannelOfEnergy(dTo))));
@@ -847,6 +860,19 @@ double CIdentificationFit::StepBound(const std::vector<double>& smooth, const CE
     if (!(fall < 1.0))
         return std::numeric_limits<double>::infinity();
     return std::max(fall * highest(e - dRise, e) / (1.0 - 0.5 * fall), fall / (1.0 - fall) * highest(e, e + dRise));
+}
+
+// The foil's transmission falls across its edge by exp(-(mu above - mu below) rho t).
+double CIdentificationFit::FilterFall(const CEdge& edge) const
+{
+    const CElement* foil = edge.Number() == m_nFilterZ ? ElementOf(m_nFilterZ) : nullptr;
+    if (!foil)
+        return 0.0;
+    constexpr double kAside = 1e-3;   // keV either side of the edge
+    const double e = edge.GetEnergy();
+    const double rise = foil->MassAbsorb(e + kAside) - foil->MassAbsorb(e - kAside);
+    const double areal = foil->Density() * m_dFilterMm * 0.1;   // g/cm²
+    return rise > 0.0 && areal > 0.0 ? 1.0 - std::exp(-rise * areal) : 0.0;
 }
 
 // A scattered line loses its Si K photon in the detector as any other: its escape peak goes with it, in

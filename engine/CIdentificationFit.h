@@ -38,6 +38,8 @@ public:
     // at which the tube's rays leave the anode face (degrees).
     void SetAnode(int nAnodeZ, double dScatterAngle, double dTubeTakeOff = kTubeTakeOff);
     static constexpr double kTubeTakeOff = 30.0;   // degrees, a side-window tube's
+    // The foil in the tube's beam (element Z, thickness mm; Z 0 or no thickness: none).
+    void SetFilter(int nFilterZ, double dThicknessMm);
 
     // counts: the spectrum with its escape peaks already taken away. Candidates outside
     // Z 11..92 are not tried; the anode's element is reported where its lines carry significantly more
@@ -200,6 +202,8 @@ private:
     // shell (counts per channel): smooth, the background fitted without steps at each fitted channel; dRise
     // (keV), the step's rise below the edge.
     double StepBound(const std::vector<double>& smooth, const CEdge& edge, double dRise) const;
+    // Share of the continuum the primary filter takes in addition above one of its edges (0 without one).
+    double FilterFall(const CEdge& edge) const;
     void AddPileUp(const std::vector<double>& counts);
     // The line model's uncertainties as signed components within their priors, about the lines as
     // fitted now: each peak's height, and the scale's placement and the detector's width of all lines
@@ -401,6 +405,8 @@ private:
     std::vector<double> m_drawnGaussians, m_drawingGaussians;
     double m_dScatterAngle = 0.0;
     double m_dTubeTakeOff = kTubeTakeOff;
+    int m_nFilterZ = 0;
+    double m_dFilterMm = 0.0;
     double m_dLow = 0.0, m_dHigh = 0.0;   // fitted energy range, keV
     CSpectrumFit m_fit;
     std::vector<Element> m_elements;

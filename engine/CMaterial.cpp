@@ -355,6 +355,7 @@ std::vector<CIdentificationFit::Reported> CMaterial::Search(CSpectrumItem spectr
     // The candidates found at the peaks are weighed by fitting the whole spectrum with their series.
     CIdentificationFit fit({spectrum.m_dZero, spectrum.m_dGain, spectrum.m_dQuad}, DetectorFwhm(model), tubeKv);
     fit.SetAnode(m_nAnodeZ, m_dScatterAngle, m_dTubeTakeOff);
+    fit.SetFilter(spectrum.m_nFilterZ, spectrum.m_dFilterThickness);
     return fit.Identify({measured.begin(), measured.begin() + channels}, candidates, sharing.rivals);
 }
 

@@ -934,3 +934,33 @@ TEST(GeneratedIdentification, AShorterRecordReportsWhatItsChannelsHold)
             EXPECT_EQ(reported[0], reported[1]) << sample.name << ", seed " << seed;
         }
 }
+
+// A foil in the tube's beam passes the continuum below its K edge and takes nearly all of it above: the
+// scattered continuum rises into the edge and drops there. The record names the foil, and the fit steps
+// the continuum down at its edges by what the foil takes: the rise is no line of an element (Zn, Lu, Os,
+// Re about the Cu K edge; V, Pm about the Ti K edge).
+TEST(GeneratedIdentification, APrimaryFiltersEdgeMakesNoElement)
+{
+    struct Case {
+        const char* sample;
+        int filterZ;
+        double filterMm;
+    };
+    const std::vector<Case> cases = {{"phosphate rock", 29, 0.1}, {"Al-Zn-Mg-Cu alloy", 22, 0.025}};
+    for (const Case& c : cases) {
+        const auto sample = std::find_if(FurtherSamples().begin(), FurtherSamples().end(),
+                                         [&](const LabSample& s) { return std::string(s.name) == c.sample; });
+        ASSERT_NE(sample, FurtherSamples().end()) << c.sample;
+        GeneratorSetup setup = GeneratorCondition{c.sample, GeneratorSetup{}}.For(*sample);
+        setup.voltageKv = 50.0;
+        setup.tubeFilterZ = c.filterZ;
+        setup.tubeFilterMm = c.filterMm;
+        const SpectrumGenerator generator(setup);
+        const std::vector<double> expected = generator.Expect(sample->composition).total;
+        for (unsigned seed = 1; seed <= 2; ++seed)
+            for (int z : IdentificationTally::Reported(generator.Count(expected, seed), setup))
+                EXPECT_TRUE(z == setup.anodeZ || std::any_of(sample->composition.begin(), sample->composition.end(),
+                                                             [z](const auto& e) { return e.first == z; }))
+                    << c.sample << " under a filter of Z " << c.filterZ << ", seed " << seed << ": Z " << z;
+    }
+}

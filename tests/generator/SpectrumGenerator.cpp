@@ -117,6 +117,11 @@ CSpectrumItem SpectrumGenerator::Count(const std::vector<double>& expected, unsi
     item.m_dQuad = m_setup.quadKeV;
     item.m_nChannels = std::clamp(m_setup.channels, 1, CSpectrumItem::kChannels);
     item.m_dLiveTime = m_setup.liveTimeS;
+    if (m_setup.tubeFilterZ > 0 && m_setup.tubeFilterMm > 0.0) {
+        item.m_nFilter = 2;
+        item.m_nFilterZ = m_setup.tubeFilterZ;
+        item.m_dFilterThickness = m_setup.tubeFilterMm;
+    }
     const PulseProcessor counter(m_setup);
     item.m_dRealTime = counter.RealTimeS();
     item.m_dDeadTime = 100.0 * counter.DeadFraction();
