@@ -9,8 +9,9 @@
 // exception, a number that is not one, an identification over 2 s. Settings that differ only in the channel
 // width and count over the same energy range must report the same elements; their differences close the
 // run.
-//   identification_sweep [-l] [-t] [-s seeds] [family ...]   families: anode kV scale quadratic fwhm dead
-//                                                            path rate live filter combo
+//   identification_sweep [-l] [-t] [-v] [-s seeds] [-d sample-name-part] [family ...]
+// families: anode kV scale quadratic fwhm dead path rate live filter combo; -v lists each sample's misses
+// and false elements, -d every reported element of the samples named so, with its counts and significances.
 #include "IdentificationTally.h"
 #include "SpectrumGenerator.h"
 #include "PulseProcessor.h"
@@ -185,7 +186,16 @@ struct Tally {
     std::map<std::pair<std::string, unsigned>, std::set<int>> reported;
 };
 
-Tally Run(const Setting& setting, const std::vector<LabSample>& samples, unsigned seeds, bool verbose)
+void Show(const std::vector<CIdentificationFit::Reported>& reported, const LabSample& sample, unsigned seed)
+{
+    std::printf("    %s, seed %u:", sample.name, seed);
+    for (const CIdentificationFit::Reported& r : reported)
+        std::printf(" %s %.0f (%.1f, own %.1f)", Symbol(r.nZ).c_str(), r.dCounts, r.dSignificance, r.dOwnPeak);
+    std::printf("\n");
+}
+
+Tally Run(const Setting& setting, const std::vector<LabSample>& samples, unsigned seeds, bool verbose,
+          const char* detailed)
 {
     Tally t;
     for (const LabSample& sample : samples) {
@@ -215,6 +225,8 @@ Tally Run(const Setting& setting, const std::vector<LabSample>& samples, unsigne
             t.slowest = std::max(t.slowest, seconds);
             if (seconds > kSlowS)
                 t.faults.push_back(std::string(sample.name) + ": " + Fixed(seconds, 1) + " s");
+            if (detailed && std::strstr(sample.name, detailed))
+                Show(reported, sample, seed);
             std::set<int>& z = t.reported[{sample.name, seed}];
             for (const CIdentificationFit::Reported& r : reported) {
                 if (!std::isfinite(r.dCounts) || !std::isfinite(r.dSignificance))
@@ -255,6 +267,7 @@ int main(int argc, char** argv)
     unsigned seeds = 2;
     int tails = 0;
     bool verbose = false;
+    const char* detailed = nullptr;
     std::set<std::string> families;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-l") == 0) {
@@ -264,6 +277,8 @@ int main(int argc, char** argv)
             tails = argv[i][1] == 't' ? 1 : 2;
         } else if (std::strcmp(argv[i], "-v") == 0) {
             verbose = true;
+        } else if (std::strcmp(argv[i], "-d") == 0 && i + 1 < argc) {
+            detailed = argv[++i];
         } else if (std::strcmp(argv[i], "-s") == 0 && i + 1 < argc) {
             seeds = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
         } else {
@@ -281,7 +296,7 @@ int main(int argc, char** argv)
         Setting s = setting;
         if (tails > 0)
             s.setup = s.setup.Tailed(tails == 2);
-        Tally t = Run(s, samples, seeds, verbose);
+        Tally t = Run(s, samples, seeds, verbose, detailed);
         std::printf("%-10s %-52s found %4d of %4d (%5.1f %%) false %3d slowest %.2f s\n", setting.family.c_str(),
                     setting.name.c_str(), t.found, t.sought, 100.0 * t.found / std::max(1, t.sought), t.falseElements,
                     t.slowest);
