@@ -1469,10 +1469,18 @@ int CIdentificationFit::PrincipalShell(int nZ, const std::array<std::vector<Line
     if (!tabled)
         return 2;
     const CElement& element = *tabled;
-    // A K series whose Ka1 lies beyond the fitted range shows only its weaker lines: not the principal one.
+    // A K or L series whose strongest line (Ka1, La1) lies beyond the fitted range shows only its weaker
+    // lines: not the principal one.
     const CLine* ka1 = element.Line(0);
     const bool hasK = !groups[kGroupK].empty() && ka1 && ka1->Energy() < m_dHigh;
-    const bool hasL = !groups[kGroupL1].empty() || !groups[kGroupL2].empty() || !groups[kGroupL3].empty();
+    const CLine* la1 = nullptr;
+    for (int i = 0; i < element.LineCount(); ++i) {
+        const CLine* line = element.Line(i);
+        if (line->EdgeIndex() >= 1 && line->EdgeIndex() <= 3 && (!la1 || line->RelIntensity() > la1->RelIntensity()))
+            la1 = line;
+    }
+    const bool hasL = (!groups[kGroupL1].empty() || !groups[kGroupL2].empty() || !groups[kGroupL3].empty()) &&
+                      la1 && la1->Energy() < m_dHigh;
     const bool kFirst = !hasL || SeriesExcitation::KBeforeL(element, m_dVoltage);
     return hasK && kFirst ? 0 : hasL ? 1 : 2;
 }

@@ -121,12 +121,21 @@ bool CMaterialElement::HasPeaks(int nIndex) const
     if (!s.HasSeries() || s.GetStrongestPeak() < 0)
         return false;
     const CMaterial* material = m_pModel ? m_pModel->GetMaterial() : nullptr;
-    // A K series whose Ka1 lies beyond the last channel recorded shows only its weaker lines there (Ka2
-    // at the end of a 20 keV scale): the peaks it would be judged by are out of reach.
-    if (nIndex != 0 || !material)
+    // A K or L series whose strongest line (Ka1, La1) lies beyond the last channel recorded shows only
+    // its weaker lines there (Ka2 at the end of a 20 keV scale, Pb Ll below Pb La1 at the end of a 10 keV
+    // one): the peaks it would be judged by are out of reach.
+    if (nIndex == 2 || !material)
         return true;
-    const CLine* ka1 = material->Element(m_nElementIndex).Line(0);
-    const int c = ka1 ? m_pModel->ChannelOfEnergy(ka1->Energy()) : -1;
+    const CElement& element = material->Element(m_nElementIndex);
+    const CLine* strongest = nullptr;
+    for (int i = 0; i < element.LineCount(); ++i) {
+        const CLine* line = element.Line(i);
+        const int edge = line->EdgeIndex();
+        if ((nIndex == 0 ? edge == 0 : edge >= 1 && edge <= 3) &&
+            (!strongest || line->RelIntensity() > strongest->RelIntensity()))
+            strongest = line;
+    }
+    const int c = strongest ? m_pModel->ChannelOfEnergy(strongest->Energy()) : -1;
     return c >= 0 && c < m_pModel->RecordedChannels();
 }
 

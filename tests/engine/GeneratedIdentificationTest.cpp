@@ -964,3 +964,28 @@ TEST(GeneratedIdentification, APrimaryFiltersEdgeMakesNoElement)
                     << c.sample << " under a filter of Z " << c.filterZ << ", seed " << seed << ": Z " << z;
     }
 }
+
+// On a 10 keV scale at 40 kV the L series of lead and bismuth is excited but La1 (10.55, 10.84 keV) lies
+// beyond the last channel: only Ll and a few weak lines are in range, too weak to judge the series by.
+// Their M series is the one in reach, and it shows the element.
+TEST(GeneratedIdentification, AnLSeriesWhoseLa1IsBeyondTheScaleLeavesTheMSeriesToJudge)
+{
+    const std::vector<LabSample> samples = {
+        {"tin-bismuth solder", {{83, 0.58}, {50, 0.42}}},
+        {"lead-bismuth eutectic", {{83, 0.555}, {82, 0.445}}},
+        {"leaded tin bronze", {{29, 0.85}, {50, 0.07}, {82, 0.05}, {30, 0.03}}},
+    };
+    GeneratorSetup setup;
+    setup.gainKeV = 0.005;
+    for (const LabSample& sample : samples) {
+        const SpectrumGenerator generator(setup);
+        const std::vector<double> expected = generator.Expect(sample.composition).total;
+        for (unsigned seed = 1; seed <= 2; ++seed) {
+            const std::set<int> reported = IdentificationTally::Reported(generator.Count(expected, seed), setup);
+            for (int z : {82, 83})
+                if (std::any_of(sample.composition.begin(), sample.composition.end(),
+                                [z](const auto& e) { return e.first == z; }))
+                    EXPECT_EQ(reported.count(z), 1u) << sample.name << ", Z " << z << ", seed " << seed;
+        }
+    }
+}
