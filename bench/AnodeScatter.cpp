@@ -3,7 +3,10 @@
 // program shows, for one sample of the generator's table under one condition (-x: an extra one; -t: tailed
 // detector), the figures that decision rests on, free of any fit:
 //  - per anode line in the scale, the tube's line-to-continuum ratio (per keV of continuum at the line) of
-//    the generator's tube and of the engine's tube model, which the identification predicts the scatter by;
+//    the generator's tube and of the engine's tube model, which the identification predicts the scatter by,
+//    and the scattered continuum's counts per keV at the line as the detector records it, which the
+//    fitted background there must read for that prediction to hold (under a heavy matrix's own lines its
+//    pieces trade counts with those lines' model freedoms);
 //  - over the run of each series of the anode's lines (2 FWHM either side), the counts of the sample's own
 //    lines of the element, of the scattered tube lines and of the scattered continuum, and the scatter that
 //    the generator's ratio times the scattered continuum under each line predicts: the two scatter alike,
@@ -48,6 +51,17 @@ double ContinuumPerKeV(const TubeSpectrum& tube, double energyKeV)
             return ((1.0 - t) * c[i].photons + t * c[i + 1].photons) / kContinuumStepKeV;
         }
     return 0.0;
+}
+
+// The scattered continuum's counts per keV at an energy: the mean over its channel and the two beside.
+double DensityAt(const GeneratorSetup& setup, const std::vector<double>& continuum, double energyKeV)
+{
+    const long ch = std::lround(setup.Channel(energyKeV));
+    double density = 0.0;
+    for (long k = ch - 1; k <= ch + 1; ++k)
+        if (k >= 0 && k < static_cast<long>(continuum.size()))
+            density += continuum[static_cast<size_t>(k)] / setup.Width(static_cast<double>(k)) / 3.0;
+    return density;
 }
 
 const LabSample* SampleNamed(const char* part)
@@ -97,54 +111,7 @@ int main(int argc, char** argv)
     const int last = CSpectrumItem::kChannels - 1;
     const double low = std::max(1.0, setup.Energy(0)), high = setup.Energy(last);
 
-    std::printf("%s, %s\n%-6s %8s %12s %12s\n", conditions[index].name, sample->name, "line", "keV", "generator",
-                "engine");
-    // Per series (K, L, M): the run of its lines, 2 FWHM either side.
-    constexpr int kSeries = 3;
-    std::array<std::pair<double, double>, kSeries> runs;
-    runs.fill({high, low});
-    double generatorSum = 0.0, engineSum = 0.0;
     const DetectorResponse detector(setup);
-    std::vector<int> tabled;
-    for (int l = 0; l < anode.LineCount(); ++l) {
-        const CLine* line = anode.Line(l);
-        if (line->Energy() > low && line->Energy() < high && line->EdgeEnergy() < setup.voltageKv)
-            tabled.push_back(l);
-    }
-    // Each generator line to its nearest table line: -1 where none lies within kSameLineKeV.
-    std::vector<int> nearest;
-    for (const Ray& r : tube.Lines()) {
-        int best = -1;
-        for (int l : tabled)
-            if (std::fabs(anode.Line(l)->Energy() - r.energyKeV) <= kSameLineKeV &&
-                (best < 0 || std::fabs(anode.Line(l)->Energy() - r.energyKeV) <
-                                 std::fabs(anode.Line(best)->Energy() - r.energyKeV)))
-                best = l;
-        nearest.push_back(best);
-    }
-    for (int l : tabled) {
-        const CLine* line = anode.Line(l);
-        const double e = line->Energy();
-        double generator = 0.0;
-        for (size_t k = 0; k < nearest.size(); ++k)
-            if (nearest[k] == l)
-                generator += tube.Lines()[k].photons / ContinuumPerKeV(tube, tube.Lines()[k].energyKeV);
-        const double engine = model.CalcPrimaryXrayLine(l) / model.CalcPrimaryXrayCont(e);
-        std::printf("%-6s %8.3f %12.4f %12.4f\n", std::string(line->Name()).c_str(), e, generator, engine);
-        generatorSum += generator;
-        engineSum += engine;
-        auto& [runLow, runHigh] = runs[std::min(line->EdgeIndex() == 0 ? 0 : (line->EdgeIndex() + 2) / 3, kSeries - 1)];
-        runLow = std::min(runLow, e - kRunFwhm * detector.FwhmKeV(e));
-        runHigh = std::max(runHigh, e + kRunFwhm * detector.FwhmKeV(e));
-    }
-    double untabled = 0.0;
-    for (size_t k = 0; k < nearest.size(); ++k) {
-        const double e = tube.Lines()[k].energyKeV;
-        if (nearest[k] < 0 && e > low && e < high)
-            untabled += tube.Lines()[k].photons / ContinuumPerKeV(tube, e);
-    }
-    std::printf("%-6s %8s %12.4f %12.4f\n%-6s %8s %12.4f\n", "sum", "", generatorSum, engineSum, "other", "", untabled);
-
     // The tube's lines alone, scattered and recorded as the whole spectrum is, at the whole spectrum's scale.
     const SpectrumGenerator generator(setup);
     SpectrumGenerator::Expected expected = generator.Expect(sample->composition, sample->arealDensityGcm2);
@@ -167,6 +134,54 @@ int main(int argc, char** argv)
             lines += own[ch];
         continuum[ch] = expected.total[ch] - lines;
     }
+    std::printf("%s, %s\n%-6s %8s %12s %12s %14s\n", conditions[index].name, sample->name, "line", "keV",
+                "generator", "engine", "continuum/keV");
+    // Per series (K, L, M): the run of its lines, 2 FWHM either side.
+    constexpr int kSeries = 3;
+    std::array<std::pair<double, double>, kSeries> runs;
+    runs.fill({high, low});
+    double generatorSum = 0.0, engineSum = 0.0;
+    std::vector<int> tabled;
+    for (int l = 0; l < anode.LineCount(); ++l) {
+        const CLine* line = anode.Line(l);
+        if (line->Energy() > low && line->Energy() < high && line->EdgeEnergy() < setup.voltageKv)
+            tabled.push_back(l);
+    }
+    // Each generator line to its nearest table line: -1 where none lies within kSameLineKeV.
+    std::vector<int> nearest;
+    for (const Ray& r : tube.Lines()) {
+        int best = -1;
+        for (int l : tabled)
+            if (std::fabs(anode.Line(l)->Energy() - r.energyKeV) <= kSameLineKeV &&
+                (best < 0 || std::fabs(anode.Line(l)->Energy() - r.energyKeV) <
+                                 std::fabs(anode.Line(best)->Energy() - r.energyKeV)))
+                best = l;
+        nearest.push_back(best);
+    }
+    for (int l : tabled) {
+        const CLine* line = anode.Line(l);
+        const double e = line->Energy();
+        double generated = 0.0;
+        for (size_t k = 0; k < nearest.size(); ++k)
+            if (nearest[k] == l)
+                generated += tube.Lines()[k].photons / ContinuumPerKeV(tube, tube.Lines()[k].energyKeV);
+        const double engine = model.CalcPrimaryXrayLine(l) / model.CalcPrimaryXrayCont(e);
+        std::printf("%-6s %8.3f %12.4f %12.4f %14.0f\n", std::string(line->Name()).c_str(), e, generated, engine,
+                    DensityAt(setup, continuum, e));
+        generatorSum += generated;
+        engineSum += engine;
+        auto& [runLow, runHigh] = runs[std::min(line->EdgeIndex() == 0 ? 0 : (line->EdgeIndex() + 2) / 3, kSeries - 1)];
+        runLow = std::min(runLow, e - kRunFwhm * detector.FwhmKeV(e));
+        runHigh = std::max(runHigh, e + kRunFwhm * detector.FwhmKeV(e));
+    }
+    double untabled = 0.0;
+    for (size_t k = 0; k < nearest.size(); ++k) {
+        const double e = tube.Lines()[k].energyKeV;
+        if (nearest[k] < 0 && e > low && e < high)
+            untabled += tube.Lines()[k].photons / ContinuumPerKeV(tube, e);
+    }
+    std::printf("%-6s %8s %12.4f %12.4f\n%-6s %8s %12.4f\n", "sum", "", generatorSum, engineSum, "other", "", untabled);
+
     const auto it = expected.element.find(setup.anodeZ);
     for (const auto& [runLow, runHigh] : runs) {
         if (!(runHigh > runLow))
@@ -186,11 +201,7 @@ int main(int argc, char** argv)
         for (const Ray& r : tube.Lines()) {
             if (r.energyKeV < runLow || r.energyKeV > runHigh)
                 continue;
-            const long ch = std::lround(setup.Channel(r.energyKeV));
-            double density = 0.0;
-            for (long k = ch - 1; k <= ch + 1; ++k)
-                density += continuum[static_cast<size_t>(k)] / setup.Width(static_cast<double>(k)) / 3.0;
-            predicted += r.photons / ContinuumPerKeV(tube, r.energyKeV) * density;
+            predicted += r.photons / ContinuumPerKeV(tube, r.energyKeV) * DensityAt(setup, continuum, r.energyKeV);
         }
         std::printf("run %.3f-%.3f keV: own %.0f, scattered lines %.0f (ratio times continuum %.0f), "
                     "scattered continuum %.0f; own over scatter %.3f\n",
