@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 constexpr int kFpPasses = 5;
@@ -84,6 +85,8 @@ CDeviceParams CDevice::LoadParams(std::string* pFailure)
     detectors.SetName(SharedFileNames::kDetectorArray);
     note(detectors, detectors.Load());
     const CDetectorItem& d = detectors[0];
+    if (pFailure && pFailure->empty())
+        *pFailure = ResolutionFault(d.m_dPeakResolution);
     p.detector = {d.m_dArea, d.m_dThickness, d.m_dCountRate, d.m_dPeakEnergy, d.m_dPeakResolution,
                   d.m_dShelfCoeff, d.m_dSumPeaks, d.m_dTailDecay, d.m_dSampleDistance, d.m_dTakeOffAngle,
                   d.m_dBeWindow, d.m_dWindowOffset, d.m_dDeadLayer};
@@ -103,6 +106,19 @@ CDeviceParams CDevice::LoadParams(std::string* pFailure)
     p.dGain = config[0].m_energyLinear;
     p.dQuad = config[0].m_energyQuadratic;
     return p;
+}
+
+// Every line of the model and every window placed by the law is as wide as this resolution makes it:
+// a width of 0 or below, or none, describes no detector (a negative one would even pass as its square).
+std::string CDevice::ResolutionFault(double dResolution)
+{
+    if (dResolution > 0.0 && std::isfinite(dResolution))
+        return {};
+    char value[32] = "не число";
+    if (std::isfinite(dResolution))
+        std::snprintf(value, sizeof value, "%g кэВ", dResolution);
+    return std::string(SharedFileNames::kDetectorArray) + ".sav: разрешение пика детектора " + value +
+           ", допустимо больше 0 кэВ";
 }
 
 // The mode record is read as its int32 words: word 0 tube, 1 source kind, 2 voltage, 3 current,

@@ -53,6 +53,9 @@ public:
     // with its cause: its record's defaults are no description of this device. A missing file is one
     // not yet made, and its defaults stand.
     static CDeviceParams LoadParams(std::string* pFailure = nullptr);
+    // What is wrong with a detector's peak resolution (keV FWHM at its reference line), in the
+    // operator's words, with the file it came from; empty for a width above 0.
+    static std::string ResolutionFault(double dResolution);
     // What LoadParams said of the files this device was read from; empty when each was read or is
     // missing (always, for a device built from given parameters).
     const std::string& DescriptionFailure() const { return m_descriptionFailure; }

@@ -504,18 +504,27 @@ std::int32_t CTqMathDlg::OnCalcRegressionCoeff(std::int32_t, std::int32_t)
     return 0;
 }
 
-// The FWHM of detector record 0 (keV), which places and bounds the calibration peaks.
-double CTqMathDlg::DetectorFwhm()
+// The FWHM of detector record 0 (keV), which places and bounds the calibration peaks. None, and the
+// operator told why, when the detector file cannot be read or gives no width: its record's default,
+// or a width of 0, would accept or refuse peaks by no detector's measure.
+std::optional<double> CTqMathDlg::DetectorFwhm()
 {
     CFileArray<CDetectorItem> detectors;
     detectors.SetName(SharedFileNames::kDetectorArray);
-    detectors.Load();
-    return detectors[0].m_dPeakResolution;
+    const IoStatus status = detectors.Load();
+    const double fwhm = detectors[0].m_dPeakResolution;
+    const std::string failure =
+        IsLoaded(status) ? CDevice::ResolutionFault(fwhm) : FileFailure::Of(detectors, status);
+    if (failure.empty())
+        return fwhm;
+    Prompt::Error("Калибровка по энергии не выполнена. " + failure);
+    return std::nullopt;
 }
 
 std::int32_t CTqMathDlg::OnCalcEnergyCalibr(std::int32_t, std::int32_t lParam)
 {
-    Answer(tqCalcEnergyCalibrDoneMsg, m_methodData.CalcEnergyCalibr(DetectorFwhm()) ? 0 : -1, lParam);
+    const std::optional<double> fwhm = DetectorFwhm();
+    Answer(tqCalcEnergyCalibrDoneMsg, fwhm && m_methodData.CalcEnergyCalibr(*fwhm) ? 0 : -1, lParam);
     return 0;
 }
 
@@ -524,7 +533,8 @@ std::int32_t CTqMathDlg::OnCalcMatrix(std::int32_t, std::int32_t lParam)
     std::vector<double> a;
     std::int32_t result = -1;
     m_configArray.SetName(SharedFileNames::kConfigInfoArray);  // the data folder of this request
-    if (m_methodData.CalcMatrix(a, DetectorFwhm())) {
+    const std::optional<double> fwhm = DetectorFwhm();
+    if (fwhm && m_methodData.CalcMatrix(a, *fwhm)) {
         // Only the scale is the calibration's: the rest of the configuration stays as the file holds it.
         const CurrentFiles::Updated scaled = CurrentFiles::Update<CConfigInfoItem>(
             m_configArray, [&a](CFileArray<CConfigInfoItem>& file) { CMethodData::ApplyEnergyScale(a, file[0]); });

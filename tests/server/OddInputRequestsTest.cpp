@@ -468,6 +468,11 @@ TEST_F(OddInputs, ADeviceDescriptionThatCannotBeReadIsSaidAndNothingIsCalculated
         const QByteArray whole = Bytes("CDetectorArray");
         return whole.left(whole.size() - 8);
     }();
+    // A whole detector file whose peak resolution is this width (keV).
+    const auto detector = [this](double resolution) {
+        StoreDetector(resolution);
+        return Bytes("CDetectorArray");
+    };
     const Case cases[] = {
         {"no detector file", "CDetectorArray", {}, nullptr},
         {"a detector file cut short", "CDetectorArray", cut,
@@ -480,6 +485,14 @@ TEST_F(OddInputs, ADeviceDescriptionThatCannotBeReadIsSaidAndNothingIsCalculated
          "Концентрации не вычислены. CFiltersAndTargetsArray.sav: неправильный формат файла"},
         {"a configuration file cut short", "CConfigInfoArray", QByteArray(7, '\x02'),
          "Концентрации не вычислены. CConfigInfoArray.sav: неправильный формат файла"},
+        // A detector whose lines have no width (before: calculated, a negative width as its square).
+        {"a detector of resolution 0", "CDetectorArray", detector(0.0),
+         "Концентрации не вычислены. CDetectorArray.sav: разрешение пика детектора 0 кэВ, допустимо больше 0 кэВ"},
+        {"a detector of negative resolution", "CDetectorArray", detector(-0.14),
+         "Концентрации не вычислены. CDetectorArray.sav: разрешение пика детектора -0.14 кэВ, допустимо больше 0 "
+         "кэВ"},
+        {"a detector whose resolution is no number", "CDetectorArray", detector(kNaN),
+         "Концентрации не вычислены. CDetectorArray.sav: разрешение пика детектора не число, допустимо больше 0 кэВ"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -518,14 +531,73 @@ TEST_F(OddInputs, ADeviceDescriptionThatCannotBeReadIsSaidAndNothingIsCalculated
             const char* request;
             std::string said;
         } drawn[] = {{"tqCalcSpectrumModelMsg", "Модель спектра не вычислена. " + cause},
-                     {"tqCalcLensTransmissionMsg", "Первичный спектр не вычислен. " + cause}};
+                     {"tqCalcLensTransmissionMsg", "Первичный спектр не вычислен. " + cause},
+                     {"tqPeaksSearchAndIdentificationMsg", "Элементы не определены. " + cause}};
         for (const auto& d : drawn) {
             SCOPED_TRACE(d.request);
             EXPECT_TRUE(Request(d.request).empty());
             EXPECT_EQ(box.ShownBoxes().back().text.toStdString(), d.said);
         }
+        EXPECT_TRUE(Bytes("CElementArray") == before) << "the identification rewrote the element list";
         EXPECT_EQ(Bytes(c.file), c.bytes) << "the damaged file was changed";
         Put(c.file, QByteArray());
+    }
+}
+
+// The energy calibration accepts a peak only within half the detector's resolution of its line, and
+// looks for it within a few of them: a detector file that cannot be read, or that gives no width, is
+// said and the scale stays. Before, a cut file calibrated with the record's default of 0.2 keV and a
+// width of 0 or below with a width of 0, silently; one that was no number failed without a word.
+TEST_F(OddInputs, AnEnergyCalibrationWithoutTheDetectorsWidthIsSaidAndChangesNoScale)
+{
+    const QByteArray cut = [this] {
+        StoreDetector(0.14);
+        const QByteArray whole = Bytes("CDetectorArray");
+        return whole.left(whole.size() - 8);
+    }();
+    const struct {
+        const char* name;
+        double resolution;
+        QByteArray bytes;  // empty: the detector of that resolution
+        const char* said;  // nullptr: calibrated
+    } cases[] = {
+        {"a detector of 140 eV", 0.14, {}, nullptr},
+        {"a detector file cut short", 0.14, cut, "CDetectorArray.sav: неправильный формат файла"},
+        {"a detector of resolution 0", 0.0, {},
+         "CDetectorArray.sav: разрешение пика детектора 0 кэВ, допустимо больше 0 кэВ"},
+        {"a detector of negative resolution", -0.14, {},
+         "CDetectorArray.sav: разрешение пика детектора -0.14 кэВ, допустимо больше 0 кэВ"},
+        {"a detector whose resolution is no number", kNaN, {},
+         "CDetectorArray.sav: разрешение пика детектора не число, допустимо больше 0 кэВ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreConfig(0.0, 0.021);  // the spectrum's 0.02 keV a channel, off by 5 %
+        StoreDetector(c.resolution);
+        if (!c.bytes.isEmpty())
+            Put("CDetectorArray", c.bytes);
+        StoreCurrent(ProbeSpectrum({{6.40, 3000.0}, {8.04, 1000.0}}));
+        MethodFiles::StoreElements(std::vector<MethodFiles::Element>{{"Fe", 6.2, 6.6}, {"Cu", 7.85, 8.25}});
+        const QByteArray scale = Bytes("CConfigInfoArray");
+        const size_t shown = box.ShownBoxes().size();
+        const auto heard = Request("tqCalcEnergyCalibrMsg");
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0], (Answer{"tqCalcEnergyCalibrDoneMsg", c.said ? -1 : 0, 5}));
+        const auto boxes = box.ShownBoxes();
+        ASSERT_GT(boxes.size(), shown);
+        if (!c.said) {
+            EXPECT_NE(Bytes("CConfigInfoArray"), scale) << "the scale was not calibrated";
+            continue;
+        }
+        EXPECT_EQ(boxes.back().text.toStdString(), std::string("Калибровка по энергии не выполнена. ") + c.said);
+        EXPECT_EQ(Bytes("CConfigInfoArray"), scale) << "the scale was changed";
+        // The calibration from the peak table is bounded by the same width.
+        const auto byTable = Request("tqCalcMatrixMsg");
+        ASSERT_EQ(byTable.size(), 1u);
+        EXPECT_EQ(byTable[0], (Answer{"tqCalcEnergyCalibrDoneMsg", -1, 5}));
+        EXPECT_EQ(box.ShownBoxes().back().text.toStdString(),
+                  std::string("Калибровка по энергии не выполнена. ") + c.said);
+        EXPECT_EQ(Bytes("CConfigInfoArray"), scale) << "the table's calibration changed the scale";
     }
 }
 
