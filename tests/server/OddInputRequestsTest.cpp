@@ -260,6 +260,11 @@ TEST_F(OddInputs, ElementsThatTheirWindowsCannotMeasureAreNamed)
     const Case cases[] = {
         {"Fe and Cu", {fe, cu}, 40.0, {false, false}, nullptr},
         {"Fe twice", {fe, cu, fe}, 40.0, {}, "Концентрации не вычислены. Элемент Fe указан в списке элементов дважды."},
+        // A symbol that names no element was calculated as hydrogen and written back as "H".
+        {"a symbol of no element", {fe, cu, {"Xx", 3.0, 3.3, 0}}, 40.0, {},
+         "Концентрации не вычислены. CElementArray.sav: запись 3 с неизвестным символом элемента \"Xx\""},
+        {"a record without a symbol", {fe, {"", 3.0, 3.3, 0}, cu}, 40.0, {},
+         "Концентрации не вычислены. CElementArray.sav: запись 2 с неизвестным символом элемента \"\""},
         {"a Zn window between lines", {fe, cu, {"Zn", 2.0, 2.3, 0}}, 40.0, {false, false, true},
          "Концентрации не определены: в окнах элементов нет их линий, возбуждаемых трубкой (Zn)."},
         {"a Zn window with its edges swapped", {fe, cu, {"Zn", 8.85, 8.45, 0}}, 40.0, {false, false, true},
@@ -608,6 +613,10 @@ TEST_F(OddInputs, AModelWithNothingToDrawSaysWhy)
 {
     const MethodFiles::Element fe{"Fe", 6.2, 6.6};
     const QByteArray noFile;
+    const QByteArray withUnknown = [&] {
+        MethodFiles::StoreElements({fe, {"Xx", 3.0, 3.3}});
+        return Bytes("CElementArray");
+    }();
     const struct {
         const char* name;
         const char* file;
@@ -620,6 +629,8 @@ TEST_F(OddInputs, AModelWithNothingToDrawSaysWhy)
          "Модель спектра не вычислена. CElementArray.sav: неправильный формат файла"},
         {"a method file cut short", "CMethodFileArray", QByteArray(7, '\x02'),
          "Модель спектра не вычислена. CMethodFileArray.sav: неправильный формат файла"},
+        {"an element list with a symbol of no element", "CElementArray", withUnknown,
+         "Модель спектра не вычислена. CElementArray.sav: запись 2 с неизвестным символом элемента \"Xx\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
