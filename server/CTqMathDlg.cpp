@@ -349,9 +349,12 @@ std::string FirstElements(CSample& sample, const std::vector<int>& compounds)
     return Joined(symbols);
 }
 
+// Each pair is a reason and the symbols of the elements it holds for.
+using Reasons = std::vector<std::pair<std::string, std::string>>;
+
 // The shell shows the concentrations these elements could not give as not determined; only this says
-// why. Each pair is a reason and the symbols of the elements it holds for; a reason with none is left out.
-void SayUndetermined(const std::vector<std::pair<std::string, std::string>>& reasons)
+// why. A reason with no element is left out.
+void SayUndetermined(const Reasons& reasons)
 {
     std::string text;
     for (const auto& [why, symbols] : reasons)
@@ -382,6 +385,19 @@ constexpr const char* kNotIdentified = "Элементы не определен
 constexpr const char* kOffScale = "окна элементов выходят за шкалу энергий спектра";
 constexpr const char* kReversed = "левая граница окна выше правой";
 constexpr const char* kNarrow = "обе границы окна в одном канале спектра";
+
+// The reasons of a fundamental-parameters or alpha result for its undetermined compounds.
+Reasons UndeterminedReasons(CDevice& device, const CDevice::FpResult& result)
+{
+    CSample& sample = device.m_sample;
+    return {{device.m_spectrum.UncountedText(), FirstElements(sample, result.uncounted)},
+            {kOffScale, FirstElements(sample, result.offScale)},
+            {"в окнах элементов нет их линий, возбуждаемых трубкой", FirstElements(sample, result.noLine)},
+            {kReversed, FirstElements(sample, result.reversed)},
+            {kNarrow, FirstElements(sample, result.narrow)},
+            {"счёт в окнах не отделён расчётом от линий других элементов и фона",
+             FirstElements(sample, UnexplainedUnresolved(result))}};
+}
 
 // One line cannot give two compounds' shares: an element that begins two entries of the list is
 // refused, or each entry would show a part of its concentration as the whole.
@@ -414,13 +430,7 @@ std::string ModelInputFailure(CDevice& device)
 std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
 {
     std::string failure;  // the file that failed and why; empty when the concentrations were stored
-    std::string offScale;  // the elements whose window the spectrum's energy scale does not hold
-    std::string noLine;    // the elements whose window holds no line the tube excites
-    std::string reversed;  // the elements whose window's left edge lies above its right
-    std::string uncounted;  // the elements whose window lies in a mode that counted nothing
-    std::string uncountedText;  // which modes of which spectrum those are
-    std::string narrow;     // the elements whose window has both edges in one channel
-    std::string unseparated;  // the other undetermined elements: their counts went to other lines
+    Reasons undetermined;  // why the undetermined elements are, each with their symbols
     {
         CDevice device;
         // A device description, spectrum or element list that could not be read is not calculated
@@ -437,14 +447,7 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
             device.m_sample.SetMoleculesFromElementList();
             device.ResetProgress();
             device.m_bBreak = false;
-            const CDevice::FpResult result = device.CalcConcFP();
-            offScale = FirstElements(device.m_sample, result.offScale);
-            noLine = FirstElements(device.m_sample, result.noLine);
-            reversed = FirstElements(device.m_sample, result.reversed);
-            uncounted = FirstElements(device.m_sample, result.uncounted);
-            narrow = FirstElements(device.m_sample, result.narrow);
-            unseparated = FirstElements(device.m_sample, UnexplainedUnresolved(result));
-            uncountedText = device.m_spectrum.UncountedText();
+            undetermined = UndeterminedReasons(device, device.CalcConcFP());
             device.m_sample.UpdateElementList();
             device.m_sample.SaveElementList("", 0, &failure);
         }
@@ -455,25 +458,25 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
     if (!failure.empty())
         Prompt::Error("Концентрации не вычислены. " + failure);
     else
-        SayUndetermined({{uncountedText, uncounted},
-                         {kOffScale, offScale},
-                         {"в окнах элементов нет их линий, возбуждаемых трубкой", noLine},
-                         {kReversed, reversed},
-                         {kNarrow, narrow},
-                         {"счёт в окнах не отделён расчётом от линий других элементов и фона", unseparated}});
+        SayUndetermined(undetermined);
     return 0;
 }
 
 std::int32_t CTqMathDlg::OnCalcConcAlpha(std::int32_t, std::int32_t lParam)
 {
     CDevice::AlphaResult result = CDevice::AlphaResult::NothingToDo;
+    Reasons undetermined;
     {
         CDevice device;
-        result = device.CalcConcAlpha("");
+        CDevice::FpResult unmeasured;
+        result = device.CalcConcAlpha("", &unmeasured);
+        undetermined = UndeterminedReasons(device, unmeasured);
         AnnounceCleanedSpectrum(device.m_spectrum);
     }
     // Nothing to work on still answers 0; an input that could not be read is a failure.
     Answer(tqCalcConcDoneMsg, result == CDevice::AlphaResult::InputFailed ? -1 : 0, lParam);
+    if (result == CDevice::AlphaResult::Saved)
+        SayUndetermined(undetermined);
     return 0;
 }
 

@@ -451,6 +451,45 @@ TEST_F(OddInputs, ASpectrumThatCountedNothingLeavesItsElementsUndeterminedAndSay
     }
 }
 
+// The alpha correction over windows that measure nothing of their element: each such element is
+// undetermined and said, as under the fundamental parameters. Before, each was stored at 0 unmarked
+// and nothing was said, as if the element were absent.
+TEST_F(OddInputs, AnAlphaCorrectionLeavesWhatItsWindowsCannotMeasureUndeterminedAndSaysWhy)
+{
+    StoreFittedBrass();
+    struct Case {
+        const char* name;
+        std::function<void(CSpectrumItem&)> change;
+        const char* said;  // nullptr: both determined, nothing said
+    };
+    const Case cases[] = {
+        {"sound", [](CSpectrumItem&) {}, nullptr},
+        {"a tube below the K edges", [](CSpectrumItem& s) { s.m_dVoltage = 2.0; },
+         "Концентрации не определены: в окнах элементов нет их линий, возбуждаемых трубкой (Fe, Cu)."},
+        {"every channel below 0 keV", [](CSpectrumItem& s) { s.m_dZero = -100.0; },
+         "Концентрации не определены: окна элементов выходят за шкалу энергий спектра (Fe, Cu)."},
+        {"one channel", [](CSpectrumItem& s) { s.m_nChannels = 1; },
+         "Концентрации не определены: окна элементов выходят за шкалу энергий спектра (Fe, Cu)."},
+        {"no count", [](CSpectrumItem& s) { s.WriteCounts({}); },
+         "Концентрации не определены: в спектре CMultiSpectrumFileArray нет ни одного отсчёта (Fe, Cu)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSpectrumItem s = ProbeSpectrum({{6.40, 3000.0}, {8.04, 1000.0}});
+        c.change(s);
+        StoreCurrent(s);
+        ExpectStoredAndSaid("tqCalcConcAlphaMsg", c.said);
+        const CFileArray<CElementItem> list = Elements();
+        ASSERT_EQ(list.GetSize(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(list[i].IsUnresolved(), c.said != nullptr) << i;
+            if (!c.said) {
+                EXPECT_GT(list[i].m_dConcentration, 1.0) << i;
+            }
+        }
+    }
+}
+
 // The device description (tube, detector, collimator, filters, energy scale) is the model every
 // concentration is computed with: a description file that cannot be read is said with its cause and
 // leaves the element list as it was. Before, the damaged file was asked about and then its record's
