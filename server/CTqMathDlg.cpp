@@ -410,18 +410,40 @@ std::string RepeatedElement(const std::vector<CElement>& entries)
     return {};
 }
 
+// A mode of the method whose tube has no voltage or no current excites nothing: its model would be a
+// flat zero, drawn as if computed. Said as the measurement bar says it.
+std::string UnexcitedMode(const CDevice& device)
+{
+    for (std::size_t i = 0; i < device.m_conditionList.size(); ++i) {
+        const CMeasureCondition& mode = device.m_conditionList[i];
+        const std::string field = "Режим \"Набор " + std::to_string(i + 1) + "\", поле ";
+        if (!(mode.m_dVoltage > 0.0))
+            return field + "\"Напряжение (кВ)\": " + std::to_string(std::lround(mode.m_dVoltage)) +
+                   " кВ, нужно больше 0.";
+        if (!(mode.m_dCurrent > 0.0))
+            return field + "\"Ток (µA)\": " + std::to_string(std::lround(mode.m_dCurrent)) + " µA, нужно больше 0.";
+    }
+    return {};
+}
+
 // Why no model can be drawn over the current method and element list; empty when one can. A method or
-// list that cannot be read is not modelled with its defaults, and an empty list has nothing to draw.
+// list that cannot be read is not modelled with its defaults, and an empty list has nothing to draw, nor
+// has a list of no concentration (a sample of nothing emits nothing).
 std::string ModelInputFailure(CDevice& device)
 {
     if (const IoStatus method = device.SetConditionsFromMethod(""); !IsLoaded(method))
         return FileFailure::Describe(SharedFileNames::kMethodFileArray, method, 0);
+    if (std::string unexcited = UnexcitedMode(device); !unexcited.empty())
+        return unexcited;
     std::string failure;
     if (!IsLoaded(device.m_sample.LoadElementList("", &failure)))
         return failure;
     device.m_sample.SetMoleculesFromElementList();
     if (device.m_sample.GetMoleculaCount() == 0)
         return "Список элементов пуст.";
+    const std::vector<CElement>& entries = device.m_sample.m_entries;
+    if (std::none_of(entries.begin(), entries.end(), [](const CElement& e) { return e.Concentration() > 0.0; }))
+        return "Концентрации всех элементов списка равны нулю.";
     return {};
 }
 
@@ -587,6 +609,10 @@ std::int32_t CTqMathDlg::OnCalcLensTransmission(std::int32_t, std::int32_t lPara
             return 0;
         }
         device.SetConditionsFromMethod("");
+        if (const std::string unexcited = UnexcitedMode(device); !unexcited.empty()) {
+            Prompt::Error("Первичный спектр не вычислен. " + unexcited);
+            return 0;
+        }
         device.CalcPrimarySpectrum();
         if (const IoStatus saved = device.m_spectrum.SaveOverlay(Cp1251::FromUtf8(CSpectrum::kPrimaryModelTitle));
             saved != IoStatus::Ok) {

@@ -7,6 +7,7 @@
 #include "exchange/CDetectorItem.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
+#include "exchange/CMethodItem.h"
 #include "exchange/MessageTable.h"
 #include "platform/InMemoryMessageBus.h"
 #include "platform/bus/BusReceivers.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -645,9 +647,11 @@ TEST_F(OddInputs, AnEnergyCalibrationWithoutTheDetectorsWidthIsSaidAndChangesNoS
     }
 }
 
-// A model needs a readable method and at least one element to draw: each input short of that is
-// refused with its reason, and no contour is written or announced. Before, an empty or unreadable
-// element list and an unreadable method were passed over in silence.
+// A model needs a readable method whose modes excite the sample, and at least one element of some
+// concentration: each input short of that is refused with its reason, and no contour is written or
+// announced. Before, an empty or unreadable element list and an unreadable method were passed over in
+// silence, and a list of no concentration or a mode of 0 kV or 0 µA drew a flat zero announced as the
+// model ("Модель спектра вычислена."), the primary spectrum likewise.
 TEST_F(OddInputs, AModelWithNothingToDrawSaysWhy)
 {
     const MethodFiles::Element fe{"Fe", 6.2, 6.6};
@@ -656,11 +660,34 @@ TEST_F(OddInputs, AModelWithNothingToDrawSaysWhy)
         MethodFiles::StoreElements({fe, {"Xx", 3.0, 3.3}});
         return Bytes("CElementArray");
     }();
+    // Fe and Cu at these concentrations (percent).
+    const auto withConcentrations = [&](double dFe, double dCu) {
+        MethodFiles::StoreElements({fe, {"Cu", 7.85, 8.25}});
+        CFileArray<CElementItem> list = Elements();
+        list[0].m_dConcentration = dFe;
+        list[1].m_dConcentration = dCu;
+        EXPECT_EQ(list.Save(), IoStatus::Ok);
+        return Bytes("CElementArray");
+    };
+    // One mode of the tube at these settings.
+    const auto method = [&](int kV, int uA) {
+        CFileArray<CMethodItem> file;
+        file.SetName("CMethodFileArray");
+        file.SetSize(1);
+        file[0].m_nModeCount = 1;
+        file[0].m_Modes[0].m_nVoltage = kV;
+        file[0].m_Modes[0].m_nCurrent = uA;
+        file[0].m_Modes[0].m_nLiveTime = 100;
+        EXPECT_EQ(file.Save(), IoStatus::Ok);
+        return Bytes("CMethodFileArray");
+    };
+    const QByteArray steel = withConcentrations(70.0, 30.0), sound = method(40, 100);
     const struct {
         const char* name;
         const char* file;
         QByteArray bytes;  // the file's bytes; noFile removes it
         const char* said;
+        const char* primarySaid = nullptr;  // the primary spectrum's refusal; nullptr: drawn
     } cases[] = {
         {"an empty element list", "CElementArray", QByteArray(""), "Модель спектра не вычислена. Список элементов пуст."},
         {"no element list", "CElementArray", noFile, "Модель спектра не вычислена. Список элементов пуст."},
@@ -670,12 +697,21 @@ TEST_F(OddInputs, AModelWithNothingToDrawSaysWhy)
          "Модель спектра не вычислена. CMethodFileArray.sav: неправильный формат файла"},
         {"an element list with a symbol of no element", "CElementArray", withUnknown,
          "Модель спектра не вычислена. CElementArray.sav: запись 2 с неизвестным символом элемента \"Xx\""},
+        {"an element list of no concentration", "CElementArray", withConcentrations(0.0, 0.0),
+         "Модель спектра не вычислена. Концентрации всех элементов списка равны нулю."},
+        {"a mode of 0 kV", "CMethodFileArray", method(0, 100),
+         "Модель спектра не вычислена. Режим \"Набор 1\", поле \"Напряжение (кВ)\": 0 кВ, нужно больше 0.",
+         "Первичный спектр не вычислен. Режим \"Набор 1\", поле \"Напряжение (кВ)\": 0 кВ, нужно больше 0."},
+        {"a mode of 0 µA", "CMethodFileArray", method(40, 0),
+         "Модель спектра не вычислена. Режим \"Набор 1\", поле \"Ток (µA)\": 0 µA, нужно больше 0.",
+         "Первичный спектр не вычислен. Режим \"Набор 1\", поле \"Ток (µA)\": 0 µA, нужно больше 0."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StoreConfig();
         StoreDetector(0.14);
-        MethodFiles::StoreElements({fe});
+        Put("CElementArray", steel);
+        Put("CMethodFileArray", sound);
         Put(c.file, c.bytes);
         const size_t shown = box.ShownBoxes().size();
         EXPECT_TRUE(Request("tqCalcSpectrumModelMsg").empty());
@@ -683,13 +719,23 @@ TEST_F(OddInputs, AModelWithNothingToDrawSaysWhy)
         ASSERT_GT(boxes.size(), shown);
         EXPECT_EQ(boxes.back().text.toStdString(), c.said);
         EXPECT_FALSE(QFile::exists(m_folder.filePath("CMultiOverlayFileArray.sav")));
+        if (c.primarySaid) {
+            EXPECT_TRUE(Request("tqCalcLensTransmissionMsg").empty());
+            EXPECT_EQ(box.ShownBoxes().back().text.toStdString(), c.primarySaid);
+            EXPECT_FALSE(QFile::exists(m_folder.filePath("CMultiOverlayFileArray.sav")));
+        }
         Put(c.file, QByteArray());
     }
-    // The same files with the element list whole draw the model and announce it.
-    MethodFiles::StoreElements({fe});
+    // The same files with the element list and method whole draw the model and announce it.
+    Put("CElementArray", steel);
+    Put("CMethodFileArray", sound);
     const auto heard = Request("tqCalcSpectrumModelMsg");
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0], (Answer{"tqMultiOverlayChangedMsg", 0, 5}));
     EXPECT_EQ(box.ShownBoxes().back().text, QStringLiteral("Модель спектра вычислена."));
-    EXPECT_TRUE(QFile::exists(m_folder.filePath("CMultiOverlayFileArray.sav")));
+    CFileArray<CSpectrumItem> model;
+    model.SetName("CMultiOverlayFileArray");
+    ASSERT_EQ(model.Load(), IoStatus::Ok);
+    ASSERT_EQ(model.GetSize(), 1);
+    EXPECT_GT(*std::max_element(model[0].m_fCounts, model[0].m_fCounts + model[0].m_nChannels), 1.0f);
 }
