@@ -647,6 +647,45 @@ TEST_F(OddInputs, AnEnergyCalibrationWithoutTheDetectorsWidthIsSaidAndChangesNoS
     }
 }
 
+// An energy calibration without a readable configuration, a readable element list or two elements
+// to place peaks by is said, and the scale stays. Before, each ended in -1 without a word, and the
+// shell could say only that the calibration failed.
+TEST_F(OddInputs, AnEnergyCalibrationWithoutItsInputsSaysWhy)
+{
+    const MethodFiles::Element fe{"Fe", 6.2, 6.6}, cu{"Cu", 7.85, 8.25};
+    const struct {
+        const char* name;
+        std::vector<MethodFiles::Element> elements;
+        QByteArray config;  // empty: a sound configuration
+        const char* said;
+    } cases[] = {
+        {"a configuration file cut short", {fe, cu}, QByteArray(7, '\x02'),
+         "CConfigInfoArray.sav: неправильный формат файла"},
+        {"a symbol of no element", {fe, {"Xx", 3.0, 3.3}}, {},
+         "CElementArray.sav: запись 2 с неизвестным символом элемента \"Xx\""},
+        {"one element", {fe}, {}, "В списке элементов один элемент, а шкалу задают линии хотя бы двух."},
+        {"no element", {}, {}, "В списке элементов нет элементов, а шкалу задают линии хотя бы двух."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreConfig(0.0, 0.021);
+        if (!c.config.isEmpty())
+            Put("CConfigInfoArray", c.config);
+        StoreDetector(0.14);
+        StoreCurrent(ProbeSpectrum({{6.40, 3000.0}, {8.04, 1000.0}}));
+        MethodFiles::StoreElements(c.elements);
+        const QByteArray scale = Bytes("CConfigInfoArray");
+        const size_t shown = box.ShownBoxes().size();
+        const auto heard = Request("tqCalcEnergyCalibrMsg");
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0], (Answer{"tqCalcEnergyCalibrDoneMsg", -1, 5}));
+        const auto boxes = box.ShownBoxes();
+        ASSERT_GT(boxes.size(), shown);
+        EXPECT_EQ(boxes.back().text.toStdString(), std::string("Калибровка по энергии не выполнена. ") + c.said);
+        EXPECT_EQ(Bytes("CConfigInfoArray"), scale) << "the scale was changed";
+    }
+}
+
 // A model needs a readable method whose modes excite the sample, and at least one element of some
 // concentration: each input short of that is refused with its reason, and no contour is written or
 // announced. Before, an empty or unreadable element list and an unreadable method were passed over in
