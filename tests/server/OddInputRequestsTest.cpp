@@ -119,6 +119,14 @@ protected:
         ASSERT_EQ(d.Save(), IoStatus::Ok);
     }
 
+    // A whole detector file, its record block then cut by 8 bytes (a write that stopped short).
+    QByteArray CutDetectorFile() const
+    {
+        StoreDetector(0.14);
+        const QByteArray whole = Bytes("CDetectorArray");
+        return whole.left(whole.size() - 8);
+    }
+
     // The known-law method fitted and saved as "Brass", beside the probe scale and a 140 eV detector.
     static void StoreFittedBrass()
     {
@@ -508,12 +516,7 @@ TEST_F(OddInputs, ADeviceDescriptionThatCannotBeReadIsSaidAndNothingIsCalculated
         QByteArray bytes;  // empty: the file is removed
         const char* said;  // nullptr: calculated
     };
-    // A whole detector file, its record block then cut by 8 bytes (a write that stopped short).
-    const QByteArray cut = [this] {
-        StoreDetector(0.14);
-        const QByteArray whole = Bytes("CDetectorArray");
-        return whole.left(whole.size() - 8);
-    }();
+    const QByteArray cut = CutDetectorFile();
     // A whole detector file whose peak resolution is this width (keV).
     const auto detector = [this](double resolution) {
         StoreDetector(resolution);
@@ -596,11 +599,7 @@ TEST_F(OddInputs, ADeviceDescriptionThatCannotBeReadIsSaidAndNothingIsCalculated
 // width of 0 or below with a width of 0, silently; one that was no number failed without a word.
 TEST_F(OddInputs, AnEnergyCalibrationWithoutTheDetectorsWidthIsSaidAndChangesNoScale)
 {
-    const QByteArray cut = [this] {
-        StoreDetector(0.14);
-        const QByteArray whole = Bytes("CDetectorArray");
-        return whole.left(whole.size() - 8);
-    }();
+    const QByteArray cut = CutDetectorFile();
     const struct {
         const char* name;
         double resolution;
