@@ -608,8 +608,11 @@ std::int32_t CTqMathDlg::OnCalcLensTransmission(std::int32_t, std::int32_t lPara
             Prompt::Error("Первичный спектр не вычислен. " + device.DescriptionFailure());
             return 0;
         }
-        device.SetConditionsFromMethod("");
-        if (const std::string unexcited = UnexcitedMode(device); !unexcited.empty()) {
+        // The modes of a method that cannot be read are its record's defaults, not the operator's.
+        const IoStatus method = device.SetConditionsFromMethod("");
+        std::string unexcited = IsLoaded(method) ? UnexcitedMode(device)
+                                                 : FileFailure::Describe(SharedFileNames::kMethodFileArray, method, 0);
+        if (!unexcited.empty()) {
             Prompt::Error("Первичный спектр не вычислен. " + unexcited);
             return 0;
         }

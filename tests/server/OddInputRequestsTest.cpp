@@ -689,7 +689,8 @@ TEST_F(OddInputs, AnEnergyCalibrationWithoutItsInputsSaysWhy)
 // concentration: each input short of that is refused with its reason, and no contour is written or
 // announced. Before, an empty or unreadable element list and an unreadable method were passed over in
 // silence, and a list of no concentration or a mode of 0 kV or 0 µA drew a flat zero announced as the
-// model ("Модель спектра вычислена."), the primary spectrum likewise.
+// model ("Модель спектра вычислена."), the primary spectrum likewise (of a method that could not be read,
+// of its record's 0 kV).
 TEST_F(OddInputs, AModelWithNothingToDrawSaysWhy)
 {
     const MethodFiles::Element fe{"Fe", 6.2, 6.6};
@@ -732,7 +733,8 @@ TEST_F(OddInputs, AModelWithNothingToDrawSaysWhy)
         {"an element list of text", "CElementArray", QByteArray("Fe Cu\n"),
          "Модель спектра не вычислена. CElementArray.sav: неправильный формат файла"},
         {"a method file cut short", "CMethodFileArray", QByteArray(7, '\x02'),
-         "Модель спектра не вычислена. CMethodFileArray.sav: неправильный формат файла"},
+         "Модель спектра не вычислена. CMethodFileArray.sav: неправильный формат файла",
+         "Первичный спектр не вычислен. CMethodFileArray.sav: неправильный формат файла"},
         {"an element list with a symbol of no element", "CElementArray", withUnknown,
          "Модель спектра не вычислена. CElementArray.sav: запись 2 с неизвестным символом элемента \"Xx\""},
         {"an element list of no concentration", "CElementArray", withConcentrations(0.0, 0.0),
