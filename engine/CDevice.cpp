@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 constexpr int kFpPasses = 5;
@@ -84,6 +85,8 @@ CDeviceParams CDevice::LoadParams(std::string* pFailure)
     detectors.SetName(SharedFileNames::kDetectorArray);
     note(detectors, detectors.Load());
     const CDetectorItem& d = detectors[0];
+    if (pFailure && pFailure->empty())
+        *pFailure = ResolutionFault(d.m_dPeakResolution);
     p.detector = {d.m_dArea, d.m_dThickness, d.m_dCountRate, d.m_dPeakEnergy, d.m_dPeakResolution,
                   d.m_dShelfCoeff, d.m_dSumPeaks, d.m_dTailDecay, d.m_dSampleDistance, d.m_dTakeOffAngle,
                   d.m_dBeWindow, d.m_dWindowOffset, d.m_dDeadLayer};
@@ -103,6 +106,19 @@ CDeviceParams CDevice::LoadParams(std::string* pFailure)
     p.dGain = config[0].m_energyLinear;
     p.dQuad = config[0].m_energyQuadratic;
     return p;
+}
+
+// Every line of the model and every window placed by the law is as wide as this resolution makes it:
+// a width of 0 or below, or none, describes no detector (a negative one would even pass as its square).
+std::string CDevice::ResolutionFault(double dResolution)
+{
+    if (dResolution > 0.0 && std::isfinite(dResolution))
+        return {};
+    char value[32] = "не число";
+    if (std::isfinite(dResolution))
+        std::snprintf(value, sizeof value, "%g кэВ", dResolution);
+    return std::string(SharedFileNames::kDetectorArray) + ".sav: разрешение пика детектора " + value +
+           ", допустимо больше 0 кэВ";
 }
 
 // The mode record is read as its int32 words: word 0 tube, 1 source kind, 2 voltage, 3 current,
@@ -405,20 +421,12 @@ void CDevice::ScaleConcentrations(int n, int m, FpState& state)
         }
         first.m_dCorrectedIntensity = measured;
         const double ratio = measured / model;
-        // A reversed window measures nothing, wherever it lies: that is its only reason.
-        const bool reversed = CSpectrum::IsReversedWindow(first);
-        // A mode that counted nothing was not measured (nor has it a scale to place the window on):
-        // its empty window is no measured absence.
-        state.uncounted[k] = known && !reversed && !m_spectrum.Counted(c);
-        const bool placed = known && !reversed && !state.uncounted[k];
-        state.offScale[k] = placed && !WindowOnScale(first);
-        state.narrow[k] = placed && !state.offScale[k] && m_spectrum.IsNarrowWindow(first);
-        // A window beside every line of its element still gets a model from the line's far flank, and
-        // the ratio of a count to that flank would push the element over all the others.
-        state.noLine[k] = placed && !state.offScale[k] && !state.narrow[k] &&
-                          !WindowHoldsLine(first, m_conditions[c].m_dVoltage);
-        state.modelled[k] = placed && !state.offScale[k] && !state.narrow[k] && !state.noLine[k] && model > 0.0 &&
-                            std::isfinite(ratio);
+        const WindowFault fault = known ? WindowFaultOf(first) : WindowFault::None;
+        state.uncounted[k] = fault == WindowFault::Uncounted;
+        state.offScale[k] = fault == WindowFault::OffScale;
+        state.narrow[k] = fault == WindowFault::Narrow;
+        state.noLine[k] = fault == WindowFault::NoLine;
+        state.modelled[k] = known && fault == WindowFault::None && model > 0.0 && std::isfinite(ratio);
         // Nothing of the window is left to the element: it stands at 0 for this pass. It keeps a trace
         // share, far below any analysed level, so that the next pass still models its line and can
         // raise it again once the other elements' shares have settled; a compound at exactly 0 has no
@@ -497,6 +505,27 @@ CDevice::FpResult CDevice::CalcConcFP()
             result.reversed.push_back(k);
     }
     return result;
+}
+
+CDevice::WindowFault CDevice::WindowFaultOf(const CElement& first) const
+{
+    // A reversed window measures nothing, wherever it lies: that is its only reason.
+    if (CSpectrum::IsReversedWindow(first))
+        return WindowFault::Reversed;
+    // A mode that counted nothing was not measured (nor has it a scale to place the window on): its
+    // empty window is no measured absence.
+    const int c = first.m_nMode;
+    if (!m_spectrum.Counted(c))
+        return WindowFault::Uncounted;
+    if (!WindowOnScale(first))
+        return WindowFault::OffScale;
+    if (m_spectrum.IsNarrowWindow(first))
+        return WindowFault::Narrow;
+    // A window beside every line of its element still gets a model from the line's far flank, and the
+    // ratio of a count to that flank would push the element over all the others.
+    if (!WindowHoldsLine(first, m_conditions[c].m_dVoltage))
+        return WindowFault::NoLine;
+    return WindowFault::None;
 }
 
 bool CDevice::WindowHoldsLine(const CElement& element, double dVoltage) const

@@ -53,6 +53,9 @@ public:
     // with its cause: its record's defaults are no description of this device. A missing file is one
     // not yet made, and its defaults stand.
     static CDeviceParams LoadParams(std::string* pFailure = nullptr);
+    // What is wrong with a detector's peak resolution (keV FWHM at its reference line), in the
+    // operator's words, with the file it came from; empty for a width above 0.
+    static std::string ResolutionFault(double dResolution);
     // What LoadParams said of the files this device was read from; empty when each was read or is
     // missing (always, for a device built from given parameters).
     const std::string& DescriptionFailure() const { return m_descriptionFailure; }
@@ -78,7 +81,9 @@ public:
     enum class AlphaResult { Saved, NothingToDo, InputFailed };
     // The whole request over the shared files: the spectrum of that name (empty: the current one), the
     // method's element list and standards, the result saved into "CElementArray".
-    AlphaResult CalcConcAlpha(const std::string& spectrumName);
+    // The compounds whose window measures nothing of their element are stored undetermined, with
+    // their reasons in pUndetermined (when given) as the fundamental parameters give them.
+    AlphaResult CalcConcAlpha(const std::string& spectrumName, FpResult* pUndetermined = nullptr);
     void CalcSpectrumModel();
     // Optimal measurement conditions for the working sample: every voltage of the tube's range with
     // every filter is modelled; the chosen conditions replace the condition list unless m_bBreak stops
@@ -156,6 +161,13 @@ private:
     // The channels of the element's condition (its measured spectrum's, else the condition's) hold its
     // whole window.
     bool WindowOnScale(const CElement& element) const;
+    // Why the window of a compound's first element measures nothing of its element under its own
+    // condition (which must exist, as prepared for the samples); None when it can.
+    enum class WindowFault { None, Reversed, Uncounted, OffScale, Narrow, NoLine };
+    WindowFault WindowFaultOf(const CElement& first) const;
+    // Stores the alpha-corrected compounds whose window measures nothing of their element (under a
+    // condition that exists) at 0, undetermined; returns them with their reasons.
+    FpResult MarkUnmeasured();
     // The element's window holds one of its lines that a tube at the voltage (kV) excites.
     bool WindowHoldsLine(const CElement& element, double dVoltage) const;
     double CountingTime(int nCondition) const;

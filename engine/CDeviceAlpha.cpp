@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -129,7 +130,36 @@ std::vector<double> CDevice::CalcAlphaConcentrations(const std::vector<std::vect
     return q;
 }
 
-CDevice::AlphaResult CDevice::CalcConcAlpha(const std::string& spectrumName)
+// A window that measures nothing of its element gives it no concentration: its 0 would be stored as
+// a measured absence.
+CDevice::FpResult CDevice::MarkUnmeasured()
+{
+    FpResult result;
+    const int m = static_cast<int>(m_conditions.size());
+    for (int k = 0; k < m_sample.GetMoleculaCount(); ++k) {
+        CMolecula& compound = m_sample.Molecula(k);
+        CElement& first = *compound.Element(0);
+        if (first.m_nMode < 0 || first.m_nMode >= m)
+            continue;
+        const WindowFault fault = WindowFaultOf(first);
+        const std::pair<WindowFault, std::vector<int>*> reasons[] = {
+            {WindowFault::Reversed, &result.reversed}, {WindowFault::Uncounted, &result.uncounted},
+            {WindowFault::OffScale, &result.offScale}, {WindowFault::Narrow, &result.narrow},
+            {WindowFault::NoLine, &result.noLine}};
+        for (const auto& [reason, list] : reasons)
+            if (fault == reason)
+                list->push_back(k);
+        if (fault == WindowFault::None)
+            continue;
+        result.unresolved.push_back(k);
+        compound.m_dConcentration = 0.0;
+        first.Concentration() = 0.0;
+        first.m_bUnresolved = true;
+    }
+    return result;
+}
+
+CDevice::AlphaResult CDevice::CalcConcAlpha(const std::string& spectrumName, FpResult* pUndetermined)
 {
     // The standards' intensities were measured on this device: a description that could not be read
     // is not replaced by the records' defaults.
@@ -171,6 +201,9 @@ CDevice::AlphaResult CDevice::CalcConcAlpha(const std::string& spectrumName)
         }
     }
     CalcAlphaConcentrations(cStd, iStd);
+    FpResult undetermined = MarkUnmeasured();
+    if (pUndetermined)
+        *pUndetermined = std::move(undetermined);
     m_sample.UpdateElementList();
     return IsLoaded(m_sample.SaveElementList("", 1)) ? AlphaResult::Saved : AlphaResult::InputFailed;
 }

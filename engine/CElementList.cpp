@@ -5,6 +5,8 @@
 #include "exchange/CFileArray.h"
 #include "exchange/FileFailure.h"
 #include "exchange/SharedFileNames.h"
+#include "physics/ElementTables.h"
+#include "platform/Cp1251.h"
 #include "platform/Prompt.h"
 
 #include <algorithm>
@@ -96,6 +98,16 @@ IoStatus CElementList::Load(const std::string& name, std::vector<CElement>& list
     const IoStatus status = LoadNamed(name, file);
     if (!IsLoaded(status))
         return Failed(file, status, pFailure);
+    // A record whose symbol names no element (a damaged or foreign file) would be calculated as
+    // hydrogen, and written back under its symbol: the list is refused, the record named.
+    for (int i = 0; i < file.GetSize(); ++i) {
+        if (ElementTables::FindSymbol(file[i].GetSymbol()) == 0) {
+            if (pFailure)
+                *pFailure = std::string(file.GetName()) + ".sav: запись " + std::to_string(i + 1) +
+                            " с неизвестным символом элемента \"" + Cp1251::ToUtf8(file[i].GetSymbol()) + "\"";
+            return IoStatus::BadFormat;
+        }
+    }
     FromRecords(file, list);
     return status;
 }

@@ -722,11 +722,23 @@ bool CMethodData::AssignLineEnergies(const std::vector<CElement>& list, const st
 bool CMethodData::CalcEnergyCalibr(double dFwhm)
 {
     Bind();
-    if (!IsLoaded(m_configArray.Load()))
+    constexpr const char* kNotCalibrated = "Калибровка по энергии не выполнена. ";
+    if (const IoStatus config = m_configArray.Load(); !IsLoaded(config)) {
+        Prompt::Error(kNotCalibrated + FileFailure::Of(m_configArray, config));
         return false;
+    }
     std::vector<CElement> list;
-    if (!IsLoaded(CElementList::Load("", list)))
+    std::string failure;
+    if (!IsLoaded(CElementList::Load("", list, &failure))) {
+        Prompt::Error(kNotCalibrated + failure);
         return false;
+    }
+    // The scale is drawn through the peaks of two lines at least, each the line of an element of the list.
+    if (list.size() < 2) {
+        Prompt::Info(std::string(kNotCalibrated) + "В списке элементов " +
+                     (list.empty() ? "нет элементов" : "один элемент") + ", а шкалу задают линии хотя бы двух.");
+        return false;
+    }
     if (m_spectrum.LoadSpectrum("") != IoStatus::Ok)
         return false;
     const CConfigInfoItem& config = m_configArray[0];

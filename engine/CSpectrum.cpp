@@ -601,7 +601,8 @@ IoStatus CSpectrum::LoadRecords(const std::string& name, CFileArray<CSpectrumIte
     const CConfigInfoItem& c = config[0];
     for (int i = 0; i < file.GetSize(); ++i) {
         CSpectrumItem& record = file[i];
-        record.ClearOutside(c.m_channelLow, c.m_channelHigh);
+        // Nothing beyond the record's own channels is a count, whatever its bytes hold there.
+        record.ClearOutside(c.m_channelLow, std::min(c.m_channelHigh, record.m_nChannels));
         // A channel count from the file indexes the channels: outside 1..2048 the record is refused, as
         // one whose numbers cannot be calculated over. The current one is named by its file's name.
         if (const std::string fault = SpectrumRecordCheck::Fault(record); !fault.empty())

@@ -349,9 +349,12 @@ std::string FirstElements(CSample& sample, const std::vector<int>& compounds)
     return Joined(symbols);
 }
 
+// Each pair is a reason and the symbols of the elements it holds for.
+using Reasons = std::vector<std::pair<std::string, std::string>>;
+
 // The shell shows the concentrations these elements could not give as not determined; only this says
-// why. Each pair is a reason and the symbols of the elements it holds for; a reason with none is left out.
-void SayUndetermined(const std::vector<std::pair<std::string, std::string>>& reasons)
+// why. A reason with no element is left out.
+void SayUndetermined(const Reasons& reasons)
 {
     std::string text;
     for (const auto& [why, symbols] : reasons)
@@ -383,6 +386,19 @@ constexpr const char* kOffScale = "окна элементов выходят з
 constexpr const char* kReversed = "левая граница окна выше правой";
 constexpr const char* kNarrow = "обе границы окна в одном канале спектра";
 
+// The reasons of a fundamental-parameters or alpha result for its undetermined compounds.
+Reasons UndeterminedReasons(CDevice& device, const CDevice::FpResult& result)
+{
+    CSample& sample = device.m_sample;
+    return {{device.m_spectrum.UncountedText(), FirstElements(sample, result.uncounted)},
+            {kOffScale, FirstElements(sample, result.offScale)},
+            {"в окнах элементов нет их линий, возбуждаемых трубкой", FirstElements(sample, result.noLine)},
+            {kReversed, FirstElements(sample, result.reversed)},
+            {kNarrow, FirstElements(sample, result.narrow)},
+            {"счёт в окнах не отделён расчётом от линий других элементов и фона",
+             FirstElements(sample, UnexplainedUnresolved(result))}};
+}
+
 // One line cannot give two compounds' shares: an element that begins two entries of the list is
 // refused, or each entry would show a part of its concentration as the whole.
 std::string RepeatedElement(const std::vector<CElement>& entries)
@@ -394,18 +410,40 @@ std::string RepeatedElement(const std::vector<CElement>& entries)
     return {};
 }
 
+// A mode of the method whose tube has no voltage or no current excites nothing: its model would be a
+// flat zero, drawn as if computed. Said as the measurement bar says it.
+std::string UnexcitedMode(const CDevice& device)
+{
+    for (std::size_t i = 0; i < device.m_conditionList.size(); ++i) {
+        const CMeasureCondition& mode = device.m_conditionList[i];
+        const std::string field = "Режим \"Набор " + std::to_string(i + 1) + "\", поле ";
+        if (!(mode.m_dVoltage > 0.0))
+            return field + "\"Напряжение (кВ)\": " + std::to_string(std::lround(mode.m_dVoltage)) +
+                   " кВ, нужно больше 0.";
+        if (!(mode.m_dCurrent > 0.0))
+            return field + "\"Ток (µA)\": " + std::to_string(std::lround(mode.m_dCurrent)) + " µA, нужно больше 0.";
+    }
+    return {};
+}
+
 // Why no model can be drawn over the current method and element list; empty when one can. A method or
-// list that cannot be read is not modelled with its defaults, and an empty list has nothing to draw.
+// list that cannot be read is not modelled with its defaults, and an empty list has nothing to draw, nor
+// has a list of no concentration (a sample of nothing emits nothing).
 std::string ModelInputFailure(CDevice& device)
 {
     if (const IoStatus method = device.SetConditionsFromMethod(""); !IsLoaded(method))
         return FileFailure::Describe(SharedFileNames::kMethodFileArray, method, 0);
+    if (std::string unexcited = UnexcitedMode(device); !unexcited.empty())
+        return unexcited;
     std::string failure;
     if (!IsLoaded(device.m_sample.LoadElementList("", &failure)))
         return failure;
     device.m_sample.SetMoleculesFromElementList();
     if (device.m_sample.GetMoleculaCount() == 0)
         return "Список элементов пуст.";
+    const std::vector<CElement>& entries = device.m_sample.m_entries;
+    if (std::none_of(entries.begin(), entries.end(), [](const CElement& e) { return e.Concentration() > 0.0; }))
+        return "Концентрации всех элементов списка равны нулю.";
     return {};
 }
 
@@ -414,13 +452,7 @@ std::string ModelInputFailure(CDevice& device)
 std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
 {
     std::string failure;  // the file that failed and why; empty when the concentrations were stored
-    std::string offScale;  // the elements whose window the spectrum's energy scale does not hold
-    std::string noLine;    // the elements whose window holds no line the tube excites
-    std::string reversed;  // the elements whose window's left edge lies above its right
-    std::string uncounted;  // the elements whose window lies in a mode that counted nothing
-    std::string uncountedText;  // which modes of which spectrum those are
-    std::string narrow;     // the elements whose window has both edges in one channel
-    std::string unseparated;  // the other undetermined elements: their counts went to other lines
+    Reasons undetermined;  // why the undetermined elements are, each with their symbols
     {
         CDevice device;
         // A device description, spectrum or element list that could not be read is not calculated
@@ -437,14 +469,7 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
             device.m_sample.SetMoleculesFromElementList();
             device.ResetProgress();
             device.m_bBreak = false;
-            const CDevice::FpResult result = device.CalcConcFP();
-            offScale = FirstElements(device.m_sample, result.offScale);
-            noLine = FirstElements(device.m_sample, result.noLine);
-            reversed = FirstElements(device.m_sample, result.reversed);
-            uncounted = FirstElements(device.m_sample, result.uncounted);
-            narrow = FirstElements(device.m_sample, result.narrow);
-            unseparated = FirstElements(device.m_sample, UnexplainedUnresolved(result));
-            uncountedText = device.m_spectrum.UncountedText();
+            undetermined = UndeterminedReasons(device, device.CalcConcFP());
             device.m_sample.UpdateElementList();
             device.m_sample.SaveElementList("", 0, &failure);
         }
@@ -455,25 +480,25 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
     if (!failure.empty())
         Prompt::Error("Концентрации не вычислены. " + failure);
     else
-        SayUndetermined({{uncountedText, uncounted},
-                         {kOffScale, offScale},
-                         {"в окнах элементов нет их линий, возбуждаемых трубкой", noLine},
-                         {kReversed, reversed},
-                         {kNarrow, narrow},
-                         {"счёт в окнах не отделён расчётом от линий других элементов и фона", unseparated}});
+        SayUndetermined(undetermined);
     return 0;
 }
 
 std::int32_t CTqMathDlg::OnCalcConcAlpha(std::int32_t, std::int32_t lParam)
 {
     CDevice::AlphaResult result = CDevice::AlphaResult::NothingToDo;
+    Reasons undetermined;
     {
         CDevice device;
-        result = device.CalcConcAlpha("");
+        CDevice::FpResult unmeasured;
+        result = device.CalcConcAlpha("", &unmeasured);
+        undetermined = UndeterminedReasons(device, unmeasured);
         AnnounceCleanedSpectrum(device.m_spectrum);
     }
     // Nothing to work on still answers 0; an input that could not be read is a failure.
     Answer(tqCalcConcDoneMsg, result == CDevice::AlphaResult::InputFailed ? -1 : 0, lParam);
+    if (result == CDevice::AlphaResult::Saved)
+        SayUndetermined(undetermined);
     return 0;
 }
 
@@ -504,18 +529,27 @@ std::int32_t CTqMathDlg::OnCalcRegressionCoeff(std::int32_t, std::int32_t)
     return 0;
 }
 
-// The FWHM of detector record 0 (keV), which places and bounds the calibration peaks.
-double CTqMathDlg::DetectorFwhm()
+// The FWHM of detector record 0 (keV), which places and bounds the calibration peaks. None, and the
+// operator told why, when the detector file cannot be read or gives no width: its record's default,
+// or a width of 0, would accept or refuse peaks by no detector's measure.
+std::optional<double> CTqMathDlg::DetectorFwhm()
 {
     CFileArray<CDetectorItem> detectors;
     detectors.SetName(SharedFileNames::kDetectorArray);
-    detectors.Load();
-    return detectors[0].m_dPeakResolution;
+    const IoStatus status = detectors.Load();
+    const double fwhm = detectors[0].m_dPeakResolution;
+    const std::string failure =
+        IsLoaded(status) ? CDevice::ResolutionFault(fwhm) : FileFailure::Of(detectors, status);
+    if (failure.empty())
+        return fwhm;
+    Prompt::Error("Калибровка по энергии не выполнена. " + failure);
+    return std::nullopt;
 }
 
 std::int32_t CTqMathDlg::OnCalcEnergyCalibr(std::int32_t, std::int32_t lParam)
 {
-    Answer(tqCalcEnergyCalibrDoneMsg, m_methodData.CalcEnergyCalibr(DetectorFwhm()) ? 0 : -1, lParam);
+    const std::optional<double> fwhm = DetectorFwhm();
+    Answer(tqCalcEnergyCalibrDoneMsg, fwhm && m_methodData.CalcEnergyCalibr(*fwhm) ? 0 : -1, lParam);
     return 0;
 }
 
@@ -524,7 +558,8 @@ std::int32_t CTqMathDlg::OnCalcMatrix(std::int32_t, std::int32_t lParam)
     std::vector<double> a;
     std::int32_t result = -1;
     m_configArray.SetName(SharedFileNames::kConfigInfoArray);  // the data folder of this request
-    if (m_methodData.CalcMatrix(a, DetectorFwhm())) {
+    const std::optional<double> fwhm = DetectorFwhm();
+    if (fwhm && m_methodData.CalcMatrix(a, *fwhm)) {
         // Only the scale is the calibration's: the rest of the configuration stays as the file holds it.
         const CurrentFiles::Updated scaled = CurrentFiles::Update<CConfigInfoItem>(
             m_configArray, [&a](CFileArray<CConfigInfoItem>& file) { CMethodData::ApplyEnergyScale(a, file[0]); });
@@ -573,7 +608,14 @@ std::int32_t CTqMathDlg::OnCalcLensTransmission(std::int32_t, std::int32_t lPara
             Prompt::Error("Первичный спектр не вычислен. " + device.DescriptionFailure());
             return 0;
         }
-        device.SetConditionsFromMethod("");
+        // The modes of a method that cannot be read are its record's defaults, not the operator's.
+        const IoStatus method = device.SetConditionsFromMethod("");
+        std::string unexcited = IsLoaded(method) ? UnexcitedMode(device)
+                                                 : FileFailure::Describe(SharedFileNames::kMethodFileArray, method, 0);
+        if (!unexcited.empty()) {
+            Prompt::Error("Первичный спектр не вычислен. " + unexcited);
+            return 0;
+        }
         device.CalcPrimarySpectrum();
         if (const IoStatus saved = device.m_spectrum.SaveOverlay(Cp1251::FromUtf8(CSpectrum::kPrimaryModelTitle));
             saved != IoStatus::Ok) {

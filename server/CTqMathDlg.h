@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CTqMathDlgAutoProxy;
@@ -76,7 +77,7 @@ public:
     std::int32_t OnCalcStandardIntens(std::int32_t wParam, std::int32_t lParam);
     std::int32_t OnCalcRegressionCoeff(std::int32_t wParam, std::int32_t lParam);
     std::int32_t OnCalcEnergyCalibr(std::int32_t wParam, std::int32_t lParam);
-    static double DetectorFwhm();
+    static std::optional<double> DetectorFwhm();
     std::int32_t OnCalcMatrix(std::int32_t wParam, std::int32_t lParam);
     std::int32_t OnCalcSpectrumModel(std::int32_t wParam, std::int32_t lParam);
     std::int32_t OnCalcLensTransmission(std::int32_t wParam, std::int32_t lParam);

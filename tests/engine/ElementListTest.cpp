@@ -61,10 +61,10 @@ CElement Entry(int z, double conc, double relErrorPercent)
 
 TEST_F(ElementListFixture, LoadTakesEveryFieldOfTheRecords)
 {
-    Store({Record("Fe", "Fe2O3", 12.0, 1), Record("Cu", "Cu", 50.0, 0), Record("zz", "", 1.0, 0)});
+    Store({Record("Fe", "Fe2O3", 12.0, 1), Record("Cu", "Cu", 50.0, 0)});
     std::vector<CElement> list;
     ASSERT_EQ(CElementList::Load("", list), IoStatus::Ok);
-    ASSERT_EQ(list.size(), 3u);
+    ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].Number(), 26);
     EXPECT_EQ(list[0].m_strName, "Fe2O3");
     EXPECT_EQ(list[0].Concentration(), 12.0);
@@ -77,7 +77,12 @@ TEST_F(ElementListFixture, LoadTakesEveryFieldOfTheRecords)
     EXPECT_EQ(list[0].m_nRegionKind, 2);
     EXPECT_TRUE(list[0].m_bSubtract);
     EXPECT_EQ(list[1].Number(), 29);
-    EXPECT_EQ(list[2].Number(), 1);  // an unknown symbol is hydrogen
+    // An unknown symbol would be calculated, and written back, as hydrogen: the list is refused.
+    Store({Record("Fe", "Fe2O3", 12.0, 1), Record("zz", "", 1.0, 0)});
+    std::string failure;
+    EXPECT_EQ(CElementList::Load("", list, &failure), IoStatus::BadFormat);
+    EXPECT_EQ(failure, "CElementArray.sav: запись 2 с неизвестным символом элемента \"zz\"");
+    EXPECT_TRUE(list.empty());
     EXPECT_EQ(CElementList::Load("SomeMethod", list), IoStatus::Missing);
     EXPECT_TRUE(list.empty());
 }

@@ -7,6 +7,7 @@
 #include "exchange/CDetectorItem.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
+#include "exchange/CMethodItem.h"
 #include "exchange/MessageTable.h"
 #include "platform/InMemoryMessageBus.h"
 #include "platform/bus/BusReceivers.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -115,6 +117,14 @@ protected:
         d.SetSize(1);
         d[0].m_dPeakResolution = resolution;
         ASSERT_EQ(d.Save(), IoStatus::Ok);
+    }
+
+    // A whole detector file, its record block then cut by 8 bytes (a write that stopped short).
+    QByteArray CutDetectorFile() const
+    {
+        StoreDetector(0.14);
+        const QByteArray whole = Bytes("CDetectorArray");
+        return whole.left(whole.size() - 8);
     }
 
     // The known-law method fitted and saved as "Brass", beside the probe scale and a 140 eV detector.
@@ -260,6 +270,11 @@ TEST_F(OddInputs, ElementsThatTheirWindowsCannotMeasureAreNamed)
     const Case cases[] = {
         {"Fe and Cu", {fe, cu}, 40.0, {false, false}, nullptr},
         {"Fe twice", {fe, cu, fe}, 40.0, {}, "Концентрации не вычислены. Элемент Fe указан в списке элементов дважды."},
+        // A symbol that names no element was calculated as hydrogen and written back as "H".
+        {"a symbol of no element", {fe, cu, {"Xx", 3.0, 3.3, 0}}, 40.0, {},
+         "Концентрации не вычислены. CElementArray.sav: запись 3 с неизвестным символом элемента \"Xx\""},
+        {"a record without a symbol", {fe, {"", 3.0, 3.3, 0}, cu}, 40.0, {},
+         "Концентрации не вычислены. CElementArray.sav: запись 2 с неизвестным символом элемента \"\""},
         {"a Zn window between lines", {fe, cu, {"Zn", 2.0, 2.3, 0}}, 40.0, {false, false, true},
          "Концентрации не определены: в окнах элементов нет их линий, возбуждаемых трубкой (Zn)."},
         {"a Zn window with its edges swapped", {fe, cu, {"Zn", 8.85, 8.45, 0}}, 40.0, {false, false, true},
@@ -446,6 +461,45 @@ TEST_F(OddInputs, ASpectrumThatCountedNothingLeavesItsElementsUndeterminedAndSay
     }
 }
 
+// The alpha correction over windows that measure nothing of their element: each such element is
+// undetermined and said, as under the fundamental parameters. Before, each was stored at 0 unmarked
+// and nothing was said, as if the element were absent.
+TEST_F(OddInputs, AnAlphaCorrectionLeavesWhatItsWindowsCannotMeasureUndeterminedAndSaysWhy)
+{
+    StoreFittedBrass();
+    struct Case {
+        const char* name;
+        std::function<void(CSpectrumItem&)> change;
+        const char* said;  // nullptr: both determined, nothing said
+    };
+    const Case cases[] = {
+        {"sound", [](CSpectrumItem&) {}, nullptr},
+        {"a tube below the K edges", [](CSpectrumItem& s) { s.m_dVoltage = 2.0; },
+         "Концентрации не определены: в окнах элементов нет их линий, возбуждаемых трубкой (Fe, Cu)."},
+        {"every channel below 0 keV", [](CSpectrumItem& s) { s.m_dZero = -100.0; },
+         "Концентрации не определены: окна элементов выходят за шкалу энергий спектра (Fe, Cu)."},
+        {"one channel", [](CSpectrumItem& s) { s.m_nChannels = 1; },
+         "Концентрации не определены: окна элементов выходят за шкалу энергий спектра (Fe, Cu)."},
+        {"no count", [](CSpectrumItem& s) { s.WriteCounts({}); },
+         "Концентрации не определены: в спектре CMultiSpectrumFileArray нет ни одного отсчёта (Fe, Cu)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSpectrumItem s = ProbeSpectrum({{6.40, 3000.0}, {8.04, 1000.0}});
+        c.change(s);
+        StoreCurrent(s);
+        ExpectStoredAndSaid("tqCalcConcAlphaMsg", c.said);
+        const CFileArray<CElementItem> list = Elements();
+        ASSERT_EQ(list.GetSize(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(list[i].IsUnresolved(), c.said != nullptr) << i;
+            if (!c.said) {
+                EXPECT_GT(list[i].m_dConcentration, 1.0) << i;
+            }
+        }
+    }
+}
+
 // The device description (tube, detector, collimator, filters, energy scale) is the model every
 // concentration is computed with: a description file that cannot be read is said with its cause and
 // leaves the element list as it was. Before, the damaged file was asked about and then its record's
@@ -462,12 +516,12 @@ TEST_F(OddInputs, ADeviceDescriptionThatCannotBeReadIsSaidAndNothingIsCalculated
         QByteArray bytes;  // empty: the file is removed
         const char* said;  // nullptr: calculated
     };
-    // A whole detector file, its record block then cut by 8 bytes (a write that stopped short).
-    const QByteArray cut = [this] {
-        StoreDetector(0.14);
-        const QByteArray whole = Bytes("CDetectorArray");
-        return whole.left(whole.size() - 8);
-    }();
+    const QByteArray cut = CutDetectorFile();
+    // A whole detector file whose peak resolution is this width (keV).
+    const auto detector = [this](double resolution) {
+        StoreDetector(resolution);
+        return Bytes("CDetectorArray");
+    };
     const Case cases[] = {
         {"no detector file", "CDetectorArray", {}, nullptr},
         {"a detector file cut short", "CDetectorArray", cut,
@@ -480,6 +534,14 @@ TEST_F(OddInputs, ADeviceDescriptionThatCannotBeReadIsSaidAndNothingIsCalculated
          "Концентрации не вычислены. CFiltersAndTargetsArray.sav: неправильный формат файла"},
         {"a configuration file cut short", "CConfigInfoArray", QByteArray(7, '\x02'),
          "Концентрации не вычислены. CConfigInfoArray.sav: неправильный формат файла"},
+        // A detector whose lines have no width (before: calculated, a negative width as its square).
+        {"a detector of resolution 0", "CDetectorArray", detector(0.0),
+         "Концентрации не вычислены. CDetectorArray.sav: разрешение пика детектора 0 кэВ, допустимо больше 0 кэВ"},
+        {"a detector of negative resolution", "CDetectorArray", detector(-0.14),
+         "Концентрации не вычислены. CDetectorArray.sav: разрешение пика детектора -0.14 кэВ, допустимо больше 0 "
+         "кэВ"},
+        {"a detector whose resolution is no number", "CDetectorArray", detector(kNaN),
+         "Концентрации не вычислены. CDetectorArray.sav: разрешение пика детектора не число, допустимо больше 0 кэВ"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -518,42 +580,178 @@ TEST_F(OddInputs, ADeviceDescriptionThatCannotBeReadIsSaidAndNothingIsCalculated
             const char* request;
             std::string said;
         } drawn[] = {{"tqCalcSpectrumModelMsg", "Модель спектра не вычислена. " + cause},
-                     {"tqCalcLensTransmissionMsg", "Первичный спектр не вычислен. " + cause}};
+                     {"tqCalcLensTransmissionMsg", "Первичный спектр не вычислен. " + cause},
+                     {"tqPeaksSearchAndIdentificationMsg", "Элементы не определены. " + cause}};
         for (const auto& d : drawn) {
             SCOPED_TRACE(d.request);
             EXPECT_TRUE(Request(d.request).empty());
             EXPECT_EQ(box.ShownBoxes().back().text.toStdString(), d.said);
         }
+        EXPECT_TRUE(Bytes("CElementArray") == before) << "the identification rewrote the element list";
         EXPECT_EQ(Bytes(c.file), c.bytes) << "the damaged file was changed";
         Put(c.file, QByteArray());
     }
 }
 
-// A model needs a readable method and at least one element to draw: each input short of that is
-// refused with its reason, and no contour is written or announced. Before, an empty or unreadable
-// element list and an unreadable method were passed over in silence.
+// The energy calibration accepts a peak only within half the detector's resolution of its line, and
+// looks for it within a few of them: a detector file that cannot be read, or that gives no width, is
+// said and the scale stays. Before, a cut file calibrated with the record's default of 0.2 keV and a
+// width of 0 or below with a width of 0, silently; one that was no number failed without a word.
+TEST_F(OddInputs, AnEnergyCalibrationWithoutTheDetectorsWidthIsSaidAndChangesNoScale)
+{
+    const QByteArray cut = CutDetectorFile();
+    const struct {
+        const char* name;
+        double resolution;
+        QByteArray bytes;  // empty: the detector of that resolution
+        const char* said;  // nullptr: calibrated
+    } cases[] = {
+        {"a detector of 140 eV", 0.14, {}, nullptr},
+        {"a detector file cut short", 0.14, cut, "CDetectorArray.sav: неправильный формат файла"},
+        {"a detector of resolution 0", 0.0, {},
+         "CDetectorArray.sav: разрешение пика детектора 0 кэВ, допустимо больше 0 кэВ"},
+        {"a detector of negative resolution", -0.14, {},
+         "CDetectorArray.sav: разрешение пика детектора -0.14 кэВ, допустимо больше 0 кэВ"},
+        {"a detector whose resolution is no number", kNaN, {},
+         "CDetectorArray.sav: разрешение пика детектора не число, допустимо больше 0 кэВ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreConfig(0.0, 0.021);  // the spectrum's 0.02 keV a channel, off by 5 %
+        StoreDetector(c.resolution);
+        if (!c.bytes.isEmpty())
+            Put("CDetectorArray", c.bytes);
+        StoreCurrent(ProbeSpectrum({{6.40, 3000.0}, {8.04, 1000.0}}));
+        MethodFiles::StoreElements(std::vector<MethodFiles::Element>{{"Fe", 6.2, 6.6}, {"Cu", 7.85, 8.25}});
+        const QByteArray scale = Bytes("CConfigInfoArray");
+        const size_t shown = box.ShownBoxes().size();
+        const auto heard = Request("tqCalcEnergyCalibrMsg");
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0], (Answer{"tqCalcEnergyCalibrDoneMsg", c.said ? -1 : 0, 5}));
+        const auto boxes = box.ShownBoxes();
+        ASSERT_GT(boxes.size(), shown);
+        if (!c.said) {
+            EXPECT_NE(Bytes("CConfigInfoArray"), scale) << "the scale was not calibrated";
+            continue;
+        }
+        EXPECT_EQ(boxes.back().text.toStdString(), std::string("Калибровка по энергии не выполнена. ") + c.said);
+        EXPECT_EQ(Bytes("CConfigInfoArray"), scale) << "the scale was changed";
+        // The calibration from the peak table is bounded by the same width.
+        const auto byTable = Request("tqCalcMatrixMsg");
+        ASSERT_EQ(byTable.size(), 1u);
+        EXPECT_EQ(byTable[0], (Answer{"tqCalcEnergyCalibrDoneMsg", -1, 5}));
+        EXPECT_EQ(box.ShownBoxes().back().text.toStdString(),
+                  std::string("Калибровка по энергии не выполнена. ") + c.said);
+        EXPECT_EQ(Bytes("CConfigInfoArray"), scale) << "the table's calibration changed the scale";
+    }
+}
+
+// An energy calibration without a readable configuration, a readable element list or two elements
+// to place peaks by is said, and the scale stays. Before, each ended in -1 without a word, and the
+// shell could say only that the calibration failed.
+TEST_F(OddInputs, AnEnergyCalibrationWithoutItsInputsSaysWhy)
+{
+    const MethodFiles::Element fe{"Fe", 6.2, 6.6}, cu{"Cu", 7.85, 8.25};
+    const struct {
+        const char* name;
+        std::vector<MethodFiles::Element> elements;
+        QByteArray config;  // empty: a sound configuration
+        const char* said;
+    } cases[] = {
+        {"a configuration file cut short", {fe, cu}, QByteArray(7, '\x02'),
+         "CConfigInfoArray.sav: неправильный формат файла"},
+        {"a symbol of no element", {fe, {"Xx", 3.0, 3.3}}, {},
+         "CElementArray.sav: запись 2 с неизвестным символом элемента \"Xx\""},
+        {"one element", {fe}, {}, "В списке элементов один элемент, а шкалу задают линии хотя бы двух."},
+        {"no element", {}, {}, "В списке элементов нет элементов, а шкалу задают линии хотя бы двух."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreConfig(0.0, 0.021);
+        if (!c.config.isEmpty())
+            Put("CConfigInfoArray", c.config);
+        StoreDetector(0.14);
+        StoreCurrent(ProbeSpectrum({{6.40, 3000.0}, {8.04, 1000.0}}));
+        MethodFiles::StoreElements(c.elements);
+        const QByteArray scale = Bytes("CConfigInfoArray");
+        const size_t shown = box.ShownBoxes().size();
+        const auto heard = Request("tqCalcEnergyCalibrMsg");
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0], (Answer{"tqCalcEnergyCalibrDoneMsg", -1, 5}));
+        const auto boxes = box.ShownBoxes();
+        ASSERT_GT(boxes.size(), shown);
+        EXPECT_EQ(boxes.back().text.toStdString(), std::string("Калибровка по энергии не выполнена. ") + c.said);
+        EXPECT_EQ(Bytes("CConfigInfoArray"), scale) << "the scale was changed";
+    }
+}
+
+// A model needs a readable method whose modes excite the sample, and at least one element of some
+// concentration: each input short of that is refused with its reason, and no contour is written or
+// announced. Before, an empty or unreadable element list and an unreadable method were passed over in
+// silence, and a list of no concentration or a mode of 0 kV or 0 µA drew a flat zero announced as the
+// model ("Модель спектра вычислена."), the primary spectrum likewise (of a method that could not be read,
+// of its record's 0 kV).
 TEST_F(OddInputs, AModelWithNothingToDrawSaysWhy)
 {
     const MethodFiles::Element fe{"Fe", 6.2, 6.6};
     const QByteArray noFile;
+    const QByteArray withUnknown = [&] {
+        MethodFiles::StoreElements({fe, {"Xx", 3.0, 3.3}});
+        return Bytes("CElementArray");
+    }();
+    // Fe and Cu at these concentrations (percent).
+    const auto withConcentrations = [&](double dFe, double dCu) {
+        MethodFiles::StoreElements({fe, {"Cu", 7.85, 8.25}});
+        CFileArray<CElementItem> list = Elements();
+        list[0].m_dConcentration = dFe;
+        list[1].m_dConcentration = dCu;
+        EXPECT_EQ(list.Save(), IoStatus::Ok);
+        return Bytes("CElementArray");
+    };
+    // One mode of the tube at these settings.
+    const auto method = [&](int kV, int uA) {
+        CFileArray<CMethodItem> file;
+        file.SetName("CMethodFileArray");
+        file.SetSize(1);
+        file[0].m_nModeCount = 1;
+        file[0].m_Modes[0].m_nVoltage = kV;
+        file[0].m_Modes[0].m_nCurrent = uA;
+        file[0].m_Modes[0].m_nLiveTime = 100;
+        EXPECT_EQ(file.Save(), IoStatus::Ok);
+        return Bytes("CMethodFileArray");
+    };
+    const QByteArray steel = withConcentrations(70.0, 30.0), sound = method(40, 100);
     const struct {
         const char* name;
         const char* file;
         QByteArray bytes;  // the file's bytes; noFile removes it
         const char* said;
+        const char* primarySaid = nullptr;  // the primary spectrum's refusal; nullptr: drawn
     } cases[] = {
         {"an empty element list", "CElementArray", QByteArray(""), "Модель спектра не вычислена. Список элементов пуст."},
         {"no element list", "CElementArray", noFile, "Модель спектра не вычислена. Список элементов пуст."},
         {"an element list of text", "CElementArray", QByteArray("Fe Cu\n"),
          "Модель спектра не вычислена. CElementArray.sav: неправильный формат файла"},
         {"a method file cut short", "CMethodFileArray", QByteArray(7, '\x02'),
-         "Модель спектра не вычислена. CMethodFileArray.sav: неправильный формат файла"},
+         "Модель спектра не вычислена. CMethodFileArray.sav: неправильный формат файла",
+         "Первичный спектр не вычислен. CMethodFileArray.sav: неправильный формат файла"},
+        {"an element list with a symbol of no element", "CElementArray", withUnknown,
+         "Модель спектра не вычислена. CElementArray.sav: запись 2 с неизвестным символом элемента \"Xx\""},
+        {"an element list of no concentration", "CElementArray", withConcentrations(0.0, 0.0),
+         "Модель спектра не вычислена. Концентрации всех элементов списка равны нулю."},
+        {"a mode of 0 kV", "CMethodFileArray", method(0, 100),
+         "Модель спектра не вычислена. Режим \"Набор 1\", поле \"Напряжение (кВ)\": 0 кВ, нужно больше 0.",
+         "Первичный спектр не вычислен. Режим \"Набор 1\", поле \"Напряжение (кВ)\": 0 кВ, нужно больше 0."},
+        {"a mode of 0 µA", "CMethodFileArray", method(40, 0),
+         "Модель спектра не вычислена. Режим \"Набор 1\", поле \"Ток (µA)\": 0 µA, нужно больше 0.",
+         "Первичный спектр не вычислен. Режим \"Набор 1\", поле \"Ток (µA)\": 0 µA, нужно больше 0."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StoreConfig();
         StoreDetector(0.14);
-        MethodFiles::StoreElements({fe});
+        Put("CElementArray", steel);
+        Put("CMethodFileArray", sound);
         Put(c.file, c.bytes);
         const size_t shown = box.ShownBoxes().size();
         EXPECT_TRUE(Request("tqCalcSpectrumModelMsg").empty());
@@ -561,13 +759,23 @@ TEST_F(OddInputs, AModelWithNothingToDrawSaysWhy)
         ASSERT_GT(boxes.size(), shown);
         EXPECT_EQ(boxes.back().text.toStdString(), c.said);
         EXPECT_FALSE(QFile::exists(m_folder.filePath("CMultiOverlayFileArray.sav")));
+        if (c.primarySaid) {
+            EXPECT_TRUE(Request("tqCalcLensTransmissionMsg").empty());
+            EXPECT_EQ(box.ShownBoxes().back().text.toStdString(), c.primarySaid);
+            EXPECT_FALSE(QFile::exists(m_folder.filePath("CMultiOverlayFileArray.sav")));
+        }
         Put(c.file, QByteArray());
     }
-    // The same files with the element list whole draw the model and announce it.
-    MethodFiles::StoreElements({fe});
+    // The same files with the element list and method whole draw the model and announce it.
+    Put("CElementArray", steel);
+    Put("CMethodFileArray", sound);
     const auto heard = Request("tqCalcSpectrumModelMsg");
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0], (Answer{"tqMultiOverlayChangedMsg", 0, 5}));
     EXPECT_EQ(box.ShownBoxes().back().text, QStringLiteral("Модель спектра вычислена."));
-    EXPECT_TRUE(QFile::exists(m_folder.filePath("CMultiOverlayFileArray.sav")));
+    CFileArray<CSpectrumItem> model;
+    model.SetName("CMultiOverlayFileArray");
+    ASSERT_EQ(model.Load(), IoStatus::Ok);
+    ASSERT_EQ(model.GetSize(), 1);
+    EXPECT_GT(*std::max_element(model[0].m_fCounts, model[0].m_fCounts + model[0].m_nChannels), 1.0f);
 }

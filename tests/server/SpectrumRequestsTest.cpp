@@ -267,6 +267,21 @@ TEST_F(SpectrumRequests, PeakSearchReadsOnlyTheConfiguredSpectrumWindow)
     StoreConfig(0, 600);
     Request("tqPeaksSearchAndIdentificationMsg");
     EXPECT_EQ(FoundElements(), cut);
+
+    // A record of 600 channels is read as 600, whatever its bytes hold beyond them, as the
+    // concentrations read it (before, strontium was found there).
+    StoreConfig(0, CSpectrumItem::kChannels);
+    ASSERT_EQ(file.Load(), IoStatus::Ok);
+    CFileArray<CSpectrumItem> shorter;
+    shorter.SetName("CMultiSpectrumFileArray");
+    ASSERT_TRUE(restore.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    restore.write(whole);
+    restore.close();
+    ASSERT_EQ(shorter.Load(), IoStatus::Ok);
+    shorter[0].m_nChannels = 600;
+    ASSERT_EQ(shorter.Save(), IoStatus::Ok);
+    Request("tqPeaksSearchAndIdentificationMsg");
+    EXPECT_EQ(FoundElements(), cut);
 }
 
 // A found element list that cannot be written is said with its file and cause, and the shell is not

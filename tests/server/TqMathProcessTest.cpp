@@ -7,6 +7,7 @@
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArchive.h"
 #include "exchange/CFileArray.h"
+#include "exchange/CMethodItem.h"
 #include "exchange/CFileMatrix.h"
 #include "exchange/CRegrCoeffItem.h"
 #include "exchange/CStandardItem.h"
@@ -406,6 +407,13 @@ TEST_F(TqMathProcessTest, EveryCalculationRequestIsAnsweredWithItsResultsInTheSh
     for (int i = 0; i < 2; ++i)
         for (double t : collimators[i].m_dTransmission)
             EXPECT_TRUE(t >= 0.0 && t <= 1.0) << t;
+    // The primary spectrum of the method's mode: a tube at 40 kV and 100 µA.
+    CFileArray<CMethodItem> method;
+    method.SetName("CMethodFileArray");
+    method.SetSize(1);
+    method[0].m_Modes[0].m_nVoltage = 40;
+    method[0].m_Modes[0].m_nCurrent = 100;
+    ASSERT_EQ(method.Save(), IoStatus::Ok);
     EXPECT_EQ(shell.Command("post 2 tqCalcLensTransmissionMsg 0 5", "got tqMultiOverlayChangedMsg"), "got tqMultiOverlayChangedMsg 0 5");
 
     // No spectrum: nothing is found and the element list is emptied; the two answers in order.
