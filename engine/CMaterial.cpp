@@ -305,8 +305,12 @@ std::vector<CIdentificationFit::Reported> CMaterial::Search(CSpectrumItem spectr
     Apply(kept);
 
     // Only the channels the record holds were counted: those above them read nothing, not no photons.
-    const int channels = std::clamp(spectrum.m_nChannels, 0, CSpectrumItem::kChannels);
+    // Nor do the empty channels above its last count: a window cut off there, and no line lies where
+    // no photon arrived, so they are not fitted as counted channels (that made false elements).
     CSpectrumItem::Channels buffer = spectrum.ReadCounts();
+    int channels = std::clamp(spectrum.m_nChannels, 0, CSpectrumItem::kChannels);
+    while (channels > 1 && buffer[channels - 1] == 0.0)
+        --channels;
     model.SetMeasured(buffer.data(), channels);
     spectrum.Background(BackgroundWidth(spectrum), kBackgroundFactor, [&model](CSpectrumItem::Channels& counts) {
         model.SmoothForSearch(counts.data(), CSpectrumItem::kChannels);

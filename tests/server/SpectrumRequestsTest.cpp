@@ -226,7 +226,7 @@ TEST_F(SpectrumRequests, ARefusedCurrentSpectrumIsNamedToTheUser)
 
 TEST_F(SpectrumRequests, PeakSearchReadsOnlyTheConfiguredSpectrumWindow)
 {
-    // Copper and strontium measured at 40 kV; the window ends at channel 600 (12 keV), below Sr K.
+    // Copper and strontium measured at 40 kV.
     CDevice device{CDeviceParams{}};
     CSample& sample = device.m_sample;
     sample.SetMoleculaCount(2);
@@ -245,43 +245,50 @@ TEST_F(SpectrumRequests, PeakSearchReadsOnlyTheConfiguredSpectrumWindow)
     ASSERT_EQ(device.m_spectrum.SaveSpectrum(""), IoStatus::Ok);
     const QByteArray whole = Bytes("CMultiSpectrumFileArray");
 
+    QFile restore(m_folder.filePath("CMultiSpectrumFileArray.sav"));
+    const auto restoreWhole = [&] {
+        ASSERT_TRUE(restore.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        restore.write(whole);
+        restore.close();
+    };
+    // The elements found in the whole record with its channels from nCut on emptied.
+    const auto foundInCut = [&](int nCut) {
+        StoreConfig(0, CSpectrumItem::kChannels);
+        CFileArray<CSpectrumItem> file;
+        file.SetName("CMultiSpectrumFileArray");
+        EXPECT_EQ(file.Load(), IoStatus::Ok);
+        file[0].ClearOutside(0, nCut);
+        EXPECT_EQ(file.Save(), IoStatus::Ok);
+        Request("tqPeaksSearchAndIdentificationMsg");
+        restoreWhole();
+        return FoundElements();
+    };
+
     StoreConfig(0, CSpectrumItem::kChannels);
     Request("tqPeaksSearchAndIdentificationMsg");
     const std::set<int> everything = FoundElements();
     ASSERT_TRUE(everything.count(38)) << "strontium is found in the whole spectrum";
 
-    // The same spectrum with its channels from 600 on emptied gives what the window gives.
-    CFileArray<CSpectrumItem> file;
-    file.SetName("CMultiSpectrumFileArray");
-    ASSERT_EQ(file.Load(), IoStatus::Ok);
-    file[0].ClearOutside(0, 600);
-    ASSERT_EQ(file.Save(), IoStatus::Ok);
+    // Cut at 12 keV, Sr K goes; strontium's L lines remain, and the empty channels above the cut are
+    // no counts to fit (fitted as counts, they once made Si and Rn and lost Sr).
+    EXPECT_EQ(foundInCut(600), everything);
+    // Cut at 7.6 keV, Cu K goes too (its escape peaks stay): the window gives what the emptied record gives.
+    const std::set<int> belowCu = foundInCut(380);
+    EXPECT_NE(belowCu, everything);
+    StoreConfig(0, 380);
     Request("tqPeaksSearchAndIdentificationMsg");
-    const std::set<int> cut = FoundElements();
-    EXPECT_NE(cut, everything);
+    EXPECT_EQ(FoundElements(), belowCu);
 
-    QFile restore(m_folder.filePath("CMultiSpectrumFileArray.sav"));
-    ASSERT_TRUE(restore.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    restore.write(whole);
-    restore.close();
-    StoreConfig(0, 600);
-    Request("tqPeaksSearchAndIdentificationMsg");
-    EXPECT_EQ(FoundElements(), cut);
-
-    // A record of 600 channels is read as 600, whatever its bytes hold beyond them, as the
-    // concentrations read it (before, strontium was found there).
+    // A record of 380 channels is read as 380, whatever its bytes hold beyond them, as the
+    // concentrations read it.
     StoreConfig(0, CSpectrumItem::kChannels);
-    ASSERT_EQ(file.Load(), IoStatus::Ok);
     CFileArray<CSpectrumItem> shorter;
     shorter.SetName("CMultiSpectrumFileArray");
-    ASSERT_TRUE(restore.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    restore.write(whole);
-    restore.close();
     ASSERT_EQ(shorter.Load(), IoStatus::Ok);
-    shorter[0].m_nChannels = 600;
+    shorter[0].m_nChannels = 380;
     ASSERT_EQ(shorter.Save(), IoStatus::Ok);
     Request("tqPeaksSearchAndIdentificationMsg");
-    EXPECT_EQ(FoundElements(), cut);
+    EXPECT_EQ(FoundElements(), belowCu);
 }
 
 // A found element list that cannot be written is said with its file and cause, and the shell is not
