@@ -553,17 +553,32 @@ void CGrid::UpdateScrollBars()
 
 void CGrid::OnVScroll(int value)
 {
+    const bool moved = value != m_nTopRow;
     m_nTopRow = value;
+    if (moved)
+        CloseScrolledEditors();
     update();
 }
 
 void CGrid::OnHScroll(int value)
 {
+    const bool moved = value != m_nLeftCol;
     m_nLeftCol = value;
     m_nHOffset = 0;
     for (int c = m_nFrozenCols; c < m_nFrozenCols + m_nLeftCol && c < GetColCount(); ++c)
         m_nHOffset += m_colWidths[static_cast<size_t>(c)];
+    if (moved)
+        CloseScrolledEditors();
     update();
+}
+
+// An open box stands where its cell stood: left there after the cells moved under it (the scroll
+// bar, the wheel over it), it would cover another cell and take what is typed for its own, hidden
+// one. Its cell takes what it holds, as on a move of the selection.
+void CGrid::CloseScrolledEditors()
+{
+    if (m_pEdit || m_pCombo)
+        CloseEditors();
 }
 
 void CGrid::ScrollRows(int delta)

@@ -161,6 +161,7 @@ private:
     void ScrollCols(int delta);
     void OnVScroll(int value);
     void OnHScroll(int value);
+    void CloseScrolledEditors();
     int ColumnX(int col) const;
     int RowY(int row) const;
     void DestroyEditors();

@@ -149,6 +149,14 @@ IoStatus CElementList::SaveUnder(const std::vector<CElement>& list, int nErrorMo
             for (size_t i = 0; i < list.size(); ++i) {
                 CElementItem& record = records[static_cast<int>(i)];
                 const CElementItem before = record;
+                // A record that held another element (a method's list written over the current one)
+                // keeps none of its fields: its formula would report this element in that one's
+                // compound, and the element table would show it.
+                const bool sameElement = static_cast<int>(i) < stored && before.GetSymbol() == list[i].Symbol();
+                if (!sameElement) {
+                    record = CElementItem{};
+                    record.SetName(list[i].m_strName.empty() ? list[i].Symbol() : std::string_view(list[i].m_strName));
+                }
                 ToRecord(list[i], record);
                 const bool keep = nErrorMode == kKeepStoredErrors && static_cast<int>(i) < stored
                                   && before.GetSymbol() == record.GetSymbol()

@@ -31,8 +31,25 @@ bool CCalcControl::FindPeaks(const QString& spectrum)
                 app->MessageBox(QString::fromStdString(error));
         return false;
     }
+    // A spectrum that counted nothing shows no line: searched, it would empty the current list. As the
+    // peak-search request, it is said and the list stays.
+    if (!AnyModeCounted(device.m_spectrum)) {
+        if (CTqMathApp* app = CTqMathApp::Instance())
+            app->MessageBox(QString::fromStdString("Элементы не определены: " + device.m_spectrum.UncountedText()
+                                                   + ". Список элементов не изменён."));
+        return false;
+    }
     device.FindPeaks();
     return true;
+}
+
+bool CCalcControl::AnyModeCounted(const CSpectrum& spectrum)
+{
+    for (int i = 0; i < spectrum.GetModeCount(); ++i)
+        if (spectrum.Counted(i))
+            return true;
+    // No mode at all is no measurement either, but its search changes nothing.
+    return spectrum.GetModeCount() == 0;
 }
 
 bool CCalcControl::ElementIntensivity(const QString& list, const QString& spectrum)

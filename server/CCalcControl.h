@@ -4,6 +4,7 @@
 #include <QString>
 
 class CAutomationJobs;
+class CSpectrum;
 
 // Automation object "tqMath.CalcControl": spectrum, intensity, model, fundamental-parameters and
 // regression services. It keeps no state: its three long jobs share the process-wide calculation slot.
@@ -25,5 +26,7 @@ public slots:
     void CalcStandardIntensivity(const QString& method, short nNormalization);
 
 private:
+    static bool AnyModeCounted(const CSpectrum& spectrum);
+
     CAutomationJobs& m_jobs;
 };

@@ -399,6 +399,18 @@ Reasons UndeterminedReasons(CDevice& device, const CDevice::FpResult& result)
              FirstElements(sample, UnexplainedUnresolved(result))}};
 }
 
+// A spectrum that counted nothing (erased, or a measurement that never ran) shows no line: its search
+// would put an empty list in place of the operator's.
+bool AnyCount(const CFileArray<CSpectrumItem>& spectrum)
+{
+    for (int i = 0; i < spectrum.GetSize(); ++i) {
+        const CSpectrumItem::Channels counts = spectrum[i].ReadCounts();
+        if (std::any_of(counts.begin(), counts.end(), [](double c) { return c > 0.0; }))
+            return true;
+    }
+    return false;
+}
+
 // One line cannot give two compounds' shares: an element that begins two entries of the list is
 // refused, or each entry would show a part of its concentration as the whole.
 std::string RepeatedElement(const std::vector<CElement>& entries)
@@ -676,6 +688,11 @@ bool CTqMathDlg::SearchPeaksAndIdentify()
     // A refused or unreadable spectrum is named to the operator there, and empties no element list.
     if (!IsLoaded(CSpectrum::LoadRecords("", spectrum)))
         return false;
+    if (!AnyCount(spectrum)) {
+        Prompt::Error("Элементы не определены: в спектре " + std::string(SharedFileNames::kMultiSpectrumFileArray)
+                      + " нет ни одного отсчёта. Список элементов не изменён.");
+        return false;
+    }
     // The tube's anode and the scattering angle at the sample (the identification knows where the
     // anode's lines arrive scattered) and the detector's resolution.
     // A description that could not be read would identify with its defaults' anode and resolution.
@@ -690,6 +707,12 @@ bool CTqMathDlg::SearchPeaksAndIdentify()
     for (int i = 0; i < spectrum.GetSize(); ++i)
         modes.push_back(spectrum[i]);
     const std::vector<CMaterial::ModeElement> found = CMaterial::IdentifyModes(modes, setup);
+    // Nothing found (a blank, a pure scatterer) leaves the list as it was: emptied, it would take the
+    // method's elements with it, unsaid.
+    if (found.empty()) {
+        Prompt::Error("Элементы не найдены: в спектре нет линий элементов от Na до U. Список элементов не изменён.");
+        return false;
+    }
     CFileArray<CElementItem> elements;
     elements.SetName(SharedFileNames::kElementArray);
     elements.SetSize(static_cast<int>(found.size()));

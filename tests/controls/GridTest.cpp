@@ -475,6 +475,37 @@ TEST(GridScrollTest, EachGridRecomputesItsScrollRangesOnItsOwnResize)
     EXPECT_EQ(vMax, 200 - second.ClientRect().height() / second.GetRowHeight());
 }
 
+// The scroll bar moves the cells under an open box: the box must not stay behind over another cell,
+// where what is typed next would land in its own cell, scrolled out of sight.
+TEST_F(GridTest, ScrollingByTheBarsStoresTheOpenBoxInItsOwnCellAndClosesIt)
+{
+    grid.SetRowCount(60);
+    grid.SetColCount(40);
+    for (int c = 5; c < 40; ++c)
+        grid.SetColWidth(c, 60);
+    for (const Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
+        SCOPED_TRACE(orientation == Qt::Horizontal ? "horizontal" : "vertical");
+        QScrollBar* bar = nullptr;
+        for (QScrollBar* each : grid.findChildren<QScrollBar*>())
+            if (each->orientation() == orientation)
+                bar = each;
+        ASSERT_NE(bar, nullptr);
+        ASSERT_GT(bar->maximum(), 3);
+        bar->setValue(0);
+        ClickCell(2, 2);
+        const QString typed = orientation == Qt::Horizontal ? QStringLiteral("17") : QStringLiteral("21");
+        QTest::keyClicks(grid.EditBox(), typed);
+        const int changes = static_cast<int>(grid.changed.size());
+        bar->setValue(3);
+        EXPECT_EQ(grid.EditBox(), nullptr);
+        EXPECT_EQ(grid.GetTextRC(2, 2), typed);
+        ASSERT_EQ(static_cast<int>(grid.changed.size()), changes + 1);
+        EXPECT_EQ(grid.changed.back().row, 2);
+        EXPECT_EQ(grid.changed.back().col, 2);
+        bar->setValue(0);
+    }
+}
+
 TEST_F(GridTest, ScreenshotWithHeadingsSelectionAndEditor)
 {
     grid.SetRowSelectRange(1, 9);

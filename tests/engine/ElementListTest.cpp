@@ -144,6 +144,29 @@ TEST_F(ElementListFixture, SaveStoresResultsAndKeepsTheFormulaTexts)
     EXPECT_EQ(file[1].m_bUnresolved, 1);
 }
 
+// A list of other elements written over the file (a method's list over the current one) takes no
+// record's formula by its place: Co stood where Fe2O3 had, and new entries were reported as "H".
+TEST_F(ElementListFixture, AListOfOtherElementsWrittenOverTheFileTakesNoFormulaByItsPlace)
+{
+    Store({Record("Cr", "Cr2O3", 18.0, 0), Record("Fe", "Fe2O3", 70.0, 0), Record("Ni", "Ni", 10.0, 0)});
+    std::vector<CElement> list = {Entry(24, 18.0, 0.0), Entry(27, 1.0, 0.0), Entry(28, 10.0, 0.0),
+                                  Entry(29, 1.0, 0.0)};
+    list[1].m_strName = "CoO";
+    ASSERT_EQ(CElementList::Save("", list, 2), IoStatus::Ok);
+    const auto file = Stored();
+    ASSERT_EQ(file.GetSize(), 4);
+    const std::pair<const char*, const char*> expected[] = {
+        {"Cr", "Cr2O3"},  // the same element keeps its stored formula
+        {"Co", "CoO"},    // in another element's place its own formula, not Fe2O3
+        {"Ni", "Ni"},
+        {"Cu", "Cu"},     // a new record: its symbol, not the record type's default
+    };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(file[i].GetSymbol(), expected[i].first) << i;
+        EXPECT_EQ(file[i].GetName(), expected[i].second) << i;
+    }
+}
+
 TEST_F(ElementListFixture, SaveOfAnEmptyListLeavesNoRecords)
 {
     Store({Record("Fe", "Fe", 12.0, 0)});

@@ -12,6 +12,8 @@
 #include "exchange/MessageTable.h"
 #include "platform/InMemoryMessageBus.h"
 #include "platform/bus/BusReceivers.h"
+#include "server/CAutomationJobs.h"
+#include "server/CCalcControl.h"
 #include "server/CServerPrompt.h"
 #include "support/MethodFiles.h"
 
@@ -308,6 +310,64 @@ TEST_F(SpectrumRequests, AnIdentificationWhoseListCannotBeWrittenIsSaidAndNotAnn
     // With the link gone the list is written and announced.
     ASSERT_TRUE(QFile::remove(m_folder.filePath("CElementArray.sav")));
     EXPECT_TRUE(IdentificationAnnouncesAList());
+}
+
+// A search that finds nothing keeps the operator's element list and says why: a spectrum with no
+// count (erased by "Новый/Спектр") and one of a flat background alike. Before, the list was emptied
+// and announced, unsaid, and the method's elements went with it.
+TEST_F(SpectrumRequests, ASearchThatFindsNothingKeepsTheListAndSaysWhy)
+{
+    StoreConfig(0, CSpectrumItem::kChannels);
+    MethodFiles::StoreElements(std::vector<MethodFiles::Element>{{"Fe", 6.2, 6.6}, {"Cu", 7.85, 8.25}});
+    const QByteArray before = Bytes("CElementArray");
+    CSpectrumItem erased = Measured({});
+    erased.WriteCounts(CSpectrumItem::Channels{});
+    const struct {
+        const char* what;
+        CSpectrumItem spectrum;
+        const char* said;
+    } cases[] = {
+        {"no count", erased,
+         "Элементы не определены: в спектре CMultiSpectrumFileArray нет ни одного отсчёта. Список элементов не изменён."},
+        {"background only", Measured({}),
+         "Элементы не найдены: в спектре нет линий элементов от Na до U. Список элементов не изменён."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreCurrent(c.spectrum);
+        const std::size_t shown = box.ShownBoxes().size();
+        EXPECT_FALSE(IdentificationAnnouncesAList());
+        const auto boxes = box.ShownBoxes();
+        ASSERT_EQ(boxes.size(), shown + 1);
+        EXPECT_EQ(boxes.back().text.toStdString(), c.said);
+        EXPECT_EQ(Bytes("CElementArray"), before);
+    }
+    // A line in the spectrum is found and replaces the list as before.
+    StoreCurrent(Measured({{6.40, 3000.0}, {7.06, 400.0}}));
+    EXPECT_TRUE(IdentificationAnnouncesAList());
+    EXPECT_NE(Bytes("CElementArray"), before);
+}
+
+// The automation's search over a spectrum with no count says so as the request does, and the list stays.
+TEST_F(SpectrumRequests, AutomatedSearchOverASpectrumWithNoCountKeepsTheList)
+{
+    StoreConfig(0, CSpectrumItem::kChannels);
+    MethodFiles::StoreElements(std::vector<MethodFiles::Element>{{"Fe", 6.2, 6.6}, {"Cu", 7.85, 8.25}});
+    const QByteArray before = Bytes("CElementArray");
+    CSpectrumItem erased = Measured({});
+    erased.WriteCounts(CSpectrumItem::Channels{});
+    StoreCurrent(erased);
+    CAutomationJobs jobs{[](std::function<void()>) {}, nullptr, nullptr};
+    EXPECT_FALSE(CCalcControl(jobs).FindPeaks(""));
+    const auto boxes = box.ShownBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.toStdString(), "Элементы не определены: в спектре CMultiSpectrumFileArray нет ни одного "
+                                           "отсчёта. Список элементов не изменён.");
+    EXPECT_EQ(Bytes("CElementArray"), before);
+    // A measured spectrum is searched and its elements replace the list.
+    StoreCurrent(Measured({{6.40, 3000.0}, {7.06, 400.0}}));
+    EXPECT_TRUE(CCalcControl(jobs).FindPeaks(""));
+    EXPECT_NE(Bytes("CElementArray"), before);
 }
 
 // A device description that cannot be read is said as the concentration requests say it, and no

@@ -416,14 +416,16 @@ TEST_F(TqMathProcessTest, EveryCalculationRequestIsAnsweredWithItsResultsInTheSh
     ASSERT_EQ(method.Save(), IoStatus::Ok);
     EXPECT_EQ(shell.Command("post 2 tqCalcLensTransmissionMsg 0 5", "got tqMultiOverlayChangedMsg"), "got tqMultiOverlayChangedMsg 0 5");
 
-    // No spectrum: nothing is found and the element list is emptied; the two answers in order.
-    EXPECT_EQ(shell.Command("post 2 tqPeaksSearchAndIdentificationMsg 0 4", "got tqShellElementListChangedMsg"),
-              "got tqShellElementListChangedMsg 0 4");
-    EXPECT_EQ(shell.Expect("got tqCalcEnergyCalibrChangedRoiMsg"), "got tqCalcEnergyCalibrChangedRoiMsg 0 0");
+    // No spectrum: nothing can be found. The reason is said (the box answered), the element list stays
+    // as it was and no change is announced, so the version asked next is the next line the shell hears.
+    const QByteArray listBefore = ReadFile("CElementArray");
+    EXPECT_TRUE(shell.Command("post 2 tqPeaksSearchAndIdentificationMsg 0 4", "posted"));
+    EXPECT_EQ(shell.Command("result 2 tqGetVersionMsg 0 0", ""), "result 1004003");
+    EXPECT_EQ(ReadFile("CElementArray"), listBefore);
     CFileArray<CElementItem> elements;
     elements.SetName("CElementArray");
-    ASSERT_TRUE(IsLoaded(elements.Load()));
-    EXPECT_EQ(elements.GetSize(), 0);
+    elements.SetSize(0);
+    ASSERT_EQ(elements.Save(), IoStatus::Ok);
     // With no compound nothing is modelled: the reason is said (the box answered), no contour is written
     // and no change is announced, so the version asked next is the next line the shell hears.
     const QByteArray primary = ReadFile("CMultiOverlayFileArray");

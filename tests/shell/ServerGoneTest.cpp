@@ -5,6 +5,7 @@
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
 #include "exchange/SharedFileNames.h"
+#include "physics/CSpectrumItem.h"
 #include "platform/bus/BusReceivers.h"
 #include "shell/CommandIds.h"
 #include "shell/CAnalyzeElementView.h"
@@ -17,10 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 
+#include <cmath>
 #include <csignal>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -41,6 +45,30 @@ protected:
         // the server's next requests while open. It is printed and answered.
         ::setenv("TQMATH_TEST_BOXES", "1", 1);
         ASSERT_NO_FATAL_FAILURE(StartShell());
+    }
+
+    // Fe Ka and Kb over a flat background, 100 s on 0.02 keV channels, at the detector's width.
+    static void StoreIronSpectrum()
+    {
+        CFileArray<CSpectrumItem> file;
+        file.SetName(SharedFileNames::kMultiSpectrumFileArray);
+        file.SetSize(1);
+        CSpectrumItem& mode = file[0];
+        mode.m_nChannels = CSpectrumItem::kChannels;
+        mode.m_dGain = 0.02;
+        mode.m_dVoltage = 40.0;
+        mode.m_dRealTime = mode.m_dLiveTime = 100.0;
+        CSpectrumItem::Channels counts{};
+        for (int ch = 0; ch < CSpectrumItem::kChannels; ++ch) {
+            counts[static_cast<size_t>(ch)] = 20.0;
+            for (const auto [energy, height] : {std::pair{6.40, 3000.0}, std::pair{7.06, 400.0}}) {
+                const double sigma = std::sqrt(2440.0 * energy + 135.0 * 135.0 - 14400.0) / 1000.0 / 2.3548;
+                const double d = (ch * 0.02 - energy) / sigma;
+                counts[static_cast<size_t>(ch)] += height * std::exp(-0.5 * d * d);
+            }
+        }
+        mode.WriteCounts(counts);
+        ASSERT_EQ(file.Save(), IoStatus::Ok);
     }
 
     pid_t ServerPid() const
@@ -230,7 +258,13 @@ TEST_F(ServerGoneTest, OtherRequestsWithNoServerOnTheBusAreHeldAndAnswered)
         unsigned answer;  // what tqMath announces when it has done the request
     };
     const Case cases[] = {
-        {"peak search", [&] { ASSERT_TRUE(elements->OnCommand(ShellCmd::PeakSearch)); }, tqCalcEnergyCalibrChangedRoiMsg},
+        {"peak search",
+         [&] {
+             // A search answers only where the spectrum shows an element: the iron of the list, measured.
+             ASSERT_NO_FATAL_FAILURE(StoreIronSpectrum());
+             ASSERT_TRUE(elements->OnCommand(ShellCmd::PeakSearch));
+         },
+         tqCalcEnergyCalibrChangedRoiMsg},
         {"energy calibration",
          [&] {
              prompt.Answer(true);  // "Выполнить энергетическую калибровку?"
@@ -253,6 +287,7 @@ TEST_F(ServerGoneTest, OtherRequestsWithNoServerOnTheBusAreHeldAndAnswered)
         EXPECT_TRUE(WaitFor([&] { return answers > 0; }, 60000)) << "the held request was not answered";
         EXPECT_TRUE(WaitFor([&] { return !app->ServerWatch()->Awaiting(); }, 60000)) << "the shell still waits";
         EXPECT_GT(ServerPid(), 0);
+        QFile::remove(data + QStringLiteral("/CMultiSpectrumFileArray.sav"));  // the next cases have none
     }
     EXPECT_EQ(Said(kLostAnswer), 0u) << "no request was lost";
 }
