@@ -29,6 +29,29 @@ constexpr double kLeastRise = 0.01;
     return s;
 }
 
+// Sorts the n overlaps by the rank of their components (no two alike). A list comes nearly in that order
+// (its pairs are found by first channel, the rank is by last): a few moves each, where a sort's
+// partitions branched at random. A long one is sorted.
+void SortByRank(std::pair<int, double>* overlaps, int n, const std::vector<int>& rank)
+{
+    constexpr int kShort = 48;
+    const auto byRank = [&rank](const std::pair<int, double>& a, const std::pair<int, double>& b) {
+        return rank[a.first] < rank[b.first];
+    };
+    if (n > kShort) {
+        std::sort(overlaps, overlaps + n, byRank);
+        return;
+    }
+    for (int a = 1; a < n; ++a) {
+        const std::pair<int, double> moved = overlaps[a];
+        const int key = rank[moved.first];
+        int b = a;
+        for (; b > 0 && rank[overlaps[b - 1].first] > key; --b)
+            overlaps[b] = overlaps[b - 1];
+        overlaps[b] = moved;
+    }
+}
+
 // A factor's rows are written in full before they are read: its room only grows, so that a new factor
 // in a slot that held a smaller one does not zero what FactorRows clears again.
 void GrowTo(std::vector<double>& v, std::size_t n)
@@ -350,10 +373,7 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
         rank[m_byEnd[p]] = p;
     for (int j = 0; j < m; ++j)
         if (unsorted[j])
-            std::sort(m_h[j].begin(), m_h[j].begin() + m_nBefore[j],
-                      [&rank](const std::pair<int, double>& a, const std::pair<int, double>& b) {
-                          return rank[a.first] < rank[b.first];
-                      });
+            SortByRank(m_h[j].data(), m_nBefore[j], rank);
     m_nPrepared = m;
     m_stale.clear();
 }
@@ -654,11 +674,10 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
         std::copy(from, from + (nFrom - f.first[i]), row + f.first[i]);
     }
     std::fill(row + own, row + i, 0.0);
-    row[i] = m_diag[f.order[i]] * (1.0 + kRidge);
     // A component's overlaps include every held one. Those before it are in the factor's order, so the
     // ones in a taken-over row's own columns come last. Else all are written in place: whether one is
-    // free follows no pattern, so that pass does not branch on it, and a held one's product goes to a
-    // slot read by none.
+    // free follows no pattern, so that pass does not branch on it (a plain select of the slot became a
+    // branch), and a held one's product goes to the diagonal, written last.
     const std::pair<int, double>* overlaps = m_h[f.order[i]].data();
     const int before = m_nBefore[f.order[i]];
     const int* rowOf = m_rowOf.data();
@@ -670,13 +689,13 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
             else if (k >= 0)
                 break;
         }
-        return;
+    } else {
+        for (int e = 0; e < before; ++e) {
+            const int k = rowOf[overlaps[e].first];
+            row[k + ((k >> 31) & (i - k))] = overlaps[e].second;   // k, or i where k < 0
+        }
     }
-    double unheld = 0.0;
-    for (int e = 0; e < before; ++e) {
-        const int k = rowOf[overlaps[e].first];
-        *(k >= 0 ? row + k : &unheld) = overlaps[e].second;
-    }
+    row[i] = m_diag[f.order[i]] * (1.0 + kRidge);
 }
 
 void CSpectrumFit::ForgetFactors()
