@@ -304,7 +304,8 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
         }
     }
     // The factor's order: by last channel, ties by index.
-    std::vector<int> end(m);
+    std::vector<int>& end = m_end;
+    end.resize(m);
     for (int j = 0; j < m; ++j)
         end[j] = m_components[j].nFirst + static_cast<int>(m_components[j].values.size());
     const auto precedes = [&end](int a, int b) { return end[a] < end[b] || (end[a] == end[b] && a < b); };
@@ -325,7 +326,8 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
     };
     ReserveOverlaps(fresh);
     // Pairs that overlap, found in the order of their first channels.
-    std::vector<int> order(m);
+    std::vector<int>& order = m_byFirst;
+    order.resize(m);
     for (int j = 0; j < m; ++j)
         order[j] = j;
     std::sort(order.begin(), order.end(), [this](int a, int b) { return m_components[a].nFirst < m_components[b].nFirst; });
