@@ -29,17 +29,29 @@ constexpr double kLeastRise = 0.01;
     return s;
 }
 
-// Sorts the n overlaps by the rank of their components (no two alike). A list comes nearly in that order
-// (its pairs are found by first channel, the rank is by last): a few moves each, where a sort's
-// partitions branched at random. A long one is sorted.
-void SortByRank(std::pair<int, double>* overlaps, int n, const std::vector<int>& rank)
+// Sorts the n overlaps by the rank of their components (no two alike). A short list comes nearly in that
+// order (its pairs are found by first channel, the rank is by last): a few moves each, where a sort's
+// partitions branched at random. A long one (a component over much of the spectrum) is laid out by rank
+// through slot (all -1 before and after) and copy.
+void SortByRank(std::pair<int, double>* overlaps, int n, const std::vector<int>& rank, std::vector<int>& slot,
+                std::vector<std::pair<int, double>>& copy)
 {
     constexpr int kShort = 48;
-    const auto byRank = [&rank](const std::pair<int, double>& a, const std::pair<int, double>& b) {
-        return rank[a.first] < rank[b.first];
-    };
     if (n > kShort) {
-        std::sort(overlaps, overlaps + n, byRank);
+        copy.assign(overlaps, overlaps + n);
+        int low = static_cast<int>(slot.size()), high = -1;
+        for (int e = 0; e < n; ++e) {
+            const int r = rank[copy[e].first];
+            slot[r] = e;
+            low = std::min(low, r);
+            high = std::max(high, r);
+        }
+        int out = 0;
+        for (int r = low; r <= high; ++r)
+            if (slot[r] >= 0) {
+                overlaps[out++] = copy[slot[r]];
+                slot[r] = -1;
+            }
         return;
     }
     for (int a = 1; a < n; ++a) {
@@ -373,9 +385,10 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
     rank.resize(m);
     for (int p = 0; p < m; ++p)
         rank[m_byEnd[p]] = p;
+    m_rankSlot.assign(m, -1);
     for (int j = 0; j < m; ++j)
         if (unsorted[j])
-            SortByRank(m_h[j].data(), m_nBefore[j], rank);
+            SortByRank(m_h[j].data(), m_nBefore[j], rank, m_rankSlot, m_sortCopy);
     m_nPrepared = m;
     m_stale.clear();
 }
