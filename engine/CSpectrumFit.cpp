@@ -29,6 +29,41 @@ constexpr double kLeastRise = 0.01;
     return s;
 }
 
+// Sorts the n overlaps by the rank of their components (no two alike). A short list comes nearly in that
+// order (its pairs are found by first channel, the rank is by last): a few moves each, where a sort's
+// partitions branched at random. A long one (a component over much of the spectrum) is laid out by rank
+// through slot (all -1 before and after) and copy.
+void SortByRank(std::pair<int, double>* overlaps, int n, const std::vector<int>& rank, std::vector<int>& slot,
+                std::vector<std::pair<int, double>>& copy)
+{
+    constexpr int kShort = 48;
+    if (n > kShort) {
+        copy.assign(overlaps, overlaps + n);
+        int low = static_cast<int>(slot.size()), high = -1;
+        for (int e = 0; e < n; ++e) {
+            const int r = rank[copy[e].first];
+            slot[r] = e;
+            low = std::min(low, r);
+            high = std::max(high, r);
+        }
+        int out = 0;
+        for (int r = low; r <= high; ++r)
+            if (slot[r] >= 0) {
+                overlaps[out++] = copy[slot[r]];
+                slot[r] = -1;
+            }
+        return;
+    }
+    for (int a = 1; a < n; ++a) {
+        const std::pair<int, double> moved = overlaps[a];
+        const int key = rank[moved.first];
+        int b = a;
+        for (; b > 0 && rank[overlaps[b - 1].first] > key; --b)
+            overlaps[b] = overlaps[b - 1];
+        overlaps[b] = moved;
+    }
+}
+
 // A factor's rows are written in full before they are read: its room only grows, so that a new factor
 // in a slot that held a smaller one does not zero what FactorRows clears again.
 void GrowTo(std::vector<double>& v, std::size_t n)
@@ -281,7 +316,8 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
         }
     }
     // The factor's order: by last channel, ties by index.
-    std::vector<int> end(m);
+    std::vector<int>& end = m_end;
+    end.resize(m);
     for (int j = 0; j < m; ++j)
         end[j] = m_components[j].nFirst + static_cast<int>(m_components[j].values.size());
     const auto precedes = [&end](int a, int b) { return end[a] < end[b] || (end[a] == end[b] && a < b); };
@@ -302,7 +338,8 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
     };
     ReserveOverlaps(fresh);
     // Pairs that overlap, found in the order of their first channels.
-    std::vector<int> order(m);
+    std::vector<int>& order = m_byFirst;
+    order.resize(m);
     for (int j = 0; j < m; ++j)
         order[j] = j;
     std::sort(order.begin(), order.end(), [this](int a, int b) { return m_components[a].nFirst < m_components[b].nFirst; });
@@ -348,12 +385,10 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
     rank.resize(m);
     for (int p = 0; p < m; ++p)
         rank[m_byEnd[p]] = p;
+    m_rankSlot.assign(m, -1);
     for (int j = 0; j < m; ++j)
         if (unsorted[j])
-            std::sort(m_h[j].begin(), m_h[j].begin() + m_nBefore[j],
-                      [&rank](const std::pair<int, double>& a, const std::pair<int, double>& b) {
-                          return rank[a.first] < rank[b.first];
-                      });
+            SortByRank(m_h[j].data(), m_nBefore[j], rank, m_rankSlot, m_sortCopy);
     m_nPrepared = m;
     m_stale.clear();
 }
@@ -654,11 +689,10 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
         std::copy(from, from + (nFrom - f.first[i]), row + f.first[i]);
     }
     std::fill(row + own, row + i, 0.0);
-    row[i] = m_diag[f.order[i]] * (1.0 + kRidge);
     // A component's overlaps include every held one. Those before it are in the factor's order, so the
     // ones in a taken-over row's own columns come last. Else all are written in place: whether one is
-    // free follows no pattern, so that pass does not branch on it, and a held one's product goes to a
-    // slot read by none.
+    // free follows no pattern, so that pass does not branch on it (a plain select of the slot became a
+    // branch), and a held one's product goes to the diagonal, written last.
     const std::pair<int, double>* overlaps = m_h[f.order[i]].data();
     const int before = m_nBefore[f.order[i]];
     const int* rowOf = m_rowOf.data();
@@ -670,13 +704,13 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
             else if (k >= 0)
                 break;
         }
-        return;
+    } else {
+        for (int e = 0; e < before; ++e) {
+            const int k = rowOf[overlaps[e].first];
+            row[k + ((k >> 31) & (i - k))] = overlaps[e].second;   // k, or i where k < 0
+        }
     }
-    double unheld = 0.0;
-    for (int e = 0; e < before; ++e) {
-        const int k = rowOf[overlaps[e].first];
-        *(k >= 0 ? row + k : &unheld) = overlaps[e].second;
-    }
+    row[i] = m_diag[f.order[i]] * (1.0 + kRidge);
 }
 
 void CSpectrumFit::ForgetFactors()

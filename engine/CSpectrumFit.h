@@ -155,6 +155,10 @@ private:
     std::vector<int> m_rank;          // Prepare's place of each component in the factor's order
     std::vector<char> m_unsorted;     // Prepare's lists given components before their own
     std::vector<char> m_fresh;        // Prepare's components that need their products
+    std::vector<int> m_end;           // Prepare's end channel of each component
+    std::vector<int> m_byFirst;       // Prepare's components by first channel
+    std::vector<int> m_rankSlot;      // Prepare's sort of a long list: its entry at each rank, -1 if none
+    std::vector<std::pair<int, double>> m_sortCopy;
     std::vector<int> m_starts, m_ends;   // ReserveOverlaps' first and end channels of all components, sorted
     std::vector<double> m_diag;
     std::vector<double> m_x;

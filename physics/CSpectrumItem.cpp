@@ -385,19 +385,21 @@ double CSpectrumItem::EscapeNarrowing(double dParentFwhm, double dEscapeFwhm, do
 }
 
 // Channel c's kernel of the given variance over channels c - h..c + h, summing to 1: three channels
-// below a variance of 1 (their variance is exactly it), a sampled Gaussian above.
-std::vector<double> CSpectrumItem::NarrowingKernel(double dVariance)
+// below a variance of 1 (their variance is exactly it), a sampled Gaussian above. Written into k's room, so
+// that a caller drawing one a channel allocates none.
+void CSpectrumItem::NarrowingKernel(double dVariance, std::vector<double>& k)
 {
-    if (!(dVariance > 1.0))
-        return {0.5 * dVariance, 1.0 - dVariance, 0.5 * dVariance};
+    if (!(dVariance > 1.0)) {
+        k.assign({0.5 * dVariance, 1.0 - dVariance, 0.5 * dVariance});
+        return;
+    }
     const int h = static_cast<int>(std::ceil(4.0 * std::sqrt(std::min(dVariance, 400.0))));
-    std::vector<double> k(static_cast<size_t>(2 * h + 1));
+    k.resize(static_cast<size_t>(2 * h + 1));
     double sum = 0.0;
     for (int i = -h; i <= h; ++i)
         sum += k[static_cast<size_t>(i + h)] = std::exp(-0.5 * i * i / dVariance);
     for (double& v : k)
         v /= sum;
-    return k;
 }
 
 // Richardson-Lucy deconvolution: the shape whose blur by each channel's kernel gives the counts, kept
@@ -413,10 +415,11 @@ CSpectrumItem::Channels CSpectrumItem::Sharpened(const Channels& counts, const C
         size_t start;
         int first, count;
     };
-    std::vector<double> weights;
+    std::vector<double> weights, k;
     std::vector<Reach> reaches;
+    reaches.reserve(static_cast<size_t>(std::max(0, nLast - nFirst + 1)));
     for (int c = nFirst; c <= nLast; ++c) {
-        const std::vector<double> k = NarrowingKernel(variance[c]);
+        NarrowingKernel(variance[c], k);
         const int h = static_cast<int>(k.size() / 2);
         const int from = std::max(0, h - c), to = std::min(2 * h, N - 1 - c + h);
         reaches.push_back({weights.size(), c - h + from, to - from + 1});

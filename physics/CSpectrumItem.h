@@ -85,6 +85,6 @@ private:
     static void CheckPeaks(const Channels& s, Channels& w, double dFactor);
     static double EscapeNarrowing(double dParentFwhm, double dEscapeFwhm, double dParentWidth, double dEscapeWidth,
                                   double dUpper);
-    static std::vector<double> NarrowingKernel(double dVariance);
+    static void NarrowingKernel(double dVariance, std::vector<double>& k);
     static Channels Sharpened(const Channels& counts, const Channels& variance, int nFirst, int nLast);
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -271,6 +272,48 @@ TEST(SpectrumFit, ASolveAfterOthersEqualsAFreshOneToTheBit)
     EXPECT_EQ(warm.ChiSquare(), fresh.ChiSquare());
     const std::vector<std::vector<std::pair<int, double>>> sums{{{1, 1.0}, {2, 1.0}}, {{9, 1.0}}, {{14, 0.5}}};
     EXPECT_EQ(warm.Variances(sums), fresh.Variances(sums));
+}
+
+// Disabled components overlapping free ones leave the fit as if they had never been added, whichever of
+// them are held: their products stand in the normal equations but reach no entry of the factor. Narrow
+// peaks inside wide ones order the components by their last channels otherwise than by their first.
+TEST(SpectrumFit, HeldComponentsLeaveTheFitAsIfAbsent)
+{
+    std::vector<CSpectrumFit::Component> shapes{Flat()};
+    std::vector<std::pair<CSpectrumFit::Component, double>> parts{{Flat(), 20}};
+    for (int k = 0; k < 16; ++k) {
+        shapes.push_back(Peak(40 + 7.5 * k, k % 2 ? 2.0 : 7.0));
+        parts.push_back({shapes.back(), 800.0 + 150 * (k % 5)});
+    }
+    const std::vector<double> y = Sum(parts);
+    const std::vector<std::vector<int>> heldSets{{2, 4, 6, 8, 10, 12, 14, 16}, {1, 4, 7, 10, 13, 16}, {6, 7, 8, 9}};
+    for (const std::vector<int>& held : heldSets) {
+        CSpectrumFit all, without;
+        all.SetData(y, y, 0, kChannels - 1);
+        without.SetData(y, y, 0, kChannels - 1);
+        std::vector<char> enabled(shapes.size(), 1);
+        std::vector<int> index(shapes.size(), -1);
+        for (size_t j = 0; j < shapes.size(); ++j) {
+            all.Add(shapes[j]);
+            if (std::find(held.begin(), held.end(), static_cast<int>(j)) != held.end())
+                enabled[j] = 0;
+            else
+                index[j] = without.Add(shapes[j]);
+        }
+        all.Prepare();
+        without.Prepare();
+        all.Solve(enabled);
+        without.Solve({});
+        for (size_t j = 0; j < shapes.size(); ++j) {
+            if (index[j] < 0) {
+                EXPECT_EQ(all.Amount(j), 0.0) << j;
+                continue;
+            }
+            const double expected = without.Amount(index[j]);
+            EXPECT_GT(expected, 0.0) << j;
+            EXPECT_NEAR(all.Amount(j), expected, 1e-9 * expected) << j << " with " << held.size() << " held";
+        }
+    }
 }
 
 // A signed component (a model's uncertain freedom with a unit prior) takes the negative amount the data
