@@ -982,10 +982,13 @@ TEST(GeneratedIdentification, AnLSeriesWhoseLa1IsBeyondTheScaleLeavesTheMSeriesT
         const std::vector<double> expected = generator.Expect(sample.composition).total;
         for (unsigned seed = 1; seed <= 2; ++seed) {
             const std::set<int> reported = IdentificationTally::Reported(generator.Count(expected, seed), setup);
-            for (int z : {82, 83})
-                if (std::any_of(sample.composition.begin(), sample.composition.end(),
-                                [z](const auto& e) { return e.first == z; }))
+            for (int z : {82, 83}) {
+                const bool held = std::any_of(sample.composition.begin(), sample.composition.end(),
+                                              [z](const auto& e) { return e.first == z; });
+                if (held) {
                     EXPECT_EQ(reported.count(z), 1u) << sample.name << ", Z " << z << ", seed " << seed;
+                }
+            }
         }
     }
 }

@@ -61,7 +61,7 @@ protected:
         CSpectrumItem::Channels counts{};
         for (int ch = 0; ch < CSpectrumItem::kChannels; ++ch) {
             counts[static_cast<size_t>(ch)] = 20.0;
-            for (const auto [energy, height] : {std::pair{6.40, 3000.0}, std::pair{7.06, 400.0}}) {
+            for (const auto& [energy, height] : {std::pair{6.40, 3000.0}, std::pair{7.06, 400.0}}) {
                 const double sigma = std::sqrt(2440.0 * energy + 135.0 * 135.0 - 14400.0) / 1000.0 / 2.3548;
                 const double d = (ch * 0.02 - energy) / sigma;
                 counts[static_cast<size_t>(ch)] += height * std::exp(-0.5 * d * d);
