@@ -348,6 +348,10 @@ IoStatus CDetector::FindPeaksAndIdentify(const CSpectrum& spectrum, const std::v
         entry.m_dLeftEdge = element.dEnergy - width;
         entry.m_dRightEdge = element.dEnergy + width;
     }
+    // Nothing found (a blank, a pure scatterer) leaves the list as it was: emptied, it would take the
+    // method's elements with it.
+    if (list.GetSize() == 0)
+        return IoStatus::Empty;
     // Under the archive lock, as every change of the current method's files.
     return CurrentFiles::WriteOne(list).empty() ? IoStatus::Ok : IoStatus::IoError;
 }

@@ -39,8 +39,16 @@ bool CCalcControl::FindPeaks(const QString& spectrum)
                                                    + ". Список элементов не изменён."));
         return false;
     }
-    device.FindPeaks();
-    return true;
+    // As the peak-search request: nothing found keeps the list, and a list not written is no success.
+    const IoStatus found = device.FindPeaks();
+    if (found == IoStatus::Ok)
+        return true;
+    if (CTqMathApp* app = CTqMathApp::Instance())
+        app->MessageBox(QString::fromStdString(
+            found == IoStatus::Empty
+                ? "Элементы не найдены: в спектре нет линий элементов от Na до U. Список элементов не изменён."
+                : "Список найденных элементов не сохранён."));
+    return false;
 }
 
 bool CCalcControl::AnyModeCounted(const CSpectrum& spectrum)

@@ -364,6 +364,13 @@ TEST_F(SpectrumRequests, AutomatedSearchOverASpectrumWithNoCountKeepsTheList)
     EXPECT_EQ(boxes[0].text.toStdString(), "Элементы не определены: в спектре CMultiSpectrumFileArray нет ни одного "
                                            "отсчёта. Список элементов не изменён.");
     EXPECT_EQ(Bytes("CElementArray"), before);
+    // A counted spectrum without a line keeps the list too, and says so.
+    StoreCurrent(Measured({}));
+    EXPECT_FALSE(CCalcControl(jobs).FindPeaks(""));
+    ASSERT_EQ(box.ShownBoxes().size(), 2u);
+    EXPECT_EQ(box.ShownBoxes()[1].text.toStdString(),
+              "Элементы не найдены: в спектре нет линий элементов от Na до U. Список элементов не изменён.");
+    EXPECT_EQ(Bytes("CElementArray"), before);
     // A measured spectrum is searched and its elements replace the list.
     StoreCurrent(Measured({{6.40, 3000.0}, {7.06, 400.0}}));
     EXPECT_TRUE(CCalcControl(jobs).FindPeaks(""));
