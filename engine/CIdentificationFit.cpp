@@ -3376,7 +3376,11 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
     if (!(m_scale.dGain > 0.0) || !std::isfinite(m_scale.dGain) || !std::isfinite(m_scale.dZero) ||
         !std::isfinite(m_scale.dQuad) || n < 2)
         return reported;
-    m_dLow = std::max(kLowestEnergy, EnergyOfChannel(0));
+    // Empty channels below the first count (a window that starts there) hold no photon to fit.
+    int counted = 0;
+    while (counted < n - 1 && !(counts[counted] != 0.0))
+        ++counted;
+    m_dLow = std::max({kLowestEnergy, EnergyOfChannel(0), EnergyOfChannel(counted)});
     m_dHigh = std::min(m_dVoltage, EnergyOfChannel(n - 1));
     if (!(m_dHigh > m_dLow))
         return reported;

@@ -281,6 +281,13 @@ TEST_F(SpectrumRequests, PeakSearchReadsOnlyTheConfiguredSpectrumWindow)
     Request("tqPeaksSearchAndIdentificationMsg");
     EXPECT_EQ(FoundElements(), belowCu);
 
+    // A window from 12 keV up leaves Sr K and no copper line. The empty channels below it are no counts
+    // either: fitted as counted, the step from them into the counted ones made Kr (Ka 12.65 keV).
+    StoreConfig(600, CSpectrumItem::kChannels);
+    Request("tqPeaksSearchAndIdentificationMsg");
+    const std::set<int> above = FoundElements();
+    EXPECT_TRUE(above.count(38) && !above.count(29) && !above.count(36)) << ::testing::PrintToString(above);
+
     // A record of 380 channels is read as 380, whatever its bytes hold beyond them, as the
     // concentrations read it.
     StoreConfig(0, CSpectrumItem::kChannels);
