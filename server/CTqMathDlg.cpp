@@ -423,7 +423,8 @@ std::string RepeatedElement(const std::vector<CElement>& entries)
 }
 
 // A mode of the method whose tube has no voltage or no current excites nothing: its model would be a
-// flat zero, drawn as if computed. Said as the measurement bar says it.
+// flat zero, drawn as if computed; nor can the tube run above its range. Said as the measurement bar
+// says it.
 std::string UnexcitedMode(const CDevice& device)
 {
     for (std::size_t i = 0; i < device.m_conditionList.size(); ++i) {
@@ -434,6 +435,12 @@ std::string UnexcitedMode(const CDevice& device)
                    " кВ, нужно больше 0.";
         if (!(mode.m_dCurrent > 0.0))
             return field + "\"Ток (µA)\": " + std::to_string(std::lround(mode.m_dCurrent)) + " µA, нужно больше 0.";
+        // Above the tube's range the model of a tube that cannot run is no spectrum (at 10^6 kV it
+        // was a flat zero, drawn as computed).
+        if (device.m_nMaxVoltage > 0 && mode.m_dVoltage > device.m_nMaxVoltage)
+            return field + "\"Напряжение (кВ)\": " + std::to_string(std::lround(mode.m_dVoltage)) +
+                   " кВ вне диапазона трубки, от " + std::to_string(device.m_nMinVoltage) + " до " +
+                   std::to_string(device.m_nMaxVoltage) + " кВ.";
     }
     return {};
 }
