@@ -72,7 +72,10 @@ public:
     // (CMaterial::IdentifyModes with the setup's anode and resolution): the elements found among the
     // candidates (Z) replace "CElementArray", each once, with the mode that shows it best, the fit's
     // counts there and the window of one FWHM about its principal line. A spectrum without modes
-    // leaves the list as it is.
+    // leaves the list as it is; so does one in which nothing is found (IoStatus::Empty, said as
+    // kNothingFound).
+    static constexpr const char* kNothingFound =
+        "Элементы не найдены: в спектре нет линий элементов от Na до U. Список элементов не изменён.";
     IoStatus FindPeaksAndIdentify(const CSpectrum& spectrum, const std::vector<int>& candidates,
                                   const CIdentificationSetup& setup);
 

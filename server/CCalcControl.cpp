@@ -45,9 +45,7 @@ bool CCalcControl::FindPeaks(const QString& spectrum)
         return true;
     if (CTqMathApp* app = CTqMathApp::Instance())
         app->MessageBox(QString::fromStdString(
-            found == IoStatus::Empty
-                ? "Элементы не найдены: в спектре нет линий элементов от Na до U. Список элементов не изменён."
-                : "Список найденных элементов не сохранён."));
+            found == IoStatus::Empty ? CDetector::kNothingFound : "Список найденных элементов не сохранён."));
     return false;
 }
 

@@ -717,7 +717,7 @@ bool CTqMathDlg::SearchPeaksAndIdentify()
     // Nothing found (a blank, a pure scatterer) leaves the list as it was: emptied, it would take the
     // method's elements with it, unsaid.
     if (found.empty()) {
-        Prompt::Error("Элементы не найдены: в спектре нет линий элементов от Na до U. Список элементов не изменён.");
+        Prompt::Error(CDetector::kNothingFound);
         return false;
     }
     CFileArray<CElementItem> elements;
