@@ -2958,8 +2958,9 @@ const CElement* CIdentificationFit::ElementOf(int nZ) const
 
 double CIdentificationFit::EntryGain(const Element& e)
 {
-    // A candidate of the residual must stand out by the margin of its scan to come in at all.
-    const double margin = e.bShoulder ? kShoulderSignificance : kSignificance;
+    // A candidate of the residual must stand out by the margin of its scan to come in at all; one the
+    // forward selection passed over while an explained element held its next line, by the first look's.
+    const double margin = e.bShoulder && !e.bPassedOver ? kShoulderSignificance : kSignificance;
     return margin * margin;
 }
 
@@ -3322,20 +3323,29 @@ bool CIdentificationFit::AddLeftPeakCandidates(const std::vector<double>& data, 
 // vanadium). It is passed over as that element is.
 void CIdentificationFit::PassOverExplainedPeaks()
 {
-    std::vector<double> held;
+    std::vector<double> held, explainedPeaks;
     for (const Element& e : m_elements)
         if (e.bSettled) {
             held.insert(held.end(), e.strongLines.begin(), e.strongLines.end());
             held.insert(held.end(), e.nextLines.begin(), e.nextLines.end());
+            if (e.bExplained)
+                explainedPeaks.insert(explainedPeaks.end(), e.strongLines.begin(), e.strongLines.end());
         }
+    const auto onAny = [this](const std::vector<double>& lines, const std::vector<double>& peaks) {
+        return std::any_of(lines.begin(), lines.end(), [&](double l) {
+            return std::any_of(peaks.begin(), peaks.end(), [&](double h) { return std::abs(h - l) <= 0.5 * Fwhm(h); });
+        });
+    };
     for (Element& e : m_elements) {
         if (e.bOn || e.bSettled || !e.hosts.empty())
             continue;
-        e.bSettled = e.bTried || std::any_of(e.strongLines.begin(), e.strongLines.end(), [&](double l) {
-            return std::any_of(held.begin(), held.end(), [&](double h) { return std::abs(h - l) <= 0.5 * Fwhm(h); });
-        });
-        // A second look at the candidates is a second chance for the noise: they come in at the margin of
-        // the residual's scan, as its candidates do.
+        e.bSettled = e.bTried || onAny(e.strongLines, held);
+        // A second look at the candidates is a second chance for the noise: they are judged at the margin
+        // of the residual's scan, as its candidates are. One of the peak search's whose next line an
+        // explained element held (As Kb under Rn La1, its Ka under Pb La) had no look of its own: its series,
+        // against the stronger line as fitted, gains little alone, so it comes in at the first look's margin
+        // and the fit of both judges it.
+        e.bPassedOver = e.bPassedOver || (!e.bShoulder && !e.bSettled && onAny(e.nextLines, explainedPeaks));
         e.bShoulder = e.bShoulder || !e.bSettled;
     }
 }
@@ -3358,7 +3368,7 @@ bool CIdentificationFit::RemoveExplained(const std::vector<double>& data)
         for (int i : order)
             if (m_elements[i].bOn && ExplainedByStronger(i, fit[i], data)) {
                 m_elements[i].bOn = false;
-                m_elements[i].bSettled = true;
+                m_elements[i].bSettled = m_elements[i].bExplained = true;
                 m_fit.Solve(Enabled());
                 fit = Significances();
                 explained = left = true;

@@ -85,6 +85,10 @@ private:
         bool bOn = true;
         bool bShoulder = false;   // a candidate of the residual: a minor line beside a stronger one
         bool bTried = false;      // the forward selection brought it into the fit
+        bool bExplained = false;   // ExplainedByStronger took it out of the fit
+        // Passed over by the forward selection while an explained element held its next line: it comes
+        // in at the first look's margin (see PassOverExplainedPeaks).
+        bool bPassedOver = false;
         // Never back into the fit: its peaks were found another element's (ExplainedByStronger), or it was
         // judged before such an element left.
         bool bSettled = false;

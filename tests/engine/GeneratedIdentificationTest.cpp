@@ -130,6 +130,23 @@ TEST(GeneratedIdentification, AShoulderOnACandidatesFreedLineIsTriedInItsPlace)
     }
 }
 
+// As Ka lies 7 eV below Pb La1 and As Kb on Rn La1: radon takes As Kb in the forward selection, and
+// lead's La, fitted before arsenic, holds its Ka. Once radon is explained by lead's series, arsenic's
+// series alone against lead as fitted gains less than a scan's margin, yet the fit of both finds it at
+// six to eight standard deviations: it is judged by that fit (a 200 eV detector at 5000 counts a second,
+// the seeds in which it was lost).
+TEST(GeneratedIdentification, ACandidateWhoseNextLineAnExplainedElementHeldIsJudgedByTheFit)
+{
+    const LabSample* shot = Sample("lead shot Sb As");
+    ASSERT_NE(shot, nullptr);
+    const GeneratorCondition& condition = ExtraConditions()[5];
+    for (unsigned seed : {2u, 3u, 4u}) {
+        const std::set<int> found = IdentificationTally::Found(condition, *shot, seed);
+        EXPECT_EQ(found.count(33), 1u) << "seed " << seed;
+        EXPECT_EQ(found.count(86), 0u) << "seed " << seed;
+    }
+}
+
 // At 50 kV lanthanum's and cerium's K series are the principal ones, with some twentieth of the counts of
 // their L series. Each series is fitted in its own amount, so the tables' relative intensities tie a K
 // peak's height to the other K lines only (to kTableIntensityError): taken as a weak line of the L series,
