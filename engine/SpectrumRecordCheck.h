@@ -10,6 +10,12 @@
 // like results, so such a record is refused with what is wrong in it.
 namespace SpectrumRecordCheck {
 
+// The photons the record counted: its channels' positive counts (a subtraction leaves net counts
+// below 0 that count none).
+double TotalCounts(const CSpectrumItem& record);
+// Whether so many counts can come from one measurement of any detector.
+bool Countable(double dTotalCounts);
+
 // What is wrong with the record, in the operator's words; empty for a sound record.
 std::string Fault(const CSpectrumItem& record);
 

@@ -220,6 +220,9 @@ TEST_F(OddInputs, ASpectrumThatCannotBeCalculatedOverIsRefusedWithWhatIsWrong)
          "время измерения отрицательно (100 с, живое -100 с)"},
         {"no real time", [](CSpectrumItem& s) { s.m_dRealTime = s.m_dLiveTime = 0.0; }, "время измерения равно нулю",
          true},
+        // The dead-time correction would add counts that were never lost.
+        {"live time beyond the real", [](CSpectrumItem& s) { s.m_dLiveTime = 150.0; },
+         "живое время 150 с больше реального 100 с"},
         {"voltage not a number", [](CSpectrumItem& s) { s.m_dVoltage = kNaN; }, "напряжение или ток трубки не заданы"},
     };
     for (const char* request : {"tqCalcConcFPMsg", "tqCalcConcRegressionMsg"}) {
