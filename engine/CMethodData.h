@@ -90,8 +90,10 @@ public:
     // acceptance ranges store it would put a peak more than half the detector's FWHM away from its energy.
     static bool FitEnergyScale(const std::vector<CalibrationPeak>& rows, int nChannels, double dFwhm,
                                double dMinHeight, std::vector<double>& solution);
+    // Gives each element's peak the energy of its line nearest to where the provisional scale through the
+    // highest and the lowest peak puts it; false, and why in pWhy, when those two have no line to stand for.
     static bool AssignLineEnergies(const std::vector<CElement>& list, const std::vector<int>& channels,
-                                   std::vector<double>& energies, double dFwhm);
+                                   std::vector<double>& energies, double dFwhm, std::string* pWhy = nullptr);
     // What an accepted calibration found, for the operator: the scale as stored (zero, linear and
     // quadratic coefficient in the formats of the device sheet's spectrum page) and each peak it used
     // (the rows higher than dMinHeight) with its energy, its channel and where the scale puts it.

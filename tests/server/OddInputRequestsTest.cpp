@@ -650,8 +650,9 @@ TEST_F(OddInputs, AnEnergyCalibrationWithoutTheDetectorsWidthIsSaidAndChangesNoS
 }
 
 // An energy calibration without a readable configuration, a readable element list or two elements
-// to place peaks by is said, and the scale stays. Before, each ended in -1 without a word, and the
-// shell could say only that the calibration failed.
+// to place peaks by is said, and the scale stays; so is one whose peaks cannot be given lines. Before,
+// each ended in -1 without a word (or with "Слишком мало пиков." alone), and the shell could say only
+// that the calibration failed.
 TEST_F(OddInputs, AnEnergyCalibrationWithoutItsInputsSaysWhy)
 {
     const MethodFiles::Element fe{"Fe", 6.2, 6.6}, cu{"Cu", 7.85, 8.25};
@@ -660,6 +661,7 @@ TEST_F(OddInputs, AnEnergyCalibrationWithoutItsInputsSaysWhy)
         std::vector<MethodFiles::Element> elements;
         QByteArray config;  // empty: a sound configuration
         const char* said;
+        std::function<void()> spectrum = [] { StoreCurrent(ProbeSpectrum({{6.40, 3000.0}, {8.04, 1000.0}})); };
     } cases[] = {
         {"a configuration file cut short", {fe, cu}, QByteArray(7, '\x02'),
          "CConfigInfoArray.sav: неправильный формат файла"},
@@ -667,6 +669,17 @@ TEST_F(OddInputs, AnEnergyCalibrationWithoutItsInputsSaysWhy)
          "CElementArray.sav: запись 2 с неизвестным символом элемента \"Xx\""},
         {"one element", {fe}, {}, "В списке элементов один элемент, а шкалу задают линии хотя бы двух."},
         {"no element", {}, {}, "В списке элементов нет элементов, а шкалу задают линии хотя бы двух."},
+        {"no spectrum", {fe, cu}, {}, "Нет спектра CMultiSpectrumFileArray.",
+         [this] { Put("CMultiSpectrumFileArray", QByteArray()); }},
+        // Carbon's lines lie below 1 keV, where no scale is drawn.
+        {"a peak without a line", {fe, {"C", 0.2, 0.4}}, {},
+         "Пик элемента C (канал 10) ниже всех, а линии Kα1, Lα1 или Mα от 1 кэВ до 6.396 кэВ (линии элемента Fe, "
+         "чей пик выше) у элемента нет."},
+        {"two elements of one window", {fe, {"Mn", 6.2, 6.6}}, {},
+         "Пики всех элементов в одном канале 313: по одному каналу шкалу не провести."},
+        {"one window with a peak", {fe, cu}, {},
+         "Слишком мало пиков: в окнах элементов Cu нет пика выше одного отсчёта, а шкалу задают пики хотя бы двух.",
+         [] { StoreCurrent(ProbeSpectrum({{6.40, 3000.0}}, 0.0)); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -674,7 +687,7 @@ TEST_F(OddInputs, AnEnergyCalibrationWithoutItsInputsSaysWhy)
         if (!c.config.isEmpty())
             Put("CConfigInfoArray", c.config);
         StoreDetector(0.14);
-        StoreCurrent(ProbeSpectrum({{6.40, 3000.0}, {8.04, 1000.0}}));
+        c.spectrum();
         MethodFiles::StoreElements(c.elements);
         const QByteArray scale = Bytes("CConfigInfoArray");
         const size_t shown = box.ShownBoxes().size();
