@@ -511,6 +511,7 @@ CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
     m_reversedWindows.clear();
     m_uncountedWindows.clear();
     m_narrowWindows.clear();
+    m_belowZeroWindows.clear();
     // The method file with the element list, standards and coefficients of one save of the method.
     CMethodStore store;
     CMethodStore::Data parts;
@@ -588,6 +589,8 @@ CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
                 m_cutWindows.emplace_back(list[l].Symbol());
             else if (m_spectrum.IsNarrowWindow(list[l]))
                 m_narrowWindows.emplace_back(list[l].Symbol());
+            else if (m_spectrum.IsBelowZeroWindow(list[l]))
+                m_belowZeroWindows.emplace_back(list[l].Symbol());
         }
     }
     // The results go into the current list only while the method and its list are those read: a
@@ -607,7 +610,8 @@ std::vector<bool> CMethodData::CutIntensities(const std::vector<CElement>& list)
     bool bCutReference = false;
     for (std::size_t l = 0; l < list.size(); ++l) {
         cut[l] = CSpectrum::IsReversedWindow(list[l]) || !m_spectrum.Counted(list[l].m_nMode) ||
-                 !m_spectrum.HoldsWindow(list[l]) || m_spectrum.IsNarrowWindow(list[l]);
+                 !m_spectrum.HoldsWindow(list[l]) || m_spectrum.IsNarrowWindow(list[l]) ||
+                 m_spectrum.IsBelowZeroWindow(list[l]);
         bCutReference = bCutReference || (cut[l] && list[l].m_bReference);
     }
     if (bCutReference)

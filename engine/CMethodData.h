@@ -68,6 +68,8 @@ public:
     const std::vector<std::string>& UncountedWindows() const { return m_uncountedWindows; }
     // Likewise for windows with both edges in one channel.
     const std::vector<std::string>& NarrowWindows() const { return m_narrowWindows; }
+    // Likewise for windows whose counts sum below zero (CSpectrum::IsBelowZeroWindow).
+    const std::vector<std::string>& BelowZeroWindows() const { return m_belowZeroWindows; }
     // The spectrum of the last calculation (its change flag tells a cleaned current spectrum).
     CSpectrum& Spectrum() { return m_spectrum; }
 
@@ -173,6 +175,7 @@ private:
     std::vector<std::string> m_reversedWindows;
     std::vector<std::string> m_uncountedWindows;
     std::vector<std::string> m_narrowWindows;
+    std::vector<std::string> m_belowZeroWindows;
 
     // The fit of one element: free positions, design X (S x N), weights, targets.
     std::vector<int> m_free;

@@ -32,6 +32,14 @@ std::string CountFault(const CSpectrumItem& record)
     for (int ch = 0; ch < record.m_nChannels; ++ch)
         if (!IsCount(record.m_fCounts[ch]))
             return "в канале " + std::to_string(ch) + " не число";
+    // Counts written by hand or by damage, or a subtraction that took more than the spectrum held.
+    double sum = 0.0, squares = 0.0;
+    for (int ch = 0; ch < record.m_nChannels; ++ch) {
+        sum += record.m_fCounts[ch];
+        squares += static_cast<double>(record.m_fCounts[ch]) * record.m_fCounts[ch];
+    }
+    if (SpectrumRecordCheck::SumsBelowZero(sum, squares))
+        return "счёт спектра в сумме ниже нуля (" + Number(sum) + ")";
     if (const double total = SpectrumRecordCheck::TotalCounts(record); !SpectrumRecordCheck::Countable(total))
         return "в спектре " + Number(total) + " отсчётов, больше, чем любой детектор насчитает за сутки";
     return {};
@@ -97,6 +105,12 @@ double TotalCounts(const CSpectrumItem& record)
     for (int ch = 0; ch < n; ++ch)
         total += std::max(0.0, static_cast<double>(record.m_fCounts[ch]));
     return total;
+}
+
+bool SumsBelowZero(double dSum, double dSquares)
+{
+    constexpr double kSigmas = 3.0;
+    return dSum < -kSigmas * std::sqrt(dSquares);
 }
 
 bool Countable(double dTotalCounts)

@@ -220,6 +220,13 @@ TEST_F(OddInputs, ASpectrumThatCannotBeCalculatedOverIsRefusedWithWhatIsWrong)
          "время измерения отрицательно (100 с, живое -100 с)"},
         {"no real time", [](CSpectrumItem& s) { s.m_dRealTime = s.m_dLiveTime = 0.0; }, "время измерения равно нулю",
          true},
+        // Less than no photons: no subtraction leaves that (a subtraction's own remains are calculated).
+        {"counts summing below zero",
+         [](CSpectrumItem& s) { std::transform(s.m_fCounts, s.m_fCounts + 2048, s.m_fCounts, std::negate<>()); },
+         "счёт спектра в сумме ниже нуля (-71372.2)"},
+        {"the net counts of a subtraction",
+         [](CSpectrumItem& s) { std::for_each(s.m_fCounts, s.m_fCounts + 2048, [](float& c) { c -= 40.0f; }); },
+         nullptr},
         // The dead-time correction would add counts that were never lost.
         {"live time beyond the real", [](CSpectrumItem& s) { s.m_dLiveTime = 150.0; },
          "живое время 150 с больше реального 100 с"},
@@ -799,4 +806,30 @@ TEST_F(OddInputs, AModelWithNothingToDrawSaysWhy)
     ASSERT_EQ(model.Load(), IoStatus::Ok);
     ASSERT_EQ(model.GetSize(), 1);
     EXPECT_GT(*std::max_element(model[0].m_fCounts, model[0].m_fCounts + model[0].m_nChannels), 1.0f);
+}
+
+// A window whose counts sum below zero beyond their scatter (written by hand, damaged, or taken by a
+// subtraction that took more than was there) leaves its element undetermined and says why, and the
+// others are calculated: before, Fe stood at a plain 0 % and Cu at 100 % (by FP), unsaid.
+TEST_F(OddInputs, AWindowThatMeasuredLessThanNothingIsNamed)
+{
+    StoreFittedBrass();  // the alpha correction takes the method's coefficients
+    CSpectrumItem s = ProbeSpectrum({{6.40, 3000.0}, {8.04, 1000.0}});
+    std::fill(s.m_fCounts + 310, s.m_fCounts + 330, -3000.0f);
+    StoreCurrent(s);
+    for (const char* request : {"tqCalcConcFPMsg", "tqCalcConcAlphaMsg", "tqCalcConcRegressionMsg"}) {
+        SCOPED_TRACE(request);
+        MethodFiles::StoreElements(MethodFiles::KnownLaw::kWindows);
+        ExpectStoredAndSaid(request, "Концентрации не определены: счёт в окне ниже нуля: спектр там повреждён или "
+                                     "вычтен с избытком (Fe).");
+        const CFileArray<CElementItem> list = Elements();
+        ASSERT_EQ(list.GetSize(), 2);
+        EXPECT_TRUE(list[0].IsUnresolved());
+        // The method's equation of Cu takes Fe's intensity: Cu is not known either.
+        const bool bTakesFe = std::string(request) == "tqCalcConcRegressionMsg";
+        EXPECT_EQ(list[1].IsUnresolved(), bTakesFe);
+        if (!bTakesFe) {
+            EXPECT_GT(list[1].m_dConcentration, 1.0);
+        }
+    }
 }

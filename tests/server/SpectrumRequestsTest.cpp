@@ -207,6 +207,13 @@ TEST_F(SpectrumRequests, TheCleanedCurrentSpectrumIsWrittenBackAndAnnounced)
     ASSERT_EQ(file.Load(), IoStatus::Ok);
     const auto counts = file[0].ReadCounts();
     EXPECT_LT(counts[320], 0.2 * 3000.0);  // Fe Ka's top: the peak is gone
+    // The net counts the subtraction left below 0 are no damage: the cleaned spectrum is calculated again.
+    EXPECT_LT(*std::min_element(counts.begin(), counts.end()), 0.0);
+    const size_t shown = box.ShownBoxes().size();
+    const auto again = Request("tqCalcConcFPMsg");
+    EXPECT_NE(std::find(again.begin(), again.end(), Answer{"tqCalcConcDoneMsg", 0, 5}), again.end());
+    for (size_t i = shown; i < box.ShownBoxes().size(); ++i)
+        ADD_FAILURE() << box.ShownBoxes()[i].text.toStdString();
 }
 
 TEST_F(SpectrumRequests, ARefusedCurrentSpectrumIsNamedToTheUser)
