@@ -425,6 +425,7 @@ void CDevice::ScaleConcentrations(int n, int m, FpState& state)
         state.uncounted[k] = fault == WindowFault::Uncounted;
         state.offScale[k] = fault == WindowFault::OffScale;
         state.narrow[k] = fault == WindowFault::Narrow;
+        state.belowZero[k] = fault == WindowFault::BelowZero;
         state.noLine[k] = fault == WindowFault::NoLine;
         state.modelled[k] = known && fault == WindowFault::None && model > 0.0 && std::isfinite(ratio);
         // Nothing of the window is left to the element: it stands at 0 for this pass. It keeps a trace
@@ -473,7 +474,7 @@ CDevice::FpResult CDevice::CalcConcFP()
     result.bRan = true;
     PrepareSamples(n, m);
     const std::vector<bool> none(n, false);
-    FpState state{none, none, none, none, none, none, none, none};
+    FpState state{none, none, none, none, none, none, none, none, none};
     for (int pass = 0; pass < kFpPasses; ++pass) {
         ScaleConcentrations(n, m, state);
         NormalizeConcentrations(m);
@@ -501,6 +502,8 @@ CDevice::FpResult CDevice::CalcConcFP()
             result.uncounted.push_back(k);
         if (state.narrow[k])
             result.narrow.push_back(k);
+        if (state.belowZero[k])
+            result.belowZero.push_back(k);
         if (unresolved && CSpectrum::IsReversedWindow(*compound.Element(0)))
             result.reversed.push_back(k);
     }
@@ -521,6 +524,9 @@ CDevice::WindowFault CDevice::WindowFaultOf(const CElement& first) const
         return WindowFault::OffScale;
     if (m_spectrum.IsNarrowWindow(first))
         return WindowFault::Narrow;
+    // A window that measured less than nothing gives its element no share, not a share of 0.
+    if (m_spectrum.IsBelowZeroWindow(first))
+        return WindowFault::BelowZero;
     // A window beside every line of its element still gets a model from the line's far flank, and the
     // ratio of a count to that flank would push the element over all the others.
     if (!WindowHoldsLine(first, m_conditions[c].m_dVoltage))

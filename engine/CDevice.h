@@ -43,6 +43,8 @@ public:
         std::vector<int> uncounted;
         // Of those, the compounds whose window has both edges in one channel: it measures nothing.
         std::vector<int> narrow;
+        // Of those, the compounds whose window's counts sum below zero (see CSpectrum::IsBelowZeroWindow).
+        std::vector<int> belowZero;
     };
 
     // Reads the device description from the shared files (missing or busy files leave the records'
@@ -150,6 +152,7 @@ private:
         std::vector<bool> noLine;
         std::vector<bool> uncounted;
         std::vector<bool> narrow;
+        std::vector<bool> belowZero;
     };
     void ScaleConcentrations(int n, int m, FpState& state);
     // Each compound's window under condition c as its spectrum is measured (its region and peak-area
@@ -163,7 +166,7 @@ private:
     bool WindowOnScale(const CElement& element) const;
     // Why the window of a compound's first element measures nothing of its element under its own
     // condition (which must exist, as prepared for the samples); None when it can.
-    enum class WindowFault { None, Reversed, Uncounted, OffScale, Narrow, NoLine };
+    enum class WindowFault { None, Reversed, Uncounted, OffScale, Narrow, BelowZero, NoLine };
     WindowFault WindowFaultOf(const CElement& first) const;
     // Stores the alpha-corrected compounds whose window measures nothing of their element (under a
     // condition that exists) at 0, undetermined; returns them with their reasons.

@@ -145,7 +145,7 @@ CDevice::FpResult CDevice::MarkUnmeasured()
         const std::pair<WindowFault, std::vector<int>*> reasons[] = {
             {WindowFault::Reversed, &result.reversed}, {WindowFault::Uncounted, &result.uncounted},
             {WindowFault::OffScale, &result.offScale}, {WindowFault::Narrow, &result.narrow},
-            {WindowFault::NoLine, &result.noLine}};
+            {WindowFault::BelowZero, &result.belowZero}, {WindowFault::NoLine, &result.noLine}};
         for (const auto& [reason, list] : reasons)
             if (fault == reason)
                 list->push_back(k);

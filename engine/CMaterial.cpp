@@ -2,6 +2,7 @@
 
 #include "engine/CIdentificationFit.h"
 #include "engine/CMaterialSpectrum.h"
+#include "engine/SpectrumRecordCheck.h"
 #include "physics/XrayPhysics.h"
 
 #include <algorithm>
@@ -286,6 +287,10 @@ std::vector<CIdentificationFit::Reported> CMaterial::Search(CSpectrumItem spectr
     // A scale that is not a finite rising line places no line anywhere: nothing can be identified.
     if (!(spectrum.m_dGain > 0.0) || !std::isfinite(spectrum.m_dGain) || !std::isfinite(spectrum.m_dZero) ||
         !std::isfinite(spectrum.m_dQuad))
+        return {};
+    // Nor can counts beyond any detector's: in the fit's sums of squares their counting noise is lost to
+    // rounding, and lines are made of the rounding.
+    if (!SpectrumRecordCheck::Countable(SpectrumRecordCheck::TotalCounts(spectrum)))
         return {};
     // The fit models the escape and pile-up peaks itself, in the shares the detector gives them; the
     // peak search works on the spectrum with a modelled escape share taken away.

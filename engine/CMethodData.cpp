@@ -511,6 +511,7 @@ CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
     m_reversedWindows.clear();
     m_uncountedWindows.clear();
     m_narrowWindows.clear();
+    m_belowZeroWindows.clear();
     // The method file with the element list, standards and coefficients of one save of the method.
     CMethodStore store;
     CMethodStore::Data parts;
@@ -588,6 +589,8 @@ CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
                 m_cutWindows.emplace_back(list[l].Symbol());
             else if (m_spectrum.IsNarrowWindow(list[l]))
                 m_narrowWindows.emplace_back(list[l].Symbol());
+            else if (m_spectrum.IsBelowZeroWindow(list[l]))
+                m_belowZeroWindows.emplace_back(list[l].Symbol());
         }
     }
     // The results go into the current list only while the method and its list are those read: a
@@ -607,7 +610,8 @@ std::vector<bool> CMethodData::CutIntensities(const std::vector<CElement>& list)
     bool bCutReference = false;
     for (std::size_t l = 0; l < list.size(); ++l) {
         cut[l] = CSpectrum::IsReversedWindow(list[l]) || !m_spectrum.Counted(list[l].m_nMode) ||
-                 !m_spectrum.HoldsWindow(list[l]) || m_spectrum.IsNarrowWindow(list[l]);
+                 !m_spectrum.HoldsWindow(list[l]) || m_spectrum.IsNarrowWindow(list[l]) ||
+                 m_spectrum.IsBelowZeroWindow(list[l]);
         bCutReference = bCutReference || (cut[l] && list[l].m_bReference);
     }
     if (bCutReference)
@@ -652,6 +656,13 @@ namespace {
 
 constexpr int kCalibrationLines[3] = {0, 5, 16};  // Ka1, La1, Ma
 
+std::string Fixed(double value, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
 double PeakEnergy(const CElement& element, int nLine, double w)
 {
     const CLine* line = element.Line(nLine);
@@ -667,12 +678,17 @@ double PeakEnergy(const CElement& element, int nLine, double w)
 }  // namespace
 
 bool CMethodData::AssignLineEnergies(const std::vector<CElement>& list, const std::vector<int>& channels,
-                                     std::vector<double>& energies, double w)
+                                     std::vector<double>& energies, double w, std::string* pWhy)
 {
+    const auto fail = [pWhy](std::string why) {
+        if (pWhy)
+            *pWhy = std::move(why);
+        return false;
+    };
     const int n = static_cast<int>(channels.size());
     energies.assign(n, 0.0);
     if (n < 2 || static_cast<int>(list.size()) < n)
-        return false;
+        return fail("Шкалу задают пики хотя бы двух элементов.");
     int hi = 0, lo = 0, maxChannel = -1, minChannel = 100000;
     for (int i = 0; i < n; ++i) {
         if (channels[i] > maxChannel) {
@@ -684,6 +700,13 @@ bool CMethodData::AssignLineEnergies(const std::vector<CElement>& list, const st
             lo = i;
         }
     }
+    // The highest and the lowest peak fix the provisional scale: each needs a line to stand for.
+    if (channels[hi] - channels[lo] <= 0)
+        return fail("Пики всех элементов в одном канале " + std::to_string(channels[hi]) +
+                    ": по одному каналу шкалу не провести.");
+    const auto peakOf = [&](int i) {
+        return "Пик элемента " + std::string(list[i].Symbol()) + " (канал " + std::to_string(channels[i]) + ")";
+    };
     double eHi = 0.0, eLo = 0.0;
     for (int line : kCalibrationLines) {
         const double p = PeakEnergy(list[hi], line, w);
@@ -692,6 +715,8 @@ bool CMethodData::AssignLineEnergies(const std::vector<CElement>& list, const st
             break;
         }
     }
+    if (!(eHi > 0.0))
+        return fail(peakOf(hi) + " выше всех, а линии Kα1, Lα1 или Mα от 1 до 40 кэВ у элемента нет.");
     for (int line : kCalibrationLines) {
         const double p = PeakEnergy(list[lo], line, w);
         if (p > 1.0 && p < eHi) {
@@ -699,8 +724,9 @@ bool CMethodData::AssignLineEnergies(const std::vector<CElement>& list, const st
             break;
         }
     }
-    if (channels[hi] - channels[lo] <= 0 || eHi - eLo <= 0.0)
-        return false;
+    if (!(eLo > 0.0))
+        return fail(peakOf(lo) + " ниже всех, а линии Kα1, Lα1 или Mα от 1 кэВ до " + Fixed(eHi, 3) +
+                    " кэВ (линии элемента " + std::string(list[hi].Symbol()) + ", чей пик выше) у элемента нет.");
     const double gain = (eHi - eLo) / (channels[hi] - channels[lo]);
     const double zero = eLo - channels[lo] * gain;
     energies[hi] = eHi;
@@ -739,8 +765,15 @@ bool CMethodData::CalcEnergyCalibr(double dFwhm)
                      (list.empty() ? "нет элементов" : "один элемент") + ", а шкалу задают линии хотя бы двух.");
         return false;
     }
-    if (m_spectrum.LoadSpectrum("") != IoStatus::Ok)
+    std::string refused;
+    if (const IoStatus status = m_spectrum.LoadSpectrum("", &refused); status != IoStatus::Ok) {
+        // A busy file, or one judged bad and asked about, was told of where it was read.
+        if (refused.empty() && (status == IoStatus::Missing || status == IoStatus::Empty))
+            refused = "Нет спектра " + std::string(SharedFileNames::kMultiSpectrumFileArray) + ".";
+        if (!refused.empty())
+            Prompt::Info(kNotCalibrated + refused);
         return false;
+    }
     const CConfigInfoItem& config = m_configArray[0];
     for (int i = 0; i < m_spectrum.GetModeCount(); ++i) {
         m_spectrum.Item(i).m_dZero = config.m_energyZero;
@@ -754,8 +787,10 @@ bool CMethodData::CalcEnergyCalibr(double dFwhm)
     std::vector<double> heights, energies;
     m_spectrum.FindPeakChannels(list, channels, heights);
     // Without a provisional scale every energy would be 0 and the fit meaningless.
-    if (!AssignLineEnergies(list, channels, energies, dFwhm))
+    if (std::string why; !AssignLineEnergies(list, channels, energies, dFwhm, &why)) {
+        Prompt::Info(kNotCalibrated + why);
         return false;
+    }
     const int e = static_cast<int>(list.size());
     m_doubleMatrix.SetSize(e, 4);
     for (int i = 0; i < e; ++i) {
@@ -770,7 +805,12 @@ bool CMethodData::CalcEnergyCalibr(double dFwhm)
         Prompt::Error("Таблица пиков не сохранена. " + unsaved);
     const int peaks = static_cast<int>(std::count_if(heights.begin(), heights.end(), [](double h) { return h > 1.0; }));
     if (peaks < 2) {
-        Prompt::Info("Слишком мало пиков.");
+        std::string without;
+        for (int i = 0; i < e; ++i)
+            if (!(heights[i] > 1.0))
+                without += (without.empty() ? "" : ", ") + std::string(list[i].Symbol());
+        Prompt::Info(std::string(kNotCalibrated) + "Слишком мало пиков: в окнах элементов " + without +
+                     " нет пика выше одного отсчёта, а шкалу задают пики хотя бы двух.");
         return false;
     }
     std::vector<CalibrationPeak> rows(static_cast<std::size_t>(e));
@@ -815,13 +855,6 @@ bool SolveScale(const std::vector<CMethodData::CalibrationPeak>& rows, int terms
     for (int i = 0; i < terms; ++i)
         solution[i] = a(i, 0);
     return true;
-}
-
-std::string Fixed(double value, int decimals)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ public:
     const std::vector<std::string>& UncountedWindows() const { return m_uncountedWindows; }
     // Likewise for windows with both edges in one channel.
     const std::vector<std::string>& NarrowWindows() const { return m_narrowWindows; }
+    // Likewise for windows whose counts sum below zero (CSpectrum::IsBelowZeroWindow).
+    const std::vector<std::string>& BelowZeroWindows() const { return m_belowZeroWindows; }
     // The spectrum of the last calculation (its change flag tells a cleaned current spectrum).
     CSpectrum& Spectrum() { return m_spectrum; }
 
@@ -90,8 +92,10 @@ public:
     // acceptance ranges store it would put a peak more than half the detector's FWHM away from its energy.
     static bool FitEnergyScale(const std::vector<CalibrationPeak>& rows, int nChannels, double dFwhm,
                                double dMinHeight, std::vector<double>& solution);
+    // Gives each element's peak the energy of its line nearest to where the provisional scale through the
+    // highest and the lowest peak puts it; false, and why in pWhy, when those two have no line to stand for.
     static bool AssignLineEnergies(const std::vector<CElement>& list, const std::vector<int>& channels,
-                                   std::vector<double>& energies, double dFwhm);
+                                   std::vector<double>& energies, double dFwhm, std::string* pWhy = nullptr);
     // What an accepted calibration found, for the operator: the scale as stored (zero, linear and
     // quadratic coefficient in the formats of the device sheet's spectrum page) and each peak it used
     // (the rows higher than dMinHeight) with its energy, its channel and where the scale puts it.
@@ -171,6 +175,7 @@ private:
     std::vector<std::string> m_reversedWindows;
     std::vector<std::string> m_uncountedWindows;
     std::vector<std::string> m_narrowWindows;
+    std::vector<std::string> m_belowZeroWindows;
 
     // The fit of one element: free positions, design X (S x N), weights, targets.
     std::vector<int> m_free;

@@ -153,6 +153,24 @@ bool CSpectrum::IsNarrowWindow(const CElement& entry) const
            EnergyToChannel(entry.m_dRangeHigh, mode.m_dZero, mode.m_dGain, mode.m_dQuad);
 }
 
+bool CSpectrum::IsBelowZeroWindow(const CElement& entry) const
+{
+    // A fitted window is measured by its fit, whose own background takes an offset below zero.
+    if (entry.m_nRegionKind == CElementItem::kContourArea || entry.m_nRegionKind == CElementItem::kGaussArea ||
+        IsReversedWindow(entry) || entry.m_nMode < 0 || entry.m_nMode >= GetModeCount())
+        return false;
+    const CSpectrumModeItem& mode = m_modes[entry.m_nMode];
+    const int last = mode.GetChannelCount() - 1;
+    const int l = std::clamp(EnergyToChannel(entry.m_dRangeLow, mode.m_dZero, mode.m_dGain, mode.m_dQuad), 0, last);
+    const int r = std::clamp(EnergyToChannel(entry.m_dRangeHigh, mode.m_dZero, mode.m_dGain, mode.m_dQuad), 0, last);
+    double sum = 0.0, squares = 0.0;
+    for (int ch = l; ch < r; ++ch) {
+        sum += mode.m_channels[ch];
+        squares += mode.m_channels[ch] * mode.m_channels[ch];
+    }
+    return SpectrumRecordCheck::SumsBelowZero(sum, squares);
+}
+
 bool CSpectrum::RegionBounds(int nMode, double dLow, double dHigh, int& nLeft, int& nRight)
 {
     nLeft = nRight = 0;

@@ -71,6 +71,10 @@ public:
     // Whether the entry's window has both edges in one channel of its mode: a region is measured
     // between its edge channels, and this one has none between them, so it measures nothing.
     bool IsNarrowWindow(const CElement& entry) const;
+    // Whether the entry's window (not a fitted one) sums below zero beyond the scatter of its own counts
+    // (SpectrumRecordCheck::SumsBelowZero): such counts were written by hand or by damage, or a
+    // subtraction took more than was there.
+    bool IsBelowZeroWindow(const CElement& entry) const;
 
     // Loads the current spectrum (empty name) from "CMultiSpectrumFileArray", or the spectrum of that
     // title from "CSpectrumArchive". A refused spectrum's message goes to pError, or is shown through

@@ -7,6 +7,13 @@
 
 namespace {
 
+// No detector counts faster than ten million photons a second (the fastest pulse processors pass a
+// few million), and no spectrum is measured for longer than a day: a record holding more counts than
+// that, or more a second of its real time, is no measurement. Beyond it the fit's sums of squares
+// also lose the precision that tells a line from the counting noise.
+constexpr double kMostCountsPerSecond = 1e7;
+constexpr double kLongestMeasurement = 86400.0;  // s
+
 std::string Number(double value)
 {
     char text[32];
@@ -25,6 +32,27 @@ std::string CountFault(const CSpectrumItem& record)
     for (int ch = 0; ch < record.m_nChannels; ++ch)
         if (!IsCount(record.m_fCounts[ch]))
             return "в канале " + std::to_string(ch) + " не число";
+    // Counts written by hand or by damage, or a subtraction that took more than the spectrum held.
+    double sum = 0.0, squares = 0.0;
+    for (int ch = 0; ch < record.m_nChannels; ++ch) {
+        sum += record.m_fCounts[ch];
+        squares += static_cast<double>(record.m_fCounts[ch]) * record.m_fCounts[ch];
+    }
+    if (SpectrumRecordCheck::SumsBelowZero(sum, squares))
+        return "счёт спектра в сумме ниже нуля (" + Number(sum) + ")";
+    if (const double total = SpectrumRecordCheck::TotalCounts(record); !SpectrumRecordCheck::Countable(total))
+        return "в спектре " + Number(total) + " отсчётов, больше, чем любой детектор насчитает за сутки";
+    return {};
+}
+
+// A rate beyond any detector's: a record scaled up, or one whose time was not written with its counts.
+std::string RateFault(const CSpectrumItem& record)
+{
+    if (!(record.m_dRealTime > 0.0))
+        return {};
+    const double rate = SpectrumRecordCheck::TotalCounts(record) / record.m_dRealTime;
+    if (rate > kMostCountsPerSecond)
+        return "скорость счёта " + Number(rate) + " имп/с выше, чем у любого детектора (до 10 млн имп/с)";
     return {};
 }
 
@@ -50,6 +78,11 @@ std::string TimeFault(const CSpectrumItem& record)
     if (record.m_dRealTime < 0.0 || record.m_dLiveTime < 0.0)
         return "время измерения отрицательно (" + Number(record.m_dRealTime) + " с, живое " +
                Number(record.m_dLiveTime) + " с)";
+    // The detector is live only while the clock runs: a longer live time would make the dead-time
+    // correction add counts that were never lost.
+    if (record.m_dRealTime > 0.0 && record.m_dLiveTime > record.m_dRealTime)
+        return "живое время " + Number(record.m_dLiveTime) + " с больше реального " + Number(record.m_dRealTime) +
+               " с";
     return {};
 }
 
@@ -65,6 +98,26 @@ std::string ConditionFault(const CSpectrumItem& record)
 
 namespace SpectrumRecordCheck {
 
+double TotalCounts(const CSpectrumItem& record)
+{
+    const int n = std::clamp(record.m_nChannels, 0, CSpectrumItem::kChannels);
+    double total = 0.0;
+    for (int ch = 0; ch < n; ++ch)
+        total += std::max(0.0, static_cast<double>(record.m_fCounts[ch]));
+    return total;
+}
+
+bool SumsBelowZero(double dSum, double dSquares)
+{
+    constexpr double kSigmas = 3.0;
+    return dSum < -kSigmas * std::sqrt(dSquares);
+}
+
+bool Countable(double dTotalCounts)
+{
+    return dTotalCounts <= kMostCountsPerSecond * kLongestMeasurement;
+}
+
 std::string Fault(const CSpectrumItem& record)
 {
     if (record.m_nChannels < 1 || record.m_nChannels > CSpectrumItem::kChannels)
@@ -76,7 +129,7 @@ std::string Fault(const CSpectrumItem& record)
     // a multi-mode file keeps such records beside the measured ones.
     if (std::none_of(record.m_fCounts, record.m_fCounts + record.m_nChannels, [](float v) { return v > 0.0f; }))
         return {};
-    for (const auto check : {ScaleFault, TimeFault, ConditionFault})
+    for (const auto check : {ScaleFault, TimeFault, RateFault, ConditionFault})
         if (std::string fault = check(record); !fault.empty())
             return fault;
     return {};

@@ -10,6 +10,17 @@
 // like results, so such a record is refused with what is wrong in it.
 namespace SpectrumRecordCheck {
 
+// The photons the record counted: its channels' positive counts (a subtraction leaves net counts
+// below 0 that count none).
+double TotalCounts(const CSpectrumItem& record);
+// Whether so many counts can come from one measurement of any detector.
+bool Countable(double dTotalCounts);
+
+// Whether counts of this sum and sum of squares add up below zero beyond their own scatter: no photons
+// add up to less than none, and what a subtraction leaves scatters about 0 (three standard deviations
+// of the sum, each count's taken from its square: once in a thousand sums by chance).
+bool SumsBelowZero(double dSum, double dSquares);
+
 // What is wrong with the record, in the operator's words; empty for a sound record.
 std::string Fault(const CSpectrumItem& record);
 

@@ -373,7 +373,8 @@ std::vector<int> UnexplainedUnresolved(const CDevice::FpResult& result)
     for (const int k : result.unresolved) {
         bool explained = false;
         for (const std::vector<int>* reason :
-             {&result.offScale, &result.noLine, &result.reversed, &result.uncounted, &result.narrow})
+             {&result.offScale, &result.noLine, &result.reversed, &result.uncounted, &result.narrow,
+              &result.belowZero})
             explained = explained || std::find(reason->begin(), reason->end(), k) != reason->end();
         if (!explained)
             rest.push_back(k);
@@ -385,6 +386,7 @@ constexpr const char* kNotIdentified = "Элементы не определен
 constexpr const char* kOffScale = "окна элементов выходят за шкалу энергий спектра";
 constexpr const char* kReversed = "левая граница окна выше правой";
 constexpr const char* kNarrow = "обе границы окна в одном канале спектра";
+constexpr const char* kBelowZero = "счёт в окне ниже нуля: спектр там повреждён или вычтен с избытком";
 
 // The reasons of a fundamental-parameters or alpha result for its undetermined compounds.
 Reasons UndeterminedReasons(CDevice& device, const CDevice::FpResult& result)
@@ -395,6 +397,7 @@ Reasons UndeterminedReasons(CDevice& device, const CDevice::FpResult& result)
             {"в окнах элементов нет их линий, возбуждаемых трубкой", FirstElements(sample, result.noLine)},
             {kReversed, FirstElements(sample, result.reversed)},
             {kNarrow, FirstElements(sample, result.narrow)},
+            {kBelowZero, FirstElements(sample, result.belowZero)},
             {"счёт в окнах не отделён расчётом от линий других элементов и фона",
              FirstElements(sample, UnexplainedUnresolved(result))}};
 }
@@ -531,6 +534,7 @@ std::int32_t CTqMathDlg::OnCalcConcRegression(std::int32_t, std::int32_t lParam)
                          {kOffScale, Joined(m_methodData.CutWindows())},
                          {kReversed, Joined(m_methodData.ReversedWindows())},
                          {kNarrow, Joined(m_methodData.NarrowWindows())},
+                         {kBelowZero, Joined(m_methodData.BelowZeroWindows())},
                          {"коэффициенты не вычислены", Joined(m_methodData.Unfitted())}});
     return 0;
 }

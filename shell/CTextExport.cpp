@@ -312,8 +312,10 @@ std::optional<CTextExport::Failure> CTextExport::ParseSpectra(std::string_view t
             && cursor.Number(gain) && cursor.Expect(" Channel Count:") && cursor.Integer(channels);
         if (!ok)
             return fail("неверный заголовок спектра " + Int(i));
-        if (channels < 0 || channels > CSpectrumItem::kChannels)
-            return fail("число каналов " + Int(channels) + " больше 2048");
+        // A record of no channel is refused by every calculation: imported, it would stand in place of the
+        // current spectrum and measure nothing.
+        if (channels < 1 || channels > CSpectrumItem::kChannels)
+            return fail("число каналов " + Int(channels) + ", допустимо от 1 до 2048");
         s.m_nTube = static_cast<std::int32_t>(tube);
         s.m_dVoltage = voltage;
         s.m_dCurrent = current;

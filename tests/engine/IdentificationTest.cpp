@@ -181,6 +181,26 @@ TEST(Identification, DegenerateSpectraFinishWithFiniteResults)
     }
 }
 
+// A spectrum holding more counts than any detector counts in a day is no measurement: its counting
+// noise is lost to the rounding of the fit's sums, and the rounding made a dozen elements of a flat
+// spectrum (Ge, Sr, Tc, ... U at 1e11 counts a channel). A long measurement at a high rate is identified.
+TEST(Identification, CountsBeyondAnyDetectorsIdentifyNothing)
+{
+    for (const float fill : {1e11f, 1e12f}) {
+        CSpectrumItem flat;
+        std::fill(std::begin(flat.m_fCounts), std::end(flat.m_fCounts), fill);
+        flat.m_dGain = 0.02;
+        flat.m_dVoltage = 40.0;
+        EXPECT_TRUE(Identify(flat).empty()) << fill;
+    }
+    SyntheticSpectrum::Counting day;
+    day.dLiveTime = 36000.0;
+    day.dRate = 1e6;  // 3.6e10 counts
+    const auto found = Identify(SyntheticSpectrum::FromModel({{26, 0.7}, {24, 0.2}, {28, 0.1}}, 1, day));
+    for (const int z : {24, 26, 28})
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(), [z](const CFoundElement& f) { return f.nZ == z; })) << z;
+}
+
 // The tube's continuum excites a K shell only between its edge and the voltage: close above the edge the
 // L series is the stronger (La at 40 kV, Ba at 40 kV, Eu at 50 kV), well above it the K series (La at
 // 50 kV, Sb and Cu at 40 kV) even where a heavy matrix absorbs the L lines.

@@ -220,6 +220,16 @@ TEST_F(OddInputs, ASpectrumThatCannotBeCalculatedOverIsRefusedWithWhatIsWrong)
          "время измерения отрицательно (100 с, живое -100 с)"},
         {"no real time", [](CSpectrumItem& s) { s.m_dRealTime = s.m_dLiveTime = 0.0; }, "время измерения равно нулю",
          true},
+        // Less than no photons: no subtraction leaves that (a subtraction's own remains are calculated).
+        {"counts summing below zero",
+         [](CSpectrumItem& s) { std::transform(s.m_fCounts, s.m_fCounts + 2048, s.m_fCounts, std::negate<>()); },
+         "счёт спектра в сумме ниже нуля (-71372.2)"},
+        {"the net counts of a subtraction",
+         [](CSpectrumItem& s) { std::for_each(s.m_fCounts, s.m_fCounts + 2048, [](float& c) { c -= 40.0f; }); },
+         nullptr},
+        // The dead-time correction would add counts that were never lost.
+        {"live time beyond the real", [](CSpectrumItem& s) { s.m_dLiveTime = 150.0; },
+         "живое время 150 с больше реального 100 с"},
         {"voltage not a number", [](CSpectrumItem& s) { s.m_dVoltage = kNaN; }, "напряжение или ток трубки не заданы"},
     };
     for (const char* request : {"tqCalcConcFPMsg", "tqCalcConcRegressionMsg"}) {
@@ -647,8 +657,9 @@ TEST_F(OddInputs, AnEnergyCalibrationWithoutTheDetectorsWidthIsSaidAndChangesNoS
 }
 
 // An energy calibration without a readable configuration, a readable element list or two elements
-// to place peaks by is said, and the scale stays. Before, each ended in -1 without a word, and the
-// shell could say only that the calibration failed.
+// to place peaks by is said, and the scale stays; so is one whose peaks cannot be given lines. Before,
+// each ended in -1 without a word (or with "Слишком мало пиков." alone), and the shell could say only
+// that the calibration failed.
 TEST_F(OddInputs, AnEnergyCalibrationWithoutItsInputsSaysWhy)
 {
     const MethodFiles::Element fe{"Fe", 6.2, 6.6}, cu{"Cu", 7.85, 8.25};
@@ -657,6 +668,7 @@ TEST_F(OddInputs, AnEnergyCalibrationWithoutItsInputsSaysWhy)
         std::vector<MethodFiles::Element> elements;
         QByteArray config;  // empty: a sound configuration
         const char* said;
+        std::function<void()> spectrum = [] { StoreCurrent(ProbeSpectrum({{6.40, 3000.0}, {8.04, 1000.0}})); };
     } cases[] = {
         {"a configuration file cut short", {fe, cu}, QByteArray(7, '\x02'),
          "CConfigInfoArray.sav: неправильный формат файла"},
@@ -664,6 +676,17 @@ TEST_F(OddInputs, AnEnergyCalibrationWithoutItsInputsSaysWhy)
          "CElementArray.sav: запись 2 с неизвестным символом элемента \"Xx\""},
         {"one element", {fe}, {}, "В списке элементов один элемент, а шкалу задают линии хотя бы двух."},
         {"no element", {}, {}, "В списке элементов нет элементов, а шкалу задают линии хотя бы двух."},
+        {"no spectrum", {fe, cu}, {}, "Нет спектра CMultiSpectrumFileArray.",
+         [this] { Put("CMultiSpectrumFileArray", QByteArray()); }},
+        // Carbon's lines lie below 1 keV, where no scale is drawn.
+        {"a peak without a line", {fe, {"C", 0.2, 0.4}}, {},
+         "Пик элемента C (канал 10) ниже всех, а линии Kα1, Lα1 или Mα от 1 кэВ до 6.396 кэВ (линии элемента Fe, "
+         "чей пик выше) у элемента нет."},
+        {"two elements of one window", {fe, {"Mn", 6.2, 6.6}}, {},
+         "Пики всех элементов в одном канале 313: по одному каналу шкалу не провести."},
+        {"one window with a peak", {fe, cu}, {},
+         "Слишком мало пиков: в окнах элементов Cu нет пика выше одного отсчёта, а шкалу задают пики хотя бы двух.",
+         [] { StoreCurrent(ProbeSpectrum({{6.40, 3000.0}}, 0.0)); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -671,7 +694,7 @@ TEST_F(OddInputs, AnEnergyCalibrationWithoutItsInputsSaysWhy)
         if (!c.config.isEmpty())
             Put("CConfigInfoArray", c.config);
         StoreDetector(0.14);
-        StoreCurrent(ProbeSpectrum({{6.40, 3000.0}, {8.04, 1000.0}}));
+        c.spectrum();
         MethodFiles::StoreElements(c.elements);
         const QByteArray scale = Bytes("CConfigInfoArray");
         const size_t shown = box.ShownBoxes().size();
@@ -783,4 +806,30 @@ TEST_F(OddInputs, AModelWithNothingToDrawSaysWhy)
     ASSERT_EQ(model.Load(), IoStatus::Ok);
     ASSERT_EQ(model.GetSize(), 1);
     EXPECT_GT(*std::max_element(model[0].m_fCounts, model[0].m_fCounts + model[0].m_nChannels), 1.0f);
+}
+
+// A window whose counts sum below zero beyond their scatter (written by hand, damaged, or taken by a
+// subtraction that took more than was there) leaves its element undetermined and says why, and the
+// others are calculated: before, Fe stood at a plain 0 % and Cu at 100 % (by FP), unsaid.
+TEST_F(OddInputs, AWindowThatMeasuredLessThanNothingIsNamed)
+{
+    StoreFittedBrass();  // the alpha correction takes the method's coefficients
+    CSpectrumItem s = ProbeSpectrum({{6.40, 3000.0}, {8.04, 1000.0}});
+    std::fill(s.m_fCounts + 310, s.m_fCounts + 330, -3000.0f);
+    StoreCurrent(s);
+    for (const char* request : {"tqCalcConcFPMsg", "tqCalcConcAlphaMsg", "tqCalcConcRegressionMsg"}) {
+        SCOPED_TRACE(request);
+        MethodFiles::StoreElements(MethodFiles::KnownLaw::kWindows);
+        ExpectStoredAndSaid(request, "Концентрации не определены: счёт в окне ниже нуля: спектр там повреждён или "
+                                     "вычтен с избытком (Fe).");
+        const CFileArray<CElementItem> list = Elements();
+        ASSERT_EQ(list.GetSize(), 2);
+        EXPECT_TRUE(list[0].IsUnresolved());
+        // The method's equation of Cu takes Fe's intensity: Cu is not known either.
+        const bool bTakesFe = std::string(request) == "tqCalcConcRegressionMsg";
+        EXPECT_EQ(list[1].IsUnresolved(), bTakesFe);
+        if (!bTakesFe) {
+            EXPECT_GT(list[1].m_dConcentration, 1.0);
+        }
+    }
 }

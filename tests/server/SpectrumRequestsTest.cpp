@@ -207,6 +207,13 @@ TEST_F(SpectrumRequests, TheCleanedCurrentSpectrumIsWrittenBackAndAnnounced)
     ASSERT_EQ(file.Load(), IoStatus::Ok);
     const auto counts = file[0].ReadCounts();
     EXPECT_LT(counts[320], 0.2 * 3000.0);  // Fe Ka's top: the peak is gone
+    // The net counts the subtraction left below 0 are no damage: the cleaned spectrum is calculated again.
+    EXPECT_LT(*std::min_element(counts.begin(), counts.end()), 0.0);
+    const size_t shown = box.ShownBoxes().size();
+    const auto again = Request("tqCalcConcFPMsg");
+    EXPECT_NE(std::find(again.begin(), again.end(), Answer{"tqCalcConcDoneMsg", 0, 5}), again.end());
+    for (size_t i = shown; i < box.ShownBoxes().size(); ++i)
+        ADD_FAILURE() << box.ShownBoxes()[i].text.toStdString();
 }
 
 TEST_F(SpectrumRequests, ARefusedCurrentSpectrumIsNamedToTheUser)
@@ -353,6 +360,45 @@ TEST_F(SpectrumRequests, ASearchThatFindsNothingKeepsTheListAndSaysWhy)
     StoreCurrent(Measured({{6.40, 3000.0}, {7.06, 400.0}}));
     EXPECT_TRUE(IdentificationAnnouncesAList());
     EXPECT_NE(Bytes("CElementArray"), before);
+}
+
+// A record no detector could have counted is refused by the search with what is wrong in it, and the
+// list stays: before, a flat spectrum of 1e11 counts a channel was searched, and the rounding of the
+// fit's sums made a dozen elements of it; a live time longer than the real one went unremarked.
+TEST_F(SpectrumRequests, AnIdentificationOfARecordNoDetectorCountedIsRefused)
+{
+    StoreConfig(0, CSpectrumItem::kChannels);
+    MethodFiles::StoreElements(std::vector<MethodFiles::Element>{{"Fe", 6.2, 6.6}, {"Cu", 7.85, 8.25}});
+    const QByteArray before = Bytes("CElementArray");
+    const auto flat = [](float count, double seconds) {
+        CSpectrumItem s = Measured({});
+        std::fill(std::begin(s.m_fCounts), std::end(s.m_fCounts), count);
+        s.m_dRealTime = s.m_dLiveTime = seconds;
+        return s;
+    };
+    CSpectrumItem longLive = Measured({{6.40, 3000.0}, {8.04, 1000.0}});
+    longLive.m_dLiveTime = 120.0;
+    const struct {
+        const char* what;
+        CSpectrumItem spectrum;
+        const char* fault;
+    } cases[] = {
+        {"more counts than a day's", flat(1e11f, 0.0),
+         "в спектре 2.048e+14 отсчётов, больше, чем любой детектор насчитает за сутки"},
+        {"twenty million counts a second", flat(1e6f, 100.0),
+         "скорость счёта 2.048e+07 имп/с выше, чем у любого детектора (до 10 млн имп/с)"},
+        {"a live time beyond the real", longLive, "живое время 120 с больше реального 100 с"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreCurrent(c.spectrum);
+        const std::size_t shown = box.ShownBoxes().size();
+        EXPECT_FALSE(IdentificationAnnouncesAList());
+        const auto boxes = box.ShownBoxes();
+        ASSERT_EQ(boxes.size(), shown + 1);
+        EXPECT_EQ(boxes.back().text.toStdString(), std::string("Ошибка в спектре CMultiSpectrumFileArray: ") + c.fault + ".");
+        EXPECT_EQ(Bytes("CElementArray"), before);
+    }
 }
 
 // The automation's search over a spectrum with no count says so as the request does, and the list stays.

@@ -114,6 +114,8 @@ TEST_F(TextExportTest, ABadSpectrumFileIsRefusedWholeWithItsLine)
     badNumber.replace(badNumber.find("Voltage:  41.0"), 14, "Voltage:  4x.0");
     std::string tooMany = good;
     tooMany.replace(tooMany.rfind("Channel Count: 2048"), 19, "Channel Count: 4096");
+    std::string none = good;
+    none.replace(none.rfind("Channel Count: 2048"), 19, "Channel Count: 0");
     const std::string truncated = good.substr(0, good.size() - 100);
     // A count beyond a float's range, from another program, was stored as 3e38 without a word.
     const std::string lastChannel = good.substr(good.rfind('\t', good.size() - 3) + 1);
@@ -124,6 +126,7 @@ TEST_F(TextExportTest, ABadSpectrumFileIsRefusedWholeWithItsLine)
     struct Case { std::string text; int line; };
     const Case cases[] = {
         {badNumber, lineOf(badNumber, "Voltage:  4x")}, {tooMany, lineOf(tooMany, "Channel Count: 4096")},
+        {none, lineOf(none, "Channel Count: 0")},
         {truncated, 0}, {"garbage", 1}, {"Spectrum Condition Count: 0\r\n", 1},
         {huge, lineOf(huge, "1e300")},
     };
