@@ -1500,6 +1500,46 @@ std::vector<double> CIdentificationFit::StrongLines(const std::array<std::vector
     return strong;
 }
 
+// A heavy element's M2-N4 and M3-N5 lines (DeepMLines) hold from nothing (exciting photons below its M2
+// and M3 edges) to their most share of Ma1 (UntabulatedLines::kDeepMShares). Where that share stays within
+// kDeepMLineShare, the peaks a candidate shows there are judged as the line's (ExplainedByStronger) and the
+// free M steps take the rest. From Pt to Hg M2-N4 reaches a quarter to a third of Ma: beside Ag La (Au
+// M2-N4 at 2.80 keV, 0.18 keV below it) that was more than the judgement allows, and silver was lost in a
+// gold. Those lines are fitted with the series: the series with each at nothing or at its most share are
+// the corners of the box the fit mixes them in.
+std::vector<std::vector<CIdentificationFit::Line>>
+CIdentificationFit::DeepMCorners(int nZ, const std::vector<Line>& mLines, const std::vector<double>& deep) const
+{
+    constexpr int kEdgeM2 = kFirstMEdge + 1;
+    const CElement* tabled = ElementOf(nZ);
+    const auto share = std::find_if(std::begin(UntabulatedLines::kDeepMShares), std::end(UntabulatedLines::kDeepMShares),
+                                    [nZ](const UntabulatedLines::DeepMShare& s) { return s.nZ == nZ; });
+    if (!tabled || share == std::end(UntabulatedLines::kDeepMShares) || deep.size() != 2)
+        return {};
+    double ma = 0.0;
+    for (const Line& line : mLines)
+        ma = std::max(ma, line.dWeight);
+    std::vector<Line> extra;
+    for (int i = 0; i < 2; ++i) {
+        const double edge = tabled->Edge(kEdgeM2 + i)->GetEnergy();
+        const double w = (i == 0 ? share->dM2N4 : share->dM3N5) * ma;
+        if (deep[i] > m_dLow && deep[i] < m_dHigh && edge < m_dVoltage && w > kDeepMLineShare * ma)
+            extra.push_back({deep[i], w, kWeakLineModelError, edge, 0.0});
+    }
+    if (extra.empty())
+        return {};
+    std::vector<std::vector<Line>> corners{mLines};
+    for (const Line& line : extra) {
+        const size_t n = corners.size();
+        for (size_t k = 0; k < n; ++k) {
+            corners.push_back(corners[k]);
+            corners.back().push_back(line);
+        }
+    }
+    corners.erase(corners.begin());
+    return corners;
+}
+
 void CIdentificationFit::AddElement(int nZ)
 {
     double strongest[3] = {};
@@ -1585,6 +1625,9 @@ void CIdentificationFit::AddElement(int nZ)
     add(groups[kGroupK], true);
     shell = 2;
     add(groups[kGroupM], true);
+    // The deep M lines the table lacks go with the M series, each within its share (DeepMCorners).
+    for (const std::vector<Line>& corner : DeepMCorners(nZ, groups[kGroupM], entry.deepMLines))
+        add(corner, false);
     shell = 1;
     // The L subshells' share of the excitation follows the exciting spectrum and the Coster-Kronig
     // transfers between them, so the L1 and L2 line groups are fitted each in its own share of the L3

@@ -276,6 +276,9 @@ private:
     // weight); the energy of the strongest into pStrongestEnergy.
     static std::vector<double> StrongLines(const std::array<std::vector<Line>, kGroups>& groups, int nShell,
                                            double dStrongest, double* pStrongestEnergy = nullptr);
+    // The element's M series with those of its M2-N4 and M3-N5 lines that may stand above kDeepMLineShare.
+    std::vector<std::vector<Line>> DeepMCorners(int nZ, const std::vector<Line>& mLines,
+                                                const std::vector<double>& deep) const;
     void AddElement(int nZ);
     std::vector<char> Enabled() const;
     // The components enabled with the element taken out of the sample: its lines, escape peaks, freedoms

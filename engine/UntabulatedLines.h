@@ -250,4 +250,22 @@ inline constexpr LightL1Doublet kLightL1Doublets[] = {
 };
 inline constexpr double kLightL1Share = 0.09;
 
+// From Lu up the M2-N4 and M3-N5 lines (their energies from the edges, see DeepMLines), each as a share
+// of Ma1: the most that xraylib's photoionisation and cascade cross sections give it for any exciting
+// energy from the M1 edge to 50 keV (M holes alone just above the M edges, L cascades above the L ones).
+// From Ir to Tl M2-N4 holds a sixth to a third of Ma; elsewhere either line a few %.
+struct DeepMShare {
+    int nZ;
+    double dM2N4;
+    double dM3N5;
+};
+inline constexpr DeepMShare kDeepMShares[] = {
+    {71, 0.027, 0.036}, {72, 0.027, 0.036}, {73, 0.028, 0.037}, {74, 0.033, 0.046},
+    {75, 0.033, 0.050}, {76, 0.034, 0.054}, {77, 0.164, 0.057}, {78, 0.285, 0.060},
+    {79, 0.391, 0.062}, {80, 0.293, 0.062}, {81, 0.193, 0.060}, {82, 0.110, 0.058},
+    {83, 0.042, 0.057}, {84, 0.046, 0.057}, {85, 0.049, 0.056}, {86, 0.052, 0.057},
+    {87, 0.059, 0.060}, {88, 0.058, 0.058}, {89, 0.058, 0.057}, {90, 0.057, 0.056},
+    {91, 0.056, 0.054}, {92, 0.056, 0.053},
+};
+
 }  // namespace UntabulatedLines

@@ -672,6 +672,20 @@ TEST(GeneratedIdentification, AnElementsOwnKStepTakesNoLinesOfItsWhenItIsLeftOut
     }
 }
 
+// Au M2-N4 (2.80 keV), which the table lacks, holds up to a third of Au Ma and lies 0.18 keV below Ag La:
+// a few percent of silver in a gold under a Mo tube at 30 kV, whose scale leaves Ag K beyond it, is judged
+// by its L series and is found in every seed.
+TEST(GeneratedIdentification, SilverBesideGoldsM2N4LineIsFound)
+{
+    for (const char* name : {"18 carat gold", "14 carat yellow gold"}) {
+        const LabSample* sample = Sample(name);
+        ASSERT_NE(sample, nullptr) << name;
+        for (unsigned seed : {1u, 2u})
+            EXPECT_EQ(IdentificationTally::Found(ExtraConditions()[5], *sample, seed).count(47), 1u)
+                << name << ", seed " << seed;
+    }
+}
+
 // The anode's own element in the sample is judged against the scatter the continuum beside its lines
 // predicts: a side of them on a strong line's flank (Fe Ka above a Cr tube's Cr Kb in a steel, the Au L
 // sum peaks below an Ag tube's Ag Ka in a gold, Nb Ka below a Mo tube's Mo Ka in a superalloy) reads that
