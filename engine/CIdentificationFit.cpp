@@ -631,6 +631,8 @@ int CIdentificationFit::AddLines(const std::vector<Line>& lines, double dExtraFw
     };
     std::vector<Peak> peaks;
     std::vector<Deposit> deposits;
+    peaks.reserve(lines.size());
+    deposits.reserve(lines.size());
     for (size_t l = 0; l < lines.size(); ++l) {
         const Line& line = lines[l];
         const double x = ChannelOfEnergy(line.dEnergy);

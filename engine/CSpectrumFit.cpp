@@ -509,6 +509,7 @@ const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& fre
         if (slot != best && (target < 0 || m_factorUse[slot] < m_factorUse[target]))
             target = slot;
     Factor& f = m_factors[target];
+    ReserveFactor(f);
     f.n = n;
     f.order.resize(n);
     f.position.resize(n);
@@ -550,16 +551,20 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
     // A component's overlaps include every held one. Those before it are in the factor's order, so its
     // row starts at the first free one.
     const int* rowOf = m_rowOf.data();
+    std::vector<int>& firstEntry = m_firstEntry;
+    firstEntry.resize(n);
     for (int i = nFrom; i < n; ++i) {
         int first = i;
         const std::pair<int, double>* overlaps = m_h[f.order[i]].data();
         const int before = m_nBefore[f.order[i]];
-        for (int e = 0; e < before; ++e)
+        int e = 0;
+        for (; e < before; ++e)
             if (rowOf[overlaps[e].first] >= 0) {
                 first = rowOf[overlaps[e].first];
                 break;
             }
         f.first[i] = first;
+        firstEntry[i] = e;
         f.offset[i + 1] = f.offset[i] + static_cast<size_t>(i - f.first[i] + 1);
     }
     GrowTo(f.l, f.offset[n]);
@@ -581,7 +586,7 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
             m_keptRow[shared->order[i]] = -1;
     }
     for (int i = nFrom; i < n; ++i)
-        WriteRow(f, i, nFrom, source[i] >= 0 ? shared : nullptr, source[i]);
+        WriteRow(f, i, nFrom, source[i] >= 0 ? shared : nullptr, source[i], firstEntry[i]);
     // The entries of each column below its diagonal, rows ascending: column k has the rows i > k whose
     // first column is at most k, counted by where they start and end.
     f.below.assign(n + 1, 0);
@@ -680,7 +685,7 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
 // columns, those before nFrom, from there; only its own columns are written. Inlined into FactorRows'
 // loop: a row has a dozen entries, and the call cost a tenth of writing them.
 [[gnu::always_inline]] inline void CSpectrumFit::WriteRow(Factor& f, int i, int nFrom, const Factor* shared,
-                                                       int source) const
+                                                       int source, int nFirstEntry) const
 {
     double* row = f.l.data() + f.offset[i] - f.first[i];   // row[k] is L(i, k)
     const int own = shared ? nFrom : f.first[i];
@@ -690,9 +695,9 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
     }
     std::fill(row + own, row + i, 0.0);
     // A component's overlaps include every held one. Those before it are in the factor's order, so the
-    // ones in a taken-over row's own columns come last. Else all are written in place: whether one is
-    // free follows no pattern, so that pass does not branch on it (a plain select of the slot became a
-    // branch), and a held one's product goes to the diagonal, written last.
+    // ones in a taken-over row's own columns come last. Else all from the first free one are written in
+    // place: whether one is free follows no pattern, so that pass does not branch on it (a plain select
+    // of the slot became a branch), and a held one's product goes to the diagonal, written last.
     const std::pair<int, double>* overlaps = m_h[f.order[i]].data();
     const int before = m_nBefore[f.order[i]];
     const int* rowOf = m_rowOf.data();
@@ -705,12 +710,34 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
                 break;
         }
     } else {
-        for (int e = 0; e < before; ++e) {
+        for (int e = nFirstEntry; e < before; ++e) {
             const int k = rowOf[overlaps[e].first];
             row[k + ((k >> 31) & (i - k))] = overlaps[e].second;   // k, or i where k < 0
         }
     }
     row[i] = m_diag[f.order[i]] * (1.0 + kRidge);
+}
+
+// A factor has at most a row per component: its lists take that room at once, where growing by the row
+// that each round of a solve frees took new memory at nearly every round.
+void CSpectrumFit::ReserveFactor(Factor& f) const
+{
+    const std::size_t m = m_components.size();
+    if (f.order.capacity() < m) {
+        f.order.reserve(m);
+        f.position.reserve(m);
+        f.first.reserve(m);
+        f.offset.reserve(m + 1);
+        f.below.reserve(m + 1);
+        f.base.reserve(m);
+        f.rhs.reserve(m);
+        f.forward.reserve(m);
+    }
+    if (m_source.capacity() < m) {
+        m_source.reserve(m);
+        m_next.reserve(m);
+        m_firstEntry.reserve(m);
+    }
 }
 
 void CSpectrumFit::ForgetFactors()

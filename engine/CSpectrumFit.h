@@ -130,9 +130,11 @@ private:
     // shared: a factor whose first nFrom rows f shares (nullptr: none); the entries of later rows in
     // those columns depend on the shared rows and the row's own component only, and are taken from it.
     void FactorRows(Factor& f, int nFrom, const Factor* shared) const;
-    void WriteRow(Factor& f, int i, int nFrom, const Factor* shared, int source) const;
+    // nFirstEntry: the row's first free overlap (those before it are held).
+    void WriteRow(Factor& f, int i, int nFrom, const Factor* shared, int source, int nFirstEntry) const;
     // Room in the overlap lists that Prepare builds anew (fresh: per component, given its products now).
     void ReserveOverlaps(const std::vector<char>& fresh);
+    void ReserveFactor(Factor& f) const;
     void ForgetFactors();
     // H x from the components with an amount (ascending; any others are 0).
     void UpdateProducts(const std::vector<int>& nonzero);
@@ -181,6 +183,7 @@ private:
     mutable std::vector<int> m_rowOf;   // row of each component in the factor being built, -1 if held
     mutable std::vector<int> m_next;        // FactorRows' next free place in each column's list
     mutable std::vector<int> m_keptRow;     // FactorRows' row of each component in the kept factor, -1 if none
+    mutable std::vector<int> m_firstEntry;  // FactorRows' first free overlap of each row
     mutable std::vector<int> m_source;      // FactorRows' kept row each new row takes its shared columns from, or -1
     mutable std::vector<double> m_work;     // SolveFree's amounts in the factor's order
     // Solve's free list, the free and capped ones, and its solution (m_on: its components enabled and with a diagonal).
