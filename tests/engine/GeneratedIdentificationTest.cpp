@@ -938,7 +938,8 @@ TEST(GeneratedIdentification, AShorterRecordReportsWhatItsChannelsHold)
 // A foil in the tube's beam passes the continuum below its K edge and takes nearly all of it above: the
 // scattered continuum rises into the edge and drops there. The record names the foil, and the fit steps
 // the continuum down at its edges by what the foil takes: the rise is no line of an element (Zn, Lu, Os,
-// Re about the Cu K edge; V, Pm about the Ti K edge).
+// Re about the Cu K edge; V, Pm about the Ti K edge). A light sample scatters mostly by Compton, which
+// moves the drop 0.17 keV below the edge and smears it: under a Ni foil it stood under Cu Ka and Ta La.
 TEST(GeneratedIdentification, APrimaryFiltersEdgeMakesNoElement)
 {
     struct Case {
@@ -946,7 +947,8 @@ TEST(GeneratedIdentification, APrimaryFiltersEdgeMakesNoElement)
         int filterZ;
         double filterMm;
     };
-    const std::vector<Case> cases = {{"phosphate rock", 29, 0.1}, {"Al-Zn-Mg-Cu alloy", 22, 0.025}};
+    const std::vector<Case> cases = {{"phosphate rock", 29, 0.1}, {"Al-Zn-Mg-Cu alloy", 22, 0.025},
+                                     {"loam soil", 28, 0.025}};
     for (const Case& c : cases) {
         const auto sample = std::find_if(FurtherSamples().begin(), FurtherSamples().end(),
                                          [&](const LabSample& s) { return std::string(s.name) == c.sample; });
