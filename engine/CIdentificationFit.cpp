@@ -898,6 +898,14 @@ double CIdentificationFit::StepBound(const std::vector<double>& smooth, const CE
     return std::max(fall * highest(e - dRise, e) / (1.0 - 0.5 * fall), fall / (1.0 - fall) * highest(e, e + dRise));
 }
 
+double CIdentificationFit::FilterTransmission(double dEnergy) const
+{
+    const CElement* foil = m_nFilterZ > 0 ? ElementOf(m_nFilterZ) : nullptr;
+    if (!foil)
+        return 1.0;
+    return std::exp(-foil->MassAbsorb(dEnergy) * foil->Density() * m_dFilterMm * 0.1);
+}
+
 // The foil's transmission falls across its edge by exp(-(mu above - mu below) rho t).
 double CIdentificationFit::FilterFall(const CEdge& edge) const
 {
@@ -932,7 +940,14 @@ void CIdentificationFit::AddScatter()
     if (m_nAnodeZ == 0)
         return;
     double strongest[3] = {};
-    const auto groups = LineGroups(m_nAnodeZ, strongest);
+    const auto table = LineGroups(m_nAnodeZ, strongest);
+    // A foil in the beam passes each tube line by its own transmission: under 0.1 mm of Cu, Cr Kb reaches
+    // the sample some 40 times stronger against Cr Ka than the tube makes it, and a series scattered in the
+    // table's shares left the Kb that stood over them to Mn and Ka's lack to Pm.
+    auto groups = table;
+    for (std::vector<Line>& group : groups)
+        for (Line& line : group)
+            line.dWeight *= FilterTransmission(line.dEnergy);
     std::array<int, kGroups> index{};
     // Per group, its lines as each kind of scatter: Rayleigh, narrow and wide Compton.
     std::array<std::array<std::vector<Line>, kScatterKinds>, kGroups> kinds;
@@ -1000,6 +1015,13 @@ void CIdentificationFit::AddScatter()
             }
             shapes.insert(shapes.end(), corners.begin(), corners.end());
         }
+    // The sample's own lines of the anode's element add to the unshifted scatter (AnodeInSample), in the
+    // table's shares whatever the foil passes.
+    if (m_nFilterZ > 0) {
+        shapes.emplace_back();
+        shapes.back().lines = table;
+        shapes.back().rayleigh.fill(true);
+    }
     for (const Shape& shape : shapes)
         AddScatteredShape(shape.lines, shape.rayleigh, shape.factor, index);
 }

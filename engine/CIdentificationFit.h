@@ -207,6 +207,8 @@ private:
     void AddComptonSteps(const std::vector<double>& smooth, const CEdge& edge, int nZ);
     // Share of the continuum the primary filter takes in addition above one of its edges (0 without one).
     double FilterFall(const CEdge& edge) const;
+    // Share of the tube's rays of an energy (keV) the primary filter passes (1 without one).
+    double FilterTransmission(double dEnergy) const;
     void AddPileUp(const std::vector<double>& counts);
     // The line model's uncertainties as signed components within their priors, about the lines as
     // fitted now: each peak's height, and the scale's placement and the detector's width of all lines

@@ -967,6 +967,33 @@ TEST(GeneratedIdentification, APrimaryFiltersEdgeMakesNoElement)
     }
 }
 
+// A foil passes each tube line by its own transmission: 0.1 mm of Cu lets Cr Kb through some 40 times
+// more than Cr Ka, so the scattered Cr lines stand in other shares than the tube makes them. Fitted in
+// the tube's shares, Kb's excess read as Mn Ka and Ka's lack left Pm La to the rest; the samples hold
+// neither Cr, Mn nor Pm. A long count at a high rate lifts the filtered lines clear of the noise.
+TEST(GeneratedIdentification, TheTubesLinesThroughAFilterMakeNoElement)
+{
+    for (const char* name : {"Cu-Zn brass As", "lead-bismuth eutectic"}) {
+        const auto sample = std::find_if(FurtherSamples().begin(), FurtherSamples().end(),
+                                         [&](const LabSample& s) { return std::string(s.name) == name; });
+        ASSERT_NE(sample, FurtherSamples().end()) << name;
+        GeneratorSetup setup = GeneratorCondition{name, GeneratorSetup{}}.For(*sample);
+        setup.anodeZ = 24;
+        setup.voltageKv = 35.0;
+        setup.tubeFilterZ = 29;
+        setup.tubeFilterMm = 0.1;
+        setup.liveTimeS = 300.0;
+        setup.countRate = 100000.0;
+        const SpectrumGenerator generator(setup);
+        const std::vector<double> expected = generator.Expect(sample->composition).total;
+        for (unsigned seed = 1; seed <= 2; ++seed) {
+            const std::set<int> reported = IdentificationTally::Reported(generator.Count(expected, seed), setup);
+            EXPECT_EQ(reported.count(25), 0u) << name << ", seed " << seed << ": Mn on Cr Kb";
+            EXPECT_EQ(reported.count(61), 0u) << name << ", seed " << seed << ": Pm on Cr Ka";
+        }
+    }
+}
+
 // On a 10 keV scale at 40 kV the L series of lead and bismuth is excited but La1 (10.55, 10.84 keV) lies
 // beyond the last channel: only Ll and a few weak lines are in range, too weak to judge the series by.
 // Their M series is the one in reach, and it shows the element.
