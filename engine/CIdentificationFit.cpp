@@ -801,19 +801,8 @@ void CIdentificationFit::AddEdges()
             const double edge = element.Edge(k)->GetEnergy();
             if (!(edge > m_dLow && edge < m_dHigh))
                 continue;
-            const double fwhm = Fwhm(edge);
-            const double width = kKnotSpacingFwhm * fwhm;
-            const double sigma = fwhm / XrayPhysics::kFwhmPerSigma;
-            const int from = std::max(0, static_cast<int>(std::floor(ChannelOfEnergy(edge - width))));
-            const int to = std::min(kChannels - 1, static_cast<int>(std::ceil(ChannelOfEnergy(edge + 3.0 * sigma))));
-            CSpectrumFit::Component c;
-            c.nFirst = from;
-            for (int ch = from; ch <= to; ++ch) {
-                const double energy = EnergyOfChannel(ch);
-                const double ramp = std::clamp((energy - (edge - width)) / width, 0.0, 1.0);
-                c.values.push_back(ramp * 0.5 * std::erfc((energy - edge) / (std::sqrt(2.0) * sigma)));
-            }
-            m_background.push_back(m_fit.Add(std::move(c)));
+            const double width = kKnotSpacingFwhm * Fwhm(edge);
+            AddStep(edge, Fwhm(edge), width);
             // A candidate's K step is bounded by its jump as well: the K lines the table lacks (satellites,
             // Kb5) lie within kSatelliteReach of its own, so the bound leaves no missing line to another
             // element, and a free Al K step rose below its edge over Mg Ka. So are the M steps of the
@@ -828,10 +817,56 @@ void CIdentificationFit::AddEdges()
             // sag read as a line there (Sc Ka, 0.23 keV above Pb M1, in a lead matrix under a W tube).
             const bool freeMStep = k > kFirstMEdge && nZ >= kFirstHeavyMZ;
             if (always || k == kEdgeK || (k >= kFirstMEdge && !freeMStep))
-                m_fit.SetUpperBound(m_background.back(), StepBound(smooth, *element.Edge(k), width));
+                m_fit.SetUpperBound(m_background.back(), StepBound(smooth, *element.Edge(k), edge, width));
             m_edges.push_back({m_background.back(), nZ, edge, width, always, k >= kFirstMEdge, k == kEdgeK});
             m_errors.resize(m_fit.GetCount());
+            if (filter && nZ == m_nFilterZ)
+                AddComptonSteps(smooth, *element.Edge(k), nZ);
         }
+    }
+}
+
+// A piece of background that rises over dRise (keV) below dStep and falls there as a step smeared by a
+// Gaussian of the given FWHM (keV).
+void CIdentificationFit::AddStep(double dStep, double dFwhm, double dRise)
+{
+    const double sigma = dFwhm / XrayPhysics::kFwhmPerSigma;
+    const int from = std::max(0, static_cast<int>(std::floor(ChannelOfEnergy(dStep - dRise))));
+    const int to = std::min(kChannels - 1, static_cast<int>(std::ceil(ChannelOfEnergy(dStep + 3.0 * sigma))));
+    CSpectrumFit::Component c;
+    c.nFirst = from;
+    for (int ch = from; ch <= to; ++ch) {
+        const double energy = EnergyOfChannel(ch);
+        const double ramp = std::clamp((energy - (dStep - dRise)) / dRise, 0.0, 1.0);
+        c.values.push_back(ramp * 0.5 * std::erfc((energy - dStep) / (std::sqrt(2.0) * sigma)));
+    }
+    m_background.push_back(m_fit.Add(std::move(c)));
+}
+
+// A primary filter's step reaches the detector twice: at the edge in the Rayleigh scatter and at the
+// edge's Compton energy in the Compton scatter, which is most of what a light sample scatters. The Compton step lies E^2 / 511 keV (1 - cos angle) lower, 0.17 keV at
+// the Ni K edge, and is smeared by the bound electrons' momenta as a scattered line's profile is: steps of
+// the narrow and the wide profile (as the scattered lines, AddScatter) let the fit find the profile
+// between them. Without them the fall through a Ni filter's edge stood under Cu Ka and Ta La as a peak
+// would. Each is bounded as the Rayleigh step, by the edge's fall of the continuum there. The anode's own
+// edges lie just above its lines, whose scattered Compton profiles already span where such steps fall:
+// steps there traded counts with those profiles, and a W anode was then reported in the sample.
+void CIdentificationFit::AddComptonSteps(const std::vector<double>& smooth, const CEdge& edge, int nZ)
+{
+    if (!(m_dScatterAngle > 0.0))
+        return;
+    const double e = edge.GetEnergy();
+    const double ec = XrayPhysics::ComptonEnergy(e, m_dScatterAngle);
+    if (!(ec > m_dLow && ec < m_dHigh) || !(e - ec > 0.0))
+        return;
+    const double q = MomentumTransfer(e);
+    for (double au : {kProfileNarrowAu, kProfileWideAu}) {
+        const double fwhm = std::hypot(Fwhm(ec), au * q / kFineStructureInverse);
+        const double rise = kKnotSpacingFwhm * fwhm;
+        AddStep(ec, fwhm, rise);
+        m_fit.SetUpperBound(m_background.back(), StepBound(smooth, edge, ec, rise));
+        m_edges.push_back({m_background.back(), nZ, ec, rise, true, false, false});
+        m_errors.resize(m_fit.GetCount());
     }
 }
 
@@ -845,7 +880,8 @@ void CIdentificationFit::AddEdges()
 // times higher), above it it stands no lower than the continuum after the fall. Where peaks crowd one
 // side and the pieces traded counts with them, the other side still bounds the step; a free step rose
 // below the edge as a peak would (the W M5 edge took Si Ka and Al Ka under a 200 eV detector).
-double CIdentificationFit::StepBound(const std::vector<double>& smooth, const CEdge& edge, double dRise) const
+double CIdentificationFit::StepBound(const std::vector<double>& smooth, const CEdge& edge, double dStep,
+                                     double dRise) const
 {
     const double jump = std::clamp(edge.Jump(), 0.0, 1.0);
     const double own = edge.Number() == m_nAnodeZ ? 1.0 - (1.0 - jump) * (1.0 - jump) : jump;
@@ -858,10 +894,18 @@ double CIdentificationFit::StepBound(const std::vector<double>& smooth, const CE
             c = std::max(c, smooth[ch - m_fit.FirstChannel()]);
         return c;
     };
-    const double e = edge.GetEnergy();
+    const double e = dStep;
     if (!(fall < 1.0))
         return std::numeric_limits<double>::infinity();
     return std::max(fall * highest(e - dRise, e) / (1.0 - 0.5 * fall), fall / (1.0 - fall) * highest(e, e + dRise));
+}
+
+double CIdentificationFit::FilterTransmission(double dEnergy) const
+{
+    const CElement* foil = m_nFilterZ > 0 ? ElementOf(m_nFilterZ) : nullptr;
+    if (!foil)
+        return 1.0;
+    return std::exp(-foil->MassAbsorb(dEnergy) * foil->Density() * m_dFilterMm * 0.1);
 }
 
 // The foil's transmission falls across its edge by exp(-(mu above - mu below) rho t).
@@ -898,7 +942,14 @@ void CIdentificationFit::AddScatter()
     if (m_nAnodeZ == 0)
         return;
     double strongest[3] = {};
-    const auto groups = LineGroups(m_nAnodeZ, strongest);
+    const auto table = LineGroups(m_nAnodeZ, strongest);
+    // A foil in the beam passes each tube line by its own transmission: under 0.1 mm of Cu, Cr Kb reaches
+    // the sample some 40 times stronger against Cr Ka than the tube makes it, and a series scattered in the
+    // table's shares left the Kb that stood over them to Mn and Ka's lack to Pm.
+    auto groups = table;
+    for (std::vector<Line>& group : groups)
+        for (Line& line : group)
+            line.dWeight *= FilterTransmission(line.dEnergy);
     std::array<int, kGroups> index{};
     // Per group, its lines as each kind of scatter: Rayleigh, narrow and wide Compton.
     std::array<std::array<std::vector<Line>, kScatterKinds>, kGroups> kinds;
@@ -966,6 +1017,13 @@ void CIdentificationFit::AddScatter()
             }
             shapes.insert(shapes.end(), corners.begin(), corners.end());
         }
+    // The sample's own lines of the anode's element add to the unshifted scatter (AnodeInSample), in the
+    // table's shares whatever the foil passes.
+    if (m_nFilterZ > 0) {
+        shapes.emplace_back();
+        shapes.back().lines = table;
+        shapes.back().rayleigh.fill(true);
+    }
     for (const Shape& shape : shapes)
         AddScatteredShape(shape.lines, shape.rayleigh, shape.factor, index);
 }

@@ -204,10 +204,15 @@ private:
     void AddEdges();
     // The largest step the continuum can take at an edge of the anode, the detector or a candidate's K
     // shell (counts per channel): smooth, the background fitted without steps at each fitted channel; dRise
-    // (keV), the step's rise below the edge.
-    double StepBound(const std::vector<double>& smooth, const CEdge& edge, double dRise) const;
+    // (keV), the step's rise below the step at dStep (keV): the edge, or its Compton energy.
+    double StepBound(const std::vector<double>& smooth, const CEdge& edge, double dStep, double dRise) const;
+    void AddStep(double dStep, double dFwhm, double dRise);
+    // The steps of a primary filter's edge in the Compton scatter.
+    void AddComptonSteps(const std::vector<double>& smooth, const CEdge& edge, int nZ);
     // Share of the continuum the primary filter takes in addition above one of its edges (0 without one).
     double FilterFall(const CEdge& edge) const;
+    // Share of the tube's rays of an energy (keV) the primary filter passes (1 without one).
+    double FilterTransmission(double dEnergy) const;
     void AddPileUp(const std::vector<double>& counts);
     // The line model's uncertainties as signed components within their priors, about the lines as
     // fitted now: each peak's height, and the scale's placement and the detector's width of all lines

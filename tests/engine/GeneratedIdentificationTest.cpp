@@ -969,7 +969,8 @@ TEST(GeneratedIdentification, AShorterRecordReportsWhatItsChannelsHold)
 // A foil in the tube's beam passes the continuum below its K edge and takes nearly all of it above: the
 // scattered continuum rises into the edge and drops there. The record names the foil, and the fit steps
 // the continuum down at its edges by what the foil takes: the rise is no line of an element (Zn, Lu, Os,
-// Re about the Cu K edge; V, Pm about the Ti K edge).
+// Re about the Cu K edge; V, Pm about the Ti K edge). A light sample scatters mostly by Compton, which
+// moves the drop 0.17 keV below the edge and smears it: under a Ni foil it stood under Cu Ka and Ta La.
 TEST(GeneratedIdentification, APrimaryFiltersEdgeMakesNoElement)
 {
     struct Case {
@@ -977,7 +978,8 @@ TEST(GeneratedIdentification, APrimaryFiltersEdgeMakesNoElement)
         int filterZ;
         double filterMm;
     };
-    const std::vector<Case> cases = {{"phosphate rock", 29, 0.1}, {"Al-Zn-Mg-Cu alloy", 22, 0.025}};
+    const std::vector<Case> cases = {{"phosphate rock", 29, 0.1}, {"Al-Zn-Mg-Cu alloy", 22, 0.025},
+                                     {"loam soil", 28, 0.025}};
     for (const Case& c : cases) {
         const auto sample = std::find_if(FurtherSamples().begin(), FurtherSamples().end(),
                                          [&](const LabSample& s) { return std::string(s.name) == c.sample; });
@@ -993,6 +995,33 @@ TEST(GeneratedIdentification, APrimaryFiltersEdgeMakesNoElement)
                 EXPECT_TRUE(z == setup.anodeZ || std::any_of(sample->composition.begin(), sample->composition.end(),
                                                              [z](const auto& e) { return e.first == z; }))
                     << c.sample << " under a filter of Z " << c.filterZ << ", seed " << seed << ": Z " << z;
+    }
+}
+
+// A foil passes each tube line by its own transmission: 0.1 mm of Cu lets Cr Kb through some 40 times
+// more than Cr Ka, so the scattered Cr lines stand in other shares than the tube makes them. Fitted in
+// the tube's shares, Kb's excess read as Mn Ka and Ka's lack left Pm La to the rest; the samples hold
+// neither Cr, Mn nor Pm. A long count at a high rate lifts the filtered lines clear of the noise.
+TEST(GeneratedIdentification, TheTubesLinesThroughAFilterMakeNoElement)
+{
+    for (const char* name : {"Cu-Zn brass As", "lead-bismuth eutectic"}) {
+        const auto sample = std::find_if(FurtherSamples().begin(), FurtherSamples().end(),
+                                         [&](const LabSample& s) { return std::string(s.name) == name; });
+        ASSERT_NE(sample, FurtherSamples().end()) << name;
+        GeneratorSetup setup = GeneratorCondition{name, GeneratorSetup{}}.For(*sample);
+        setup.anodeZ = 24;
+        setup.voltageKv = 35.0;
+        setup.tubeFilterZ = 29;
+        setup.tubeFilterMm = 0.1;
+        setup.liveTimeS = 300.0;
+        setup.countRate = 100000.0;
+        const SpectrumGenerator generator(setup);
+        const std::vector<double> expected = generator.Expect(sample->composition).total;
+        for (unsigned seed = 1; seed <= 2; ++seed) {
+            const std::set<int> reported = IdentificationTally::Reported(generator.Count(expected, seed), setup);
+            EXPECT_EQ(reported.count(25), 0u) << name << ", seed " << seed << ": Mn on Cr Kb";
+            EXPECT_EQ(reported.count(61), 0u) << name << ", seed " << seed << ": Pm on Cr Ka";
+        }
     }
 }
 
