@@ -589,7 +589,7 @@ IoStatus CSpectrum::LoadRecords(const std::string& name, CFileArray<CSpectrumIte
     if (status == IoStatus::Missing && !name.empty())
         return fail(status, "Спектр %s не найден.");
     if (status == IoStatus::BadFormat && !name.empty())
-        return fail(status, "Спектр %s не прочитан. " + FileFailure::Damaged("CSpectrumArchive"));
+        return fail(status, "Спектр %s не прочитан. " + FileFailure::Damaged("CSpectrumArchive") + ".");
     if (status == IoStatus::IoError)
         // An I/O error is no bad format: the operator is told it is the disk, not the spectrum.
         return fail(status, "Спектр %s не может быть прочитан: " + IoCause::Text(name.empty() ? file.LastError() : 0) + ".");

@@ -400,7 +400,7 @@ TEST_F(SpectrumRequests, AnIdentificationOverADamagedDescriptionIsSaidAndWritesN
     EXPECT_FALSE(IdentificationAnnouncesAList());
     const auto boxes = box.ShownBoxes();
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back().text.toStdString(), "Элементы не определены. CDetectorArray.sav: неправильный формат файла");
+    EXPECT_EQ(boxes.back().text.toStdString(), "Элементы не определены. Неправильный формат файла CDetectorArray. Удалить файл?");
     EXPECT_EQ(Bytes("CElementArray"), before);
     EXPECT_EQ(Bytes("CDetectorArray"), QByteArray(7, '\x02'));
 }
