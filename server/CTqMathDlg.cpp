@@ -383,7 +383,7 @@ std::vector<int> UnexplainedUnresolved(const CDevice::FpResult& result)
 }
 
 constexpr const char* kNotIdentified = "Элементы не определены. ";
-constexpr const char* kOffScale = "окна элементов выходят за шкалу энергий спектра";
+constexpr const char* kOffScale = "окна элементов выходят за шкалу энергий спектра или за ограничение его каналов";
 constexpr const char* kReversed = "левая граница окна выше правой";
 constexpr const char* kNarrow = "обе границы окна в одном канале спектра";
 

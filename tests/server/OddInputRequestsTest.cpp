@@ -477,9 +477,9 @@ TEST_F(OddInputs, AnAlphaCorrectionLeavesWhatItsWindowsCannotMeasureUndetermined
         {"a tube below the K edges", [](CSpectrumItem& s) { s.m_dVoltage = 2.0; },
          "Концентрации не определены: в окнах элементов нет их линий, возбуждаемых трубкой (Fe, Cu)."},
         {"every channel below 0 keV", [](CSpectrumItem& s) { s.m_dZero = -100.0; },
-         "Концентрации не определены: окна элементов выходят за шкалу энергий спектра (Fe, Cu)."},
+         "Концентрации не определены: окна элементов выходят за шкалу энергий спектра или за ограничение его каналов (Fe, Cu)."},
         {"one channel", [](CSpectrumItem& s) { s.m_nChannels = 1; },
-         "Концентрации не определены: окна элементов выходят за шкалу энергий спектра (Fe, Cu)."},
+         "Концентрации не определены: окна элементов выходят за шкалу энергий спектра или за ограничение его каналов (Fe, Cu)."},
         {"no count", [](CSpectrumItem& s) { s.WriteCounts({}); },
          "Концентрации не определены: в спектре CMultiSpectrumFileArray нет ни одного отсчёта (Fe, Cu)."},
     };
