@@ -7,6 +7,7 @@
 #include "exchange/CFileArray.h"
 #include "exchange/CMethodItem.h"
 #include "platform/Prompt.h"
+#include "platform/PromptContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -164,7 +165,9 @@ CDevice::AlphaResult CDevice::CalcConcAlpha(const std::string& spectrumName, FpR
     // The standards' intensities were measured on this device: a description that could not be read
     // is not replaced by the records' defaults.
     if (!m_descriptionFailure.empty()) {
-        Prompt::Info("Концентрации не вычислены. " + m_descriptionFailure);
+        // A damaged file of it has been asked about with the refusal already.
+        if (!PromptContext::InnermostAsked())
+            Prompt::Info(PromptContext::Sentence("Концентрации не вычислены. " + m_descriptionFailure));
         return AlphaResult::InputFailed;
     }
     if (!IsLoaded(m_spectrum.LoadSpectrum(spectrumName)))

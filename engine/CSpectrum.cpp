@@ -135,7 +135,10 @@ bool CSpectrum::HoldsWindow(const CElement& entry) const
         return false;
     const CSpectrumModeItem& mode = m_modes[entry.m_nMode];
     const CEnergyScale scale{mode.m_dZero, mode.m_dGain, mode.m_dQuad};
-    return scale.HoldsWindow(entry.m_dRangeLow, entry.m_dRangeHigh, mode.GetChannelCount());
+    if (!scale.HoldsWindow(entry.m_dRangeLow, entry.m_dRangeHigh, mode.GetChannelCount()))
+        return false;
+    // Channels of the window's edges are counted whole: an edge in a cleared channel cuts the line.
+    return scale.Channel(entry.m_dRangeLow) >= m_nWindowFirst && scale.Channel(entry.m_dRangeHigh) < m_nWindowLast;
 }
 
 bool CSpectrum::IsReversedWindow(const CElement& entry)
@@ -587,7 +590,8 @@ void ToRecord(const CSpectrumModeItem& mode, CSpectrumItem& record, bool bShiftI
 
 }  // namespace
 
-IoStatus CSpectrum::LoadRecords(const std::string& name, CFileArray<CSpectrumItem>& file, std::string* pError)
+IoStatus CSpectrum::LoadRecords(const std::string& name, CFileArray<CSpectrumItem>& file, std::string* pError,
+                                std::pair<int, int>* pWindow)
 {
     // The system's own texts, with the spectrum's name in place of %s. A caller that takes no message
     // has it shown.
@@ -607,7 +611,7 @@ IoStatus CSpectrum::LoadRecords(const std::string& name, CFileArray<CSpectrumIte
     if (status == IoStatus::Missing && !name.empty())
         return fail(status, "Спектр %s не найден.");
     if (status == IoStatus::BadFormat && !name.empty())
-        return fail(status, "Спектр %s не прочитан. " + FileFailure::Damaged("CSpectrumArchive"));
+        return fail(status, "Спектр %s не прочитан. " + FileFailure::Damaged("CSpectrumArchive") + ".");
     if (status == IoStatus::IoError)
         // An I/O error is no bad format: the operator is told it is the disk, not the spectrum.
         return fail(status, "Спектр %s не может быть прочитан: " + IoCause::Text(name.empty() ? file.LastError() : 0) + ".");
@@ -617,6 +621,8 @@ IoStatus CSpectrum::LoadRecords(const std::string& name, CFileArray<CSpectrumIte
     config.SetName(SharedFileNames::kConfigInfoArray);
     config.Load();
     const CConfigInfoItem& c = config[0];
+    if (pWindow)
+        *pWindow = {c.m_channelLow, c.m_channelHigh};
     for (int i = 0; i < file.GetSize(); ++i) {
         CSpectrumItem& record = file[i];
         // Nothing beyond the record's own channels is a count, whatever its bytes hold there.
@@ -636,10 +642,13 @@ IoStatus CSpectrum::LoadSpectrum(const std::string& name, std::string* pError)
     m_bCurrent = false;
     m_bChanged = false;
     CFileArray<CSpectrumItem> file;
-    const IoStatus status = LoadRecords(name, file, pError);
+    std::pair<int, int> window{0, CSpectrumItem::kChannels};
+    const IoStatus status = LoadRecords(name, file, pError, &window);
     if (!IsLoaded(status) || (status == IoStatus::Missing && !name.empty()))
         return status;
     m_strName = name;
+    m_nWindowFirst = std::max(window.first, 0);
+    m_nWindowLast = window.second;
     if (file.GetSize() == 0)
         file.SetSize(1);
     m_modes.assign(file.GetSize(), CSpectrumModeItem{});

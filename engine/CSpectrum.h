@@ -11,6 +11,7 @@
 
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The engine's working copy of one measured or modelled spectrum: one mode item per measurement mode.
@@ -61,9 +62,10 @@ public:
     // and peak-area kind); empty for an overlay entry, which measures nothing, or an empty region.
     // A fitted entry's profile needs the detector reference (LoadRegionReferences).
     CChannelWindow RegionWindow(const CElement& entry);
-    // Whether the entry's mode holds its window whole: a window that runs off the energy scale is cut
-    // at the scale's end and measures a part of its line's flank, not the line. An overlay entry
-    // measures no window; a mode the spectrum does not have holds none.
+    // Whether the entry's mode holds its window whole: a window that runs off the energy scale, or
+    // past the configured spectrum window that the load cleared the channels beyond, is cut there and
+    // measures a part of its line's flank, not the line. An overlay entry measures no window; a mode
+    // the spectrum does not have holds none.
     bool HoldsWindow(const CElement& entry) const;
     // Whether the entry's window has its left edge above its right: it spans no channel and measures
     // nothing, wherever it lies. An overlay entry has no window.
@@ -81,8 +83,9 @@ public:
     // the installed prompt when the caller passes none.
     IoStatus LoadSpectrum(const std::string& name, std::string* pError = nullptr);
     // The records of that spectrum as LoadSpectrum takes them: cleared outside the configured spectrum
-    // window, and refused with the same messages.
-    static IoStatus LoadRecords(const std::string& name, CFileArray<CSpectrumItem>& file, std::string* pError = nullptr);
+    // window (its first and last channel into pWindow), and refused with the same messages.
+    static IoStatus LoadRecords(const std::string& name, CFileArray<CSpectrumItem>& file, std::string* pError = nullptr,
+                                std::pair<int, int>* pWindow = nullptr);
     // A mode as the shared spectrum record holds it; a mode out of range gives an empty record.
     CSpectrumItem Record(int nMode) const;
     // Writes the modes as the current spectrum (empty name) or under the name into the archive, or as
@@ -125,6 +128,9 @@ private:
 
     bool m_bCurrent = false;  // loaded from the current spectrum file: a cleaned spectrum goes back there
     std::vector<CSpectrumModeItem> m_modes;
+    // The channels the configured spectrum window kept at the load: [first, last).
+    int m_nWindowFirst = 0;
+    int m_nWindowLast = CSpectrumItem::kChannels;
     CSpectrumModeItem m_spare;
     std::vector<double> m_overlay;
     double m_dReferenceEnergy = 5.9;   // keV

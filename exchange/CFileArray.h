@@ -7,6 +7,7 @@
 #include "platform/DataFolder.h"
 #include "platform/LockedFile.h"
 #include "platform/Prompt.h"
+#include "platform/PromptContext.h"
 #include "platform/Trace.h"
 
 #include <algorithm>
@@ -301,7 +302,7 @@ BadFormatAnswer CFileArray<TypeC>::OnBadFormat(LockedFile& file) const
 {
     const auto judged = file.Identity();
     file.Close();  // never hold the lock while a user thinks
-    const std::string question = "Неправильный формат файла " + m_name + ". Удалить файл?";
+    const std::string question = PromptContext::FileQuestion("Неправильный формат файла " + m_name + ". Удалить файл?");
     if (!Prompt::Ask(question))
         return BadFormatAnswer::Kept;
     LockedFile again;

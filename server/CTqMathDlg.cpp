@@ -16,6 +16,7 @@
 #include "physics/CSpectrumItem.h"
 #include "platform/Cp1251.h"
 #include "platform/Prompt.h"
+#include "platform/PromptContext.h"
 #include "platform/bus/BusReceivers.h"
 #include "server/COptCondProgressDlg.h"
 #include "server/CTqMathApp.h"
@@ -383,7 +384,7 @@ std::vector<int> UnexplainedUnresolved(const CDevice::FpResult& result)
 }
 
 constexpr const char* kNotIdentified = "Элементы не определены. ";
-constexpr const char* kOffScale = "окна элементов выходят за шкалу энергий спектра";
+constexpr const char* kOffScale = "окна элементов выходят за шкалу энергий спектра или за ограничение его каналов";
 constexpr const char* kReversed = "левая граница окна выше правой";
 constexpr const char* kNarrow = "обе границы окна в одном канале спектра";
 constexpr const char* kBelowZero = "счёт в окне ниже нуля: спектр там повреждён или вычтен с избытком";
@@ -475,6 +476,7 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
 {
     std::string failure;  // the file that failed and why; empty when the concentrations were stored
     Reasons undetermined;  // why the undetermined elements are, each with their symbols
+    const PromptContext request("Концентрации не вычислены. ");
     {
         CDevice device;
         // A device description, spectrum or element list that could not be read is not calculated
@@ -500,7 +502,7 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
     // The shell learns of the failure at once; the operator reads here which file failed and why.
     Answer(tqCalcConcDoneMsg, failure.empty() ? 0 : -1, lParam);
     if (!failure.empty())
-        Prompt::Error("Концентрации не вычислены. " + failure);
+        request.Fail(failure);
     else
         SayUndetermined(undetermined);
     return 0;
@@ -510,6 +512,7 @@ std::int32_t CTqMathDlg::OnCalcConcAlpha(std::int32_t, std::int32_t lParam)
 {
     CDevice::AlphaResult result = CDevice::AlphaResult::NothingToDo;
     Reasons undetermined;
+    const PromptContext request("Концентрации не вычислены. ");
     {
         CDevice device;
         CDevice::FpResult unmeasured;
@@ -597,6 +600,7 @@ std::int32_t CTqMathDlg::OnCalcMatrix(std::int32_t, std::int32_t lParam)
 
 std::int32_t CTqMathDlg::OnCalcSpectrumModel(std::int32_t, std::int32_t lParam)
 {
+    const PromptContext request("Модель спектра не вычислена. ");
     {
         CDevice device;
         // A model of a default tube or detector would be shown as this device's spectrum.
@@ -604,7 +608,7 @@ std::int32_t CTqMathDlg::OnCalcSpectrumModel(std::int32_t, std::int32_t lParam)
         if (failure.empty())
             failure = ModelInputFailure(device);
         if (!failure.empty()) {
-            Prompt::Error("Модель спектра не вычислена. " + failure);
+            request.Fail(failure);
             return 0;  // the contour is as it was: nothing to announce
         }
         device.CalcSpectrumModel();
@@ -624,11 +628,12 @@ std::int32_t CTqMathDlg::OnCalcSpectrumModel(std::int32_t, std::int32_t lParam)
 
 std::int32_t CTqMathDlg::OnCalcLensTransmission(std::int32_t, std::int32_t lParam)
 {
+    const PromptContext request("Первичный спектр не вычислен. ");
     {
         CDevice device;
         // The primary spectrum is the tube's: a default tube's would be drawn as this one's.
         if (!device.DescriptionFailure().empty()) {
-            Prompt::Error("Первичный спектр не вычислен. " + device.DescriptionFailure());
+            request.Fail(device.DescriptionFailure());
             return 0;
         }
         // The modes of a method that cannot be read are its record's defaults, not the operator's.
@@ -636,7 +641,7 @@ std::int32_t CTqMathDlg::OnCalcLensTransmission(std::int32_t, std::int32_t lPara
         std::string unexcited = IsLoaded(method) ? UnexcitedMode(device)
                                                  : FileFailure::Describe(SharedFileNames::kMethodFileArray, method, 0);
         if (!unexcited.empty()) {
-            Prompt::Error("Первичный спектр не вычислен. " + unexcited);
+            request.Fail(unexcited);
             return 0;
         }
         device.CalcPrimarySpectrum();
@@ -694,6 +699,7 @@ std::int32_t CTqMathDlg::OnCalcTransmissionLens(std::int32_t, std::int32_t lPara
 
 bool CTqMathDlg::SearchPeaksAndIdentify()
 {
+    const PromptContext request(kNotIdentified);
     CFileArray<CSpectrumItem> spectrum;
     // Read as every request reads the current spectrum: nothing outside the configured spectrum window.
     // A refused or unreadable spectrum is named to the operator there, and empties no element list.
@@ -710,7 +716,7 @@ bool CTqMathDlg::SearchPeaksAndIdentify()
     std::string failure;
     const CDeviceParams params = CDevice::LoadParams(&failure);
     if (!failure.empty()) {
-        Prompt::Error(std::string(kNotIdentified) + failure);
+        request.Fail(failure);
         return false;
     }
     const CIdentificationSetup setup = CIdentificationSetup::Of(params);

@@ -210,6 +210,9 @@ bool CAnalyzeSpectrumView::CheckGains(const CFileArray<CSpectrumItem>& array)
 
 QString CAnalyzeSpectrumView::MakeModeLabel(const QString& title, const CSpectrumItem& r)
 {
+    // A cleared mode of a cleared set has nothing to name: no sample and no conditions.
+    if (title.isEmpty() && r.m_dVoltage == 0.0 && r.m_dLiveTime == 0.0)
+        return QString();
     QString filter = QStringLiteral("Без фильтра");
     if (r.m_nFilter > 1)
         filter = FixedText(r.m_szFilterSymbol, sizeof r.m_szFilterSymbol) +
@@ -505,6 +508,10 @@ void CAnalyzeSpectrumView::ClearModes(CFileArray<CSpectrumItem>& array, unsigned
     if (!LoadForChange(array))
         return;
     const CConfigInfoItem config = Config();
+    // A cleared set belongs to no sample and no measurement: the old title and date would head the
+    // display, the report and the next export.
+    array.SetTitle("");
+    array.Header().m_time = 0;
     for (int i = 0; i < array.GetSize(); ++i) {
         CSpectrumItem& r = array[i];
         r.Init();

@@ -896,7 +896,7 @@ void CSaveLoadDlg::SayListingFailure(ArchiveStatus status, bool bDamaged)
     if (status != ArchiveStatus::Ok)
         text = "Архив не прочитан. " + WithArchive([status](auto& archive) { return FileFailure::Of(archive, status); });
     else if (bDamaged)
-        text = "Архив прочитан не полностью. " + WithArchive([](auto& archive) { return FileFailure::Damaged(archive.GetName()); });
+        text = "Архив прочитан не полностью. " + WithArchive([](auto& archive) { return FileFailure::Damaged(archive.GetName()); }) + ".";
     if (!text.empty() && text != m_saidListing)
         CShellPrompt::ShowInstalled(text, CShellPrompt::Icon::Error);
     m_saidListing = text;

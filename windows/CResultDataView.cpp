@@ -258,6 +258,7 @@ std::optional<std::size_t> CResultDataView::DrawPages(QPainter& painter, QPrinte
         painter.drawText(x, y + metrics.ascent(), text);
         y += h;
     };
+    const std::vector<int> columnX = PrintColumns(metrics, x);
     for (std::size_t i = 0; i < m_lists.size(); ++i) {
         const CFileArray<CElementItem>& list = m_lists[i];
         const long long lines = list.GetSize() + 5;
@@ -280,18 +281,9 @@ std::optional<std::size_t> CResultDataView::DrawPages(QPainter& painter, QPrinte
         const std::string& method = m_keys[i].m_strGroup;
         line(QStringLiteral("Метод: %1").arg(CSaveLoadDlg::IsNoGroup(method) ? QStringLiteral("не задан") : FromCp(method)));
         line(QStringLiteral("Дата анализа: %1").arg(QString::fromLatin1(CTextExport::FormatDate(list.GetTime()))));
-        // Each column starts where its heading starts and is as wide as its widest field, so no
-        // value stands under another column's heading whatever the printer's font.
         std::vector<QStringList> rows{PrintHeadings()};
         for (int e = 0; e < list.GetSize(); ++e)
             rows.push_back(PrintedRow(list[e]));
-        std::vector<int> columnX(rows.front().size(), x);
-        for (std::size_t c = 1; c < columnX.size(); ++c) {
-            int widest = 0;
-            for (const QStringList& row : rows)
-                widest = std::max(widest, metrics.horizontalAdvance(row[static_cast<qsizetype>(c - 1)]));
-            columnX[c] = columnX[c - 1] + widest + 2 * metrics.averageCharWidth();
-        }
         for (const QStringList& row : rows) {
             for (std::size_t c = 0; c < columnX.size(); ++c)
                 painter.drawText(columnX[c], y + metrics.ascent(), row[static_cast<qsizetype>(c)]);
@@ -301,6 +293,25 @@ std::optional<std::size_t> CResultDataView::DrawPages(QPainter& painter, QPrinte
     }
     painter.setFont(previous);
     return m_lists.size();
+}
+
+std::vector<int> CResultDataView::PrintColumns(const QFontMetrics& metrics, int x) const
+{
+    // Each column starts where its heading starts and is as wide as its widest field in any result
+    // printed, so no value stands under another column's heading whatever the printer's font, and the
+    // tables of one printout share their columns: a wide "не определена" moves none of them.
+    std::vector<QStringList> rows{PrintHeadings()};
+    for (const CFileArray<CElementItem>& list : m_lists)
+        for (int e = 0; e < list.GetSize(); ++e)
+            rows.push_back(PrintedRow(list[e]));
+    std::vector<int> columnX(rows.front().size(), x);
+    for (std::size_t c = 1; c < columnX.size(); ++c) {
+        int widest = 0;
+        for (const QStringList& row : rows)
+            widest = std::max(widest, metrics.horizontalAdvance(row[static_cast<qsizetype>(c - 1)]));
+        columnX[c] = columnX[c - 1] + widest + 2 * metrics.averageCharWidth();
+    }
+    return columnX;
 }
 
 QStringList CResultDataView::PrintHeadings()

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+class QFontMetrics;
 class QPainter;
 class QPrinter;
 class QTabBar;
@@ -59,6 +60,8 @@ public:
     // The printed element table: its headings and one element's fields under them.
     static QStringList PrintHeadings();
     static QStringList PrintedRow(const CElementItem& item);
+    // Where the printed table's columns start, from x, the same for every result printed.
+    std::vector<int> PrintColumns(const QFontMetrics& metrics, int x) const;
 
     void SetOpenChooser(OpenChooser chooser) { m_openChooser = std::move(chooser); }
     void SetPrinterFactory(PrinterFactory factory) { m_printerFactory = std::move(factory); }

@@ -167,11 +167,14 @@ TEST_P(FailedInputTest, AnswersFailureAndSavesNothing)
     EXPECT_EQ(Request(c.request), (std::vector{failed}));
     EXPECT_EQ(Snapshot(), before);
     if (std::string(c.request) == "tqCalcConcFPMsg") {
-        // The answer only says that it failed: the operator reads here which file and why.
+        // The answer only says that it failed: the operator reads here which file and why (a damaged
+        // one in the question about it).
         const auto boxes = box.ShownBoxes();
         ASSERT_FALSE(boxes.empty());
-        EXPECT_TRUE(boxes.back().text.startsWith(QStringLiteral("Концентрации не вычислены. ") + c.file + ".sav: "))
-            << boxes.back().text.toStdString();
+        const QString said = c.fault == Fault::BadFormat
+                                 ? QStringLiteral("Концентрации не вычислены. Неправильный формат файла ") + c.file
+                                 : QStringLiteral("Концентрации не вычислены. ") + c.file + ".sav: ";
+        EXPECT_TRUE(boxes.back().text.startsWith(said)) << boxes.back().text.toStdString();
     }
     if (lock >= 0)
         ::close(lock);

@@ -282,9 +282,9 @@ TEST_F(OddInputs, ElementsThatTheirWindowsCannotMeasureAreNamed)
         {"Fe twice", {fe, cu, fe}, 40.0, {}, "Концентрации не вычислены. Элемент Fe указан в списке элементов дважды."},
         // A symbol that names no element was calculated as hydrogen and written back as "H".
         {"a symbol of no element", {fe, cu, {"Xx", 3.0, 3.3, 0}}, 40.0, {},
-         "Концентрации не вычислены. CElementArray.sav: запись 3 с неизвестным символом элемента \"Xx\""},
+         "Концентрации не вычислены. CElementArray.sav: запись 3 с неизвестным символом элемента \"Xx\"."},
         {"a record without a symbol", {fe, {"", 3.0, 3.3, 0}, cu}, 40.0, {},
-         "Концентрации не вычислены. CElementArray.sav: запись 2 с неизвестным символом элемента \"\""},
+         "Концентрации не вычислены. CElementArray.sav: запись 2 с неизвестным символом элемента \"\"."},
         {"a Zn window between lines", {fe, cu, {"Zn", 2.0, 2.3, 0}}, 40.0, {false, false, true},
          "Концентрации не определены: в окнах элементов нет их линий, возбуждаемых трубкой (Zn)."},
         {"a Zn window with its edges swapped", {fe, cu, {"Zn", 8.85, 8.45, 0}}, 40.0, {false, false, true},
@@ -487,9 +487,9 @@ TEST_F(OddInputs, AnAlphaCorrectionLeavesWhatItsWindowsCannotMeasureUndetermined
         {"a tube below the K edges", [](CSpectrumItem& s) { s.m_dVoltage = 2.0; },
          "Концентрации не определены: в окнах элементов нет их линий, возбуждаемых трубкой (Fe, Cu)."},
         {"every channel below 0 keV", [](CSpectrumItem& s) { s.m_dZero = -100.0; },
-         "Концентрации не определены: окна элементов выходят за шкалу энергий спектра (Fe, Cu)."},
+         "Концентрации не определены: окна элементов выходят за шкалу энергий спектра или за ограничение его каналов (Fe, Cu)."},
         {"one channel", [](CSpectrumItem& s) { s.m_nChannels = 1; },
-         "Концентрации не определены: окна элементов выходят за шкалу энергий спектра (Fe, Cu)."},
+         "Концентрации не определены: окна элементов выходят за шкалу энергий спектра или за ограничение его каналов (Fe, Cu)."},
         {"no count", [](CSpectrumItem& s) { s.WriteCounts({}); },
          "Концентрации не определены: в спектре CMultiSpectrumFileArray нет ни одного отсчёта (Fe, Cu)."},
     };
@@ -535,23 +535,23 @@ TEST_F(OddInputs, ADeviceDescriptionThatCannotBeReadIsSaidAndNothingIsCalculated
     const Case cases[] = {
         {"no detector file", "CDetectorArray", {}, nullptr},
         {"a detector file cut short", "CDetectorArray", cut,
-         "Концентрации не вычислены. CDetectorArray.sav: неправильный формат файла"},
+         "Концентрации не вычислены. Неправильный формат файла CDetectorArray. Удалить файл?"},
         {"a tube file cut short", "CTubeArray", QByteArray("\x01\x00\x00\x00", 4),
-         "Концентрации не вычислены. CTubeArray.sav: неправильный формат файла"},
+         "Концентрации не вычислены. Неправильный формат файла CTubeArray. Удалить файл?"},
         {"a collimator file of text", "CCollimatorArray", QByteArray("collimator: none\n"),
-         "Концентрации не вычислены. CCollimatorArray.sav: неправильный формат файла"},
+         "Концентрации не вычислены. Неправильный формат файла CCollimatorArray. Удалить файл?"},
         {"a filter file of text", "CFiltersAndTargetsArray", QByteArray("Al 0.1 mm\n"),
-         "Концентрации не вычислены. CFiltersAndTargetsArray.sav: неправильный формат файла"},
+         "Концентрации не вычислены. Неправильный формат файла CFiltersAndTargetsArray. Удалить файл?"},
         {"a configuration file cut short", "CConfigInfoArray", QByteArray(7, '\x02'),
-         "Концентрации не вычислены. CConfigInfoArray.sav: неправильный формат файла"},
+         "Концентрации не вычислены. Неправильный формат файла CConfigInfoArray. Удалить файл?"},
         // A detector whose lines have no width (before: calculated, a negative width as its square).
         {"a detector of resolution 0", "CDetectorArray", detector(0.0),
-         "Концентрации не вычислены. CDetectorArray.sav: разрешение пика детектора 0 кэВ, допустимо больше 0 кэВ"},
+         "Концентрации не вычислены. CDetectorArray.sav: разрешение пика детектора 0 кэВ, допустимо больше 0 кэВ."},
         {"a detector of negative resolution", "CDetectorArray", detector(-0.14),
          "Концентрации не вычислены. CDetectorArray.sav: разрешение пика детектора -0.14 кэВ, допустимо больше 0 "
-         "кэВ"},
+         "кэВ."},
         {"a detector whose resolution is no number", "CDetectorArray", detector(kNaN),
-         "Концентрации не вычислены. CDetectorArray.sav: разрешение пика детектора не число, допустимо больше 0 кэВ"},
+         "Концентрации не вычислены. CDetectorArray.sav: разрешение пика детектора не число, допустимо больше 0 кэВ."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -573,8 +573,9 @@ TEST_F(OddInputs, ADeviceDescriptionThatCannotBeReadIsSaidAndNothingIsCalculated
                 EXPECT_GT(list[i].m_dConcentration, 1.0) << i;
             continue;
         }
-        // The file was asked about (kept: the answer is No), then the request refused.
-        ASSERT_FALSE(boxes.empty());
+        // One box: a damaged file is asked about with the refusal first (kept: the answer is No), and
+        // the refusal is not said again after it.
+        ASSERT_EQ(boxes.size(), shown + 1);
         EXPECT_EQ(boxes.back().text.toStdString(), c.said);
         EXPECT_TRUE(Bytes("CElementArray") == before) << "the element list was rewritten";
         // The alpha correction takes its influences from the same model.
@@ -754,12 +755,12 @@ TEST_F(OddInputs, AModelWithNothingToDrawSaysWhy)
         {"an empty element list", "CElementArray", QByteArray(""), "Модель спектра не вычислена. Список элементов пуст."},
         {"no element list", "CElementArray", noFile, "Модель спектра не вычислена. Список элементов пуст."},
         {"an element list of text", "CElementArray", QByteArray("Fe Cu\n"),
-         "Модель спектра не вычислена. CElementArray.sav: неправильный формат файла"},
+         "Модель спектра не вычислена. Неправильный формат файла CElementArray. Удалить файл?"},
         {"a method file cut short", "CMethodFileArray", QByteArray(7, '\x02'),
-         "Модель спектра не вычислена. CMethodFileArray.sav: неправильный формат файла",
-         "Первичный спектр не вычислен. CMethodFileArray.sav: неправильный формат файла"},
+         "Модель спектра не вычислена. Неправильный формат файла CMethodFileArray. Удалить файл?",
+         "Первичный спектр не вычислен. Неправильный формат файла CMethodFileArray. Удалить файл?"},
         {"an element list with a symbol of no element", "CElementArray", withUnknown,
-         "Модель спектра не вычислена. CElementArray.sav: запись 2 с неизвестным символом элемента \"Xx\""},
+         "Модель спектра не вычислена. CElementArray.sav: запись 2 с неизвестным символом элемента \"Xx\"."},
         {"an element list of no concentration", "CElementArray", withConcentrations(0.0, 0.0),
          "Модель спектра не вычислена. Концентрации всех элементов списка равны нулю."},
         {"a mode of 0 kV", "CMethodFileArray", method(0, 100),

@@ -446,7 +446,7 @@ TEST_F(SpectrumRequests, AnIdentificationOverADamagedDescriptionIsSaidAndWritesN
     EXPECT_FALSE(IdentificationAnnouncesAList());
     const auto boxes = box.ShownBoxes();
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back().text.toStdString(), "Элементы не определены. CDetectorArray.sav: неправильный формат файла");
+    EXPECT_EQ(boxes.back().text.toStdString(), "Элементы не определены. Неправильный формат файла CDetectorArray. Удалить файл?");
     EXPECT_EQ(Bytes("CElementArray"), before);
     EXPECT_EQ(Bytes("CDetectorArray"), QByteArray(7, '\x02'));
 }
@@ -464,27 +464,36 @@ TEST_F(SpectrumRequests, ALensTableThatCannotBeWrittenIsSaidAndAnsweredAsFailed)
     EXPECT_FALSE(QFile::exists(m_folder.filePath("elsewhere.sav")));
 }
 
-// An element whose window lies beyond the spectrum's energy scale (2048 channels of 20 eV end at 41 keV)
-// is not determined, and tqMath says why: the shell shows only that it is not determined.
+// An element whose window lies beyond the spectrum's energy scale (2048 channels of 20 eV end at 41 keV),
+// or reaches past the configured spectrum window whose outer channels the load clears, is not
+// determined, and tqMath says why: the shell shows only that it is not determined. Before, a spectrum
+// window set to the Cu region (8.0 to 9.0 keV) cut Cu Ka's lower flank out of its 7.85 keV window and
+// the concentration came from the part that was left.
 TEST_F(SpectrumRequests, ElementsBeyondTheEnergyScaleAreNamedToTheUser)
 {
-    StoreConfig(0, CSpectrumItem::kChannels);
     StoreCurrent(Measured({{6.40, 3000.0}, {8.04, 1000.0}}));
     struct Case {
         const char* name;
+        int firstChannel, lastChannel;  // the spectrum window
         std::vector<MethodFiles::Element> elements;
         std::vector<bool> unresolved;
         const char* notice;  // nullptr: nothing is said
     };
     const Case cases[] = {
-        {"all on the scale", {{"Fe", 6.2, 6.6}, {"Cu", 7.85, 8.25}}, {false, false}, nullptr},
-        {"Hf K beyond it",
+        {"all on the scale", 0, CSpectrumItem::kChannels, {{"Fe", 6.2, 6.6}, {"Cu", 7.85, 8.25}}, {false, false}, nullptr},
+        {"Hf K beyond it", 0, CSpectrumItem::kChannels,
          {{"Fe", 6.2, 6.6}, {"Hf", 55.5, 56.1}, {"Cu", 7.85, 8.25}},
          {false, true, false},
-         "Концентрации не определены: окна элементов выходят за шкалу энергий спектра (Hf)."},
+         "Концентрации не определены: окна элементов выходят за шкалу энергий спектра или за ограничение его каналов (Hf)."},
+        {"a spectrum window from 8.0 keV cutting Cu Ka", 400, 450, {{"Cu", 7.85, 8.25}}, {true},
+         "Концентрации не определены: окна элементов выходят за шкалу энергий спектра или за ограничение его каналов (Cu)."},
+        {"a spectrum window taking Cu whole", 390, 460, {{"Cu", 7.85, 8.25}}, {false}, nullptr},
+        {"a window ending in Cu Ka", 0, 410, {{"Fe", 6.2, 6.6}, {"Cu", 7.85, 8.25}}, {false, true},
+         "Концентрации не определены: окна элементов выходят за шкалу энергий спектра или за ограничение его каналов (Cu)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        StoreConfig(c.firstChannel, c.lastChannel);
         MethodFiles::StoreElements(c.elements);
         const std::size_t shown = box.ShownBoxes().size();
         EXPECT_EQ(Request("tqCalcConcFPMsg"), (std::vector<Answer>{{"tqCalcConcDoneMsg", 0, 5}}));
@@ -515,5 +524,5 @@ TEST_F(SpectrumRequests, RegressionWindowsBeyondTheEnergyScaleAreNamedToTheUser)
     const auto boxes = box.ShownBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text,
-              QString::fromUtf8("Концентрации не определены: окна элементов выходят за шкалу энергий спектра (Cu)."));
+              QString::fromUtf8("Концентрации не определены: окна элементов выходят за шкалу энергий спектра или за ограничение его каналов (Cu)."));
 }

@@ -393,7 +393,12 @@ TEST_F(SpectrumViewTest, CommandsSaveNothingOverAFileThatDidNotLoad)
 
 TEST_F(SpectrumViewTest, ClearCommandsWaitForTheMainWindowAndAskFirst)
 {
-    WriteSet(SharedFileNames::kMultiSpectrumFileArray, {MakeSpectrum()});
+    WriteSet(SharedFileNames::kMultiSpectrumFileArray, {MakeSpectrum()}, Cp1251::FromUtf8("Латунь"));
+    {
+        CFileArray<CSpectrumItem> stamped = ReadSet(SharedFileNames::kMultiSpectrumFileArray);
+        stamped.StampTime();
+        ASSERT_EQ(stamped.Save(), IoStatus::Ok);
+    }
     StartView();
     prompt.Answer(true);
     view->OnCommand(32924);
@@ -402,9 +407,15 @@ TEST_F(SpectrumViewTest, ClearCommandsWaitForTheMainWindowAndAskFirst)
     AnnounceWindow();
     view->OnCommand(32924);
     EXPECT_EQ(prompt.Questions().back(), "Стереть спектр?");
-    const CSpectrumItem cleared = ReadSet(SharedFileNames::kMultiSpectrumFileArray)[0];
-    EXPECT_EQ(cleared.m_fCounts[804], 0.0f);
-    EXPECT_EQ(cleared.m_dVoltage, 0.0);
+    const CFileArray<CSpectrumItem> set = ReadSet(SharedFileNames::kMultiSpectrumFileArray);
+    EXPECT_EQ(set[0].m_fCounts[804], 0.0f);
+    EXPECT_EQ(set[0].m_dVoltage, 0.0);
+    // The cleared set no longer carries the old sample's title or date into the caption and the report.
+    EXPECT_EQ(set.GetTitle(), "");
+    EXPECT_EQ(set.GetTime(), 0);
+    view->LoadSpectra();
+    EXPECT_EQ(view->Display()->GetSpectrumName(0), QString());
+    EXPECT_FALSE(view->Display()->Caption().contains(QStringLiteral("Латунь")));
 }
 
 TEST_F(SpectrumViewTest, DeleteChoiceClearsTheTickedParts)

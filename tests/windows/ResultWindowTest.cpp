@@ -319,9 +319,27 @@ TEST_F(ResultViewTest, PrintedValuesStandUnderTheirOwnHeadings)
     steel[1].SetName("Cr2O3");
     steel[1].m_dError = 0.5;
     Seed(m_select, steel);
+    // A second result whose concentration is undetermined: its wide text moves no column of either table.
+    CFileArray<CElementItem> nickel = Result("Проба 2", "Сталь", 2000, {{"Ni", 10.0, 0.0}});
+    nickel[0].m_dError = 0.25;
+    nickel[0].m_bUnresolved = 1;
+    Seed(m_select, nickel);
     auto view = MakeView();
     view->PrintResults(true);
     const std::vector<PdfWord> words = PdfWords(m_pdf);
+    for (const QString& text : {QStringLiteral("Погрешность"), QStringLiteral("Концентрация")}) {
+        std::vector<double> x;
+        for (const PdfWord& w : words)
+            if (w.text == text)
+                x.push_back(w.x);
+        ASSERT_EQ(x.size(), 2u) << text.toStdString();
+        EXPECT_NEAR(x[0], x[1], 0.5) << text.toStdString() << " stands elsewhere in the second table";
+    }
+    const auto xOf = [&](const QString& text) {
+        const auto it = std::find_if(words.begin(), words.end(), [&](const PdfWord& w) { return w.text == text; });
+        return it == words.end() ? -1.0 : it->x;
+    };
+    EXPECT_NEAR(xOf(QStringLiteral("0.250")), xOf(QStringLiteral("1.250")), 0.5) << "errors of the two tables";
     ASSERT_FALSE(words.empty()) << "no printout";
     const auto find = [&](const QString& text) {
         const auto it = std::find_if(words.begin(), words.end(), [&](const PdfWord& w) { return w.text == text; });
