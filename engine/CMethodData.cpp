@@ -49,6 +49,28 @@ bool SolveWeighted(const CMatrix& x, const CMatrix& w, const CMatrix& y, CMatrix
 
 constexpr const char* kSizeMismatch = "Размеры данных метода не соответствуют списку элементов.";
 
+// "в списке ... N" or that the list holds none.
+std::string ListCount(const char* list, int count)
+{
+    return count == 0 ? std::string("а в списке ") + list + " нет ни одного"
+                      : std::string("а в списке ") + list + " " + std::to_string(count);
+}
+
+std::string Number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+std::string Joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
 }  // namespace
 
 CMethodData::CMethodData()
@@ -175,8 +197,16 @@ bool CMethodData::TakeStandardMatrix(const std::string& name, const CMethodStore
     }
     m_standardMatrix = parts.matrix;
     // A matrix wider or taller than the method would fold its extra cells into the first one.
-    if (m_standardMatrix.GetRows() > std::max(ElementCount(), 1) || m_standardMatrix.GetCols() > std::max(StandardCount(), 1)) {
-        Prompt::Info(kSizeMismatch);
+    // Which list the matrix outgrew is said: its values belong to elements or standards the method no
+    // longer lists.
+    if (m_standardMatrix.GetRows() > std::max(ElementCount(), 1)) {
+        Prompt::Info(std::string("Размеры данных метода не соответствуют списку элементов: в матрице стандартов строк ") +
+                     std::to_string(m_standardMatrix.GetRows()) + ", " + ListCount("элементов", ElementCount()) + ".");
+        return false;
+    }
+    if (m_standardMatrix.GetCols() > std::max(StandardCount(), 1)) {
+        Prompt::Info(std::string("Размеры данных метода не соответствуют списку стандартов: в матрице стандартов столбцов ") +
+                     std::to_string(m_standardMatrix.GetCols()) + ", " + ListCount("стандартов", StandardCount()) + ".");
         return false;
     }
     const int rows = std::min(m_standardMatrix.GetRows(), ElementCount());
@@ -369,15 +399,35 @@ bool CMethodData::CalcRegressionCoeff()
 {
     Bind();
     return OnCurrentMethod([this] {
-        if (!LoadMethod("", true, true))
+        if (!LoadMethod("", true, true) || !HasFitInputs())
             return Stored::Failed;
         TellUnmeasuredStandards();
+        int fitted = 0;
         for (int b = 0; b < ElementCount(); ++b)
-            if (PrepareRegression(b))
-                FitElement(b);
+            if (PrepareRegression(b) && FitElement(b))
+                ++fitted;
+        // Nothing fitted changes nothing: the files stay as they were and the request fails, each
+        // element having said why.
+        if (fitted == 0)
+            return Stored::Failed;
         CalcRegressionGraph();
         return StoreResults(true, true, true);
     });
+}
+
+bool CMethodData::HasFitInputs() const
+{
+    if (ElementCount() == 0) {
+        Prompt::Info("Коэффициенты не вычислены: в списке элементов метода нет ни одного элемента.");
+        return false;
+    }
+    if (StandardCount() == 0) {
+        Prompt::Info("Коэффициенты не вычислены: в методе нет стандартов, а уравнения элементов " + Joined(m_elementNames) +
+                     " вычисляются по ним. Выберите стандарты (\"Регрессия/Выбрать стандарты\") и вычислите их "
+                     "интенсивности.");
+        return false;
+    }
+    return true;
 }
 
 // A standard whose every intensity is 0 was never measured (its spectrum was not found): fitted, it
@@ -424,8 +474,22 @@ bool CMethodData::PrepareRegression(int b)
         if (Flag(b, e + 1 + j))
             m_free.push_back(e + 1 + j);
     const int n = static_cast<int>(m_free.size());
-    if (n > s) {
-        Prompt::Info(Format("Слишком много коэффициентов для элемента '%s'.", m_elementNames[b]) +
+    if (n == 0 && !HasCoefficients(b)) {
+        Prompt::Info(Format("В уравнении элемента '%s' не выбран ни один член.", m_elementNames[b]) +
+                     " Коэффициенты не вычислены.");
+        return false;
+    }
+    if (const std::string fault = InputFault(b); !fault.empty()) {
+        Prompt::Info(Format("Нет решения для элемента '%s': ", m_elementNames[b]) + fault + "." + KeptCoefficients(b));
+        return false;
+    }
+    // A standard left out of the fit (not measured, or of weight 0) determines no term.
+    int fitting = 0;
+    for (int r = 0; r < s; ++r)
+        fitting += IsMeasured(r) && At(r, b).dWeight > 0.0 ? 1 : 0;
+    if (n > fitting) {
+        Prompt::Info(Format("Слишком много коэффициентов для элемента '%s': ", m_elementNames[b]) + std::to_string(n) +
+                     ", а стандартов, взятых в расчёт (с интенсивностями и весом больше 0), " + std::to_string(fitting) + "." +
                      KeptCoefficients(b));
         return false;
     }
@@ -440,6 +504,42 @@ bool CMethodData::PrepareRegression(int b)
         m_w(r, r) = IsMeasured(r) ? At(r, b).dWeight : 0.0;
     }
     return true;
+}
+
+std::string CMethodData::InputFault(int b) const
+{
+    const int e = ElementCount();
+    const std::size_t row = static_cast<std::size_t>(b) * Positions();
+    // The terms the equation takes: fitted, or fixed at a value other than 0.
+    std::vector<bool> taken(Positions());
+    for (int p = 0; p < Positions(); ++p)
+        taken[p] = m_flags[row + p] != 0 || m_coeff[row + p] != 0.0;
+    const bool bProducts = std::any_of(taken.begin() + e + 1, taken.end(), [](bool t) { return t; });
+    const auto takes = [&](int j) { return taken[1 + j] || taken[e + 1 + j] || (j == b && bProducts); };
+    for (int r = 0; r < StandardCount(); ++r) {
+        if (!IsMeasured(r))
+            continue;
+        const std::string& name = m_standardNames[static_cast<std::size_t>(r)];
+        const Cell& cell = At(r, b);
+        if (!std::isfinite(cell.dWeight))
+            return "вес стандарта " + name + " не число";
+        if (cell.dWeight < 0.0)
+            return "вес стандарта " + name + " меньше 0 (" + Number(cell.dWeight) + ")";
+        if (!std::isfinite(cell.dConc))
+            return "концентрация в стандарте " + name + " не число";
+        if (cell.dConc < 0.0)
+            return "концентрация в стандарте " + name + " меньше 0 (" + Number(cell.dConc) + ")";
+        for (int j = 0; j < e; ++j)
+            if (takes(j) && !std::isfinite(At(r, j).dIntens))
+                return "интенсивность " + m_elementNames[static_cast<std::size_t>(j)] + " в стандарте " + name +
+                       " не число";
+        // The normal equations hold the squares of the terms.
+        const std::vector<double> t = TermVector(StandardIntensities(r), b);
+        for (int p = 0; p < Positions(); ++p)
+            if (taken[p] && !std::isfinite(t[p] * t[p]))
+                return "интенсивности стандарта " + name + " слишком велики для расчёта";
+    }
+    return {};
 }
 
 bool CMethodData::FitElement(int b)
@@ -458,7 +558,7 @@ bool CMethodData::FitElement(int b)
         double rss = 0.0;
         int used = 0;
         for (int r = 0; r < s; ++r) {
-            used += IsMeasured(r) ? 1 : 0;
+            used += IsMeasured(r) && m_w(r, r) > 0.0 ? 1 : 0;  // a standard of weight 0 tells nothing
             double calc = 0.0;
             const std::vector<double> t = TermVector(StandardIntensities(r), b);
             for (int p = 0; p < Positions(); ++p)
@@ -512,6 +612,7 @@ CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
     m_uncountedWindows.clear();
     m_narrowWindows.clear();
     m_belowZeroWindows.clear();
+    m_notNumbers.clear();
     // The method file with the element list, standards and coefficients of one save of the method.
     CMethodStore store;
     CMethodStore::Data parts;
@@ -527,10 +628,20 @@ CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
         return Stored::Failed;
     std::vector<CElement> list;
     CElementList::FromRecords(parts.elements, list);
-    if (list.empty())
+    if (list.empty()) {
+        Prompt::Info(Format("Концентрации не вычислены: в списке элементов метода %s нет ни одного элемента.", method));
         return Stored::Failed;
-    if (m_spectrum.LoadSpectrum(spectrumName) != IoStatus::Ok)
+    }
+    std::string refused;
+    if (const IoStatus status = m_spectrum.LoadSpectrum(spectrumName, &refused); status != IoStatus::Ok) {
+        // A busy file, or one judged bad and asked about, was told of where it was read.
+        if (refused.empty() && (status == IoStatus::Missing || status == IoStatus::Empty))
+            refused = "Концентрации не вычислены: нет спектра " +
+                      (spectrumName.empty() ? std::string(SharedFileNames::kMultiSpectrumFileArray) : spectrumName) + ".";
+        if (!refused.empty())
+            Prompt::Info(refused);
         return Stored::Failed;
+    }
     if (const std::string untimed = m_spectrum.UntimedFault(); !untimed.empty()) {
         Prompt::Info(untimed);
         return Stored::Failed;
@@ -575,8 +686,12 @@ CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
         const bool bUnfitted = !HasCoefficients(l);
         if (bUnfitted)
             m_unfitted.emplace_back(list[l].Symbol());
-        const bool bUnresolved = bCut || bUnfitted;
-        list[l].Concentration() = bUnresolved ? 0.0 : Finite(conc);
+        // Coefficients or intensities beyond every number (a damaged coefficient file) give no concentration.
+        const bool bNotNumber = !bCut && !bUnfitted && !std::isfinite(conc);
+        if (bNotNumber)
+            m_notNumbers.emplace_back(list[l].Symbol());
+        const bool bUnresolved = bCut || bUnfitted || bNotNumber;
+        list[l].Concentration() = bUnresolved ? 0.0 : conc;
         list[l].m_bUnresolved = bUnresolved;
     }
     if (bCutTaken) {

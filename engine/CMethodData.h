@@ -53,6 +53,8 @@ public:
     bool SaveMethod(const std::string& name, bool bStandards, bool bCoefficients);
 
     void CalcStandardIntens(int nSwitch);
+    // False, and nothing written, when no element could be fitted (each said why) or the results
+    // could not be stored.
     bool CalcRegressionCoeff();
     bool CalcConcRegression(const std::string& spectrumName);
     // The elements (symbols) whose window the spectrum's energy scale did not hold whole, when the last
@@ -70,6 +72,8 @@ public:
     const std::vector<std::string>& NarrowWindows() const { return m_narrowWindows; }
     // Likewise for windows whose counts sum below zero (CSpectrum::IsBelowZeroWindow).
     const std::vector<std::string>& BelowZeroWindows() const { return m_belowZeroWindows; }
+    // Likewise for equations that gave no number (a coefficient or a product beyond every number).
+    const std::vector<std::string>& NotNumbers() const { return m_notNumbers; }
     // The spectrum of the last calculation (its change flag tells a cleaned current spectrum).
     CSpectrum& Spectrum() { return m_spectrum; }
 
@@ -142,7 +146,12 @@ private:
     bool TakeRegrCoeff(const std::string& name, const CMethodStore::Data& parts);
     void FillStandardMatrix();
     void FillRegrCoeff();
+    // The method has elements and standards to fit; else false, said.
+    bool HasFitInputs() const;
     bool PrepareRegression(int nElement);
+    // What in the standards element b's equation takes cannot be fitted over (a value that is not a
+    // number, a negative weight or concentration), naming the standard; empty when all can.
+    std::string InputFault(int nElement) const;
     bool IsMeasured(int nStandard) const;
     // Says which standards the fit leaves out for want of intensities.
     void TellUnmeasuredStandards() const;
@@ -176,6 +185,7 @@ private:
     std::vector<std::string> m_uncountedWindows;
     std::vector<std::string> m_narrowWindows;
     std::vector<std::string> m_belowZeroWindows;
+    std::vector<std::string> m_notNumbers;
 
     // The fit of one element: free positions, design X (S x N), weights, targets.
     std::vector<int> m_free;

@@ -538,7 +538,8 @@ std::int32_t CTqMathDlg::OnCalcConcRegression(std::int32_t, std::int32_t lParam)
                          {kReversed, Joined(m_methodData.ReversedWindows())},
                          {kNarrow, Joined(m_methodData.NarrowWindows())},
                          {kBelowZero, Joined(m_methodData.BelowZeroWindows())},
-                         {"коэффициенты не вычислены", Joined(m_methodData.Unfitted())}});
+                         {"коэффициенты не вычислены", Joined(m_methodData.Unfitted())},
+                         {"уравнение регрессии не даёт числа", Joined(m_methodData.NotNumbers())}});
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "exchange/CFileArray.h"
 #include "exchange/CFileMatrix.h"
 #include "exchange/CMethodStore.h"
+#include "exchange/CRegressionGraph.h"
 #include "exchange/CurrentFiles.h"
 #include "exchange/DataFolderFixture.h"
 #include "physics/CSpectrumItem.h"
@@ -274,9 +275,11 @@ TEST_F(MethodData, ErrorsAndGraphMatchAHandComputedLine)
     EXPECT_NEAR(g(1, 1).m_dDevY, 0.1, 1e-12);
 }
 
-TEST_F(MethodData, AMethodWithoutStandardsGraphsItsCurveAtTheOrigin)
+// A method without standards has nothing to fit: the request fails with that said and writes nothing.
+// The shell still draws its graphs from the method: no standard gives the curve a range, and the curve
+// must not span the bounds' starting values.
+TEST_F(MethodData, AMethodWithoutStandardsIsRefusedAndGraphsItsCurveAtTheOrigin)
 {
-    // No standard gives the curve a range: it must not span the bounds' starting values.
     StoreMethod({"Fe"}, 0);
     CFileMatrix<CStandardMatrixItem> empty;
     empty.SetName("CStandardMatrix");
@@ -285,10 +288,13 @@ TEST_F(MethodData, AMethodWithoutStandardsGraphsItsCurveAtTheOrigin)
     MethodFiles::StoreFlags(1, {{0, 1}});
     ScriptedPrompt prompt;
     CMethodData data;
-    ASSERT_TRUE(data.CalcRegressionCoeff());
-    CFileMatrix<CRegrGraphItem> g;
-    g.SetName("CRegrGraphMatrix");
-    ASSERT_EQ(g.Load(), IoStatus::Ok);
+    EXPECT_FALSE(data.CalcRegressionCoeff());
+    EXPECT_EQ(prompt.Notices(), std::vector<std::string>{
+                                    "Коэффициенты не вычислены: в методе нет стандартов, а уравнения элементов Fe "
+                                    "вычисляются по ним. Выберите стандарты (\"Регрессия/Выбрать стандарты\") и "
+                                    "вычислите их интенсивности."});
+    EXPECT_FALSE(std::filesystem::exists(File("CRegrGraphMatrix")));
+    const CFileMatrix<CRegrGraphItem> g = CRegressionGraph::Of(LoadStandards(), LoadCoeff());
     ASSERT_EQ(g.GetRows(), 2);
     double farthest = 0.0;
     for (int f = 0; f < g.GetCols(); ++f)
@@ -331,7 +337,8 @@ TEST_F(MethodData, SingularAndOverDeterminedElementsKeepTheirResultsWhileOthersA
     ScriptedPrompt second;
     ASSERT_TRUE(data.CalcRegressionCoeff());
     ASSERT_FALSE(second.Notices().empty());
-    EXPECT_EQ(second.Notices()[0], "Слишком много коэффициентов для элемента 'Fe'. Коэффициенты не вычислены.");
+    EXPECT_EQ(second.Notices()[0], "Слишком много коэффициентов для элемента 'Fe': 4, а стандартов, взятых в расчёт "
+                                   "(с интенсивностями и весом больше 0), 3. Коэффициенты не вычислены.");
 }
 
 TEST_F(MethodData, OnlyTheFreeTermGivesTheWeightedMeanOfTheRest)
@@ -424,10 +431,13 @@ TEST_F(MethodData, AShellChangeDuringARegressionIsNeitherWrittenOverNorLost)
         const char* during;  // the notice at which the shell changes the method
         int nChanges;
     };
+    // Every standard of Cu weighed 0: a notice in the middle of the calculation.
+    static constexpr const char* kCuUnfitted = "Слишком много коэффициентов для элемента 'Cu': 4, а стандартов, взятых в "
+                                               "расчёт (с интенсивностями и весом больше 0), 0. Коэффициенты не вычислены.";
     const Case cases[] = {
-        {"coefficients", true, "Нет решения для элемента 'Cu'. Коэффициенты не вычислены.", 1},
+        {"coefficients", true, kCuUnfitted, 1},
         {"standards' intensities", false, "Спектр Std0 не найден.", 1},
-        {"coefficients, changed during every repeat", true, "Нет решения для элемента 'Cu'. Коэффициенты не вычислены.",
+        {"coefficients, changed during every repeat", true, kCuUnfitted,
          CMethodData::kAttempts},
     };
     for (const Case& c : cases) {
@@ -437,7 +447,7 @@ TEST_F(MethodData, AShellChangeDuringARegressionIsNeitherWrittenOverNorLost)
         {
             auto m = LoadStandards();
             for (int s = 0; s < m.GetCols(); ++s)
-                m(1, s).m_dWeight = 0.0;  // Cu has no solution: a notice in the middle of the calculation
+                m(1, s).m_dWeight = 0.0;
             ASSERT_EQ(m.Save(), IoStatus::Ok);
         }
         int go[2], saved[2];

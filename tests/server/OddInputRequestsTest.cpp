@@ -834,3 +834,176 @@ TEST_F(OddInputs, AWindowThatMeasuredLessThanNothingIsNamed)
         }
     }
 }
+
+// Standards the coefficients cannot be fitted over: each element says what in which standard stops its
+// fit, and a request that fitted no element answers failure and leaves every file as it was. Before,
+// it answered success over "Нет решения" for every element; a value that was not a number named no
+// standard; a method without standards read "Размеры данных метода не соответствуют списку элементов."
+// or "Слишком много коэффициентов"; equations without a term and a negative concentration or weight
+// went by unsaid.
+TEST_F(OddInputs, StandardsThatCannotBeFittedOverAreNamedAndNothingFittedIsAFailure)
+{
+    using namespace MethodFiles::KnownLaw;
+    const auto withMatrix = [](const std::function<void(CFileMatrix<CStandardMatrixItem>&)>& change) {
+        return [change] {
+            CFileMatrix<CStandardMatrixItem> m;
+            m.SetName("CStandardMatrix");
+            ASSERT_EQ(m.Load(), IoStatus::Ok);
+            change(m);  // (element, standard)
+            ASSERT_EQ(m.Save(), IoStatus::Ok);
+        };
+    };
+    const auto both = [](const std::string& why) {
+        return std::vector<std::string>{"Нет решения для элемента 'Fe': " + why + ". Коэффициенты не вычислены.",
+                                        "Нет решения для элемента 'Cu': " + why + ". Коэффициенты не вычислены."};
+    };
+    const std::string tooMany = ", а стандартов, взятых в расчёт (с интенсивностями и весом больше 0), ";
+    struct Case {
+        const char* name;
+        std::function<void()> change;  // of the known-law method
+        bool bFitted;                  // some element fitted: answer 0
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"every standard alike",
+         [] { MethodFiles::StoreStandardMatrix(std::vector<std::vector<double>>(kStandards.size(), kStandards[0]),
+                                               StandardConcentrations()); },
+         false,
+         {"Нет решения для элемента 'Fe'. Коэффициенты не вычислены.",
+          "Нет решения для элемента 'Cu'. Коэффициенты не вычислены."}},
+        {"Cu's intensity not a number", withMatrix([](auto& m) { m(1, 3).m_dIntensity = kNaN; }), false,
+         both("интенсивность Cu в стандарте Std3 не число")},
+        {"Fe's intensity infinite", withMatrix([](auto& m) { m(0, 5).m_dIntensity = INFINITY; }), false,
+         both("интенсивность Fe в стандарте Std5 не число")},
+        {"an intensity whose square is beyond every number", withMatrix([](auto& m) { m(0, 5).m_dIntensity = 1e200; }),
+         false, both("интенсивности стандарта Std5 слишком велики для расчёта")},
+        {"Cu's concentration not a number", withMatrix([](auto& m) { m(1, 2).m_dConcentration = kNaN; }), true,
+         {"Нет решения для элемента 'Cu': концентрация в стандарте Std2 не число. Коэффициенты не вычислены."}},
+        {"Cu's concentration below 0", withMatrix([](auto& m) { m(1, 4).m_dConcentration = -5.0; }), true,
+         {"Нет решения для элемента 'Cu': концентрация в стандарте Std4 меньше 0 (-5). Коэффициенты не вычислены."}},
+        {"a blank standard of Cu", withMatrix([](auto& m) { m(1, 4).m_dConcentration = 0.0; }), true, {}},
+        {"Fe's weight below 0", withMatrix([](auto& m) { m(0, 1).m_dWeight = -1.0; }), true,
+         {"Нет решения для элемента 'Fe': вес стандарта Std1 меньше 0 (-1). Коэффициенты не вычислены."}},
+        {"Fe's weight not a number", withMatrix([](auto& m) { m(0, 1).m_dWeight = kNaN; }), true,
+         {"Нет решения для элемента 'Fe': вес стандарта Std1 не число. Коэффициенты не вычислены."}},
+        {"four of Fe's standards weighed 0", withMatrix([](auto& m) {
+             for (int s = 0; s < 4; ++s)
+                 m(0, s).m_dWeight = 0.0;
+         }),
+         true, {"Слишком много коэффициентов для элемента 'Fe': 4" + tooMany + "3. Коэффициенты не вычислены."}},
+        {"two standards for four terms",
+         [] {
+             MethodFiles::StoreStandards(2);
+             MethodFiles::StoreStandardMatrix({kStandards[0], kStandards[1]},
+                                              {StandardConcentrations()[0], StandardConcentrations()[1]});
+         },
+         false,
+         {"Слишком много коэффициентов для элемента 'Fe': 4" + tooMany + "2. Коэффициенты не вычислены.",
+          "Слишком много коэффициентов для элемента 'Cu': 4" + tooMany + "2. Коэффициенты не вычислены."}},
+        {"no standard",
+         [this] {
+             MethodFiles::StoreStandards(0);
+             Put("CStandardMatrix", QByteArray());
+         },
+         false,
+         {"Коэффициенты не вычислены: в методе нет стандартов, а уравнения элементов Fe, Cu вычисляются по ним. "
+          "Выберите стандарты (\"Регрессия/Выбрать стандарты\") и вычислите их интенсивности."}},
+        {"no standard, the matrix of seven left", [] { MethodFiles::StoreStandards(0); }, false,
+         {"Размеры данных метода не соответствуют списку стандартов: в матрице стандартов столбцов 7, а в списке "
+          "стандартов нет ни одного."}},
+        {"no element, the matrix of two left", [] { MethodFiles::StoreElements(std::vector<MethodFiles::Element>{}); },
+         false,
+         {"Размеры данных метода не соответствуют списку элементов: в матрице стандартов строк 2, а в списке "
+          "элементов нет ни одного."}},
+        {"no element",
+         [this] {
+             MethodFiles::StoreElements(std::vector<MethodFiles::Element>{});
+             Put("CStandardMatrix", QByteArray());
+             Put("CRegrCoeffMatrix", QByteArray());
+         },
+         false, {"Коэффициенты не вычислены: в списке элементов метода нет ни одного элемента."}},
+        {"no term chosen", [] { MethodFiles::StoreFlags(2, {{}, {}}); }, false,
+         {"В уравнении элемента 'Fe' не выбран ни один член. Коэффициенты не вычислены.",
+          "В уравнении элемента 'Cu' не выбран ни один член. Коэффициенты не вычислены."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store();
+        c.change();
+        const QByteArray matrix = Bytes("CStandardMatrix"), coefficients = Bytes("CRegrCoeffMatrix"),
+                         graphs = Bytes("CRegrGraphMatrix");
+        const size_t shown = box.ShownBoxes().size();
+        EXPECT_EQ(Request("tqCalcRegressionCoeffMsg"),
+                  (std::vector<Answer>{{"tqCalcRegressionCoeffDoneMsg", c.bFitted ? 0 : -1, 0}}));
+        std::vector<std::string> said;
+        for (size_t i = shown; i < box.ShownBoxes().size(); ++i)
+            said.push_back(box.ShownBoxes()[i].text.toStdString());
+        EXPECT_EQ(said, c.said);
+        if (!c.bFitted) {
+            EXPECT_TRUE(Bytes("CStandardMatrix") == matrix);
+            EXPECT_TRUE(Bytes("CRegrCoeffMatrix") == coefficients);
+            EXPECT_TRUE(Bytes("CRegrGraphMatrix") == graphs);
+        }
+    }
+}
+
+// A regression concentration that cannot be given is said: an equation that gives no number (a
+// coefficient file damaged beyond every number) leaves its element undetermined, where before it stood
+// at a plain 0 %; a method without elements and a missing spectrum failed without a word.
+TEST_F(OddInputs, ARegressionConcentrationThatCannotBeGivenIsSaid)
+{
+    using namespace MethodFiles::KnownLaw;
+    StoreFittedBrass();
+    const std::vector<double> measured{20.0, 7.0};
+    const auto withCoefficient = [](int b, int column, double value) {
+        return [=] {
+            CFileMatrix<CRegrCoeffItem> k;
+            k.SetName("CRegrCoeffMatrix");
+            ASSERT_EQ(k.Load(), IoStatus::Ok);
+            k(b, column).m_dLinear = value;
+            ASSERT_EQ(k.Save(), IoStatus::Ok);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;  // of the fitted method, before it is saved
+        int answer;
+        std::vector<bool> undetermined;  // Fe, Cu, when answered 0
+        const char* said;
+    };
+    const Case cases[] = {
+        {"Fe's coefficient not a number", withCoefficient(0, 1, kNaN), 0, {true, false},
+         "Концентрации не определены: уравнение регрессии не даёт числа (Fe)."},
+        {"Cu's coefficient beyond every product", withCoefficient(1, 2, 1e308), 0, {false, true},
+         "Концентрации не определены: уравнение регрессии не даёт числа (Cu)."},
+        {"no element", [] { MethodFiles::StoreElements(std::vector<MethodFiles::Element>{}); }, -1, {},
+         "Концентрации не вычислены: в списке элементов метода Brass нет ни одного элемента."},
+        {"no spectrum", [this] { Put("CMultiSpectrumFileArray", QByteArray()); }, -1, {},
+         "Концентрации не вычислены: нет спектра CMultiSpectrumFileArray."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store();
+        ASSERT_TRUE(CMethodData().CalcRegressionCoeff());
+        MethodFiles::StoreWindowSpectrum(kWindows, measured);
+        c.change();
+        MethodFiles::SaveMethodAs("Brass");
+        const QByteArray list = Bytes("CElementArray");
+        const size_t shown = box.ShownBoxes().size();
+        EXPECT_EQ(Request("tqCalcConcRegressionMsg"), (std::vector<Answer>{{"tqCalcConcDoneMsg", c.answer, 5}}));
+        ASSERT_EQ(box.ShownBoxes().size(), shown + 1);
+        EXPECT_EQ(box.ShownBoxes().back().text.toStdString(), c.said);
+        if (c.answer != 0) {
+            EXPECT_TRUE(Bytes("CElementArray") == list);
+            continue;
+        }
+        const CFileArray<CElementItem> elements = Elements();
+        ASSERT_EQ(elements.GetSize(), 2);
+        for (int b = 0; b < 2; ++b) {
+            EXPECT_EQ(elements[b].IsUnresolved(), c.undetermined[static_cast<size_t>(b)]) << b;
+            if (!c.undetermined[static_cast<size_t>(b)]) {
+                EXPECT_NEAR(elements[b].m_dConcentration, Apply(b, measured), 1e-6) << b;
+            }
+        }
+    }
+}

@@ -47,7 +47,7 @@ protected:
 // A request arriving while another waits on its message box runs after it, not inside it.
 TEST_F(RequestTest, ARequestArrivingDuringABoxWaitsForTheRunningOne)
 {
-    // One element with two free coefficients and no standard: the fit shows its message.
+    // One element with two free coefficients and no standard: the request shows its message.
     CFileArray<CElementItem> elements;
     elements.SetName("CElementArray");
     elements.SetSize(1);
@@ -85,7 +85,9 @@ TEST_F(RequestTest, ARequestArrivingDuringABoxWaitsForTheRunningOne)
     // The calibration that waited behind the box says what it found once the box is answered.
     ASSERT_EQ(box.ShownBoxes().size(), 2u);
     EXPECT_EQ(box.ShownBoxes()[0].text,
-              QString::fromUtf8("Слишком много коэффициентов для элемента 'Fe'. Коэффициенты не вычислены."));
+              QString::fromUtf8("Коэффициенты не вычислены: в методе нет стандартов, а уравнения элементов Fe "
+                                "вычисляются по ним. Выберите стандарты (\"Регрессия/Выбрать стандарты\") и вычислите "
+                                "их интенсивности."));
     EXPECT_TRUE(box.ShownBoxes()[1].text.startsWith(QString::fromUtf8("Калибровка по энергии принята:")))
         << box.ShownBoxes()[1].text.toStdString();
     EXPECT_FALSE(bConfigDuringBox);
