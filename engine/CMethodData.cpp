@@ -9,6 +9,7 @@
 #include "exchange/SharedFileNames.h"
 #include "physics/XrayPhysics.h"
 #include "platform/Prompt.h"
+#include "platform/PromptContext.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -865,13 +866,13 @@ bool CMethodData::CalcEnergyCalibr(double dFwhm)
     Bind();
     constexpr const char* kNotCalibrated = "Калибровка по энергии не выполнена. ";
     if (const IoStatus config = m_configArray.Load(); !IsLoaded(config)) {
-        Prompt::Error(kNotCalibrated + FileFailure::Of(m_configArray, config));
+        Prompt::Error(PromptContext::Sentence(kNotCalibrated + FileFailure::Of(m_configArray, config)));
         return false;
     }
     std::vector<CElement> list;
     std::string failure;
     if (!IsLoaded(CElementList::Load("", list, &failure))) {
-        Prompt::Error(kNotCalibrated + failure);
+        Prompt::Error(PromptContext::Sentence(kNotCalibrated + failure));
         return false;
     }
     // The scale is drawn through the peaks of two lines at least, each the line of an element of the list.
@@ -886,7 +887,7 @@ bool CMethodData::CalcEnergyCalibr(double dFwhm)
         if (refused.empty() && (status == IoStatus::Missing || status == IoStatus::Empty))
             refused = "Нет спектра " + std::string(SharedFileNames::kMultiSpectrumFileArray) + ".";
         if (!refused.empty())
-            Prompt::Info(kNotCalibrated + refused);
+            Prompt::Info(PromptContext::Sentence(kNotCalibrated + refused));
         return false;
     }
     const CConfigInfoItem& config = m_configArray[0];
@@ -903,7 +904,7 @@ bool CMethodData::CalcEnergyCalibr(double dFwhm)
     m_spectrum.FindPeakChannels(list, channels, heights);
     // Without a provisional scale every energy would be 0 and the fit meaningless.
     if (std::string why; !AssignLineEnergies(list, channels, energies, dFwhm, &why)) {
-        Prompt::Info(kNotCalibrated + why);
+        Prompt::Info(PromptContext::Sentence(kNotCalibrated + why));
         return false;
     }
     const int e = static_cast<int>(list.size());
@@ -917,7 +918,7 @@ bool CMethodData::CalcEnergyCalibr(double dFwhm)
     // Under the archive lock, as the shell's peak table is written. The table only shows the peaks:
     // the calibration goes on without it, and the operator is told.
     if (const std::string unsaved = CurrentFiles::WriteOne(m_doubleMatrix); !unsaved.empty())
-        Prompt::Error("Таблица пиков не сохранена. " + unsaved);
+        Prompt::Error(PromptContext::Sentence("Таблица пиков не сохранена. " + unsaved));
     const int peaks = static_cast<int>(std::count_if(heights.begin(), heights.end(), [](double h) { return h > 1.0; }));
     if (peaks < 2) {
         std::string without;
@@ -941,7 +942,7 @@ bool CMethodData::CalcEnergyCalibr(double dFwhm)
     const CurrentFiles::Updated scaled = CurrentFiles::Update<CConfigInfoItem>(
         m_configArray, [&solution](CFileArray<CConfigInfoItem>& file) { ApplyEnergyScale(solution, file[0]); });
     if (scaled.status != IoStatus::Ok) {
-        Prompt::Error("Калибровка по энергии не сохранена. " + scaled.failure);
+        Prompt::Error(PromptContext::Sentence("Калибровка по энергии не сохранена. " + scaled.failure));
         return false;
     }
     Prompt::Info(EnergyScaleReport(rows, 1.0, m_configArray[0]));

@@ -7,6 +7,7 @@
 #include "engine/CSpectrum.h"
 #include "platform/Cp1251.h"
 #include "platform/DataFolder.h"
+#include "platform/PromptContext.h"
 #include "server/COptimalConditionThread.h"
 #include "server/CTqMathApp.h"
 
@@ -55,7 +56,7 @@ bool CAutomationJobs::DescriptionRead(const CDevice& device, const char* undone)
     if (device.DescriptionFailure().empty())
         return true;
     if (m_report)
-        m_report(undone + device.DescriptionFailure());
+        m_report(PromptContext::Sentence(undone + device.DescriptionFailure()));
     return false;
 }
 
@@ -165,7 +166,7 @@ bool CAutomationJobs::CalcOptimal(double dTime, bool bFixed)
                 return false;
             if (const std::string refusal = COptimalConditionThread::LoadSearchedList(device); !refusal.empty()) {
                 if (m_report)
-                    m_report("Оптимальные условия не вычислены. " + refusal);
+                    m_report(PromptContext::Sentence("Оптимальные условия не вычислены. " + refusal));
                 return false;
             }
             device.m_sample.SetMoleculesFromElementList();
@@ -191,7 +192,7 @@ bool CAutomationJobs::CalcOptimal(double dTime, bool bFixed)
 void CAutomationJobs::ReportUnsaved(const std::string& failure) const
 {
     if (!failure.empty() && m_report)
-        m_report("Результаты не сохранены. " + failure);
+        m_report(PromptContext::Sentence("Результаты не сохранены. " + failure));
 }
 
 void CAutomationJobs::StopAll()

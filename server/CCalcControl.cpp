@@ -2,6 +2,7 @@
 
 #include "engine/CDevice.h"
 #include "engine/CMethodData.h"
+#include "platform/PromptContext.h"
 #include "server/AutomationText.h"
 #include "server/CAutomationJobs.h"
 #include "server/CResultPrinter.h"
@@ -20,7 +21,7 @@ bool CCalcControl::FindPeaks(const QString& spectrum)
     // be read.
     if (!device.DescriptionFailure().empty()) {
         if (CTqMathApp* app = CTqMathApp::Instance())
-            app->MessageBox(QString::fromStdString("Элементы не определены. " + device.DescriptionFailure()));
+            app->MessageBox(QString::fromStdString(PromptContext::Sentence("Элементы не определены. " + device.DescriptionFailure())));
         return false;
     }
     // A spectrum that cannot be read is not searched: the search would write the elements of an

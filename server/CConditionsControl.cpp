@@ -1,6 +1,7 @@
 #include "server/CConditionsControl.h"
 
 #include "engine/CDevice.h"
+#include "platform/PromptContext.h"
 #include "server/AutomationText.h"
 #include "server/CAutomationJobs.h"
 #include "server/CTqMathApp.h"
@@ -41,5 +42,5 @@ void CConditionsControl::GetConditionsFromSpectrum(const QString& spectrum, cons
     const std::string failure = device.SaveConditionsToMethod("").failure;
     if (!failure.empty())
         if (CTqMathApp* app = CTqMathApp::Instance())
-            app->MessageBox(QString::fromStdString("Результаты не сохранены. " + failure));
+            app->MessageBox(QString::fromStdString(PromptContext::Sentence("Результаты не сохранены. " + failure)));
 }

@@ -2,6 +2,7 @@
 
 #include "exchange/FileFailure.h"
 #include "exchange/SharedFileNames.h"
+#include "platform/PromptContext.h"
 #include "server/CTqMathApp.h"
 
 #include <QCheckBox>
@@ -81,7 +82,7 @@ void COptCondCalcParamDlg::OnOK()
     // Unsaid, the search would run with the parameters the file still holds: the dialog stays open.
     if (const IoStatus saved = m_file.Save(); saved != IoStatus::Ok) {
         if (CTqMathApp* app = CTqMathApp::Instance())
-            app->MessageBox(QString::fromStdString("Параметры не сохранены. " + FileFailure::Of(m_file, saved)));
+            app->MessageBox(QString::fromStdString(PromptContext::Sentence("Параметры не сохранены. " + FileFailure::Of(m_file, saved))));
         return;
     }
     accept();

@@ -5,6 +5,7 @@
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
 #include "platform/Prompt.h"
+#include "platform/PromptContext.h"
 
 #include <chrono>
 #include <system_error>
@@ -46,7 +47,7 @@ void COptimalConditionThread::InitInstance(std::shared_ptr<State> state, int nAt
     if (refusal.empty())
         refusal = LoadSearchedList(*device);
     if (!refusal.empty()) {
-        Prompt::Error("Оптимальные условия не вычислены. " + refusal);
+        Prompt::Error(PromptContext::Sentence("Оптимальные условия не вычислены. " + refusal));
         {
             std::lock_guard lock(state->mutex);
             device.reset();
@@ -83,7 +84,7 @@ void COptimalConditionThread::InitInstance(std::shared_ptr<State> state, int nAt
         if (!listFailure.empty())
             failure += (failure.empty() ? "" : "; ") + listFailure;
         if (!failure.empty())
-            Prompt::Error("Результаты не сохранены. " + failure);
+            Prompt::Error(PromptContext::Sentence("Результаты не сохранены. " + failure));
     }
     {
         std::lock_guard lock(state->mutex);

@@ -569,7 +569,7 @@ std::optional<double> CTqMathDlg::DetectorFwhm()
         IsLoaded(status) ? CDevice::ResolutionFault(fwhm) : FileFailure::Of(detectors, status);
     if (failure.empty())
         return fwhm;
-    Prompt::Error("Калибровка по энергии не выполнена. " + failure);
+    Prompt::Error(PromptContext::Sentence("Калибровка по энергии не выполнена. " + failure));
     return std::nullopt;
 }
 
@@ -593,7 +593,7 @@ std::int32_t CTqMathDlg::OnCalcMatrix(std::int32_t, std::int32_t lParam)
         if (scaled.status == IoStatus::Ok)
             result = 0;
         else
-            Prompt::Error("Калибровка по энергии не сохранена. " + scaled.failure);
+            Prompt::Error(PromptContext::Sentence("Калибровка по энергии не сохранена. " + scaled.failure));
     }
     Answer(tqCalcEnergyCalibrDoneMsg, result, lParam);
     return 0;
@@ -617,7 +617,7 @@ std::int32_t CTqMathDlg::OnCalcSpectrumModel(std::int32_t, std::int32_t lParam)
         // current spectrum it would take the measured one's place and name, and an unsaved measurement
         // would be lost.
         if (device.m_spectrum.SaveOverlay(Cp1251::FromUtf8(CSpectrum::kModelTitle), &failure) != IoStatus::Ok) {
-            Prompt::Error("Модель спектра не сохранена. " + failure);
+            Prompt::Error(PromptContext::Sentence("Модель спектра не сохранена. " + failure));
             return 0;
         }
     }
@@ -648,8 +648,8 @@ std::int32_t CTqMathDlg::OnCalcLensTransmission(std::int32_t, std::int32_t lPara
         device.CalcPrimarySpectrum();
         if (const IoStatus saved = device.m_spectrum.SaveOverlay(Cp1251::FromUtf8(CSpectrum::kPrimaryModelTitle));
             saved != IoStatus::Ok) {
-            Prompt::Error("Первичный спектр не сохранён. "
-                          + FileFailure::Describe(SharedFileNames::kMultiOverlayFileArray, saved, 0));
+            Prompt::Error(PromptContext::Sentence(
+                "Первичный спектр не сохранён. " + FileFailure::Describe(SharedFileNames::kMultiOverlayFileArray, saved, 0)));
             return 0;
         }
     }
@@ -690,7 +690,7 @@ std::int32_t CTqMathDlg::OnCalcTransmissionLens(std::int32_t, std::int32_t lPara
         if (!IsLoaded(saved)) {
             // The shell's wait ends; the lens table is as it was.
             Answer(tqCalcTransmissionLensDoneMsg, -1, lParam);
-            Prompt::Error("Пропускание линз не сохранено. " + FileFailure::Of(collimators, saved));
+            Prompt::Error(PromptContext::Sentence("Пропускание линз не сохранено. " + FileFailure::Of(collimators, saved)));
             return 0;
         }
     }
@@ -747,7 +747,7 @@ bool CTqMathDlg::SearchPeaksAndIdentify()
     // Under the archive lock, as every change of the current method's files: a reader of the set
     // takes this list with the standards of the same moment.
     if (const std::string failure = CurrentFiles::WriteOne(elements); !failure.empty()) {
-        Prompt::Error("Список найденных элементов не сохранён. " + failure);
+        Prompt::Error(PromptContext::Sentence("Список найденных элементов не сохранён. " + failure));
         return false;
     }
     return true;

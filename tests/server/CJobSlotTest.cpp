@@ -255,7 +255,7 @@ TEST_F(OptimalJobTest, AFundamentalParametersJobOverADamagedDescriptionIsSaidAnd
     ASSERT_TRUE(jobs.FundamentalParameters("", ""));
     ASSERT_TRUE(m_queue.RunOne());
     EXPECT_EQ(reports,
-              std::vector<std::string>{"Концентрации не вычислены. CDetectorArray.sav: неправильный формат файла"});
+              std::vector<std::string>{"Концентрации не вычислены. CDetectorArray.sav: неправильный формат файла."});
     EXPECT_EQ(Bytes("CElementArray"), m_listBefore);
 }
 
@@ -268,7 +268,7 @@ TEST_F(OptimalJobTest, ModelAndOptimalConditionsOverADamagedDescriptionAreSaidAn
         std::ofstream detector(m_folder / "CDetectorArray.sav", std::ios::binary);
         detector << std::string(7, '\x02');
     }
-    const std::string cause = "CDetectorArray.sav: неправильный формат файла";
+    const std::string cause = "CDetectorArray.sav: неправильный формат файла.";
     std::vector<std::string> reports;
     CAutomationJobs jobs(m_queue.Poster(), [] { return std::make_unique<CDevice>(); },
                          [&](const std::string& text) { reports.push_back(text); });
@@ -309,7 +309,7 @@ TEST_F(OptimalJobTest, OptimalConditionsWithoutElementsAreSaidAndWriteNothing)
          }(),
          "Оптимальные условия не вычислены. Список элементов пуст."},
         {"a damaged list", std::string(7, '\x02'),
-         "Оптимальные условия не вычислены. CElementArray.sav: неправильный формат файла"},
+         "Оптимальные условия не вычислены. CElementArray.sav: неправильный формат файла."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,7 +350,7 @@ TEST(AutomationJobsFullDisk, AResultThatFindsNoRoomIsSaidWithTheFileAndItsCause)
     CAutomationJobs jobs(queue.Poster(), SmallDevice, [&](const std::string& text) { reports.push_back(text); });
     ASSERT_TRUE(jobs.ElementIntensivity("", ""));
     ASSERT_TRUE(queue.RunOne());
-    EXPECT_EQ(reports, std::vector<std::string>{"Результаты не сохранены. CElementArray.sav: нет места на диске"});
+    EXPECT_EQ(reports, std::vector<std::string>{"Результаты не сохранены. CElementArray.sav: нет места на диске."});
     EXPECT_EQ(std::filesystem::file_size(disk.Path() / "CElementArray.sav"), before);
     ::unsetenv("TELLARIX_FILES");
 }

@@ -618,13 +618,13 @@ TEST_F(OddInputs, AnEnergyCalibrationWithoutTheDetectorsWidthIsSaidAndChangesNoS
         const char* said;  // nullptr: calibrated
     } cases[] = {
         {"a detector of 140 eV", 0.14, {}, nullptr},
-        {"a detector file cut short", 0.14, cut, "CDetectorArray.sav: неправильный формат файла"},
+        {"a detector file cut short", 0.14, cut, "CDetectorArray.sav: неправильный формат файла."},
         {"a detector of resolution 0", 0.0, {},
-         "CDetectorArray.sav: разрешение пика детектора 0 кэВ, допустимо больше 0 кэВ"},
+         "CDetectorArray.sav: разрешение пика детектора 0 кэВ, допустимо больше 0 кэВ."},
         {"a detector of negative resolution", -0.14, {},
-         "CDetectorArray.sav: разрешение пика детектора -0.14 кэВ, допустимо больше 0 кэВ"},
+         "CDetectorArray.sav: разрешение пика детектора -0.14 кэВ, допустимо больше 0 кэВ."},
         {"a detector whose resolution is no number", kNaN, {},
-         "CDetectorArray.sav: разрешение пика детектора не число, допустимо больше 0 кэВ"},
+         "CDetectorArray.sav: разрешение пика детектора не число, допустимо больше 0 кэВ."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -672,9 +672,9 @@ TEST_F(OddInputs, AnEnergyCalibrationWithoutItsInputsSaysWhy)
         std::function<void()> spectrum = [] { StoreCurrent(ProbeSpectrum({{6.40, 3000.0}, {8.04, 1000.0}})); };
     } cases[] = {
         {"a configuration file cut short", {fe, cu}, QByteArray(7, '\x02'),
-         "CConfigInfoArray.sav: неправильный формат файла"},
+         "CConfigInfoArray.sav: неправильный формат файла."},
         {"a symbol of no element", {fe, {"Xx", 3.0, 3.3}}, {},
-         "CElementArray.sav: запись 2 с неизвестным символом элемента \"Xx\""},
+         "CElementArray.sav: запись 2 с неизвестным символом элемента \"Xx\"."},
         {"one element", {fe}, {}, "В списке элементов один элемент, а шкалу задают линии хотя бы двух."},
         {"no element", {}, {}, "В списке элементов нет элементов, а шкалу задают линии хотя бы двух."},
         {"no spectrum", {fe, cu}, {}, "Нет спектра CMultiSpectrumFileArray.",
