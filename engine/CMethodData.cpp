@@ -72,6 +72,41 @@ std::string Joined(const std::vector<std::string>& names)
     return text;
 }
 
+double Norm(const std::vector<double>& x)
+{
+    double sum = 0.0;
+    for (double value : x)
+        sum += value * value;
+    return std::sqrt(sum);
+}
+
+// The first column with nothing of its own left against the columns before it (modified
+// Gram-Schmidt), or -1: the term of that column is not told apart from those terms.
+int FirstDependent(const std::vector<std::vector<double>>& columns)
+{
+    std::vector<std::vector<double>> basis;
+    for (std::size_t p = 0; p < columns.size(); ++p) {
+        std::vector<double> v = columns[p];
+        const double own = Norm(v);
+        for (const std::vector<double>& u : basis) {
+            double dot = 0.0;
+            for (std::size_t i = 0; i < v.size(); ++i)
+                dot += u[i] * v[i];
+            for (std::size_t i = 0; i < v.size(); ++i)
+                v[i] -= dot * u[i];
+        }
+        // Under 1e-9 of its own size, the column's share of the normal equations (its square) is below
+        // a double's precision: the elimination cannot tell it from the others.
+        const double left = Norm(v);
+        if (left <= 1e-9 * own)
+            return static_cast<int>(p);
+        for (double& value : v)
+            value /= left;
+        basis.push_back(std::move(v));
+    }
+    return -1;
+}
+
 }  // namespace
 
 CMethodData::CMethodData()
@@ -543,6 +578,55 @@ std::string CMethodData::InputFault(int b) const
     return {};
 }
 
+std::string CMethodData::TermName(int b, int p) const
+{
+    const int e = ElementCount();
+    if (p == 0)
+        return "свободный член";
+    const auto name = [this](int j) { return m_elementNames[static_cast<std::size_t>(j)]; };
+    if (p <= e)
+        return "интенсивность " + name(p - 1);
+    const int j = p - e - 1;
+    return j == b ? "квадрат интенсивности " + name(b) : "произведение интенсивностей " + name(b) + " и " + name(j);
+}
+
+std::string CMethodData::SingularFault(int b) const
+{
+    const int s = StandardCount(), n = static_cast<int>(m_free.size());
+    std::vector<int> rows;  // the standards that weigh in the fit
+    for (int r = 0; r < s; ++r)
+        if (m_w(r, r) > 0.0)
+            rows.push_back(r);
+    const bool bFreeTerm = n > 0 && m_free[0] == 0;
+    // The same value in every standard to within the rounding of the intensities' products.
+    const auto constant = [&](int p) {
+        return std::all_of(rows.begin(), rows.end(), [&](int r) {
+            return std::fabs(m_x(r, p) - m_x(rows[0], p)) <= 1e-12 * std::fabs(m_x(rows[0], p));
+        });
+    };
+    const auto term = [&](int p) { return "член \"" + TermName(b, m_free[p]) + "\""; };
+    constexpr const char* kTaken = " во всех стандартах, взятых в расчёт";
+    // Two intensity terms or more, each the same everywhere: the standards are alike, no one term is to blame.
+    const int first = bFreeTerm ? 1 : 0;
+    bool bAlike = !rows.empty() && n - first > 1;
+    for (int p = first; p < n; ++p)
+        bAlike = bAlike && constant(p);
+    if (bAlike)
+        return "интенсивности" + std::string(kTaken) + ", одинаковы, и члены уравнения по ним не различить";
+    std::vector<std::vector<double>> columns(static_cast<std::size_t>(n));
+    for (int p = 0; p < n; ++p)
+        for (int r : rows)
+            columns[p].push_back(std::sqrt(m_w(r, r)) * m_x(r, p));  // weighed as the normal equations weigh it
+    const int p = FirstDependent(columns);
+    if (p < 0)
+        return "стандарты, взятые в расчёт, почти не различают члены уравнения";
+    if (Norm(columns[p]) == 0.0)
+        return term(p) + " равен 0" + kTaken;
+    if (bFreeTerm && constant(p))
+        return term(p) + " одинаков" + kTaken + ", и стандарты не отличают его от свободного члена";
+    return term(p) + kTaken + ", выражается через другие члены уравнения, и стандарты их не различают";
+}
+
 bool CMethodData::FitElement(int b)
 {
     const int s = StandardCount(), n = static_cast<int>(m_free.size());
@@ -551,7 +635,8 @@ bool CMethodData::FitElement(int b)
         CMatrix inverse, a;
         if (!SolveWeighted(m_x, m_w, m_y, inverse, a)) {
             // The element keeps its coefficients and its standards' results.
-            Prompt::Info(Format("Нет решения для элемента '%s'.", m_elementNames[b]) + KeptCoefficients(b));
+            Prompt::Info(Format("Нет решения для элемента '%s': ", m_elementNames[b]) + SingularFault(b) + "." +
+                         KeptCoefficients(b));
             return false;
         }
         for (int p = 0; p < n; ++p)

@@ -152,6 +152,10 @@ private:
     // What in the standards element b's equation takes cannot be fitted over (a value that is not a
     // number, a negative weight or concentration), naming the standard; empty when all can.
     std::string InputFault(int nElement) const;
+    // Why the standards prepared for element b's fit give its equation no solution: the first fitted
+    // term they do not tell from the terms before it.
+    std::string SingularFault(int nElement) const;
+    std::string TermName(int nElement, int nPosition) const;
     bool IsMeasured(int nStandard) const;
     // Says which standards the fit leaves out for want of intensities.
     void TellUnmeasuredStandards() const;

@@ -319,7 +319,9 @@ TEST_F(MethodData, SingularAndOverDeterminedElementsKeepTheirResultsWhileOthersA
     CMethodData data;
     ASSERT_TRUE(data.CalcRegressionCoeff());
     ASSERT_EQ(prompt.Notices().size(), 1u);
-    EXPECT_EQ(prompt.Notices()[0], "Нет решения для элемента 'Fe'. Прежние коэффициенты сохранены.");
+    EXPECT_EQ(prompt.Notices()[0], "Нет решения для элемента 'Fe': член \"интенсивность Fe\" одинаков во всех "
+                                   "стандартах, взятых в расчёт, и стандарты не отличают его от свободного члена. "
+                                   "Прежние коэффициенты сохранены.");
     const auto k = LoadCoeff();
     EXPECT_EQ(k(0, 0).m_dLinear, 4.5);
     EXPECT_NEAR(k(1, 2).m_dLinear, 1.0, 1e-9);

@@ -370,11 +370,12 @@ TEST_F(OddInputs, AnElementWithoutFittedCoefficientsIsUndeterminedAndNamed)
         {"a new method", [] { Store(); }, nullptr, true,
          "Концентрации не определены: коэффициенты не вычислены (Fe, Cu)."},
         {"a first fit without solution", [&] { MethodFiles::StoreStandardMatrix(alike, StandardConcentrations()); },
-         "Нет решения для элемента 'Fe'. Коэффициенты не вычислены.", true,
+         "Нет решения для элемента 'Fe': интенсивности во всех стандартах, взятых в расчёт, одинаковы, и члены уравнения по ним не различить. Коэффициенты не вычислены.", true,
          "Концентрации не определены: коэффициенты не вычислены (Fe, Cu)."},
         {"a fit", [] { Store(); }, "", false, nullptr},
         {"a refit without solution", [&] { MethodFiles::StoreStandardMatrix(alike, StandardConcentrations()); },
-         "Нет решения для элемента 'Fe'. Прежние коэффициенты сохранены.", false, nullptr},
+         "Нет решения для элемента 'Fe': интенсивности во всех стандартах, взятых в расчёт, одинаковы, и члены уравнения по ним не различить. Прежние коэффициенты сохранены.", false,
+         nullptr},
         // Cu's window measures nothing, and Fe's equation takes Cu's intensity.
         {"a Cu window with its edges swapped", [] { MethodFiles::StoreElements({kWindows[0], {"Cu", 8.20, 7.90}}); },
          nullptr, true, "Концентрации не определены: левая граница окна выше правой (Cu)."},
@@ -840,7 +841,7 @@ TEST_F(OddInputs, AWindowThatMeasuredLessThanNothingIsNamed)
 // it answered success over "Нет решения" for every element; a value that was not a number named no
 // standard; a method without standards read "Размеры данных метода не соответствуют списку элементов."
 // or "Слишком много коэффициентов"; equations without a term and a negative concentration or weight
-// went by unsaid.
+// went by unsaid; standards that do not tell the equation's terms apart gave "Нет решения" without why.
 TEST_F(OddInputs, StandardsThatCannotBeFittedOverAreNamedAndNothingFittedIsAFailure)
 {
     using namespace MethodFiles::KnownLaw;
@@ -868,9 +869,27 @@ TEST_F(OddInputs, StandardsThatCannotBeFittedOverAreNamedAndNothingFittedIsAFail
         {"every standard alike",
          [] { MethodFiles::StoreStandardMatrix(std::vector<std::vector<double>>(kStandards.size(), kStandards[0]),
                                                StandardConcentrations()); },
+         false, both("интенсивности во всех стандартах, взятых в расчёт, одинаковы, и члены уравнения по ним не различить")},
+        // Both equations take Cu's intensity beside the free term.
+        {"Cu's intensity the same in every standard", withMatrix([](auto& m) {
+             for (int s = 0; s < m.GetCols(); ++s)
+                 m(1, s).m_dIntensity = 7.0;
+         }),
          false,
-         {"Нет решения для элемента 'Fe'. Коэффициенты не вычислены.",
-          "Нет решения для элемента 'Cu'. Коэффициенты не вычислены."}},
+         both("член \"интенсивность Cu\" одинаков во всех стандартах, взятых в расчёт, и стандарты не отличают его от "
+              "свободного члена")},
+        {"Cu's intensity twice Fe's in every standard", withMatrix([](auto& m) {
+             for (int s = 0; s < m.GetCols(); ++s)
+                 m(1, s).m_dIntensity = 2.0 * m(0, s).m_dIntensity;
+         }),
+         false,
+         both("член \"интенсивность Cu\" во всех стандартах, взятых в расчёт, выражается через другие члены "
+              "уравнения, и стандарты их не различают")},
+        {"Cu measured nothing in every standard", withMatrix([](auto& m) {
+             for (int s = 0; s < m.GetCols(); ++s)
+                 m(1, s).m_dIntensity = 0.0;
+         }),
+         false, both("член \"интенсивность Cu\" равен 0 во всех стандартах, взятых в расчёт")},
         {"Cu's intensity not a number", withMatrix([](auto& m) { m(1, 3).m_dIntensity = kNaN; }), false,
          both("интенсивность Cu в стандарте Std3 не число")},
         {"Fe's intensity infinite", withMatrix([](auto& m) { m(0, 5).m_dIntensity = INFINITY; }), false,
