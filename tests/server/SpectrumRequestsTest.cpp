@@ -101,6 +101,18 @@ protected:
         return m_listAnnouncements != before;
     }
 
+    // The search over this spectrum announces no list, says `said` in one box and leaves the list file as it was.
+    void ExpectSearchRefused(const CSpectrumItem& spectrum, const std::string& said, const QByteArray& listBefore)
+    {
+        StoreCurrent(spectrum);
+        const std::size_t shown = box.ShownBoxes().size();
+        EXPECT_FALSE(IdentificationAnnouncesAList());
+        const auto boxes = box.ShownBoxes();
+        ASSERT_EQ(boxes.size(), shown + 1);
+        EXPECT_EQ(boxes.back().text.toStdString(), said);
+        EXPECT_EQ(Bytes("CElementArray"), listBefore);
+    }
+
     QByteArray Bytes(const char* file) const
     {
         QFile f(m_folder.filePath(QString(file) + ".sav"));
@@ -348,13 +360,7 @@ TEST_F(SpectrumRequests, ASearchThatFindsNothingKeepsTheListAndSaysWhy)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        StoreCurrent(c.spectrum);
-        const std::size_t shown = box.ShownBoxes().size();
-        EXPECT_FALSE(IdentificationAnnouncesAList());
-        const auto boxes = box.ShownBoxes();
-        ASSERT_EQ(boxes.size(), shown + 1);
-        EXPECT_EQ(boxes.back().text.toStdString(), c.said);
-        EXPECT_EQ(Bytes("CElementArray"), before);
+        ExpectSearchRefused(c.spectrum, c.said, before);
     }
     // A line in the spectrum is found and replaces the list as before.
     StoreCurrent(Measured({{6.40, 3000.0}, {7.06, 400.0}}));
@@ -391,13 +397,7 @@ TEST_F(SpectrumRequests, AnIdentificationOfARecordNoDetectorCountedIsRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        StoreCurrent(c.spectrum);
-        const std::size_t shown = box.ShownBoxes().size();
-        EXPECT_FALSE(IdentificationAnnouncesAList());
-        const auto boxes = box.ShownBoxes();
-        ASSERT_EQ(boxes.size(), shown + 1);
-        EXPECT_EQ(boxes.back().text.toStdString(), std::string("Ошибка в спектре CMultiSpectrumFileArray: ") + c.fault + ".");
-        EXPECT_EQ(Bytes("CElementArray"), before);
+        ExpectSearchRefused(c.spectrum, std::string("Ошибка в спектре CMultiSpectrumFileArray: ") + c.fault + ".", before);
     }
 }
 
