@@ -3111,15 +3111,24 @@ void CIdentificationFit::SelectForward()
             break;
         std::sort(gains.rbegin(), gains.rend());
         std::vector<std::pair<std::pair<int, int>, int>> taken;   // channel ranges of the chosen, and who
+        // A candidate passed over keeps its strongest line's peak for the next round: one of smaller gain whose
+        // strongest line makes one peak with it has its gain from the same counts (Ar Ka 27 eV below Ag La),
+        // and waits until the two are weighed again against what the chosen ones leave.
+        std::vector<double> waiting;   // keV
         for (const auto& [gain, i] : gains) {
             const std::pair<int, int> reach = Reach(m_elements[i]);
             const auto first = std::find_if(taken.begin(), taken.end(), [&reach](const auto& t) {
                 return reach.first <= t.first.second && t.first.first <= reach.second;
             });
+            const double energy = m_elements[i].dPrincipalEnergy;
             if (first != taken.end()) {
                 rivals.push_back({first->second, i});
+                waiting.push_back(energy);
                 continue;
             }
+            if (std::any_of(waiting.begin(), waiting.end(),
+                            [&](double w) { return std::abs(w - energy) <= LineFwhm(energy); }))
+                continue;
             taken.push_back({reach, i});
             m_elements[i].bOn = m_elements[i].bTried = true;
         }

@@ -239,6 +239,26 @@ TEST(GeneratedIdentification, APeakTwoCandidatesShareGoesToTheOneTheWholeFitExpl
     }
 }
 
+// Candidates that share no channel with those chosen in a round join in the same round. One passed over for
+// a chosen one's channels still holds its strongest peak: a smaller candidate whose strongest line lies in
+// that peak took the counts there before the two were weighed against each other. Under a soft Rh beam the
+// silver of a palladium white gold was passed over in the first round for a candidate whose series spans
+// its L lines, and argon (Ka 27 eV below Ag La) or thorium (Ma 12 eV above it) came in alone beside it and
+// left silver too little to enter at all.
+TEST(GeneratedIdentification, ACandidatePassedOverInARoundKeepsItsPeakFromSmallerOnes)
+{
+    const LabSample* sample = Sample("palladium white gold");
+    ASSERT_NE(sample, nullptr);
+    GeneratorCondition condition = ExtraConditions()[2];
+    condition.setup = condition.setup.Tailed(false);
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+        const std::set<int> found = IdentificationTally::Found(condition, *sample, seed);
+        EXPECT_EQ(found.count(47), 1u) << "seed " << seed;
+        EXPECT_EQ(found.count(18), 0u) << "seed " << seed;
+        EXPECT_EQ(found.count(90), 0u) << "seed " << seed;
+    }
+}
+
 // A line within the placements of another's makes one peak to the peak search, and the tube's scattered
 // L2 lines are tied to its L3 lines as a sample element's are. Ag La lies 5 eV from Pd Lb1 and 16 eV from
 // the Rh tube's Lb2 (a Sn solder at 30 kV, whose scale ends between Pd Ka2 and Ka1, so that palladium is
