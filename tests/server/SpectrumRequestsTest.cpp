@@ -526,3 +526,37 @@ TEST_F(SpectrumRequests, RegressionWindowsBeyondTheEnergyScaleAreNamedToTheUser)
     EXPECT_EQ(boxes[0].text,
               QString::fromUtf8("Концентрации не определены: окна элементов выходят за шкалу энергий спектра или за ограничение его каналов (Cu)."));
 }
+
+// A current spectrum whose header length was damaged to 5 is refused in one box by every request that
+// reads it, and the element list keeps its concentrations. Before, it was read as an older short header:
+// the title's bytes gave a set of no modes, and the concentration request wrote every element of the
+// list as not determined.
+TEST_F(SpectrumRequests, ASpectrumWhoseHeaderLengthWasDamagedIsRefusedAndTheListKept)
+{
+    StoreConfig(0, CSpectrumItem::kChannels);
+    StoreCurrent(Measured({{6.40, 3000.0}}));
+    MethodFiles::StoreElements(std::vector<MethodFiles::Element>{{"Cu", 7.85, 8.25}});
+    const QByteArray before = Bytes("CElementArray");
+    QByteArray spectrum = Bytes("CMultiSpectrumFileArray");
+    spectrum[0] = 5;
+    QFile file(m_folder.filePath("CMultiSpectrumFileArray.sav"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(spectrum);
+    file.close();
+    const char* bad = "Неправильный формат файла CMultiSpectrumFileArray. Удалить файл?";
+    const struct {
+        const char* request;
+        std::string said;
+    } cases[] = {{"tqPeaksSearchAndIdentificationMsg", std::string("Элементы не определены. ") + bad},
+                 {"tqCalcConcFPMsg", std::string("Концентрации не вычислены. ") + bad}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        const std::size_t shown = box.ShownBoxes().size();
+        Request(c.request);
+        const auto boxes = box.ShownBoxes();
+        ASSERT_EQ(boxes.size(), shown + 1);
+        EXPECT_EQ(boxes.back().text.toStdString(), c.said);
+        EXPECT_TRUE(Bytes("CElementArray") == before) << "the element list was rewritten";
+        EXPECT_TRUE(Bytes("CMultiSpectrumFileArray") == spectrum) << "the spectrum file was changed";
+    }
+}
