@@ -560,3 +560,55 @@ TEST_F(SpectrumRequests, ASpectrumWhoseHeaderLengthWasDamagedIsRefusedAndTheList
         EXPECT_TRUE(Bytes("CMultiSpectrumFileArray") == spectrum) << "the spectrum file was changed";
     }
 }
+
+// A spectrum window whose edge cuts Cu Ka: the search lists Cu not determined and says so, never drops
+// it, and takes its flank for no other element; a line whole inside the window stays found. The
+// request and the automation's search list the same. Before, a window ending at Cu Ka's centre gave Fe
+// and Ni without Cu, and one starting just above it found nothing and said the spectrum had no line.
+TEST_F(SpectrumRequests, ALineTheSpectrumWindowCutsNamesItsElementNotDetermined)
+{
+    StoreCurrent(Measured({{6.40, 3000.0}, {7.06, 400.0}, {8.04, 1000.0}, {8.90, 130.0}}));
+    struct Case {
+        const char* name;
+        int first, last;                  // the spectrum window (channels of 20 eV)
+        std::set<int> determined, undetermined;
+        const char* named;                // the undetermined as the box names them
+    };
+    // Ni Kb (8.26 keV) lies within the cut flank's reach: the Ni the flank made is not determined either.
+    const Case cases[] = {
+        {"the whole scale", 0, CSpectrumItem::kChannels, {26, 29}, {}, nullptr},
+        {"ending at Cu Ka's centre", 0, 402, {26}, {28, 29}, "Ni, Cu"},
+        {"ending just above Cu Ka", 0, 410, {26}, {29}, "Cu"},
+        {"starting at Cu Ka's centre", 402, CSpectrumItem::kChannels, {}, {29}, "Cu"},
+        {"starting past Cu Ka's centre", 405, CSpectrumItem::kChannels, {}, {29}, "Cu"},
+        {"ending below Cu Ka, Fe whole", 0, 380, {26}, {}, nullptr},
+    };
+    CAutomationJobs jobs{[](std::function<void()>) {}, nullptr, nullptr};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreConfig(c.first, c.last);
+        for (const bool automated : {false, true}) {
+            SCOPED_TRACE(automated ? "FindPeaks" : "request");
+            MethodFiles::StoreElements(std::vector<MethodFiles::Element>{{"Zn", 8.5, 8.8}});
+            const std::size_t shown = box.ShownBoxes().size();
+            if (automated)
+                CCalcControl(jobs).FindPeaks("");
+            else
+                Request("tqPeaksSearchAndIdentificationMsg");
+            CFileArray<CElementItem> list;
+            list.SetName("CElementArray");
+            ASSERT_EQ(list.Load(), IoStatus::Ok);
+            std::set<int> determined, undetermined;
+            for (int i = 0; i < list.GetSize(); ++i)
+                (std::as_const(list)[i].IsUnresolved() ? undetermined : determined).insert(list[i].m_nZ);
+            EXPECT_EQ(determined, c.determined);
+            EXPECT_EQ(undetermined, c.undetermined);
+            const auto boxes = box.ShownBoxes();
+            ASSERT_EQ(boxes.size(), shown + (c.named ? 1u : 0u));
+            if (c.named) {
+                EXPECT_EQ(boxes.back().text.toStdString(),
+                          std::string("Элементы не определены: линии обрезаны краем окна спектра (") + c.named + ").");
+            }
+        }
+    }
+}
