@@ -1,5 +1,7 @@
 #include "engine/CDetector.h"
 
+#include "engine/CWindowEdgeCut.h"
+
 #include "engine/CMaterial.h"
 #include "engine/CMaterialSpectrum.h"
 #include "engine/CSpectrum.h"
@@ -316,7 +318,7 @@ double CDetector::Correlation(std::span<const double> x, std::span<const double>
 }
 
 IoStatus CDetector::FindPeaksAndIdentify(const CSpectrum& spectrum, const std::vector<int>& candidates,
-                                         const CIdentificationSetup& setup)
+                                         const CIdentificationSetup& setup, std::string* pNotice)
 {
     if (spectrum.GetModeCount() == 0)
         return IoStatus::Ok;   // nothing measured: the list stays as it is
@@ -329,7 +331,12 @@ IoStatus CDetector::FindPeaksAndIdentify(const CSpectrum& spectrum, const std::v
     list.SetName(SharedFileNames::kElementArray);
     CMaterialSpectrum widths;
     widths.SetResolution(setup.dReferenceEnergy, setup.dFwhm);
-    for (const CMaterial::ModeElement& found : CMaterial::IdentifyModes(modes, setup)) {
+    std::string notice;
+    const auto window = spectrum.Window();
+    for (const CWindowEdgeCut::Finding& finding : CWindowEdgeCut::Judge(
+             modes, window.first, window.second, [&widths](double e) { return widths.Resolution(e); },
+             CMaterial::IdentifyModes(modes, setup), notice)) {
+        const CMaterial::ModeElement& found = finding.element;
         const CIdentificationFit::Reported& element = found.reported;
         if (std::find(candidates.begin(), candidates.end(), element.nZ) == candidates.end())
             continue;
@@ -347,11 +354,18 @@ IoStatus CDetector::FindPeaksAndIdentify(const CSpectrum& spectrum, const std::v
         const double width = widths.Resolution(element.dEnergy);
         entry.m_dLeftEdge = element.dEnergy - width;
         entry.m_dRightEdge = element.dEnergy + width;
+        entry.m_bUnresolved = finding.bUndetermined ? 1 : 0;
+        if (finding.bUndetermined)
+            entry.m_dResult = entry.m_dIntensity = entry.m_dTotalIntensity = entry.m_dNetIntensity = 0.0;
     }
     // Nothing found (a blank, a pure scatterer) leaves the list as it was: emptied, it would take the
     // method's elements with it.
     if (list.GetSize() == 0)
         return IoStatus::Empty;
     // Under the archive lock, as every change of the current method's files.
-    return CurrentFiles::WriteOne(list).empty() ? IoStatus::Ok : IoStatus::IoError;
+    if (!CurrentFiles::WriteOne(list).empty())
+        return IoStatus::IoError;
+    if (pNotice)
+        *pNotice = notice;
+    return IoStatus::Ok;
 }

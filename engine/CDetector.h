@@ -76,8 +76,10 @@ public:
     // kNothingFound).
     static constexpr const char* kNothingFound =
         "Элементы не найдены: в спектре нет линий элементов от Na до U. Список элементов не изменён.";
+    // Elements whose line the spectrum window's edge cuts are listed not determined, and pNotice, when
+    // given, receives the operator's words for them (CWindowEdgeCut); empty when there are none.
     IoStatus FindPeaksAndIdentify(const CSpectrum& spectrum, const std::vector<int>& candidates,
-                                  const CIdentificationSetup& setup);
+                                  const CIdentificationSetup& setup, std::string* pNotice = nullptr);
 
     double m_dTimeScale = 0.0;
     double m_dDetectorThroughput = 0.0;  // maximum count rate

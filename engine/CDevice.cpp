@@ -716,12 +716,12 @@ int CDevice::CalcPrimarySpectrum()
     return static_cast<int>(m_conditionList.size());
 }
 
-IoStatus CDevice::FindPeaks()
+IoStatus CDevice::FindPeaks(std::string* pNotice)
 {
     std::vector<int> candidates;
     for (int z = 11; z <= 92; ++z)
         candidates.push_back(z);
-    return m_detector.FindPeaksAndIdentify(m_spectrum, candidates, CIdentificationSetup::Of(m_params));
+    return m_detector.FindPeaksAndIdentify(m_spectrum, candidates, CIdentificationSetup::Of(m_params), pNotice);
 }
 
 // ---- optimal measurement conditions --------------------------------------------------------------

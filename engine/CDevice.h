@@ -97,7 +97,8 @@ public:
     int CalcPrimarySpectrum();
     // Peaks and elements of the device's spectrum (candidates Z 11..92, the anode left out) into
     // "CElementArray".
-    IoStatus FindPeaks();
+    // pNotice: the words for the elements a window edge leaves not determined (CDetector::FindPeaksAndIdentify).
+    IoStatus FindPeaks(std::string* pNotice = nullptr);
     void CalcZeroAndGain(int, int, int, int, int, int) {}
     void ResetProgress() { m_dProgress = 0.0; }
     double GetProgress() const { return m_dProgress; }

@@ -23,6 +23,12 @@ namespace {
 
 constexpr int kFreeFlag = 32;
 
+// A result beyond every number is not determined: NaN, one mark for the table, whatever its kind.
+double NumberOrNaN(double v)
+{
+    return std::isfinite(v) ? v : std::numeric_limits<double>::quiet_NaN();
+}
+
 std::string Format(std::string_view text, std::string_view arg)
 {
     const std::size_t at = text.find("%s");
@@ -325,12 +331,14 @@ void CMethodData::FillStandardMatrix()
         for (int j = 0; j < s; ++j) {
             const Cell& cell = At(j, i);
             CStandardMatrixItem& item = m_standardMatrix(i, j);
-            item.m_dConcentration = Finite(cell.dConc);
-            item.m_dIntensity = Finite(cell.dIntens);
-            item.m_dWeight = Finite(cell.dWeight);
-            item.m_dCalcConcentration = Finite(cell.dCalc);
-            item.m_dDifference = Finite(cell.dDev);
-            item.m_dError = Finite(cell.dError);
+            // The given values stay as given; a result that is no number (a standard left out of the fit
+            // with an intensity that is none) is stored as one, to be shown as not determined, never as 0.
+            item.m_dConcentration = cell.dConc;
+            item.m_dIntensity = cell.dIntens;
+            item.m_dWeight = cell.dWeight;
+            item.m_dCalcConcentration = NumberOrNaN(cell.dCalc);
+            item.m_dDifference = NumberOrNaN(cell.dDev);
+            item.m_dError = NumberOrNaN(cell.dError);
         }
 }
 
@@ -533,11 +541,13 @@ bool CMethodData::PrepareRegression(int b)
     m_w = CMatrix(std::max(s, 1), std::max(s, 1), 0.0);
     m_y = CMatrix(std::max(s, 1), 1, 0.0);
     for (int r = 0; r < s; ++r) {
+        m_w(r, r) = IsMeasured(r) ? At(r, b).dWeight : 0.0;
+        if (m_w(r, r) == 0.0)
+            continue;  // a row of weight 0 stays 0: a value that is no number would spoil the sums even so
         const std::vector<double> t = TermVector(StandardIntensities(r), b);
         for (int p = 0; p < n; ++p)
             m_x(r, p) = t[m_free[p]];
         m_y(r, 0) = At(r, b).dConc - CalcFixedTerms(r, b);
-        m_w(r, r) = IsMeasured(r) ? At(r, b).dWeight : 0.0;
     }
     return true;
 }
@@ -561,6 +571,8 @@ std::string CMethodData::InputFault(int b) const
             return "вес стандарта " + name + " не число";
         if (cell.dWeight < 0.0)
             return "вес стандарта " + name + " меньше 0 (" + Number(cell.dWeight) + ")";
+        if (cell.dWeight == 0.0)
+            continue;  // left out of the fit: its values determine no term, and its result shows what they give
         if (!std::isfinite(cell.dConc))
             return "концентрация в стандарте " + name + " не число";
         if (cell.dConc < 0.0)
@@ -644,7 +656,9 @@ bool CMethodData::FitElement(int b)
         double rss = 0.0;
         int used = 0;
         for (int r = 0; r < s; ++r) {
-            used += IsMeasured(r) && m_w(r, r) > 0.0 ? 1 : 0;  // a standard of weight 0 tells nothing
+            if (!(IsMeasured(r) && m_w(r, r) > 0.0))
+                continue;  // a standard of weight 0 tells nothing
+            ++used;
             double calc = 0.0;
             const std::vector<double> t = TermVector(StandardIntensities(r), b);
             for (int p = 0; p < Positions(); ++p)
@@ -666,7 +680,7 @@ bool CMethodData::FitElement(int b)
             calc += t[p] * Coeff(b, p);
         double sum = 0.0;
         for (int p = 0; p < n; ++p)
-            sum += (m_x(r, p) * errors[p]) * (m_x(r, p) * errors[p]);
+            sum += (t[m_free[p]] * errors[p]) * (t[m_free[p]] * errors[p]);
         Cell& cell = At(r, b);
         cell.dCalc = calc;
         cell.dDev = cell.dConc - calc;

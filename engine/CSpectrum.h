@@ -86,6 +86,8 @@ public:
     // window (its first and last channel into pWindow), and refused with the same messages.
     static IoStatus LoadRecords(const std::string& name, CFileArray<CSpectrumItem>& file, std::string* pError = nullptr,
                                 std::pair<int, int>* pWindow = nullptr);
+    // The channels [first, last) the configured spectrum window kept at the load.
+    std::pair<int, int> Window() const { return {m_nWindowFirst, m_nWindowLast}; }
     // A mode as the shared spectrum record holds it; a mode out of range gives an empty record.
     CSpectrumItem Record(int nMode) const;
     // Writes the modes as the current spectrum (empty name) or under the name into the archive, or as

@@ -380,6 +380,16 @@ typename CArchiveBase<ImageT>::ScanEnd CArchiveBase<ImageT>::ScanHeaders(LockedF
         std::memcpy(&header, p, static_cast<std::size_t>(length));
         std::int32_t prefix[Io::kPrefixInts] = {};
         std::memcpy(prefix, p + length, sizeof prefix);
+        if (length < static_cast<std::int32_t>(sizeof(CFileArrayHeader))) {
+            // As the image's reader judges a short header (the listing and the load agree).
+            std::int32_t wordAfterWhole = 0;
+            if (const unsigned char* w = fetch(offset + 4 + static_cast<std::int64_t>(sizeof(CFileArrayHeader)), 4))
+                std::memcpy(&wordAfterWhole, w, 4);
+            if (CFileArrayHeader::LengthIsDamaged(length, prefix[0], wordAfterWhole)) {
+                end.damaged = true;
+                return end;
+            }
+        }
         const std::int64_t next = offset + 4 + length + kPrefix;
         std::int64_t body = 0;
         if (!Io::BodyBytes(prefix, body) || body > *fileSize - next) {

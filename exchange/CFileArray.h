@@ -46,7 +46,7 @@ class CFileArray {
 
 public:
     static constexpr std::int32_t kHeaderLength = 68;
-    static constexpr std::int32_t kFormatWord = 1004003;
+    static constexpr std::int32_t kFormatWord = CFileArrayHeader::kFormatWord;
     static constexpr std::int32_t kMaxCount = 10000;
     static constexpr std::int32_t kMaxRecordSize = 1 << 20;
     static constexpr std::int64_t kImagePrefix = 4 + kHeaderLength + 12;  // 84 bytes before the records
@@ -229,6 +229,8 @@ IoStatus CFileArray<TypeC>::ReadHeader(LockedFile& file)
     if (!got)
         return IoStatus::IoError;
     if (*got < static_cast<std::size_t>(length))
+        return IoStatus::BadFormat;
+    if (CFileArrayHeader::LengthIsDamaged(file, length))
         return IoStatus::BadFormat;
     std::memcpy(&m_header, bytes, static_cast<std::size_t>(length));
     return IoStatus::Ok;

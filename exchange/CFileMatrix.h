@@ -241,6 +241,8 @@ IoStatus CFileMatrix<TypeC>::ReadHeader(LockedFile& file)
         return IoStatus::IoError;
     if (*got < static_cast<std::size_t>(length))
         return IoStatus::BadFormat;
+    if (CFileArrayHeader::LengthIsDamaged(file, length))
+        return IoStatus::BadFormat;
     std::memcpy(static_cast<void*>(&Header()), bytes, static_cast<std::size_t>(length));
     return IoStatus::Ok;
 }

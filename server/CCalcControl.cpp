@@ -41,9 +41,14 @@ bool CCalcControl::FindPeaks(const QString& spectrum)
         return false;
     }
     // As the peak-search request: nothing found keeps the list, and a list not written is no success.
-    const IoStatus found = device.FindPeaks();
-    if (found == IoStatus::Ok)
+    std::string notice;
+    const IoStatus found = device.FindPeaks(&notice);
+    if (found == IoStatus::Ok) {
+        if (!notice.empty())
+            if (CTqMathApp* app = CTqMathApp::Instance())
+                app->MessageBox(QString::fromStdString(notice));
         return true;
+    }
     if (CTqMathApp* app = CTqMathApp::Instance())
         app->MessageBox(QString::fromStdString(
             found == IoStatus::Empty ? CDetector::kNothingFound : "Список найденных элементов не сохранён."));

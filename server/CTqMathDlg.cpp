@@ -5,6 +5,7 @@
 #include "engine/CMaterial.h"
 #include "engine/CMaterialSpectrum.h"
 #include "engine/CSpectrum.h"
+#include "engine/CWindowEdgeCut.h"
 #include "exchange/CCollimatorItem.h"
 #include "exchange/CDetectorItem.h"
 #include "exchange/CElementItem.h"
@@ -704,7 +705,8 @@ bool CTqMathDlg::SearchPeaksAndIdentify()
     CFileArray<CSpectrumItem> spectrum;
     // Read as every request reads the current spectrum: nothing outside the configured spectrum window.
     // A refused or unreadable spectrum is named to the operator there, and empties no element list.
-    if (!IsLoaded(CSpectrum::LoadRecords("", spectrum)))
+    std::pair<int, int> window{0, CSpectrumItem::kChannels};
+    if (!IsLoaded(CSpectrum::LoadRecords("", spectrum, nullptr, &window)))
         return false;
     if (!AnyCount(spectrum)) {
         Prompt::Error("Элементы не определены: в спектре " + std::string(SharedFileNames::kMultiSpectrumFileArray)
@@ -724,7 +726,13 @@ bool CTqMathDlg::SearchPeaksAndIdentify()
     std::vector<CSpectrumItem> modes;
     for (int i = 0; i < spectrum.GetSize(); ++i)
         modes.push_back(spectrum[i]);
-    const std::vector<CMaterial::ModeElement> found = CMaterial::IdentifyModes(modes, setup);
+    // A line the window's edge cuts names its element not determined, and takes no other element's name.
+    CMaterialSpectrum widths;
+    widths.SetResolution(setup.dReferenceEnergy, setup.dFwhm);
+    std::string cutNotice;
+    const std::vector<CWindowEdgeCut::Finding> found = CWindowEdgeCut::Judge(
+        modes, window.first, window.second, [&widths](double e) { return widths.Resolution(e); },
+        CMaterial::IdentifyModes(modes, setup), cutNotice);
     // Nothing found (a blank, a pure scatterer) leaves the list as it was: emptied, it would take the
     // method's elements with it, unsaid.
     if (found.empty()) {
@@ -736,13 +744,14 @@ bool CTqMathDlg::SearchPeaksAndIdentify()
     elements.SetSize(static_cast<int>(found.size()));
     for (int k = 0; k < static_cast<int>(found.size()); ++k) {
         CElement element;
-        element.Initialize(found[k].reported.nZ);
+        element.Initialize(found[k].element.reported.nZ);
         CElementItem& record = elements[k];
         record.SetSymbol(element.Symbol());
         record.SetName(element.Symbol());
-        record.m_nZ = found[k].reported.nZ;
+        record.m_nZ = found[k].element.reported.nZ;
         record.m_dIntensity = 0.0;
-        record.m_nMode = found[k].nMode;
+        record.m_nMode = found[k].element.nMode;
+        record.m_bUnresolved = found[k].bUndetermined ? 1 : 0;
     }
     // Under the archive lock, as every change of the current method's files: a reader of the set
     // takes this list with the standards of the same moment.
@@ -750,6 +759,8 @@ bool CTqMathDlg::SearchPeaksAndIdentify()
         Prompt::Error(PromptContext::Sentence("Список найденных элементов не сохранён. " + failure));
         return false;
     }
+    if (!cutNotice.empty())
+        Prompt::Info(cutNotice);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "shell/CStoredName.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -52,6 +53,13 @@ CRegressionGrid::CRegressionGrid(QWidget* parent) : CGrid(parent)
     Read(true);
 }
 
+QString CRegressionGrid::NotNumberText(int field)
+{
+    // A result the regression could not give (a standard left out of the fit with an intensity that
+    // is no number) is not determined; a given value that is none is said to be none, never shown as 0.
+    return field >= 3 ? QStringLiteral("не определена") : QStringLiteral("не число");
+}
+
 QString CRegressionGrid::FieldName(int field)
 {
     return field >= 0 && field < kFieldCount ? QString::fromUtf8(kFieldNames[field]) : QString();
@@ -73,7 +81,9 @@ double CRegressionGrid::Stored(int row, int col, double current, int digits, boo
 {
     // A cell keeps only its rounded text: reading it back would round every value at every save
     // (a small quadratic coefficient would become 0). Only a cell the operator changed is read.
-    const QString shown = blankZero && current == 0.0 ? QString() : FormatValue(current, digits).text;
+    const QString shown = !std::isfinite(current) ? NotNumberText(m_nField)
+                          : blankZero && current == 0.0 ? QString()
+                                                         : FormatValue(current, digits).text;
     return GetTextRC(row, col) == shown ? current : GetValueRC(row, col);
 }
 
@@ -354,7 +364,11 @@ void CRegressionGrid::FillStandardsTable()
         SetTextRC(0, k + 1, FromFile(m_standards[k].GetName()));
         for (int e = 0; e < n && e < m_standardMatrix.GetRows(); ++e) {
             SetTextColorRC(e + 1, k + 1, kBlack);
-            SetValueRC(e + 1, k + 1, kStandardDigits, Field(m_standardMatrix(e, k), m_nField));
+            const double value = Field(m_standardMatrix(e, k), m_nField);
+            if (std::isfinite(value))
+                SetValueRC(e + 1, k + 1, kStandardDigits, value);
+            else
+                SetTextRC(e + 1, k + 1, NotNumberText(m_nField));
         }
     }
     for (int r = 0; r < GetRowCount(); ++r)

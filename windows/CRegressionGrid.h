@@ -66,6 +66,8 @@ public:
     int GetKind() const { return m_nKind; }
     int GetStandardsField() const { return m_nField; }
     static QString FieldName(int field);
+    // What a cell of the field shows for a value that is no number.
+    static QString NotNumberText(int field);
 
     const CFileArray<CElementItem>& Elements() const { return m_elements; }
     const CFileArray<CStandardItem>& Standards() const { return m_standards; }

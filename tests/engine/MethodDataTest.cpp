@@ -989,3 +989,32 @@ TEST_F(MethodData, EnergyCalibrationWithoutAProvisionalScaleChangesNothing)
     EXPECT_FALSE(data.CalcEnergyCalibr(0.15));
     EXPECT_EQ(ReadBytes(File("CConfigInfoArray")), before);
 }
+
+// A standard of weight 0 is left out of the fit, whatever its values: an intensity that is no number
+// there neither stops the fit nor becomes 0; its calculated concentration, difference and error are not
+// determined (NaN), while the standards fitted get theirs. Before, the fit was refused, and a later
+// store wrote the intensity and the results as 0.
+TEST_F(MethodData, AStandardOfWeightZeroWithNoIntensityIsLeftOutAndItsResultNotDetermined)
+{
+    StoreMethod({"Fe"}, 3);
+    MethodFiles::StoreStandardMatrix({{1}, {2}, {3}}, {{3}, {5}, {10}});
+    MethodFiles::StoreFlags(1, {{0, 1}});  // a straight line
+    {
+        auto m = LoadStandards();
+        m(0, 2).m_dWeight = 0.0;
+        m(0, 2).m_dIntensity = std::numeric_limits<double>::quiet_NaN();
+        ASSERT_EQ(m.Save(), IoStatus::Ok);
+    }
+    ScriptedPrompt prompt;
+    CMethodData data;
+    const bool fitted = data.CalcRegressionCoeff();
+    EXPECT_EQ(prompt.Notices(), std::vector<std::string>{});
+    ASSERT_TRUE(fitted);
+    EXPECT_NEAR(LoadCoeff()(0, 1).m_dLinear, 2.0, 1e-9);  // through (1, 3) and (2, 5)
+    const auto m = LoadStandards();
+    EXPECT_NEAR(m(0, 1).m_dCalcConcentration, 5.0, 1e-9);
+    EXPECT_TRUE(std::isnan(m(0, 2).m_dIntensity));
+    EXPECT_TRUE(std::isnan(m(0, 2).m_dCalcConcentration));
+    EXPECT_TRUE(std::isnan(m(0, 2).m_dDifference));
+    EXPECT_TRUE(std::isnan(m(0, 2).m_dError));
+}

@@ -154,6 +154,13 @@ TEST_F(CFileArrayTest, BadImagesAskAndNoKeepsTheFileAndBlocksSave)
     cases.push_back({"count -1", ImageBuilder().Prefix(16, -1).Zeros(16).Get()});
     cases.push_back({"count 10001", ImageBuilder().Prefix(16, 10001).Zeros(16 * 10001).Get()});
     cases.push_back({"record size above 1 MiB", ImageBuilder().Prefix((1 << 20) + 1, 1).Zeros(64).Get()});
+    {
+        // A whole header whose length field was damaged to 5: read short, the title's bytes would give
+        // an image of no records.
+        auto damaged = ImageBuilder().Prefix(16, 2).Zeros(32).Get();
+        damaged[0] = 5;
+        cases.push_back({"header length 5 over a whole header", damaged});
+    }
     cases.push_back({"cut inside the count", ImageBuilder().Int(68).Zeros(68).Int(1004003).Int(16).Zeros(2).Get()});
     {
         auto ten = ImageBuilder().Prefix(16, 10).Zeros(16 * 10).Get();

@@ -305,6 +305,15 @@ TEST_F(CFileMatrixFiles, HeaderLengthZeroKeepsTheOldHeaderAndLoadsTheCells)
     EXPECT_EQ(matrix.GetTitle(), "mine");
     EXPECT_EQ(matrix.GetCols(), 2);
     EXPECT_EQ(matrix(0, 1), 2.5);
+
+    // A whole header whose length field reads 0 is a damaged image, not a headless one: its title's
+    // bytes are not taken for the cell block.
+    auto damaged = MatrixPrefix(8, 1, 2);
+    damaged.Bytes(cells, sizeof cells);
+    auto bytes = damaged.Get();
+    bytes[0] = 0;
+    CFileMatrix<double> refused;
+    EXPECT_EQ(LoadFile(refused, bytes), IoStatus::BadFormat);
 }
 
 TEST_F(CFileMatrixFiles, NoCellsLoadsAsTheFirstCell)

@@ -526,3 +526,89 @@ TEST_F(SpectrumRequests, RegressionWindowsBeyondTheEnergyScaleAreNamedToTheUser)
     EXPECT_EQ(boxes[0].text,
               QString::fromUtf8("Концентрации не определены: окна элементов выходят за шкалу энергий спектра или за ограничение его каналов (Cu)."));
 }
+
+// A current spectrum whose header length was damaged to 5 is refused in one box by every request that
+// reads it, and the element list keeps its concentrations. Before, it was read as an older short header:
+// the title's bytes gave a set of no modes, and the concentration request wrote every element of the
+// list as not determined.
+TEST_F(SpectrumRequests, ASpectrumWhoseHeaderLengthWasDamagedIsRefusedAndTheListKept)
+{
+    StoreConfig(0, CSpectrumItem::kChannels);
+    StoreCurrent(Measured({{6.40, 3000.0}}));
+    MethodFiles::StoreElements(std::vector<MethodFiles::Element>{{"Cu", 7.85, 8.25}});
+    const QByteArray before = Bytes("CElementArray");
+    QByteArray spectrum = Bytes("CMultiSpectrumFileArray");
+    spectrum[0] = 5;
+    QFile file(m_folder.filePath("CMultiSpectrumFileArray.sav"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(spectrum);
+    file.close();
+    const char* bad = "Неправильный формат файла CMultiSpectrumFileArray. Удалить файл?";
+    const struct {
+        const char* request;
+        std::string said;
+    } cases[] = {{"tqPeaksSearchAndIdentificationMsg", std::string("Элементы не определены. ") + bad},
+                 {"tqCalcConcFPMsg", std::string("Концентрации не вычислены. ") + bad}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        const std::size_t shown = box.ShownBoxes().size();
+        Request(c.request);
+        const auto boxes = box.ShownBoxes();
+        ASSERT_EQ(boxes.size(), shown + 1);
+        EXPECT_EQ(boxes.back().text.toStdString(), c.said);
+        EXPECT_TRUE(Bytes("CElementArray") == before) << "the element list was rewritten";
+        EXPECT_TRUE(Bytes("CMultiSpectrumFileArray") == spectrum) << "the spectrum file was changed";
+    }
+}
+
+// A spectrum window whose edge cuts Cu Ka: the search lists Cu not determined and says so, never drops
+// it, and takes its flank for no other element; a line whole inside the window stays found. The
+// request and the automation's search list the same. Before, a window ending at Cu Ka's centre gave Fe
+// and Ni without Cu, and one starting just above it found nothing and said the spectrum had no line.
+TEST_F(SpectrumRequests, ALineTheSpectrumWindowCutsNamesItsElementNotDetermined)
+{
+    StoreCurrent(Measured({{6.40, 3000.0}, {7.06, 400.0}, {8.04, 1000.0}, {8.90, 130.0}}));
+    struct Case {
+        const char* name;
+        int first, last;                  // the spectrum window (channels of 20 eV)
+        std::set<int> determined, undetermined;
+        const char* named;                // the undetermined as the box names them
+    };
+    // Ni Kb (8.26 keV) lies within the cut flank's reach: the Ni the flank made is not determined either.
+    const Case cases[] = {
+        {"the whole scale", 0, CSpectrumItem::kChannels, {26, 29}, {}, nullptr},
+        {"ending at Cu Ka's centre", 0, 402, {26}, {28, 29}, "Ni, Cu"},
+        {"ending just above Cu Ka", 0, 410, {26}, {29}, "Cu"},
+        {"starting at Cu Ka's centre", 402, CSpectrumItem::kChannels, {}, {29}, "Cu"},
+        {"starting past Cu Ka's centre", 405, CSpectrumItem::kChannels, {}, {29}, "Cu"},
+        {"ending below Cu Ka, Fe whole", 0, 380, {26}, {}, nullptr},
+    };
+    CAutomationJobs jobs{[](std::function<void()>) {}, nullptr, nullptr};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreConfig(c.first, c.last);
+        for (const bool automated : {false, true}) {
+            SCOPED_TRACE(automated ? "FindPeaks" : "request");
+            MethodFiles::StoreElements(std::vector<MethodFiles::Element>{{"Zn", 8.5, 8.8}});
+            const std::size_t shown = box.ShownBoxes().size();
+            if (automated)
+                CCalcControl(jobs).FindPeaks("");
+            else
+                Request("tqPeaksSearchAndIdentificationMsg");
+            CFileArray<CElementItem> list;
+            list.SetName("CElementArray");
+            ASSERT_EQ(list.Load(), IoStatus::Ok);
+            std::set<int> determined, undetermined;
+            for (int i = 0; i < list.GetSize(); ++i)
+                (std::as_const(list)[i].IsUnresolved() ? undetermined : determined).insert(list[i].m_nZ);
+            EXPECT_EQ(determined, c.determined);
+            EXPECT_EQ(undetermined, c.undetermined);
+            const auto boxes = box.ShownBoxes();
+            ASSERT_EQ(boxes.size(), shown + (c.named ? 1u : 0u));
+            if (c.named) {
+                EXPECT_EQ(boxes.back().text.toStdString(),
+                          std::string("Элементы не определены: линии обрезаны краем окна спектра (") + c.named + ").");
+            }
+        }
+    }
+}

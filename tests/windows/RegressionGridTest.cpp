@@ -15,6 +15,9 @@
 #include <QTabBar>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 using namespace RegressionFiles;
 
 namespace {
@@ -157,6 +160,36 @@ TEST_F(RegressionGridTest, StandardsTableShowsTheChosenFieldOfEveryCell)
     EXPECT_EQ(grid->GetTextRC(2, 3), QStringLiteral("3001.00"));
     EXPECT_TRUE(grid->GetTextRC(3, 1).isEmpty());
     EXPECT_TRUE(grid->GetTextRC(1, 4).isEmpty());
+}
+
+// A standard left out of the fit with an intensity that is no number: its calculated concentration is
+// not determined and shows so, its intensity shows that it is none (before, both showed 0), and a save
+// keeps both as they were.
+TEST_F(RegressionGridTest, ValuesThatAreNoNumberShowAsSuchAndAreKept)
+{
+    WriteElements({"Cu"});
+    WriteStandards({"A", "B"}, 1);
+    {
+        auto matrix = StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix);
+        matrix(0, 1).m_dWeight = 0.0;
+        matrix(0, 1).m_dIntensity = std::numeric_limits<double>::quiet_NaN();
+        matrix(0, 1).m_dCalcConcentration = std::numeric_limits<double>::quiet_NaN();
+        ASSERT_EQ(matrix.Save(), IoStatus::Ok);
+    }
+    const auto grid = ShownGrid();
+    const struct {
+        int field;
+        const char* shown;
+    } cases[] = {{1, "не число"}, {3, "не определена"}};
+    for (const auto& c : cases) {
+        grid->SetStandardsField(c.field);
+        EXPECT_EQ(grid->GetTextRC(1, 2).toStdString(), c.shown) << c.field;
+        EXPECT_NE(grid->GetTextRC(1, 1).toStdString(), c.shown) << c.field;
+    }
+    grid->Save();
+    const auto matrix = StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix);
+    EXPECT_TRUE(std::isnan(matrix(0, 1).m_dIntensity));
+    EXPECT_TRUE(std::isnan(matrix(0, 1).m_dCalcConcentration));
 }
 
 TEST_F(RegressionGridTest, NinetyNineStandardsWidenTheTable)
