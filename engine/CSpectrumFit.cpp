@@ -1062,8 +1062,9 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
         // turns back past its bound and stops the step of all, and the round comes to nothing.
         int strongest = -1;
         double strongestPull = dPull;
+        // A cap of 0 holds its component at 0 whichever way it is pulled: freed, it would step nothing.
         for (int j : onList) {
-            if (isFree[j])
+            if (isFree[j] || (!m_signed[j] && !(m_upper[j] > 0.0)))
                 continue;
             const double gradient = (m_b[j] - m_hx[j]) / std::sqrt(m_diag[j]);
             const double pull = capped[j] ? -gradient : gradient;
