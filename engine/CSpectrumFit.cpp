@@ -522,18 +522,25 @@ bool CSpectrumFit::UpdateRows(Factor& f, int r, const Factor& kept) const
 }
 
 // Each row from r on starts at its first free overlap, or where its kept row started if before: a row keeps
-// the columns it had, so those a component that left had opened stay (at zeros after the change).
+// the columns it had, so those a component that left had opened stay (at zeros after the change). A kept
+// row starts at its first free overlap or before, so only the one that came in moves a start: to its row,
+// in the rows it overlaps.
 void CSpectrumFit::SpanRows(Factor& f, int r, const Factor& kept, bool entered) const
 {
     for (int i = r; i < f.n; ++i) {
-        int first = FirstFreeRow(f.order[i], i);
-        if (!(entered && i == r)) {
-            const int k = kept.first[KeptIndex(i, r, entered)];
-            first = std::min(first, k < r ? k : entered ? k + 1 : std::max(r, k - 1));
+        if (entered && i == r) {
+            f.first[i] = FirstFreeRow(f.order[i], i);
+            continue;
         }
-        f.first[i] = first;
-        f.offset[i + 1] = f.offset[i] + static_cast<std::size_t>(i - first + 1);
+        const int k = kept.first[KeptIndex(i, r, entered)];
+        f.first[i] = k < r ? k : entered ? k + 1 : std::max(r, k - 1);
     }
+    if (entered)
+        for (const auto& [k, h] : m_h[f.order[r]])
+            if (m_rowOf[k] > r)
+                f.first[m_rowOf[k]] = std::min(f.first[m_rowOf[k]], r);
+    for (int i = r; i < f.n; ++i)
+        f.offset[i + 1] = f.offset[i] + static_cast<std::size_t>(i - f.first[i] + 1);
 }
 
 // The kept rows' entries in f's rows from r on, their columns from r on moved by one, 0 in the column of
