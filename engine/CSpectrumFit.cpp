@@ -13,6 +13,9 @@ constexpr int kMaxOuter = 100;
 // Ridge of the normal equations, relative to each diagonal term: far below any counting noise.
 constexpr double kRidge = 1e-10;
 constexpr double kTiny = 1e-12;
+// A rank-one downdate of the factor that leaves a diagonal term less than this share of its square loses
+// the digits of that cancellation in every entry after it: the rows are worked out anew instead.
+constexpr double kLeastDiagonalShare = 1e-2;
 // The multipliers of ChiSquareBoundsWithout: at most so many steps, none after one that raised the bound
 // by less than this share of a chi-square unit.
 constexpr int kMultiplierSteps = 8;
@@ -62,6 +65,13 @@ void SortByRank(std::pair<int, double>* overlaps, int n, const std::vector<int>&
             overlaps[b] = overlaps[b - 1];
         overlaps[b] = moved;
     }
+}
+
+// A factor's row or column k as the kept factor it is updated from holds it (see UpdateRows): the
+// component of row r came in (-1 for it) or left.
+int KeptIndex(int k, int r, bool entered)
+{
+    return k < r ? k : !entered ? k + 1 : k > r ? k - 1 : -1;
 }
 
 // A factor's rows are written in full before they are read: its room only grows, so that a new factor
@@ -460,6 +470,180 @@ void CSpectrumFit::SolveFree(const std::vector<int>& free, const std::vector<dou
         result[a] = z[f.position[a]];
 }
 
+// Whether the kept factor's free set and the one given (free, its entries in the factor's order through
+// sorted) differ by one component, the first p rows alike, with rows after it still to come.
+bool CSpectrumFit::OneApart(const Factor& kept, const std::vector<int>& free, const std::vector<int>& sorted, int p)
+{
+    const int n = static_cast<int>(free.size());
+    if (kept.n == n + 1 && p < n) {
+        for (int q = p; q < n; ++q)
+            if (kept.order[q + 1] != free[sorted[q]])
+                return false;
+        return true;
+    }
+    if (kept.n + 1 == n && p + 1 < n) {
+        for (int q = p + 1; q < n; ++q)
+            if (kept.order[q - 1] != free[sorted[q]])
+                return false;
+        return true;
+    }
+    return false;
+}
+
+// The first free row component j overlaps before its own row i (i where none does).
+int CSpectrumFit::FirstFreeRow(int j, int i) const
+{
+    const std::pair<int, double>* overlaps = m_h[j].data();
+    for (int e = 0; e < m_nBefore[j]; ++e)
+        if (m_rowOf[overlaps[e].first] >= 0)
+            return m_rowOf[overlaps[e].first];
+    return i;
+}
+
+// Rows r on of f from the kept factor, whose free set is f's with the component of row r taken out or put
+// in: L L^T of the rows after it changes by that component's column c, + c c^T where it left, - c c^T where
+// it came in, so their block from column r on takes that rank-one change, each entry once, instead of
+// being worked out anew from the rows above. The row and column of one that came in are worked out as
+// FactorRows does. False where the change takes off most of a diagonal: the component is nearly in the
+// span of those after it, and FactorRows makes rows r on.
+bool CSpectrumFit::UpdateRows(Factor& f, int r, const Factor& kept) const
+{
+    const bool entered = f.n == kept.n + 1;
+    SpanRows(f, r, kept, entered);
+    GrowTo(f.l, f.offset[f.n]);
+    m_change.assign(f.n, 0.0);
+    CarryRows(f, r, kept, entered);
+    if (entered)
+        EnteredRowAndColumn(f, r);
+    if (!RankOneChange(f, entered ? r + 1 : r, entered ? -1.0 : 1.0))
+        return false;
+    IndexColumns(f);
+    return true;
+}
+
+// Each row from r on starts at its first free overlap, or where its kept row started if before: a row keeps
+// the columns it had, so those a component that left had opened stay (at zeros after the change). A kept
+// row starts at its first free overlap or before, so only the one that came in moves a start: to its row,
+// in the rows it overlaps.
+void CSpectrumFit::SpanRows(Factor& f, int r, const Factor& kept, bool entered) const
+{
+    for (int i = r; i < f.n; ++i) {
+        if (entered && i == r) {
+            f.first[i] = FirstFreeRow(f.order[i], i);
+            continue;
+        }
+        const int k = kept.first[KeptIndex(i, r, entered)];
+        f.first[i] = k < r ? k : entered ? k + 1 : std::max(r, k - 1);
+    }
+    if (entered)
+        for (const auto& [k, h] : m_h[f.order[r]])
+            if (m_rowOf[k] > r)
+                f.first[m_rowOf[k]] = std::min(f.first[m_rowOf[k]], r);
+    for (int i = r; i < f.n; ++i)
+        f.offset[i + 1] = f.offset[i] + static_cast<std::size_t>(i - f.first[i] + 1);
+}
+
+// The kept rows' entries in f's rows from r on, their columns from r on moved by one, 0 in the column of
+// one that came in; of one that left, its column into m_change.
+void CSpectrumFit::CarryRows(Factor& f, int r, const Factor& kept, bool entered) const
+{
+    for (int i = r; i < f.n; ++i) {
+        if (entered && i == r)
+            continue;
+        const int source = KeptIndex(i, r, entered);
+        const int keptFirst = kept.first[source];
+        const double* from = kept.l.data() + kept.offset[source] - keptFirst;   // from[k] is kept L(source, k)
+        double* to = f.l.data() + f.offset[i] - f.first[i];
+        // Columns [begin, end) from kept's columns shift further on, 0 before its row starts.
+        const auto take = [from, to, keptFirst](int begin, int end, int shift) {
+            if (end <= begin)
+                return;
+            const int split = std::clamp(keptFirst - shift, begin, end);
+            std::fill(to + begin, to + split, 0.0);
+            std::copy(from + split + shift, from + end + shift, to + split);
+        };
+        const int first = f.first[i];
+        take(first, std::min(r, i + 1), 0);
+        if (entered) {
+            if (first <= r)
+                to[r] = 0.0;
+            take(std::max(first, r + 1), i + 1, -1);
+        } else {
+            take(std::max(first, r), i + 1, 1);
+            if (r >= keptFirst)
+                m_change[i] = from[r];
+        }
+    }
+}
+
+// Row r of the component that came in and its column below, each entry as FactorRows works it out; the
+// column into m_change too.
+void CSpectrumFit::EnteredRowAndColumn(Factor& f, int r) const
+{
+    double* l = f.l.data();
+    const auto row = [&f, l](int i) { return l + f.offset[i] - f.first[i]; };   // row(i)[k] is L(i, k)
+    const int j = f.order[r];
+    double* own = row(r);
+    std::fill(own + f.first[r], own + r, 0.0);
+    for (const auto& [k, h] : m_h[j]) {
+        const int at = m_rowOf[k];
+        if (at >= 0 && at < r)
+            own[at] = h;
+        else if (at > r)
+            row(at)[r] = h;
+    }
+    own[r] = m_diag[j] * (1.0 + kRidge);
+    for (int k = f.first[r]; k < r; ++k) {
+        const double* rowK = row(k);
+        double s = own[k];
+        for (int kk = std::max(f.first[r], f.first[k]); kk < k; ++kk)
+            s -= own[kk] * rowK[kk];
+        own[k] = s / rowK[k];
+    }
+    double d = own[r];
+    for (int k = f.first[r]; k < r; ++k)
+        d -= own[k] * own[k];
+    own[r] = std::sqrt(std::max(d, kRidge * own[r]));
+    for (int i = r + 1; i < f.n; ++i) {
+        if (f.first[i] > r)
+            continue;
+        double* to = row(i);
+        double s = to[r];
+        for (int kk = std::max(f.first[i], f.first[r]); kk < r; ++kk)
+            s -= to[kk] * own[kk];
+        to[r] = m_change[i] = s / own[r];
+    }
+}
+
+// L L^T + sign c c^T over rows and columns nFrom on, c in m_change: row by row, each entry once in column
+// order, a column's rotation set by its diagonal and each row carrying its entry of c along (where that
+// is 0 at a diagonal, the column's rotation is none). False where a diagonal falls below
+// kLeastDiagonalShare of its square.
+bool CSpectrumFit::RankOneChange(Factor& f, int nFrom, double sign) const
+{
+    std::vector<double>& cosine = m_cosine;
+    std::vector<double>& sine = m_sine;
+    cosine.resize(f.n);
+    sine.resize(f.n);
+    for (int i = nFrom; i < f.n; ++i) {
+        double* to = f.l.data() + f.offset[i] - f.first[i];
+        double x = m_change[i];
+        for (int k = std::max(f.first[i], nFrom); k < i; ++k) {
+            const double entry = (to[k] + sign * sine[k] * x) / cosine[k];
+            x = cosine[k] * x - sine[k] * entry;
+            to[k] = entry;
+        }
+        const double d = to[i];
+        const double squared = d * d + sign * x * x;
+        if (!(squared > kLeastDiagonalShare * d * d))
+            return false;
+        to[i] = std::sqrt(squared);
+        cosine[i] = to[i] / d;
+        sine[i] = x / d;
+    }
+    return true;
+}
+
 // The normal equations of the free components, Cholesky-factored. The components are ordered by their
 // last channel, so that each row starts at its first overlapping component and the factor keeps within
 // that envelope: every component between that one and the row ends within the row's span too, and a
@@ -484,7 +668,7 @@ const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& fre
     }
     for (int a = 0; a < n; ++a)
         m_rowOf[free[a]] = -1;
-    int best = -1, shared = 0;
+    int best = -1, shared = 0, edited = -1, editedShared = 0;
     for (int slot = 0; slot < kKeptFactors; ++slot) {
         if (m_factorUse[slot] == 0)
             continue;
@@ -501,6 +685,16 @@ const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& fre
             best = slot;
             shared = p;
         }
+        if ((edited < 0 || p > editedShared) && OneApart(kept, free, sorted, p)) {
+            edited = slot;
+            editedShared = p;
+        }
+    }
+    // A factor one component apart is updated: its rows after that component's take a rank-one change
+    // where a refactoring worked each of their entries out anew.
+    if (edited >= 0) {
+        best = edited;
+        shared = editedShared;
     }
     // The least recently used other slot is rebuilt, so that the one taken over stays for a return to
     // its free set.
@@ -533,7 +727,8 @@ const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& fre
     }
     for (int i = 0; i < n; ++i)
         m_rowOf[f.order[i]] = i;
-    FactorRows(f, shared, shared > 0 ? &m_factors[best] : nullptr);
+    if (edited < 0 || !UpdateRows(f, shared, m_factors[best]))
+        FactorRows(f, shared, shared > 0 ? &m_factors[best] : nullptr);
     for (int i = 0; i < n; ++i)
         m_rowOf[f.order[i]] = -1;
     m_factorUse[target] = ++m_nFactorUses;
@@ -541,8 +736,8 @@ const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& fre
 }
 
 // Rows nFrom on of the factor, those before being final. Each entry is its row's dot product with an
-// earlier row, taken in column order, so the factor does not depend on which rows were taken over. A
-// component that the others reproduce exactly is held finite by a ridge far below any counting noise.
+// earlier row, taken in column order, so the rows worked out here do not depend on which rows were taken
+// over. A component that the others reproduce exactly is held finite by a ridge far below any counting noise.
 void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
 {
     const int n = f.n;
@@ -587,26 +782,7 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
     }
     for (int i = nFrom; i < n; ++i)
         WriteRow(f, i, nFrom, source[i] >= 0 ? shared : nullptr, source[i], firstEntry[i]);
-    // The entries of each column below its diagonal, rows ascending: column k has the rows i > k whose
-    // first column is at most k, counted by where they start and end.
-    f.below.assign(n + 1, 0);
-    for (int i = 0; i < n; ++i) {
-        ++f.below[f.first[i] + 1];
-        --f.below[i + 1];
-    }
-    for (int k = 0, open = 0; k < n; ++k) {
-        open += f.below[k + 1];
-        f.below[k + 1] = f.below[k] + open;
-    }
-    f.belowRow.resize(f.below[n]);
-    f.base.resize(n);
-    for (int i = 0; i < n; ++i)
-        f.base[i] = static_cast<std::ptrdiff_t>(f.offset[i]) - f.first[i];
-    std::vector<int>& next = m_next;
-    next.assign(f.below.begin(), f.below.end() - 1);
-    for (int i = 0; i < n; ++i)
-        for (int k = f.first[i]; k < i; ++k)
-            f.belowRow[next[k]++] = i;
+    IndexColumns(f);
     // The new rows' entries in the shared columns: taken from the kept factor's row of the same component,
     // else worked out along the row, each in the same order of terms as the columns below.
     for (int i = nFrom; i < n; ++i) {
@@ -678,6 +854,31 @@ void CSpectrumFit::FactorRows(Factor& f, int nFrom, const Factor* shared) const
             r[j] = s / diagonal;
         }
     }
+}
+
+// The entries of each column below its diagonal, rows ascending: column k has the rows i > k whose first
+// column is at most k, counted by where they start and end.
+void CSpectrumFit::IndexColumns(Factor& f) const
+{
+    const int n = f.n;
+    f.below.assign(n + 1, 0);
+    for (int i = 0; i < n; ++i) {
+        ++f.below[f.first[i] + 1];
+        --f.below[i + 1];
+    }
+    for (int k = 0, open = 0; k < n; ++k) {
+        open += f.below[k + 1];
+        f.below[k + 1] = f.below[k] + open;
+    }
+    f.belowRow.resize(f.below[n]);
+    f.base.resize(n);
+    for (int i = 0; i < n; ++i)
+        f.base[i] = static_cast<std::ptrdiff_t>(f.offset[i]) - f.first[i];
+    std::vector<int>& next = m_next;
+    next.assign(f.below.begin(), f.below.end() - 1);
+    for (int i = 0; i < n; ++i)
+        for (int k = f.first[i]; k < i; ++k)
+            f.belowRow[next[k]++] = i;
 }
 
 // Row i of the factor before its elimination: the normal matrix's products in its columns, 0 between. A
@@ -868,8 +1069,9 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
         // turns back past its bound and stops the step of all, and the round comes to nothing.
         int strongest = -1;
         double strongestPull = dPull;
+        // A cap of 0 holds its component at 0 whichever way it is pulled: freed, it would step nothing.
         for (int j : onList) {
-            if (isFree[j])
+            if (isFree[j] || (!m_signed[j] && !(m_upper[j] > 0.0)))
                 continue;
             const double gradient = (m_b[j] - m_hx[j]) / std::sqrt(m_diag[j]);
             const double pull = capped[j] ? -gradient : gradient;

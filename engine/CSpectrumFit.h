@@ -130,6 +130,17 @@ private:
     // shared: a factor whose first nFrom rows f shares (nullptr: none); the entries of later rows in
     // those columns depend on the shared rows and the row's own component only, and are taken from it.
     void FactorRows(Factor& f, int nFrom, const Factor* shared) const;
+    // A kept factor one component apart from the free set (see OneApart) is updated (see UpdateRows): its
+    // rows before that component's are taken over, those after it change by a rank-one term.
+    static bool OneApart(const Factor& kept, const std::vector<int>& free, const std::vector<int>& sorted, int p);
+    int FirstFreeRow(int j, int i) const;
+    bool UpdateRows(Factor& f, int r, const Factor& kept) const;
+    void SpanRows(Factor& f, int r, const Factor& kept, bool entered) const;
+    void CarryRows(Factor& f, int r, const Factor& kept, bool entered) const;
+    void EnteredRowAndColumn(Factor& f, int r) const;
+    bool RankOneChange(Factor& f, int nFrom, double sign) const;
+    // The rows below each diagonal, column by column, and each row's base.
+    void IndexColumns(Factor& f) const;
     // nFirstEntry: the row's first free overlap (those before it are held).
     void WriteRow(Factor& f, int i, int nFrom, const Factor* shared, int source, int nFirstEntry) const;
     // Room in the overlap lists that Prepare builds anew (fresh: per component, given its products now).
@@ -171,8 +182,9 @@ private:
     std::vector<char> m_on;          // per component: enabled in the last solve
     // The last factors of the normal equations: successive solves change the free set in a few
     // components, and a row of the factor depends only on the rows above it, so the rows before the
-    // first changed component are taken over unchanged; a solve that returns to the free set before
-    // (a trial without one component, then with it again) takes the whole factor. Not shared between
+    // first changed component are taken over unchanged, and where one component came in or left, those
+    // after it are updated; a solve that returns to the free set before (a trial without one component,
+    // then with it again) takes the whole factor. Not shared between
     // threads: each fit is one caller's.
     static constexpr int kKeptFactors = 16;
     mutable Factor m_factors[kKeptFactors];
@@ -186,6 +198,8 @@ private:
     mutable std::vector<int> m_firstEntry;  // FactorRows' first free overlap of each row
     mutable std::vector<int> m_source;      // FactorRows' kept row each new row takes its shared columns from, or -1
     mutable std::vector<double> m_work;     // SolveFree's amounts in the factor's order
+    mutable std::vector<double> m_change;   // UpdateRows' column of the rank-one change, by row
+    mutable std::vector<double> m_cosine, m_sine;   // UpdateRows' rotation of each column
     // Solve's free list, the free and capped ones, and its solution (m_on: its components enabled and with a diagonal).
     std::vector<int> m_freeList;
     std::vector<int> m_onList;        // Solve's enabled components, ascending

@@ -222,10 +222,10 @@ TEST(SpectrumFit, TheChiSquareBoundWithoutComponentsStaysAtOrBelowTheFitWithoutT
     EXPECT_GT(shut[1], atZero + 9.0);
 }
 
-// Successive solves take over the rows of the factor they share with the one before. A fit that went
-// through other free sets and a reweighting solves exactly as a fresh fit started from the same
-// amounts: the same amounts and variances to the last bit.
-TEST(SpectrumFit, ASolveAfterOthersEqualsAFreshOneToTheBit)
+// Successive solves take over the rows of the factor they share with the one before, and update it where
+// one component came in or left. A fit that went through other free sets and a reweighting solves as a
+// fresh fit started from the same amounts: the same amounts and variances to rounding.
+TEST(SpectrumFit, ASolveAfterOthersEqualsAFreshOne)
 {
     std::vector<std::pair<CSpectrumFit::Component, double>> parts{{Flat(), 40}};
     for (int k = 0; k < 14; ++k)
@@ -263,15 +263,58 @@ TEST(SpectrumFit, ASolveAfterOthersEqualsAFreshOneToTheBit)
         fresh.SetAmount(j, warm.Amount(j));
     warm.Solve(enabled);
     fresh.Solve(enabled);
+    const auto rounding = [](double a) { return 1e-10 * std::max(std::abs(a), 1.0); };
     int free = 0;
     for (int j = 0; j < warm.GetCount(); ++j) {
-        EXPECT_EQ(warm.Amount(j), fresh.Amount(j)) << j;
+        EXPECT_NEAR(warm.Amount(j), fresh.Amount(j), rounding(fresh.Amount(j))) << j;
+        EXPECT_EQ(warm.Amount(j) > 0.0, fresh.Amount(j) > 0.0) << j;
         free += warm.Amount(j) > 0.0;
     }
     EXPECT_GT(free, 8);
-    EXPECT_EQ(warm.ChiSquare(), fresh.ChiSquare());
+    EXPECT_NEAR(warm.ChiSquare(), fresh.ChiSquare(), rounding(fresh.ChiSquare()));
     const std::vector<std::vector<std::pair<int, double>>> sums{{{1, 1.0}, {2, 1.0}}, {{9, 1.0}}, {{14, 0.5}}};
-    EXPECT_EQ(warm.Variances(sums), fresh.Variances(sums));
+    const std::vector<double> warmVariances = warm.Variances(sums), freshVariances = fresh.Variances(sums);
+    for (size_t s = 0; s < sums.size(); ++s)
+        EXPECT_NEAR(warmVariances[s], freshVariances[s], rounding(freshVariances[s])) << s;
+}
+
+// A component of the very shape of one after it in the factor's order comes into the fit: the factor of the
+// others cannot take it by a rank-one change (that one's diagonal cancels), and the fit comes out as a fresh
+// one from its amounts, the twins sharing what one of them held.
+TEST(SpectrumFit, AComponentOfAnothersShapeComesInAsIntoAFreshFit)
+{
+    const std::vector<std::pair<CSpectrumFit::Component, double>> parts{
+        {Flat(), 25}, {Peak(60, 4), 3000}, {Peak(75, 4), 1200}, {Peak(90, 5), 2000}, {Peak(120, 3), 900}};
+    std::vector<double> y = Sum(parts);
+    for (int ch = 0; ch < kChannels; ++ch)
+        y[ch] += std::sqrt(y[ch]) * std::sin(2.3 * ch);
+    const auto make = [&](CSpectrumFit& fit) {
+        fit.SetData(y, y, 0, kChannels - 1);
+        fit.Add(Peak(75, 4));   // the twin: first by index, so before its sibling in the factor's order
+        for (const auto& [c, a] : parts)
+            fit.Add(c);
+        fit.Prepare();
+    };
+    CSpectrumFit warm, fresh;
+    make(warm);
+    make(fresh);
+    std::vector<char> enabled(warm.GetCount(), 1);
+    enabled[0] = 0;
+    warm.Solve(enabled);
+    ASSERT_GT(warm.Amount(3), 0.0);
+    enabled[0] = 1;
+    warm.SetAmount(0, 0.5 * warm.Amount(3));
+    warm.SetAmount(3, 0.5 * warm.Amount(3));
+    warm.Solve(enabled);
+    for (int j = 0; j < warm.GetCount(); ++j)
+        fresh.SetAmount(j, warm.Amount(j));
+    fresh.Solve(enabled);
+    const auto near = [](double a, double b) { return std::abs(a - b) <= 1e-8 * std::max(std::abs(b), 1.0); };
+    EXPECT_TRUE(near(warm.Amount(0) + warm.Amount(3), fresh.Amount(0) + fresh.Amount(3)))
+        << warm.Amount(0) + warm.Amount(3) << " " << fresh.Amount(0) + fresh.Amount(3);
+    for (int j : {1, 2, 4, 5})
+        EXPECT_TRUE(near(warm.Amount(j), fresh.Amount(j))) << j << " " << warm.Amount(j) << " " << fresh.Amount(j);
+    EXPECT_TRUE(near(warm.ChiSquare(), fresh.ChiSquare())) << warm.ChiSquare() << " " << fresh.ChiSquare();
 }
 
 // Disabled components overlapping free ones leave the fit as if they had never been added, whichever of
