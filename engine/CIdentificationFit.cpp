@@ -2286,10 +2286,32 @@ void CIdentificationFit::WidenByModelError(const std::vector<double>& poisson)
             others.push_back(j);
     const std::vector<double> error = ModelOf(others, true);
     const std::vector<double> lineError = ModelOf(lines, true);
+    // A weak line's tabulated rate, known to a factor two, is an error of its height as a whole, the same in
+    // all its channels: where the line makes a weak peak of its own, that peak's height freedom
+    // (AddSeriesHeightFreedoms) takes it, and what is left at each channel is its shape's, as of any line.
+    // Counted again there, a strong series' weak lines (Ce Lb3, La L1-M5) hid a minor neighbour's line
+    // between them (Pr Lb1, 3 % beside 53 % Ce). A weak line within a stronger peak keeps its whole error,
+    // and so does a weak M line, and a weak L line from Lu up: beside those stand lines the table lacks, in
+    // places and shapes no height holds (the M series' Mz, Mg and M2,3 lines, 10 % and more; from Lu up,
+    // where the 5d subshell fills, the L lines to it, L3-O4,5 and L2-O4, a few per cent).
+    std::vector<double> weakPeaks(error.size(), 0.0);
+    for (const Element& e : m_elements)
+        if (e.bOn)
+            for (int j : e.weakFreedoms) {
+                const CSpectrumFit::Component& c = m_fit.Get(j);
+                for (size_t k = 0; k < c.values.size(); ++k) {
+                    const int i = c.nFirst - m_fit.FirstChannel() + static_cast<int>(k);
+                    if (i >= 0 && i < static_cast<int>(weakPeaks.size()))
+                        weakPeaks[i] += c.values[k];
+                }
+            }
+    const double shapeShare = kLineModelError / kWeakLineModelError;
     const double r = kResidualLineError;
     std::vector<double> widened(error.size());
-    for (size_t i = 0; i < error.size(); ++i)
-        widened[i] = poisson[m_fit.FirstChannel() + i] + error[i] * error[i] + r * r * lineError[i] * lineError[i];
+    for (size_t i = 0; i < error.size(); ++i) {
+        const double line = std::max(0.0, lineError[i] - (1.0 - shapeShare) * weakPeaks[i]);
+        widened[i] = poisson[m_fit.FirstChannel() + i] + error[i] * error[i] + r * r * line * line;
+    }
     // A candidate the forward selection left out never comes back: its products are not needed.
     m_fit.Reweight(widened, WithRivals(Enabled()));
 }
@@ -2385,13 +2407,25 @@ void CIdentificationFit::AddHeightFreedoms(Element& e)
             top = std::max(top, l.dCounts);
         return top;
     };
+    std::vector<int> mSeries;
+    for (const auto& [j, counts] : e.shellComponents[kMShell])
+        mSeries.push_back(j);
+    const std::vector<FittedLine> mLines = FittedLines(mSeries);
     const double top = strongest(principalLines);
-    AddSeriesHeightFreedoms(e, principalLines, top);
-    AddSeriesHeightFreedoms(e, otherLines, std::max(top, strongest(otherLines)));
+    AddSeriesHeightFreedoms(e, principalLines, top, mLines);
+    const size_t principalWeak = e.weakFreedoms.size();
+    AddSeriesHeightFreedoms(e, otherLines, std::max(top, strongest(otherLines)), mLines);
+    // A candidate of the residual widens no weights by its other series (WidenByModelError).
+    if (e.bShoulder)
+        e.weakFreedoms.resize(principalWeak);
 }
 
-void CIdentificationFit::AddSeriesHeightFreedoms(Element& e, const std::vector<FittedLine>& lines, double dTop)
+void CIdentificationFit::AddSeriesHeightFreedoms(Element& e, const std::vector<FittedLine>& lines, double dTop,
+                                                 const std::vector<FittedLine>& mLines)
 {
+    const auto isM = [&mLines](const FittedLine& l) {
+        return std::any_of(mLines.begin(), mLines.end(), [&l](const FittedLine& m) { return m.dEnergy == l.dEnergy; });
+    };
     for (size_t a = 0; a < lines.size();) {
         size_t b = a + 1;
         while (b < lines.size() && lines[b].dEnergy - lines[b - 1].dEnergy < kOnePeakFwhm * lines[b].dFwhm)
@@ -2404,8 +2438,11 @@ void CIdentificationFit::AddSeriesHeightFreedoms(Element& e, const std::vector<F
         const double error = counts >= kWeakLineShare * dTop ? kTableIntensityError : kWeakLineModelError;
         const FreedomShape height{[error](double, double, double, size_t) { return error; }, {}};
         CSpectrumFit::Component c = DrawFreedoms(peak, {height}).front();
-        if (!c.values.empty())
-            e.freedoms.push_back(m_fit.AddSigned(std::move(c)));
+        if (c.values.empty())
+            continue;
+        e.freedoms.push_back(m_fit.AddSigned(std::move(c)));
+        if (error == kWeakLineModelError && e.nZ < kFirstHeavyMZ && std::none_of(peak.begin(), peak.end(), isM))
+            e.weakFreedoms.push_back(e.freedoms.back());
     }
 }
 
@@ -2467,6 +2504,7 @@ int CIdentificationFit::AddModelFreedoms()
 {
     for (Element& e : m_elements) {
         e.freedoms.clear();
+        e.weakFreedoms.clear();
         if (e.bOn)
             AddHeightFreedoms(e);
     }

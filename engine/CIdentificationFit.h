@@ -69,6 +69,7 @@ private:
         std::vector<char> principal;   // the component belongs to the principal series
         std::vector<int> escapes;      // its escape peaks: on with it, never counted for it
         std::vector<int> freedoms;     // its peaks' uncertain heights (AddModelFreedoms): on with it
+        std::vector<int> weakFreedoms;   // those of its weak peaks whose lines err in their heights alone
         std::vector<double> strongLines;   // keV, the principal series' strong lines
         std::vector<double> nextLines;     // keV, its other lines that are not weak (Kb beside Ka)
         double dPrincipalEnergy = 0.0;     // keV, the strongest of them
@@ -228,7 +229,9 @@ private:
     // The lines the components put in the fit now, those at one energy and width merged, by energy.
     std::vector<FittedLine> FittedLines(const std::vector<int>& components) const;
     // The height freedoms of the fitted lines of one or more series, weak below kWeakLineShare of dTop.
-    void AddSeriesHeightFreedoms(Element& e, const std::vector<FittedLine>& lines, double dTop);
+    // mLines: the M lines among them (keV), whose weak peaks stand for lines the table lacks as well.
+    void AddSeriesHeightFreedoms(Element& e, const std::vector<FittedLine>& lines, double dTop,
+                                 const std::vector<FittedLine>& mLines);
     // A freedom's shape: each line's Gaussian times form(d, sigma, slope, line) at d of its standard
     // deviations sigma (channels) from its centre, slope being keV per channel there, line its index;
     // reaches: per line, whether the form may be other than 0 there (empty: at every line).

@@ -61,8 +61,10 @@ TEST(GeneratedIdentification, ElementsBesideAnotherElementsLinesAreFound)
         // below nothing.
         {{"Ni-Cr alloy W 4 %", {{28, 0.76}, {24, 0.20}, {74, 0.04}}}, 74, {4}},
         // Pr La lies on La Lb1 beside the strongest peak, Ce La, itself between La La and Lb1: no one series
-        // makes that blend, whose width is the detector's nominal one, not the narrowest sought.
-        {{"rare-earth polishing powder", {{58, 0.53}, {57, 0.256}, {59, 0.03}, {9, 0.014}, {8, 0.17}}}, 59, {1}},
+        // makes that blend, whose width is the detector's nominal one, not the narrowest sought. Pr Lb1 lies
+        // between La Lb2 and Ce Lb2, among the weak L1 lines of both, whose uncertain rates are no
+        // uncertainty of each channel there: praseodymium shows by it under a 140 eV detector too.
+        {{"rare-earth polishing powder", {{58, 0.53}, {57, 0.256}, {59, 0.03}, {9, 0.014}, {8, 0.17}}}, 59, {0, 1}},
     };
     constexpr unsigned kSeeds = 2;
     for (const Case& c : cases)
