@@ -304,8 +304,11 @@ BadFormatAnswer CFileArray<TypeC>::OnBadFormat(LockedFile& file) const
 {
     const auto judged = file.Identity();
     file.Close();  // never hold the lock while a user thinks
+    // The user kept this very file before: every window that reads it is not to ask again.
+    if (Prompt::KeptUnchanged(m_path, judged))
+        return BadFormatAnswer::Kept;
     const std::string question = PromptContext::FileQuestion("Неправильный формат файла " + m_name + ". Удалить файл?");
-    if (!Prompt::Ask(question))
+    if (!Prompt::AskFile(question, m_path, judged))
         return BadFormatAnswer::Kept;
     LockedFile again;
     switch (again.Open(m_path, LockedFile::Mode::Existing)) {

@@ -34,3 +34,25 @@ void Prompt::Info(std::string_view text)
     if (Prompt* prompt = Installed())
         prompt->ShowInfo(text);
 }
+
+bool Prompt::AskAboutFile(std::string_view text, const std::filesystem::path&, const std::optional<FileIdentity>&)
+{
+    return AskYesNo(text);
+}
+
+bool Prompt::SkipsKept(const std::filesystem::path&, const std::optional<FileIdentity>&) const
+{
+    return false;
+}
+
+bool Prompt::AskFile(std::string_view text, const std::filesystem::path& path, const std::optional<FileIdentity>& judged)
+{
+    Prompt* prompt = Installed();
+    return prompt != nullptr && prompt->AskAboutFile(text, path, judged);
+}
+
+bool Prompt::KeptUnchanged(const std::filesystem::path& path, const std::optional<FileIdentity>& judged)
+{
+    const Prompt* prompt = Installed();
+    return prompt != nullptr && prompt->SkipsKept(path, judged);
+}

@@ -44,6 +44,21 @@ void CShellPrompt::ShowInfo(std::string_view text)
     Show(text, Icon::Information);
 }
 
+bool CShellPrompt::AskAboutFile(std::string_view text, const std::filesystem::path& path,
+                                const std::optional<FileIdentity>& judged)
+{
+    // Kept while the box is open: a window reading the file meanwhile leaves it as it is, unasked.
+    m_kept.Answered(path, judged, false);
+    const bool yes = AskYesNo(text);
+    m_kept.Answered(path, judged, yes);
+    return yes;
+}
+
+bool CShellPrompt::SkipsKept(const std::filesystem::path& path, const std::optional<FileIdentity>& judged) const
+{
+    return m_kept.Holds(path, judged);
+}
+
 bool CShellPrompt::Ask(std::string_view text, Icon icon, bool defaultYes)
 {
     return Run(text, icon, true, defaultYes) == QMessageBox::Yes;

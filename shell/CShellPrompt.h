@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/KeptBadFiles.h"
 #include "platform/Prompt.h"
 
 #include <QPointer>
@@ -22,6 +23,10 @@ public:
     bool AskYesNo(std::string_view text) override;
     void ShowError(std::string_view text) override;
     void ShowInfo(std::string_view text) override;
+    // A damaged file the user kept is asked about once, not by every window that reads it.
+    bool AskAboutFile(std::string_view text, const std::filesystem::path& path,
+                      const std::optional<FileIdentity>& judged) override;
+    bool SkipsKept(const std::filesystem::path& path, const std::optional<FileIdentity>& judged) const override;
 
     bool Ask(std::string_view text, Icon icon, bool defaultYes);
     void Show(std::string_view text, Icon icon);
@@ -36,4 +41,5 @@ private:
 
     QPointer<QWidget> m_owner;
     Prompt* m_previous = nullptr;
+    KeptBadFiles m_kept;
 };
