@@ -2294,11 +2294,24 @@ void CIdentificationFit::WidenByModelError(const std::vector<double>& poisson)
     // and so does a weak M line, and a weak L line from Lu up: beside those stand lines the table lacks, in
     // places and shapes no height holds (the M series' Mz, Mg and M2,3 lines, 10 % and more; from Lu up,
     // where the 5d subshell fills, the L lines to it, L3-O4,5 and L2-O4, a few per cent).
+    // Under a stronger peak of the model (another line, the scatter, a pile-up) a weak peak's height is not
+    // its own to hold: the stronger peak's misfit lies there too, and the weak peak keeps its whole error.
+    const std::vector<double> model = ModelOf(peaks, false);
+    const auto standsAlone = [&](const CSpectrumFit::Component& c) {
+        const auto top = std::max_element(c.values.begin(), c.values.end());
+        if (top == c.values.end())
+            return false;
+        const int i = c.nFirst - m_fit.FirstChannel() + static_cast<int>(top - c.values.begin());
+        const double own = *top / kWeakLineModelError;
+        return i >= 0 && i < static_cast<int>(model.size()) && model[i] - own <= own;
+    };
     std::vector<double> weakPeaks(error.size(), 0.0);
     for (const Element& e : m_elements)
         if (e.bOn)
             for (int j : e.weakFreedoms) {
                 const CSpectrumFit::Component& c = m_fit.Get(j);
+                if (!standsAlone(c))
+                    continue;
                 for (size_t k = 0; k < c.values.size(); ++k) {
                     const int i = c.nFirst - m_fit.FirstChannel() + static_cast<int>(k);
                     if (i >= 0 && i < static_cast<int>(weakPeaks.size()))
