@@ -10,16 +10,16 @@
 
 namespace {
 
-constexpr double kSigmaPerFwhm = 1.0 / 2.3548;
+constexpr double kEdgeSigmaPerFwhm = 1.0 / 2.3548;
 // A flank counts as a line when its net counts stand this many standard deviations above the
 // continuum: the identification's own bar for a peak.
-constexpr double kSignificance = 4.0;
+constexpr double kEdgeLineSignificance = 4.0;
 // Lines of at least this table weight (percent of their series' strongest) are an element's strong
-// lines; of at least kPrincipalWeight, its principal ones (Ka1, Ka2, La1, Lb1, Ma).
-constexpr double kStrongWeight = 10.0;
-constexpr double kPrincipalWeight = 50.0;
+// lines; of at least kEdgePrincipalWeight, its principal ones (Ka1, Ka2, La1, Lb1, Ma).
+constexpr double kEdgeStrongWeight = 10.0;
+constexpr double kEdgePrincipalWeight = 50.0;
 
-double Width(const CWindowEdgeCut::Fwhm& fwhm, double dEnergy, double dGain)
+double EdgeWidth(const CWindowEdgeCut::Fwhm& fwhm, double dEnergy, double dGain)
 {
     const double w = fwhm(dEnergy);
     return std::isfinite(w) && w > dGain ? w : dGain;
@@ -56,7 +56,7 @@ bool CWindowEdgeCut::AtEdge(const CSpectrumItem::Channels& counts, const CSpectr
     const double gain = std::fabs(scale.Width(edge));
     if (!(gain > 0.0) || !(cut.dEdge > 0.0))
         return false;
-    const double f = Width(fwhm, cut.dEdge, gain);
+    const double f = EdgeWidth(fwhm, cut.dEdge, gain);
     const int flank = std::max(3, static_cast<int>(std::ceil(1.5 * f / gain)));
     // The continuum under the flank: the median of the channels 2.5 to 4 FWHM inward, clear of the flank.
     const int from = static_cast<int>(std::ceil(2.5 * f / gain)), to = static_cast<int>(std::ceil(4.0 * f / gain));
@@ -75,7 +75,7 @@ bool CWindowEdgeCut::AtEdge(const CSpectrumItem::Channels& counts, const CSpectr
     // width is within a factor 2 of the detector's.
     double net = 0.0, var = 0.0;
     double m[5] = {0, 0, 0, 0, 0}, r[3] = {0, 0, 0};  // sums of y x^k, y ln y x^k
-    const double s = f * kSigmaPerFwhm;
+    const double s = f * kEdgeSigmaPerFwhm;
     int points = 0;
     for (int k = 0; k < flank; ++k) {
         const int ch = edge + inward * k;
@@ -95,7 +95,7 @@ bool CWindowEdgeCut::AtEdge(const CSpectrumItem::Channels& counts, const CSpectr
         }
         ++points;
     }
-    if (!(net > kSignificance * std::sqrt(std::max(var, 1.0))) || points < 3)
+    if (!(net > kEdgeLineSignificance * std::sqrt(std::max(var, 1.0))) || points < 3)
         return false;
     double centre = std::numeric_limits<double>::quiet_NaN();
     {
@@ -135,7 +135,7 @@ int CWindowEdgeCut::ElementAt(double dCentre, double dFwhm, double dVoltage)
         element.Initialize(nZ);
         for (int l = 0; l < element.LineCount(); ++l) {
             const CLine* line = element.Line(l);
-            if (!line || line->Energy() <= 0.0 || CLine::TableWeight(nZ, l) < kPrincipalWeight)
+            if (!line || line->Energy() <= 0.0 || CLine::TableWeight(nZ, l) < kEdgePrincipalWeight)
                 continue;
             if (dVoltage > 0.0 && line->EdgeEnergy() >= dVoltage)
                 continue;  // not excited
@@ -155,15 +155,15 @@ bool CWindowEdgeCut::Undetermined(int nZ, double dEnergy, const std::vector<Cut>
     for (const Cut& cut : cuts) {
         if (nZ == cut.nZ)
             return true;
-        const double f = Width(fwhm, dEnergy, 1e-3);
+        const double f = EdgeWidth(fwhm, dEnergy, 1e-3);
         if (std::fabs(dEnergy - cut.dEdge) < f)
             return true;  // its principal line's window crosses the edge
         CElement element;
         element.Initialize(nZ);
-        const double reach = 1.5 * Width(fwhm, cut.dCentre, 1e-3);
+        const double reach = 1.5 * EdgeWidth(fwhm, cut.dCentre, 1e-3);
         for (int l = 0; l < element.LineCount(); ++l) {
             const CLine* line = element.Line(l);
-            if (!line || line->Energy() <= 0.0 || CLine::TableWeight(nZ, l) < kStrongWeight)
+            if (!line || line->Energy() <= 0.0 || CLine::TableWeight(nZ, l) < kEdgeStrongWeight)
                 continue;
             if (dVoltage > 0.0 && line->EdgeEnergy() >= dVoltage)
                 continue;
