@@ -1,5 +1,6 @@
 #include "engine/CDetector.h"
 
+#include "engine/CBelowZeroRegion.h"
 #include "engine/CWindowEdgeCut.h"
 
 #include "engine/CMaterial.h"
@@ -333,9 +334,11 @@ IoStatus CDetector::FindPeaksAndIdentify(const CSpectrum& spectrum, const std::v
     widths.SetResolution(setup.dReferenceEnergy, setup.dFwhm);
     std::string notice;
     const auto window = spectrum.Window();
-    for (const CWindowEdgeCut::Finding& finding : CWindowEdgeCut::Judge(
-             modes, window.first, window.second, [&widths](double e) { return widths.Resolution(e); },
-             CMaterial::IdentifyModes(modes, setup), notice)) {
+    const auto fwhm = [&widths](double e) { return widths.Resolution(e); };
+    std::vector<CWindowEdgeCut::Finding> findings =
+        CWindowEdgeCut::Judge(modes, window.first, window.second, fwhm, CMaterial::IdentifyModes(modes, setup), notice);
+    CBelowZeroRegion::Judge(modes, window.first, window.second, fwhm, findings, notice);
+    for (const CWindowEdgeCut::Finding& finding : findings) {
         const CMaterial::ModeElement& found = finding.element;
         const CIdentificationFit::Reported& element = found.reported;
         if (std::find(candidates.begin(), candidates.end(), element.nZ) == candidates.end())

@@ -1,5 +1,6 @@
 #include "server/CTqMathDlg.h"
 
+#include "engine/CBelowZeroRegion.h"
 #include "engine/CDevice.h"
 #include "engine/CElementList.h"
 #include "engine/CMaterial.h"
@@ -730,9 +731,11 @@ bool CTqMathDlg::SearchPeaksAndIdentify()
     CMaterialSpectrum widths;
     widths.SetResolution(setup.dReferenceEnergy, setup.dFwhm);
     std::string cutNotice;
-    const std::vector<CWindowEdgeCut::Finding> found = CWindowEdgeCut::Judge(
-        modes, window.first, window.second, [&widths](double e) { return widths.Resolution(e); },
-        CMaterial::IdentifyModes(modes, setup), cutNotice);
+    const auto fwhm = [&widths](double e) { return widths.Resolution(e); };
+    std::vector<CWindowEdgeCut::Finding> found =
+        CWindowEdgeCut::Judge(modes, window.first, window.second, fwhm, CMaterial::IdentifyModes(modes, setup), cutNotice);
+    // Nor can a line be read where the counts lie below zero.
+    CBelowZeroRegion::Judge(modes, window.first, window.second, fwhm, found, cutNotice);
     // Nothing found (a blank, a pure scatterer) leaves the list as it was: emptied, it would take the
     // method's elements with it, unsaid.
     if (found.empty()) {

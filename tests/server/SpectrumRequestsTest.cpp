@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -525,6 +526,82 @@ TEST_F(SpectrumRequests, RegressionWindowsBeyondTheEnergyScaleAreNamedToTheUser)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text,
               QString::fromUtf8("Концентрации не определены: окна элементов выходят за шкалу энергий спектра или за ограничение его каналов (Cu)."));
+}
+
+// Counts below zero over Fe K (channels 300-340) hide Fe: the search lists Cu and says which stretch
+// it could not read, whether the stretch is flat or lifted by spikes of +3000 in every 4th channel,
+// which take its sum above zero. A background-subtracted spectrum, whose noise dips below zero, is
+// searched as it is. The request and the automation's search say the same. Before, both listed Cu
+// alone and said nothing.
+TEST_F(SpectrumRequests, CountsBelowZeroNameTheirStretchUnreadEvenUnderSpikes)
+{
+    StoreConfig(0, CSpectrumItem::kChannels);
+    const CSpectrumItem measured = Measured({{6.40, 3000.0}, {8.04, 1000.0}});
+    const auto damaged = [&measured](bool bSpikes) {
+        CSpectrumItem mode = measured;
+        CSpectrumItem::Channels counts = mode.ReadCounts();
+        for (int ch = 300; ch <= 340; ++ch)
+            counts[static_cast<size_t>(ch)] = bSpikes && ch % 4 == 0 ? 3000.0 : -200.0;
+        mode.WriteCounts(counts);
+        return mode;
+    };
+    // The flat background of 20 taken off, with the counting noise of the spectrum and of what was taken.
+    const auto subtracted = [&measured](unsigned seed) {
+        CSpectrumItem mode = measured;
+        CSpectrumItem::Channels counts = mode.ReadCounts();
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> uniform(1e-12, 1.0);
+        for (double& c : counts) {
+            const double gauss = std::sqrt(-2.0 * std::log(uniform(random))) * std::cos(2.0 * M_PI * uniform(random));
+            c = std::round(c - 20.0 + gauss * std::sqrt(c + 20.0));
+        }
+        mode.WriteCounts(counts);
+        return mode;
+    };
+    const char* unread = "Элементы не определены: счёт спектра ниже нуля в 5.99–6.81 кэВ, спектр там повреждён или "
+                         "вычтен с избытком.";
+    // Channels 300 and 340 hold spikes: the stretch below zero is 301-339.
+    const char* spiked = "Элементы не определены: счёт спектра ниже нуля в 6.01–6.79 кэВ, спектр там повреждён или "
+                         "вычтен с избытком.";
+    const struct {
+        const char* name;
+        CSpectrumItem spectrum;
+        std::set<int> found;  // among the determined
+        const char* said;
+    } cases[] = {{"flat below zero", damaged(false), {29}, unread},
+                 {"below zero with spikes", damaged(true), {29}, spiked},
+                 {"subtracted, seed 1", subtracted(1), {26, 29}, nullptr},
+                 {"subtracted, seed 2", subtracted(2), {26, 29}, nullptr},
+                 {"subtracted, seed 3", subtracted(3), {26, 29}, nullptr}};
+    CAutomationJobs jobs{[](std::function<void()>) {}, nullptr, nullptr};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreCurrent(c.spectrum);
+        for (const bool automated : {false, true}) {
+            SCOPED_TRACE(automated ? "FindPeaks" : "request");
+            const std::size_t shown = box.ShownBoxes().size();
+            if (automated)
+                CCalcControl(jobs).FindPeaks("");
+            else
+                Request("tqPeaksSearchAndIdentificationMsg");
+            CFileArray<CElementItem> list;
+            list.SetName("CElementArray");
+            ASSERT_EQ(list.Load(), IoStatus::Ok);
+            std::set<int> determined;
+            for (int i = 0; i < list.GetSize(); ++i)
+                if (!std::as_const(list)[i].IsUnresolved())
+                    determined.insert(list[i].m_nZ);
+            EXPECT_TRUE(std::includes(determined.begin(), determined.end(), c.found.begin(), c.found.end()));
+            if (c.said) {
+                EXPECT_FALSE(determined.contains(26)) << "Fe was read from the counts below zero";
+            }
+            const auto boxes = box.ShownBoxes();
+            ASSERT_EQ(boxes.size(), shown + (c.said ? 1u : 0u));
+            if (c.said) {
+                EXPECT_EQ(boxes.back().text.toStdString(), c.said);
+            }
+        }
+    }
 }
 
 // A current spectrum whose header length was damaged to 5 is refused in one box by every request that
