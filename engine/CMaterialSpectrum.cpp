@@ -29,7 +29,7 @@ constexpr double kKernelReach = 3.0;
 
 // A difference of counts is taken as real when it exceeds three of its standard deviations: a wiggle of
 // pure noise passes in one case of about 700, less than once over the few hundred wiggles of a spectrum.
-constexpr double kSignificance = 3.0;
+constexpr double kMaterialSignificance = 3.0;
 
 // Pile-up: two photons closer in time than the pulse-pair resolution of the pulse processor make one
 // event at the sum energy. One microsecond bounds that time for the processors of energy-dispersive
@@ -253,7 +253,7 @@ int CMaterialSpectrum::RemoveInsignificantMaxima()
         }
         const double rise = m_processed[c] - floor;
         const double noise = std::hypot(ProcessedNoise(c), ProcessedNoise(valley));
-        if (rise > 0.0 && rise >= kSignificance * noise) {
+        if (rise > 0.0 && rise >= kMaterialSignificance * noise) {
             ++i;
         } else {
             m_localMax.RemoveAt(i);
@@ -298,7 +298,7 @@ int CMaterialSpectrum::RemoveArtefactMaxima(double dLiveTime)
         const Peak& p = peaks[k];
         if (!(p.dSigma > 0.0))
             continue;
-        const double margin = kSignificance * std::sqrt(p.dGross);
+        const double margin = kMaterialSignificance * std::sqrt(p.dGross);
         for (int i = 0; i < n && !artefact[k]; ++i) {
             const Peak& a = peaks[i];
             if (i == k || !(a.dArea > p.dArea) || !(a.dSigma > 0.0))
@@ -352,7 +352,7 @@ double CMaterialSpectrum::PileUpTimeBound(int nChannel, double dArea, double dLi
         net += m_processed[j];
         gross += std::max(0.0, m_measured[j]);
     }
-    const double selfSum = std::max(0.0, net) + kSignificance * std::sqrt(gross);
+    const double selfSum = std::max(0.0, net) + kMaterialSignificance * std::sqrt(gross);
     return std::min(kMaxPileUpTime, kPileUpBoundFactor * selfSum * dLiveTime / (dArea * dArea));
 }
 
