@@ -86,6 +86,25 @@ protected:
         qunsetenv("TELLARIX_FILES");
     }
 
+    // The peak search by the request or by the automation's FindPeaks, and the list it leaves split into
+    // the determined and the undetermined elements.
+    std::pair<std::set<int>, std::set<int>> SearchedElements(bool automated)
+    {
+        if (automated) {
+            CAutomationJobs jobs{[](std::function<void()>) {}, nullptr, nullptr};
+            CCalcControl(jobs).FindPeaks("");
+        } else {
+            Request("tqPeaksSearchAndIdentificationMsg");
+        }
+        CFileArray<CElementItem> list;
+        list.SetName("CElementArray");
+        EXPECT_EQ(list.Load(), IoStatus::Ok);
+        std::set<int> determined, undetermined;
+        for (int i = 0; i < list.GetSize(); ++i)
+            (std::as_const(list)[i].IsUnresolved() ? undetermined : determined).insert(list[i].m_nZ);
+        return {determined, undetermined};
+    }
+
     std::vector<Answer> Request(const char* name)
     {
         m_heard.clear();
@@ -573,24 +592,13 @@ TEST_F(SpectrumRequests, CountsBelowZeroNameTheirStretchUnreadEvenUnderSpikes)
                  {"subtracted, seed 1", subtracted(1), {26, 29}, nullptr},
                  {"subtracted, seed 2", subtracted(2), {26, 29}, nullptr},
                  {"subtracted, seed 3", subtracted(3), {26, 29}, nullptr}};
-    CAutomationJobs jobs{[](std::function<void()>) {}, nullptr, nullptr};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StoreCurrent(c.spectrum);
         for (const bool automated : {false, true}) {
             SCOPED_TRACE(automated ? "FindPeaks" : "request");
             const std::size_t shown = box.ShownBoxes().size();
-            if (automated)
-                CCalcControl(jobs).FindPeaks("");
-            else
-                Request("tqPeaksSearchAndIdentificationMsg");
-            CFileArray<CElementItem> list;
-            list.SetName("CElementArray");
-            ASSERT_EQ(list.Load(), IoStatus::Ok);
-            std::set<int> determined;
-            for (int i = 0; i < list.GetSize(); ++i)
-                if (!std::as_const(list)[i].IsUnresolved())
-                    determined.insert(list[i].m_nZ);
+            const std::set<int> determined = SearchedElements(automated).first;
             EXPECT_TRUE(std::includes(determined.begin(), determined.end(), c.found.begin(), c.found.end()));
             if (c.said) {
                 EXPECT_FALSE(determined.contains(26)) << "Fe was read from the counts below zero";
@@ -660,7 +668,6 @@ TEST_F(SpectrumRequests, ALineTheSpectrumWindowCutsNamesItsElementNotDetermined)
         {"starting past Cu Ka's centre", 405, CSpectrumItem::kChannels, {}, {29}, "Cu"},
         {"ending below Cu Ka, Fe whole", 0, 380, {26}, {}, nullptr},
     };
-    CAutomationJobs jobs{[](std::function<void()>) {}, nullptr, nullptr};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StoreConfig(c.first, c.last);
@@ -668,16 +675,7 @@ TEST_F(SpectrumRequests, ALineTheSpectrumWindowCutsNamesItsElementNotDetermined)
             SCOPED_TRACE(automated ? "FindPeaks" : "request");
             MethodFiles::StoreElements(std::vector<MethodFiles::Element>{{"Zn", 8.5, 8.8}});
             const std::size_t shown = box.ShownBoxes().size();
-            if (automated)
-                CCalcControl(jobs).FindPeaks("");
-            else
-                Request("tqPeaksSearchAndIdentificationMsg");
-            CFileArray<CElementItem> list;
-            list.SetName("CElementArray");
-            ASSERT_EQ(list.Load(), IoStatus::Ok);
-            std::set<int> determined, undetermined;
-            for (int i = 0; i < list.GetSize(); ++i)
-                (std::as_const(list)[i].IsUnresolved() ? undetermined : determined).insert(list[i].m_nZ);
+            const auto [determined, undetermined] = SearchedElements(automated);
             EXPECT_EQ(determined, c.determined);
             EXPECT_EQ(undetermined, c.undetermined);
             const auto boxes = box.ShownBoxes();
