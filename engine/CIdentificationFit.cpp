@@ -963,6 +963,7 @@ void CIdentificationFit::AddScatter()
         double top = 0.0;
         for (const Line& line : groups[g])
             top = std::max(top, line.dWeight);
+        scattered.bTied = (g == kGroupL1 || g == kGroupL2) && !groups[kGroupL3].empty();
         for (const Line& line : groups[g]) {
             scattered.dHighestEdge = std::max(scattered.dHighestEdge, line.dEdge);
             scattered.energies.push_back(line.dEnergy);
@@ -2694,6 +2695,22 @@ double CIdentificationFit::CountsNear(const std::vector<int>& components, double
     return counts;
 }
 
+double CIdentificationFit::ScatteredLineFreedom(const ScatterGroup& group, double dLine) const
+{
+    if (group.bTied || !(dLine > 0.0))
+        return kSubshellFreedom - 1.0;
+    // The sample scatters a line at its own energy, so its absorption on the way in and out tilts the
+    // group by the whole photoabsorption law, at most as far as between the line and the group's strong
+    // line farthest from it; the tube's window and anode give its lines their shares to within the tube
+    // lines' error.
+    double ratio = 1.0;
+    for (double s : group.strongEnergies)
+        if (s > 0.0)
+            ratio = std::max(ratio, std::max(dLine, s) / std::min(dLine, s));
+    // Never more than a tied group's freedom, which the window and the air leave it as well.
+    return std::min(kSubshellFreedom - 1.0, std::pow(ratio, XrayPhysics::kPhotoabsorptionExponent) - 1.0 + kTubeLineError);
+}
+
 bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignificance, const std::vector<double>& data) const
 {
     const Element& x = m_elements[nElement];
@@ -2789,7 +2806,10 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
     // window and the air change as much. As for another series of a reported element, a peak on one of
     // their lines that holds no more than that freedom leaves open is one peak with it: at a line that is
     // not weak, of the scattered counts at the peak (Ag La, 16 eV from the Rh tube's Lb2, a sixth of its
-    // L3 group, is silver); at a weak line, tabulated to a factor two, of the group's whole counts. Where
+    // L3 group, is silver); at a weak line, tabulated to a factor two, of the group's whole counts. A line
+    // of a group the fit takes in its own amount moves only against that group's other lines, by what
+    // the absorption can tilt between them (ScatteredLineFreedom): 3 % Ag in a tin solder under a soft
+    // Rh beam puts as many counts at Ag La as the fit gives Rh Lb2, though the L3 group ties Lb2 to La. Where
     // the sample holds the anode's element, its groups carry mostly the element's own lines: only their
     // lines that are not weak explain a peak (Ni Ka beside W Ll, 3 % of the W L3 group, is no part of
     // W), and those of its principal shell, fitted as that element's principal series is, explain none.
@@ -2813,7 +2833,7 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
                     return false;
                 const bool weak = std::find(g.strongEnergies.begin(), g.strongEnergies.end(), l) == g.strongEnergies.end();
                 return weak ? own <= (kSubshellFreedom - 1.0) * counts
-                            : CountsNear(x.components, e) <= (kSubshellFreedom - 1.0) * CountsNear(series, e);
+                            : CountsNear(x.components, e) <= ScatteredLineFreedom(g, l) * CountsNear(series, e);
             });
         });
     };

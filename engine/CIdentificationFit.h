@@ -436,9 +436,14 @@ private:
         std::vector<std::pair<double, double>> tubeLines;   // keV and line over continuum (keV)
         std::pair<int, int> reach{0, -1};   // channels its lines reach, their escape peaks aside
         double dHighestEdge = 0.0;   // keV, of its lines' initial vacancies
+        bool bTied = false;          // fitted against another group's amount (L1, L2 beside L3), not in its own
         bool bBounded = false;       // held to what the tube's lines predict (BoundShallowScatter)
     };
     std::vector<ScatterGroup> m_scatter;
+    // How far the sample may move a scattered tube line's counts off the fit's, as a share of them: an L1 or
+    // L2 line with its group's freedom against L3; a line of a group fitted in its own amount by the tilt the
+    // absorption can give it against the group's strong lines, and the tube's own line shares.
+    double ScatteredLineFreedom(const ScatterGroup& group, double dLine) const;
     bool m_bAnodeInSample = false;        // the sample holds the anode's element (AnodeInSample)
     std::vector<int> m_fixed;             // scatter and pile-up components
     std::vector<int> m_background;

@@ -283,6 +283,17 @@ TEST(GeneratedIdentification, AnElementOnAnothersOrTheTubesLineIsReportedForIt)
     }
 }
 
+// A scattered tube line of a group the fit takes in its own amount is tied to the group's other lines:
+// only what the absorption tilts between them is free. 3 % silver in a tin solder under a soft Rh beam in
+// vacuum puts as many counts at Ag La as the fit gives the Rh Lb2 16 eV above it, and is silver.
+TEST(GeneratedIdentification, SilverOnTheScatteredRhodiumLb2IsFound)
+{
+    const LabSample* sample = Sample("lead-free solder");
+    ASSERT_NE(sample, nullptr);
+    for (unsigned seed : {1u, 2u})
+        EXPECT_EQ(IdentificationTally::Found(ExtraConditions()[2], *sample, seed).count(47), 1u) << "seed " << seed;
+}
+
 // The table holds tungsten's Ma and Mb lines only; its M2-N4 line (2.33 keV, a percent or two of the M
 // series) lies on S Ka. Under a W tube tungsten is no candidate of its own, so the scattered M group
 // stands for its series: a peak within that series' span holding no more than its untabulated share is
