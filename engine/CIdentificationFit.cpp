@@ -1316,20 +1316,11 @@ bool CIdentificationFit::ShallowSeriesInSample(const std::vector<double>& data, 
         const int last = std::min(g.reach.second, m_fit.LastChannel());
         if (last < first)
             continue;
-        // Only a run that stands clear of the sample's other series: an element's lines and those its
-        // table lacks (Pb Mz on W Mb, Si Ka 35 eV below W Ma) are free to meet the scatter's peaks.
         double low = std::numeric_limits<double>::max(), high = 0.0;
         for (const auto& [e, ratio] : g.tubeLines) {
             low = std::min(low, e - Fwhm(e));
             high = std::max(high, e + Fwhm(e));
         }
-        const bool crowded = std::any_of(m_elements.begin(), m_elements.end(), [&](const Element& y) {
-            return y.bOn && std::any_of(y.spans.begin(), y.spans.end(), [&](const std::pair<double, double>& span) {
-                       return span.second > 0.0 && span.first <= high && span.second >= low;
-                   });
-        });
-        if (crowded)
-            continue;
         // Where the sample holds the element, its own M lines the table lacks (Mg, M3-N5, M2-N4) lie above
         // the run, on its high side: the lower of the two readings is the continuum's. Without a reading
         // the scatter is not known, and the series tells nothing.
@@ -1344,6 +1335,12 @@ bool CIdentificationFit::ShallowSeriesInSample(const std::vector<double>& data, 
             observed += m_fit.Amount(j) * counts;
         const double variance = std::max(m_fit.Variances({g.components})[0], 0.0);
         const double most = kTubeMLineMost * predicted;
+        // Only a run that stands clear of the sample's other series: an element's lines and those its
+        // table lacks (Pb Mz on W Mb, Si Ka 35 eV below W Ma) are free to meet the scatter's peaks, the
+        // latter as far as their share of the series goes (the M span of a false Gd in a Ni alloy, its M
+        // lines a few counts, over the M lines of 1 % W).
+        if (RunCrowded(low, high, observed - most))
+            continue;
         const double z = variance > 0.0 ? (observed - most) / std::sqrt(variance) : 0.0;
         if (z >= kSignificance) {
             out.nZ = m_nAnodeZ;
@@ -1352,6 +1349,27 @@ bool CIdentificationFit::ShallowSeriesInSample(const std::vector<double>& data, 
             std::tie(out.dEnergy, std::ignore) = *std::max_element(
                 g.tubeLines.begin(), g.tubeLines.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
             return true;
+        }
+    }
+    return false;
+}
+
+// An element's lines (or their escape peaks) within the run may hold any of the excess; the lines its L or
+// M series' table lacks, anywhere over the series' span, only their share of that series.
+bool CIdentificationFit::RunCrowded(double dLow, double dHigh, double dExcess) const
+{
+    const auto within = [&](double e) { return e >= dLow && e <= dHigh; };
+    for (const Element& y : m_elements) {
+        if (!y.bOn)
+            continue;
+        for (const std::vector<Line>& group : LineGroups(y.nZ))
+            for (const Line& line : group)
+                if (within(line.dEnergy) || within(line.dEnergy - XrayPhysics::kSiliconEscapeKeV))
+                    return true;
+        for (int shell = 1; shell < 3; ++shell) {
+            const auto& [from, to] = y.spans[shell];
+            if (to > 0.0 && from <= dHigh && to >= dLow && kUntabulatedShare[shell] * CountsOf(y, shell) >= dExcess)
+                return true;
         }
     }
     return false;

@@ -192,6 +192,9 @@ private:
     // Caps the scattered lines of the anode's M series, below its deepest, by what the tube emits,
     // when the sample does not hold the anode's element; false when none was capped.
     bool BoundShallowScatter(const std::vector<double>& data);
+    // Whether an element in the fit may hold an excess (counts) over the anode's scatter in a run of its
+    // peaks (keV).
+    bool RunCrowded(double dLow, double dHigh, double dExcess) const;
     // AnodeInSample judged on a fit in which the left-out candidates' edges step nothing down; the fit
     // is restored after.
     bool AnodeWithoutLeftEdges(const std::vector<double>& data, Reported& out);

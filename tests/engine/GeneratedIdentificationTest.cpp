@@ -212,6 +212,22 @@ TEST(GeneratedIdentification, TungstenAFewPercentAboveTheTubesScatteredLines)
         EXPECT_EQ(reported[i].count(74), 1u) << "seed " << i + 1;
 }
 
+// Under a W tube and a 200 eV detector with tails, the L lines of 1-4 % W in a Ni alloy stay within the
+// scatter's uncertainty, and its M lines tell: they stand well above the most the tube's M lines scattered
+// may make. False candidates kept in the fit until judged (Pm and Gd, their La on the Cr K lines; Au) span
+// the W M run with their M series, whose untabulated lines hold a share of their few M counts: far too few
+// to make that excess, they leave the M lines to judge tungsten by.
+TEST(GeneratedIdentification, TungstenByItsMLinesBesideAWeakCandidatesMSpan)
+{
+    GeneratorCondition condition = OperatorConditions()[4];
+    condition.setup = condition.setup.Tailed(false);
+    for (const char* name : {"Ni-Cr alloy W 1 %", "Ni-Cr alloy W 4 %"}) {
+        const LabSample* alloy = Sample(name);
+        ASSERT_NE(alloy, nullptr);
+        EXPECT_EQ(IdentificationTally::Found(condition, *alloy, 1).count(74), 1u) << name;
+    }
+}
+
 // Molybdenum's 4d subshell is half filled: its Lb2 (L3-N5) and Lg1 (L2-N4) lines are half as strong as
 // the table's shares for a filled one. Modelled at the full share, the missing Lb2 held the Mo L series
 // down and S Ka (15 eV from Mo La) took the rest of the Mo La peak: Mo steels and alloys under a W or Mo
