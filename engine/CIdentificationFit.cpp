@@ -83,7 +83,13 @@ constexpr double kAbsorptionTilt = 0.5 * XrayPhysics::kPhotoabsorptionExponent;
 
 // Share of a series that its lines the table does not hold may carry, within the series' span: for K
 // the Kb5 line and the satellites, a percent or two; for L the L3-N1, L3-O, L2-N1, L2-O, L1-M and
-// L1-O lines, some 5 % together; for M the Mg, Mz and M2,3 lines, 10 % and more.
+// L1-O lines, some 5 % together; for M the Mg, Mz and M2,3 lines, 10 % and more. Where the untabulated
+// list fits the strongest of those L lines (L1-M4,5 and L1-O2,3 from Y up, L3-N1 from Pr up), what
+// neither it nor the table holds is about 1 % of a subshell's lines, ending on the N and O shells: the
+// L share and its reach over the whole span stand for the L model's misfit as well: in the generator's
+// 23 000 spectra, held to 2 % they let some 140 false elements more through (Th and Br beside Pb and Au,
+// Yb beside W), held to where those lines end (outerBands) some 600 (Bi and Pt beside Au, Rn and Bi
+// beside Pb).
 constexpr double kUntabulatedShare[3] = {0.02, 0.05, 0.1};
 // The K satellites (KL and KM double-vacancy lines) and Kb5 lie some 10-30 eV above their diagram lines,
 // each in its share of the line it stands beside: beside Kb, an eighth of the series, an eighth of that
