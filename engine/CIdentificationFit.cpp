@@ -88,7 +88,7 @@ constexpr double kAbsorptionTilt = 0.5 * XrayPhysics::kPhotoabsorptionExponent;
 // neither it nor the table holds is about 1 % of a subshell's lines, ending on the N and O shells: the
 // L share and its reach over the whole span stand for the L model's misfit as well: in the generator's
 // 23 000 spectra, held to 2 % they let some 140 false elements more through (Th and Br beside Pb and Au,
-// Yb beside W), held to where those lines end (outerBands) some 600 (Bi and Pt beside Au, Rn and Bi
+// Yb beside W), held to where those lines end some 600 (Bi and Pt beside Au, Rn and Bi
 // beside Pb).
 constexpr double kUntabulatedShare[3] = {0.02, 0.05, 0.1};
 // The K satellites (KL and KM double-vacancy lines) and Kb5 lie some 10-30 eV above their diagram lines,
