@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,7 @@ public:
 protected:
     void OnCellChanged(int row, int col, QString& text) override;
     void OnCellTextEntered(int row, int col, QString& text) override;
+    bool AcceptNumber(int row, int col, const QString& typed, std::optional<double> value) override;
     void OnCellDblClk(int row, int col) override;
     void OnSelectedChanged(int selectedRow, int selectedCol) override;
 
@@ -107,6 +109,10 @@ private:
     void ResetStandards();
     void ResetCoefficients();
     void SelectGraph(int row);
+    // The column of another standard of that name (typed or stored), or -1.
+    int NamedColumn(const QString& name, int except) const;
+    // Why a value typed into the standards table cannot be a value of its field, or empty.
+    QString OutOfRange(double value) const;
     int ElementCount() const { return m_elements.GetSize(); }
     int StandardCount() const { return m_standards.GetSize(); }
     static double& Field(CStandardMatrixItem& cell, int field);

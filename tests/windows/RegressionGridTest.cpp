@@ -512,6 +512,92 @@ TEST_F(RegressionGridTest, ChoosingAnElementRowSelectsItsGraph)
     EXPECT_EQ(*selected, (std::vector<std::pair<int, int>>{{1, 0}}));
 }
 
+// A value that is no number, or one its field cannot hold, would be calibrated on as 0 or as typed: it
+// is refused once, naming the standard, the element and the field, and the cell keeps its value. A
+// decimal comma is a number.
+TEST_F(RegressionGridTest, TypedValuesThatAreNoNumberOrOutOfRangeAreRefusedOnce)
+{
+    WriteElements({"Cu", "Zn"});
+    WriteStandards({"A", "B"}, 2);
+    struct Case {
+        int field;
+        const char* typed;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {0, "abc", "Концентрация\": \"abc\" не число"},
+        {0, "12abc", "Концентрация\": \"12abc\" не число"},
+        {0, "150", "Концентрация\": 150 % вне диапазона, от 0 до 100 %"},
+        {0, "-1", "Концентрация\": -1 % вне диапазона, от 0 до 100 %"},
+        {1, "-5", "Интенсивность\": -5 меньше нуля"},
+        {2, "-0,5", "Вес\": -0.5 меньше нуля"},
+    };
+    const auto grid = ShownGrid();
+    for (const Case& c : cases) {
+        const ScriptedPrompt prompt;
+        grid->SetStandardsField(c.field);
+        const QString before = grid->GetTextRC(1, 2);
+        Type(*grid, 1, 2, QString::fromUtf8(c.typed));
+        EXPECT_EQ(grid->GetTextRC(1, 2), before) << c.typed;
+        EXPECT_EQ(prompt.Notices(), (std::vector<std::string>{std::string("Стандарт \"B\", элемент Cu, поле \"") + c.refusal
+                                                               + ". Значение не принято."}))
+            << c.typed;
+    }
+    const ScriptedPrompt prompt;
+    grid->SetStandardsField(0);
+    Type(*grid, 2, 2, QStringLiteral("12,5"));
+    grid->Save();
+    EXPECT_TRUE(prompt.Notices().empty());
+    const auto matrix = StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix);
+    EXPECT_DOUBLE_EQ(matrix(0, 1).m_dConcentration, SampleCell(0, 1).m_dConcentration);
+    EXPECT_DOUBLE_EQ(matrix(0, 1).m_dIntensity, SampleCell(0, 1).m_dIntensity);
+    EXPECT_DOUBLE_EQ(matrix(0, 1).m_dWeight, SampleCell(0, 1).m_dWeight);
+    EXPECT_DOUBLE_EQ(matrix(1, 1).m_dConcentration, 12.5);
+}
+
+// A cell that showed no value (under a standard named since, an unused term of an equation) takes text,
+// not a number: what is typed there is judged the same way.
+TEST_F(RegressionGridTest, ANumberTypedIntoAnEmptyCellIsJudgedAsWell)
+{
+    WriteElements({"Cu", "Zn"});
+    WriteStandards({"A"}, 2);
+    const ScriptedPrompt prompt;
+    const auto grid = ShownGrid();
+    Type(*grid, 0, 2, QStringLiteral("C"));
+    Type(*grid, 1, 2, QStringLiteral("7abc"));
+    EXPECT_EQ(grid->GetTextRC(1, 2), QStringLiteral("0.00"));
+    grid->SetKind(CRegressionGrid::kLinear);
+    Type(*grid, 1, 4, QStringLiteral("x"));  // Cu's equation has no Zn term
+    EXPECT_EQ(grid->GetTextRC(1, 4), QString());
+    EXPECT_EQ(prompt.Notices(),
+              (std::vector<std::string>{
+                  "Стандарт \"C\", элемент Cu, поле \"Концентрация\": \"7abc\" не число. Значение не принято.",
+                  "Элемент Cu, столбец \"Zn\": \"x\" не число. Значение не принято."}));
+}
+
+// Two standards of one name would both take the one spectrum stored under it: a name typed twice is
+// refused, and a name chosen in the archive that the list holds already is left out; both are said.
+TEST_F(RegressionGridTest, AStandardNameIsListedOnce)
+{
+    WriteElements({"Cu"});
+    WriteStandards({"A", "B"}, 1);
+    const ScriptedPrompt prompt;
+    const auto grid = ShownGrid();
+    Type(*grid, 0, 3, QStringLiteral("A"));
+    EXPECT_EQ(grid->GetTextRC(0, 3), QString());
+    Type(*grid, 0, 2, QStringLiteral(" A "));
+    EXPECT_EQ(grid->GetTextRC(0, 2), QStringLiteral("B"));
+    EXPECT_TRUE(grid->TakeStandards(102, {"B", "C", "C"}));
+    grid->Save();
+    EXPECT_EQ(StoredStandardNames(), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(prompt.Notices(),
+              (std::vector<std::string>{"Стандарт не переименован: стандарт \"A\" уже есть в таблице (столбец 1), а два "
+                                        "стандарта одного имени взяли бы один спектр.",
+                                        "Стандарт не переименован: стандарт \"A\" уже есть в таблице (столбец 1), а два "
+                                        "стандарта одного имени взяли бы один спектр.",
+                                        "Стандарты уже есть в списке и не добавлены второй раз: B, C."}));
+}
+
 class RegressionCoeffViewTest : public RegressionGridTest {
 protected:
     void SetUp() override
