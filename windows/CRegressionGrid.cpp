@@ -204,6 +204,20 @@ CurrentFiles::Written CRegressionGrid::Write(bool bStandardListOnly) const
 
 void CRegressionGrid::Save()
 {
+    SaveOver(false);
+}
+
+void CRegressionGrid::TakeResults()
+{
+    StoreCells();
+    if (HasEdits())
+        SaveOver(true);
+    else
+        Load();
+}
+
+void CRegressionGrid::SaveOver(bool afterCalculation)
+{
     StoreCells();
     std::string changed;
     int lost = 0;
@@ -217,7 +231,14 @@ void CRegressionGrid::Save()
             m_stamp = written.stamp;
             m_edits.clear();
             m_bReshaped = false;
-            if (!changed.empty())
+            if (!changed.empty() && afterCalculation)
+                Prompt::Info("Сервер вычислений записал результаты расчёта (" + changed
+                             + ".sav): таблица перечитана, ваши правки, внесённые во время расчёта, внесены в неё и "
+                               "сохранены, но в расчёт не вошли: вычислите снова."
+                             + (lost > 0 ? " Правки, которым в новой таблице нет места (элемент или стандарт "
+                                           "удалён), не внесены: " + std::to_string(lost) + "."
+                                         : std::string()));
+            else if (!changed.empty())
                 Prompt::Info("Данные регрессии изменены другой программой (" + changed
                              + ".sav): таблица перечитана, ваши правки внесены в неё и сохранены."
                              + (lost > 0 ? " Правки, которым в новой таблице нет места (элемент или стандарт "

@@ -41,6 +41,9 @@ public:
     // regression, another window) changed them meanwhile, they are read again, the operator's edited
     // cells that still have their place are put back, and that is written and said.
     void Save();
+    // Reads what a calculation of the server wrote. Cells the operator typed meanwhile are put back
+    // into it and saved (they did not take part in that calculation, and he is told so).
+    void TakeResults();
     // Cells typed or a table reshaped since the last read or save.
     bool HasEdits() const { return !m_edits.empty() || m_bReshaped; }
     void SetKind(int kind);
@@ -98,6 +101,8 @@ private:
     static constexpr int kAttempts = 3;
 
     void Read(bool bElements);
+    // Save; afterCalculation: the other program's change was the server's answer to a request.
+    void SaveOver(bool afterCalculation);
     CurrentFiles::Written Write(bool bStandardListOnly) const;
     void Remember(int row, int col);
     bool PutBack(const Edit& edit);

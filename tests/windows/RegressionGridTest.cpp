@@ -762,6 +762,34 @@ TEST_F(RegressionCoeffViewTest, AnEditNotYetSavedIsWrittenAsTheShellEnds)
     EXPECT_TRUE(prompt.Notices().empty());
 }
 
+// What the operator types while the server calculates is not lost when its answer is read: it goes on
+// top of the results, is saved, and he is told that the results do not include it. Without an edit the
+// answer is read as it stands, with no word.
+TEST_F(RegressionCoeffViewTest, EditsTypedDuringACalculationStayWhenItsResultsAreRead)
+{
+    const ScriptedPrompt prompt;
+    Type(*view->Grid(), 2, 2, QStringLiteral("12.5"));  // Zn in B
+    WriteRegressionResults();                           // the server's answer
+    Broadcast("tqCalcRegressionCoeffDoneMsg", 0, 0);
+    EXPECT_EQ(view->Grid()->GetTextRC(2, 2), QStringLiteral("12.50"));
+    const auto matrix = StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix);
+    EXPECT_DOUBLE_EQ(matrix(1, 1).m_dConcentration, 12.5);
+    EXPECT_DOUBLE_EQ(matrix(0, 1).m_dCalcConcentration, 7.5);
+    EXPECT_DOUBLE_EQ(StoredMatrix<CRegrCoeffItem>(SharedFileNames::kRegrCoeffMatrix)(1, 2).m_dLinear, 0.875);
+    EXPECT_EQ(prompt.Notices(),
+              (std::vector<std::string>{"Сервер вычислений записал результаты расчёта (CStandardMatrix.sav): таблица "
+                                        "перечитана, ваши правки, внесённые во время расчёта, внесены в неё и "
+                                        "сохранены, но в расчёт не вошли: вычислите снова."}));
+
+    auto server = StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix);
+    server(0, 0).m_dIntensity = 4321.0;
+    ASSERT_EQ(server.Save(), IoStatus::Ok);
+    view->Grid()->SetStandardsField(1);
+    Broadcast("tqCalcStandardIntensDoneMsg", 0, 0);
+    EXPECT_EQ(view->Grid()->GetTextRC(1, 1), QStringLiteral("4321.00"));
+    EXPECT_EQ(prompt.Notices().size(), 1u);
+}
+
 // A table the shell could not write (a full disk) is not calculated: the server would compute from the
 // files without the operator's change (a standard erased would still be fitted). The failure is said
 // by the grid; with room on the disk the same change is saved and the request made.
