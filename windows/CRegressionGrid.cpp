@@ -123,6 +123,8 @@ void CRegressionGrid::Read(bool bElements)
 
 void CRegressionGrid::ReloadElements()
 {
+    // A value still in its box belongs to the element of its row in the old list.
+    CloseEditors();
     const CFileArray<CElementItem> before = m_elements;
     if (IsLoaded(m_elements.Load())) {
         FollowElements(before);
@@ -209,6 +211,7 @@ void CRegressionGrid::Save()
 
 void CRegressionGrid::TakeResults()
 {
+    CloseEditors();
     StoreCells();
     if (HasEdits())
         SaveOver(true);
@@ -303,6 +306,8 @@ void CRegressionGrid::SetStandardsField(int field)
     // The field comes with a broadcast: an index outside the six fields is ignored.
     if (m_nKind != kStandards || field == m_nField || field < 0 || field >= kFieldCount)
         return;
+    // A value still in its box belongs to the field it was typed in, not to the one shown next.
+    CloseEditors();
     StoreStandardsTable();
     m_nField = field;
     FillStandardsTable();

@@ -575,6 +575,39 @@ TEST_F(RegressionGridTest, ANumberTypedIntoAnEmptyCellIsJudgedAsWell)
                   "Элемент Cu, столбец \"Zn\": \"x\" не число. Значение не принято."}));
 }
 
+// A value typed but not yet entered when another field of the standards is shown (its tab chosen) or
+// the element list changes belongs to the field and the element it was typed for: it was entered into
+// the cell of the new field or of the element that took its row.
+TEST_F(RegressionGridTest, AValueStillInItsBoxStaysWithTheFieldAndElementItWasTypedFor)
+{
+    WriteElements({"Cu", "Zn"});
+    WriteStandards({"A"}, 2);
+    const ScriptedPrompt prompt;
+    const auto grid = ShownGrid();
+    const auto typeWithoutEnter = [&grid](int row, int col, const QString& text) {
+        QTest::mouseClick(grid.get(), Qt::LeftButton, Qt::NoModifier, grid->CellRect(row, col).center());
+        ASSERT_NE(grid->EditBox(), nullptr);
+        grid->EditBox()->selectAll();
+        QTest::keyClicks(grid->EditBox(), text);
+    };
+    typeWithoutEnter(1, 1, QStringLiteral("56"));
+    grid->SetStandardsField(1);  // what the "Интенсивность" tab does
+    grid->CloseEditors();
+    typeWithoutEnter(2, 1, QStringLiteral("77"));  // Zn's intensity
+    WriteElements({"Fe", "Cu", "Zn"});
+    grid->ReloadElements();  // what the view does on tqShellElementListChangedMsg
+    grid->Refill();
+    grid->CloseEditors();
+    grid->Save();
+    const auto matrix = StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix);
+    ASSERT_EQ(matrix.GetRows(), 3);
+    EXPECT_DOUBLE_EQ(matrix(1, 0).m_dConcentration, 56.0);
+    EXPECT_DOUBLE_EQ(matrix(1, 0).m_dIntensity, SampleCell(0, 0).m_dIntensity);
+    EXPECT_DOUBLE_EQ(matrix(2, 0).m_dIntensity, 77.0);
+    EXPECT_DOUBLE_EQ(matrix(0, 0).m_dIntensity, 0.0);  // Fe: a new element
+    EXPECT_TRUE(prompt.Notices().empty());
+}
+
 // Two standards of one name would both take the one spectrum stored under it: a name typed twice is
 // refused, and a name chosen in the archive that the list holds already is left out; both are said.
 TEST_F(RegressionGridTest, AStandardNameIsListedOnce)
