@@ -811,7 +811,7 @@ TEST_F(RegressionCoeffViewTest, EditsTypedDuringACalculationStayWhenItsResultsAr
     EXPECT_DOUBLE_EQ(StoredMatrix<CRegrCoeffItem>(SharedFileNames::kRegrCoeffMatrix)(1, 2).m_dLinear, 0.875);
     EXPECT_EQ(prompt.Notices(),
               (std::vector<std::string>{"Сервер вычислений записал результаты расчёта (CStandardMatrix.sav): таблица "
-                                        "перечитана, ваши правки, внесённые во время расчёта, внесены в неё и "
+                                        "перечитана, ваши правки, сделанные во время расчёта, внесены в неё и "
                                         "сохранены, но в расчёт не вошли: вычислите снова."}));
 
     auto server = StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix);
