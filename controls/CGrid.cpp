@@ -858,7 +858,18 @@ void CGrid::CommitEdit()
         QString text = edit->text();
         if (!edit->isModified() || text == m_sEditStart)
             return;
+        // Taken now: a hook's message takes the focus, and the box's focus loss then finds nothing new
+        // to commit (one message, not two).
+        m_sEditStart = text;
+        edit->setModified(false);
         if (CGridCell* cell = Cell(m_SelRow, m_SelCol); cell && cell->numeric) {
+            const QPointer<CeEdit> box = edit;
+            if (!AcceptNumber(m_SelRow, m_SelCol, text, ReadNumber(text))) {
+                m_sEditStart = GetTextRC(m_SelRow, m_SelCol);
+                if (box && m_pEdit == box)
+                    box->setText(m_sEditStart);
+                return;
+            }
             const double value = ParseNumber(text);
             const FormattedValue formatted = FormatValue(value, 10);
             cell->value = value;
@@ -897,6 +908,10 @@ void CGrid::ComboSelChanged(int index, const QString& text)
 
 void CGrid::OnCellChanged(int, int, QString&) {}
 void CGrid::OnCellTextEntered(int, int, QString&) {}
+bool CGrid::AcceptNumber(int, int, const QString&, std::optional<double>)
+{
+    return true;
+}
 void CGrid::OnCellDblClk(int, int) {}
 void CGrid::OnCellClick(Qt::KeyboardModifiers, QPoint, int, int) {}
 void CGrid::OnCellChar(int, int, int) {}
@@ -944,6 +959,24 @@ CGrid::FormattedValue CGrid::FormatValue(double x, int digits)
     }
     out.text = QString::asprintf(out.format.toLatin1().constData(), x);
     return out;
+}
+
+std::optional<double> CGrid::ReadNumber(const QString& text)
+{
+    QByteArray bytes = text.trimmed().toLatin1();
+    bytes.replace(',', '.');
+    const char* begin = bytes.constData();
+    const char* end = begin + bytes.size();
+    if (begin != end && *begin == '+') {
+        ++begin;
+        if (begin != end && *begin == '-')
+            return std::nullopt;
+    }
+    double value = 0.0;
+    const auto result = std::from_chars(begin, end, value, std::chars_format::general);
+    if (begin == end || result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 double CGrid::ParseNumber(const QString& text)

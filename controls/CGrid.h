@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class CeEdit;
@@ -122,11 +123,17 @@ public:
     // A cell number: plain decimal with '.' or ',' (and an exponent); anything else,
     // "nan", "inf" and hexadecimal text included, is 0.
     static double ParseNumber(const QString& text);
+    // The whole text as a number (decimal point or comma), or nothing: "12abc" and "" are none.
+    static std::optional<double> ReadNumber(const QString& text);
 
 protected:
     virtual void DrawCell(QPainter& painter, const QRect& rect, int row, int col);
     virtual void OnCellChanged(int row, int col, QString& text);
     virtual void OnCellTextEntered(int row, int col, QString& text);
+    // A text typed into a numeric cell, before the cell takes it (value: the text as a number, if it
+    // is one). False keeps what the cell held, the owner having said why; the default takes any text,
+    // one that is no number as 0.
+    virtual bool AcceptNumber(int row, int col, const QString& typed, std::optional<double> value);
     virtual void OnCellDblClk(int row, int col);
     virtual void OnCellClick(Qt::KeyboardModifiers flags, QPoint point, int row, int col);
     virtual void OnCellChar(int ch, int repeat, int flags);

@@ -83,8 +83,10 @@ void CRegressionCoeffView::RegisterMessages()
         m_grid->ReloadElements();
         m_grid->Refill();
     });
-    for (const char* reload : {"tqCalcStandardIntensDoneMsg", "tqCalcRegressionCoeffDoneMsg", "tqLoadDataMsg"})
-        on(reload, [this](std::int32_t, std::int32_t) { m_grid->Load(); });
+    // The server's answer: what the operator typed while it calculated stays.
+    for (const char* done : {"tqCalcStandardIntensDoneMsg", "tqCalcRegressionCoeffDoneMsg"})
+        on(done, [this](std::int32_t, std::int32_t) { m_grid->TakeResults(); });
+    on("tqLoadDataMsg", [this](std::int32_t, std::int32_t) { m_grid->Load(); });
     on("tqSaveDataMsg", [this](std::int32_t, std::int32_t) { m_grid->Save(); });
 }
 

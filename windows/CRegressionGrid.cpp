@@ -123,6 +123,8 @@ void CRegressionGrid::Read(bool bElements)
 
 void CRegressionGrid::ReloadElements()
 {
+    // A value still in its box belongs to the element of its row in the old list.
+    CloseEditors();
     const CFileArray<CElementItem> before = m_elements;
     if (IsLoaded(m_elements.Load())) {
         FollowElements(before);
@@ -204,6 +206,21 @@ CurrentFiles::Written CRegressionGrid::Write(bool bStandardListOnly) const
 
 void CRegressionGrid::Save()
 {
+    SaveOver(false);
+}
+
+void CRegressionGrid::TakeResults()
+{
+    CloseEditors();
+    StoreCells();
+    if (HasEdits())
+        SaveOver(true);
+    else
+        Load();
+}
+
+void CRegressionGrid::SaveOver(bool afterCalculation)
+{
     StoreCells();
     std::string changed;
     int lost = 0;
@@ -217,7 +234,14 @@ void CRegressionGrid::Save()
             m_stamp = written.stamp;
             m_edits.clear();
             m_bReshaped = false;
-            if (!changed.empty())
+            if (!changed.empty() && afterCalculation)
+                Prompt::Info("Сервер вычислений записал результаты расчёта (" + changed
+                             + ".sav): таблица перечитана, ваши правки, сделанные во время расчёта, внесены в неё и "
+                               "сохранены, но в расчёт не вошли: вычислите снова."
+                             + (lost > 0 ? " Правки, которым в новой таблице нет места (элемент или стандарт "
+                                           "удалён), не внесены: " + std::to_string(lost) + "."
+                                         : std::string()));
+            else if (!changed.empty())
                 Prompt::Info("Данные регрессии изменены другой программой (" + changed
                              + ".sav): таблица перечитана, ваши правки внесены в неё и сохранены."
                              + (lost > 0 ? " Правки, которым в новой таблице нет места (элемент или стандарт "
@@ -282,6 +306,8 @@ void CRegressionGrid::SetStandardsField(int field)
     // The field comes with a broadcast: an index outside the six fields is ignored.
     if (m_nKind != kStandards || field == m_nField || field < 0 || field >= kFieldCount)
         return;
+    // A value still in its box belongs to the field it was typed in, not to the one shown next.
+    CloseEditors();
     StoreStandardsTable();
     m_nField = field;
     FillStandardsTable();
@@ -562,16 +588,29 @@ bool CRegressionGrid::TakeStandards(int result, const std::vector<std::string>& 
             return false;
         ResetStandards();
     }
-    if (!names.empty() && !names.front().empty()) {
+    // A name listed already (or chosen twice: the archive keeps every measurement of a standard under
+    // its name) would be a second standard of the one spectrum: it is left out, and said.
+    std::string repeated;
+    for (const std::string& name : names) {
+        if (name.empty())
+            continue;
         const int s = StandardCount();
-        m_standards.SetSize(s + static_cast<int>(names.size()));
-        for (std::size_t i = 0; i < names.size(); ++i)
-            m_standards[s + static_cast<int>(i)].SetName(names[i]);
+        bool listed = false;
+        for (int k = 0; k < s && !listed; ++k)
+            listed = m_standards[k].GetName() == name;
+        if (listed) {
+            repeated += (repeated.empty() ? "" : ", ") + Cp1251::ToUtf8(name);
+            continue;
+        }
+        m_standards.SetSize(s + 1);
+        m_standards[s].SetName(name);
     }
     m_standardMatrix.SetSize(m_standardMatrix.GetRows(), std::max(StandardCount(), 1));
     m_bReshaped = true;
     if (m_nKind == kStandards)
         FillStandardsTable();
+    if (!repeated.empty())
+        Prompt::Error("Стандарты уже есть в списке и не добавлены второй раз: " + repeated + ".");
     return true;
 }
 
@@ -579,7 +618,14 @@ bool CRegressionGrid::TakeStandards(int result, const std::vector<std::string>& 
 
 void CRegressionGrid::OnCellTextEntered(int row, int col, QString& text)
 {
-    if (m_nKind != kStandards || row != 0)
+    if (row > 0) {
+        // A cell that held no value (under a standard named since the table was filled, an unused term)
+        // takes text: its number is judged here.
+        if (!AcceptNumber(row, col, text, ReadNumber(text)))
+            text = GetTextRC(row, col);
+        return;
+    }
+    if (m_nKind != kStandards)
         return;
     // A standard's name with '?' for a character could be another standard's: the cell keeps its name.
     if (CStoredName::Refused("Стандарт не переименован", "имени стандарта", text.toStdString())) {
@@ -589,6 +635,66 @@ void CRegressionGrid::OnCellTextEntered(int row, int col, QString& text)
     // A standard's name is what its 64-byte record can keep.
     if (text.size() > kMaxStandardName)
         text.truncate(kMaxStandardName);
+    // Two standards of one name would both take the one spectrum stored under it.
+    if (const int other = NamedColumn(text, col); other > 0) {
+        Prompt::Error("Стандарт не переименован: стандарт \"" + text.trimmed().toStdString() + "\" уже есть в таблице (столбец "
+                      + std::to_string(other) + "), а два стандарта одного имени взяли бы один спектр.");
+        text = GetTextRC(row, col);
+    }
+}
+
+int CRegressionGrid::NamedColumn(const QString& name, int except) const
+{
+    const QString wanted = name.trimmed();
+    if (wanted.isEmpty())
+        return -1;
+    for (int c = 1; c < GetColCount(); ++c)
+        if (c != except && GetTextRC(0, c).trimmed() == wanted)
+            return c;
+    return -1;
+}
+
+bool CRegressionGrid::AcceptNumber(int row, int col, const QString& typed, std::optional<double> value)
+{
+    // An erased cell is 0, as a new standard's cell is; any other text must be the field's number: one
+    // that is none or out of its range would be calibrated on as 0 or as typed, without a word.
+    if (typed.trimmed().isEmpty() || row < 1 || col < 1)
+        return true;
+    QString where;
+    if (m_nKind == kStandards)
+        where = QStringLiteral("Стандарт \"%1\", элемент %2, поле \"%3\"")
+                    .arg(GetTextRC(0, col).trimmed(), GetTextRC(row, 0), FieldName(m_nField));
+    else
+        where = QStringLiteral("Элемент %1, столбец \"%2\"").arg(GetTextRC(row, 0), GetTextRC(0, col));
+    QString refusal;
+    if (!value)
+        refusal = QStringLiteral("\"%1\" не число").arg(typed.trimmed());
+    else if (m_nKind == kStandards)
+        refusal = OutOfRange(*value);
+    if (refusal.isEmpty())
+        return true;
+    Prompt::Error((where + QStringLiteral(": ") + refusal + QStringLiteral(". Значение не принято.")).toStdString());
+    return false;
+}
+
+QString CRegressionGrid::OutOfRange(double value) const
+{
+    const QString shown = QString::number(value, 'g', 12);
+    switch (m_nField) {
+    case 0:
+        // The standards' concentrations are mass percent.
+        if (value < 0.0 || value > 100.0)
+            return QStringLiteral("%1 % вне диапазона, от 0 до 100 %").arg(shown);
+        return {};
+    case 1:
+    case 2:
+        // Counts per second and a weight in the fit are never below zero.
+        if (value < 0.0)
+            return QStringLiteral("%1 меньше нуля").arg(shown);
+        return {};
+    default:
+        return {};  // results of the regression: any number
+    }
 }
 
 void CRegressionGrid::OnCellChanged(int row, int col, QString&)

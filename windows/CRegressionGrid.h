@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ public:
     // regression, another window) changed them meanwhile, they are read again, the operator's edited
     // cells that still have their place are put back, and that is written and said.
     void Save();
+    // Reads what a calculation of the server wrote. Cells the operator typed meanwhile are put back
+    // into it and saved (they did not take part in that calculation, and he is told so).
+    void TakeResults();
     // Cells typed or a table reshaped since the last read or save.
     bool HasEdits() const { return !m_edits.empty() || m_bReshaped; }
     void SetKind(int kind);
@@ -78,6 +82,7 @@ public:
 protected:
     void OnCellChanged(int row, int col, QString& text) override;
     void OnCellTextEntered(int row, int col, QString& text) override;
+    bool AcceptNumber(int row, int col, const QString& typed, std::optional<double> value) override;
     void OnCellDblClk(int row, int col) override;
     void OnSelectedChanged(int selectedRow, int selectedCol) override;
 
@@ -96,6 +101,8 @@ private:
     static constexpr int kAttempts = 3;
 
     void Read(bool bElements);
+    // Save; afterCalculation: the other program's change was the server's answer to a request.
+    void SaveOver(bool afterCalculation);
     CurrentFiles::Written Write(bool bStandardListOnly) const;
     void Remember(int row, int col);
     bool PutBack(const Edit& edit);
@@ -107,6 +114,10 @@ private:
     void ResetStandards();
     void ResetCoefficients();
     void SelectGraph(int row);
+    // The column of another standard of that name (typed or stored), or -1.
+    int NamedColumn(const QString& name, int except) const;
+    // Why a value typed into the standards table cannot be a value of its field, or empty.
+    QString OutOfRange(double value) const;
     int ElementCount() const { return m_elements.GetSize(); }
     int StandardCount() const { return m_standards.GetSize(); }
     static double& Field(CStandardMatrixItem& cell, int field);

@@ -34,6 +34,16 @@ public:
 protected:
     void OnCellChanged(int row, int col, QString& text) override { changed.push_back({row, col, text}); }
     void OnCellTextEntered(int row, int col, QString& text) override { entered.push_back({row, col, text}); }
+    bool AcceptNumber(int, int, const QString& typed, std::optional<double> value) override
+    {
+        judged.emplace_back(typed, value);
+        return value.has_value();
+    }
+
+public:
+    std::vector<std::pair<QString, std::optional<double>>> judged;
+
+protected:
     void OnSelectedChanged(int row, int col) override { selectedChanges.emplace_back(row, col); }
     void OnCellChar(int ch, int, int) override { chars.push_back(ch); }
 };
@@ -302,6 +312,42 @@ TEST_F(GridTest, NumericCellTakesADecimalComma)
     EXPECT_EQ(grid.GetTextRC(3, 3), QStringLiteral("1.5000000000"));
     ASSERT_EQ(grid.changed.size(), 1u);
     EXPECT_EQ(grid.changed[0].text, QStringLiteral("1.5000000000"));
+}
+
+// The owner judges a numeric cell's text before the cell takes it: a refused text leaves the cell and
+// the box as they were, and the focus leaving the box later judges nothing again.
+TEST_F(GridTest, RefusedNumberLeavesTheCellAndIsJudgedOnce)
+{
+    grid.SetValueRC(3, 3, 2, 7.0);
+    ClickCell(3, 3);
+    grid.EditBox()->selectAll();
+    QTest::keyClicks(grid.EditBox(), QStringLiteral("7x"));
+    Key(Qt::Key_Return);
+    QLineEdit elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    elsewhere.setFocus();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    grid.CloseEditors();
+    ASSERT_EQ(grid.judged.size(), 1u);
+    EXPECT_EQ(grid.judged[0].first, QStringLiteral("7x"));
+    EXPECT_FALSE(grid.judged[0].second.has_value());
+    EXPECT_EQ(grid.GetTextRC(3, 3), QStringLiteral("7.00"));
+    EXPECT_DOUBLE_EQ(grid.GetValueRC(3, 3), 7.0);
+    EXPECT_TRUE(grid.changed.empty());
+    EXPECT_TRUE(grid.entered.empty());
+}
+
+TEST(GridNumbersTest, ReadNumberTakesTheWholeTextOrNothing)
+{
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        {"12.5", 12.5}, {" 12,5 ", 12.5}, {"+3", 3.0}, {"-0,25", -0.25}, {"1e3", 1000.0},
+        {"", std::nullopt}, {"abc", std::nullopt}, {"12abc", std::nullopt}, {"1,234.5", std::nullopt},
+        {"+-1", std::nullopt}, {"1e400", std::nullopt}, {"nan", std::nullopt},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(CGrid::ReadNumber(QString::fromLatin1(text)), value) << text;
 }
 
 TEST_F(GridTest, FocusLossCommitsExactlyOnce)

@@ -512,6 +512,125 @@ TEST_F(RegressionGridTest, ChoosingAnElementRowSelectsItsGraph)
     EXPECT_EQ(*selected, (std::vector<std::pair<int, int>>{{1, 0}}));
 }
 
+// A value that is no number, or one its field cannot hold, would be calibrated on as 0 or as typed: it
+// is refused once, naming the standard, the element and the field, and the cell keeps its value. A
+// decimal comma is a number.
+TEST_F(RegressionGridTest, TypedValuesThatAreNoNumberOrOutOfRangeAreRefusedOnce)
+{
+    WriteElements({"Cu", "Zn"});
+    WriteStandards({"A", "B"}, 2);
+    struct Case {
+        int field;
+        const char* typed;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {0, "abc", "Концентрация\": \"abc\" не число"},
+        {0, "12abc", "Концентрация\": \"12abc\" не число"},
+        {0, "150", "Концентрация\": 150 % вне диапазона, от 0 до 100 %"},
+        {0, "-1", "Концентрация\": -1 % вне диапазона, от 0 до 100 %"},
+        {1, "-5", "Интенсивность\": -5 меньше нуля"},
+        {2, "-0,5", "Вес\": -0.5 меньше нуля"},
+    };
+    const auto grid = ShownGrid();
+    for (const Case& c : cases) {
+        const ScriptedPrompt prompt;
+        grid->SetStandardsField(c.field);
+        const QString before = grid->GetTextRC(1, 2);
+        Type(*grid, 1, 2, QString::fromUtf8(c.typed));
+        EXPECT_EQ(grid->GetTextRC(1, 2), before) << c.typed;
+        EXPECT_EQ(prompt.Notices(), (std::vector<std::string>{std::string("Стандарт \"B\", элемент Cu, поле \"") + c.refusal
+                                                               + ". Значение не принято."}))
+            << c.typed;
+    }
+    const ScriptedPrompt prompt;
+    grid->SetStandardsField(0);
+    Type(*grid, 2, 2, QStringLiteral("12,5"));
+    grid->Save();
+    EXPECT_TRUE(prompt.Notices().empty());
+    const auto matrix = StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix);
+    EXPECT_DOUBLE_EQ(matrix(0, 1).m_dConcentration, SampleCell(0, 1).m_dConcentration);
+    EXPECT_DOUBLE_EQ(matrix(0, 1).m_dIntensity, SampleCell(0, 1).m_dIntensity);
+    EXPECT_DOUBLE_EQ(matrix(0, 1).m_dWeight, SampleCell(0, 1).m_dWeight);
+    EXPECT_DOUBLE_EQ(matrix(1, 1).m_dConcentration, 12.5);
+}
+
+// A cell that showed no value (under a standard named since, an unused term of an equation) takes text,
+// not a number: what is typed there is judged the same way.
+TEST_F(RegressionGridTest, ANumberTypedIntoAnEmptyCellIsJudgedAsWell)
+{
+    WriteElements({"Cu", "Zn"});
+    WriteStandards({"A"}, 2);
+    const ScriptedPrompt prompt;
+    const auto grid = ShownGrid();
+    Type(*grid, 0, 2, QStringLiteral("C"));
+    Type(*grid, 1, 2, QStringLiteral("7abc"));
+    EXPECT_EQ(grid->GetTextRC(1, 2), QStringLiteral("0.00"));
+    grid->SetKind(CRegressionGrid::kLinear);
+    Type(*grid, 1, 4, QStringLiteral("x"));  // Cu's equation has no Zn term
+    EXPECT_EQ(grid->GetTextRC(1, 4), QString());
+    EXPECT_EQ(prompt.Notices(),
+              (std::vector<std::string>{
+                  "Стандарт \"C\", элемент Cu, поле \"Концентрация\": \"7abc\" не число. Значение не принято.",
+                  "Элемент Cu, столбец \"Zn\": \"x\" не число. Значение не принято."}));
+}
+
+// A value typed but not yet entered when another field of the standards is shown (its tab chosen) or
+// the element list changes belongs to the field and the element it was typed for: it was entered into
+// the cell of the new field or of the element that took its row.
+TEST_F(RegressionGridTest, AValueStillInItsBoxStaysWithTheFieldAndElementItWasTypedFor)
+{
+    WriteElements({"Cu", "Zn"});
+    WriteStandards({"A"}, 2);
+    const ScriptedPrompt prompt;
+    const auto grid = ShownGrid();
+    const auto typeWithoutEnter = [&grid](int row, int col, const QString& text) {
+        QTest::mouseClick(grid.get(), Qt::LeftButton, Qt::NoModifier, grid->CellRect(row, col).center());
+        ASSERT_NE(grid->EditBox(), nullptr);
+        grid->EditBox()->selectAll();
+        QTest::keyClicks(grid->EditBox(), text);
+    };
+    typeWithoutEnter(1, 1, QStringLiteral("56"));
+    grid->SetStandardsField(1);  // what the "Интенсивность" tab does
+    grid->CloseEditors();
+    typeWithoutEnter(2, 1, QStringLiteral("77"));  // Zn's intensity
+    WriteElements({"Fe", "Cu", "Zn"});
+    grid->ReloadElements();  // what the view does on tqShellElementListChangedMsg
+    grid->Refill();
+    grid->CloseEditors();
+    grid->Save();
+    const auto matrix = StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix);
+    ASSERT_EQ(matrix.GetRows(), 3);
+    EXPECT_DOUBLE_EQ(matrix(1, 0).m_dConcentration, 56.0);
+    EXPECT_DOUBLE_EQ(matrix(1, 0).m_dIntensity, SampleCell(0, 0).m_dIntensity);
+    EXPECT_DOUBLE_EQ(matrix(2, 0).m_dIntensity, 77.0);
+    EXPECT_DOUBLE_EQ(matrix(0, 0).m_dIntensity, 0.0);  // Fe: a new element
+    EXPECT_TRUE(prompt.Notices().empty());
+}
+
+// Two standards of one name would both take the one spectrum stored under it: a name typed twice is
+// refused, and a name chosen in the archive that the list holds already is left out; both are said.
+TEST_F(RegressionGridTest, AStandardNameIsListedOnce)
+{
+    WriteElements({"Cu"});
+    WriteStandards({"A", "B"}, 1);
+    const ScriptedPrompt prompt;
+    const auto grid = ShownGrid();
+    Type(*grid, 0, 3, QStringLiteral("A"));
+    EXPECT_EQ(grid->GetTextRC(0, 3), QString());
+    Type(*grid, 0, 2, QStringLiteral(" A "));
+    EXPECT_EQ(grid->GetTextRC(0, 2), QStringLiteral("B"));
+    EXPECT_TRUE(grid->TakeStandards(102, {"B", "C", "C"}));
+    grid->Save();
+    EXPECT_EQ(StoredStandardNames(), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(prompt.Notices(),
+              (std::vector<std::string>{"Стандарт не переименован: стандарт \"A\" уже есть в таблице (столбец 1), а два "
+                                        "стандарта одного имени взяли бы один спектр.",
+                                        "Стандарт не переименован: стандарт \"A\" уже есть в таблице (столбец 1), а два "
+                                        "стандарта одного имени взяли бы один спектр.",
+                                        "Стандарты уже есть в списке и не добавлены второй раз: B, C."}));
+}
+
 class RegressionCoeffViewTest : public RegressionGridTest {
 protected:
     void SetUp() override
@@ -674,6 +793,34 @@ TEST_F(RegressionCoeffViewTest, AnEditNotYetSavedIsWrittenAsTheShellEnds)
     view->KeepAtExit();
     EXPECT_DOUBLE_EQ(StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix)(0, 0).m_dConcentration, 7.25);
     EXPECT_TRUE(prompt.Notices().empty());
+}
+
+// What the operator types while the server calculates is not lost when its answer is read: it goes on
+// top of the results, is saved, and he is told that the results do not include it. Without an edit the
+// answer is read as it stands, with no word.
+TEST_F(RegressionCoeffViewTest, EditsTypedDuringACalculationStayWhenItsResultsAreRead)
+{
+    const ScriptedPrompt prompt;
+    Type(*view->Grid(), 2, 2, QStringLiteral("12.5"));  // Zn in B
+    WriteRegressionResults();                           // the server's answer
+    Broadcast("tqCalcRegressionCoeffDoneMsg", 0, 0);
+    EXPECT_EQ(view->Grid()->GetTextRC(2, 2), QStringLiteral("12.50"));
+    const auto matrix = StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix);
+    EXPECT_DOUBLE_EQ(matrix(1, 1).m_dConcentration, 12.5);
+    EXPECT_DOUBLE_EQ(matrix(0, 1).m_dCalcConcentration, 7.5);
+    EXPECT_DOUBLE_EQ(StoredMatrix<CRegrCoeffItem>(SharedFileNames::kRegrCoeffMatrix)(1, 2).m_dLinear, 0.875);
+    EXPECT_EQ(prompt.Notices(),
+              (std::vector<std::string>{"Сервер вычислений записал результаты расчёта (CStandardMatrix.sav): таблица "
+                                        "перечитана, ваши правки, сделанные во время расчёта, внесены в неё и "
+                                        "сохранены, но в расчёт не вошли: вычислите снова."}));
+
+    auto server = StoredMatrix<CStandardMatrixItem>(SharedFileNames::kStandardMatrix);
+    server(0, 0).m_dIntensity = 4321.0;
+    ASSERT_EQ(server.Save(), IoStatus::Ok);
+    view->Grid()->SetStandardsField(1);
+    Broadcast("tqCalcStandardIntensDoneMsg", 0, 0);
+    EXPECT_EQ(view->Grid()->GetTextRC(1, 1), QStringLiteral("4321.00"));
+    EXPECT_EQ(prompt.Notices().size(), 1u);
 }
 
 // A table the shell could not write (a full disk) is not calculated: the server would compute from the
