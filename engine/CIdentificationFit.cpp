@@ -3088,6 +3088,18 @@ std::vector<double> CIdentificationFit::ResidualPeaks(const std::vector<double>&
     return energies;
 }
 
+bool CIdentificationFit::OnLineInFit(const std::vector<double>& lines) const
+{
+    const auto near = [&](double s) {
+        return std::any_of(lines.begin(), lines.end(), [&](double l) { return std::abs(l - s) <= 0.5 * Fwhm(s); });
+    };
+    return std::any_of(m_elements.begin(), m_elements.end(), [&](const Element& e) {
+        return e.bOn && (std::any_of(e.strongLines.begin(), e.strongLines.end(), near) ||
+                         std::any_of(e.freeLines.begin(), e.freeLines.end(),
+                                     [&](const std::pair<double, int>& f) { return near(f.first); }));
+    });
+}
+
 bool CIdentificationFit::AddResidualCandidates(const std::vector<double>& data, const std::vector<double>& poisson,
                                                std::vector<int>& tried, const std::function<bool(double)>& held)
 {
@@ -3108,7 +3120,15 @@ bool CIdentificationFit::AddResidualCandidates(const std::vector<double>& data, 
     });
     bool added = false;
     for (int z = kFirstZ; z <= kLastZ && !peaks.empty(); ++z) {
-        if (z == m_nAnodeZ || std::find(tried.begin(), tried.end(), z) != tried.end())
+        // A candidate of the peak search that the forward selection never brought in had no look of its own
+        // at a peak that a series shown absent since held: it is tried there as a candidate of the residual.
+        // Not where a line of an element in the fit stands: that line was weighed against it already, and what
+        // the absent series held beside it is that line's misfit.
+        const auto passed = std::find_if(m_elements.begin(), m_elements.end(), [&](const Element& e) {
+            return held && e.nZ == z && !e.bOn && !e.bSettled && !e.bTried && !e.bShoulder && e.hosts.empty() &&
+                   !OnLineInFit(e.strongLines);
+        });
+        if (z == m_nAnodeZ || (passed == m_elements.end() && std::find(tried.begin(), tried.end(), z) != tried.end()))
             continue;
         double strongest[3] = {};
         const auto groups = LineGroups(z, strongest);
@@ -3122,6 +3142,11 @@ bool CIdentificationFit::AddResidualCandidates(const std::vector<double>& data, 
         // Which series is the principal one takes the tube's spectrum to tell: asked only where one could match.
         if (!(matched(0) || matched(1) || matched(2)) || !matched(PrincipalShell(z, groups)))
             continue;
+        if (passed != m_elements.end()) {
+            passed->bShoulder = true;
+            added = true;
+            continue;
+        }
         tried.push_back(z);
         const auto rival = std::find_if(m_elements.begin(), m_elements.end(),
                                         [z](const Element& e) { return e.nZ == z && !e.hosts.empty(); });
@@ -3508,10 +3533,14 @@ bool CIdentificationFit::AddLeftPeakCandidates(const std::vector<double>& data, 
         m_fit.Restore(judged);
         return false;
     }
-    // The new candidates' products join the normal equations, weighed as the rest.
+    // The new candidates' products join the normal equations, weighed as the rest, and so do those of the
+    // candidates the forward selection never brought in that the scan takes again.
     std::vector<char> used = rivals;
     used.resize(m_fit.GetCount(), 0);
-    for (size_t i = scanned; i < m_elements.size(); ++i) {
+    for (size_t i = 0; i < m_elements.size(); ++i) {
+        const Element& e = m_elements[i];
+        if (i < scanned && !(e.bShoulder && !e.bTried && !e.bOn && !e.bSettled))
+            continue;
         for (int c : m_elements[i].components)
             used[c] = 1;
         for (int c : m_elements[i].escapes)

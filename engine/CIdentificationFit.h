@@ -337,9 +337,12 @@ private:
     // The detector's line profile at a channel, from its centre out to kProfileSigmas (empty where the
     // width law gives none): the same for every residual scan of an identification, so drawn once.
     const std::vector<double>& ChannelProfile(int nChannel) const;
+    // Whether any of the lines (keV) lies within half a FWHM of a line (not weak) of an element in the fit.
+    bool OnLineInFit(const std::vector<double>& lines) const;
     // Adds, held out of the fit, the elements not yet tried (tried grows by them) with a strong line of
     // their principal series at a residual peak; false when there is none.
-    // held: keeps only the residual peaks it is true for (all when empty).
+    // held: keeps only the residual peaks it is true for (all when empty); with it, the candidates the
+    // forward selection never brought in are taken again as well, where no line of the fit's stands on theirs.
     bool AddResidualCandidates(const std::vector<double>& data, const std::vector<double>& poisson,
                                std::vector<int>& tried, const std::function<bool(double)>& held = {});
     // Brings candidates into the fit, the most explaining first, while one explains significantly more.

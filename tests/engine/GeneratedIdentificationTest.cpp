@@ -474,6 +474,20 @@ TEST(GeneratedIdentification, TheDetectorsTailsMakeNoElementBesideStrongPeaks)
     }
 }
 
+// Tm Ma lies 25 eV below Al Ka: in a zinc alloy under the tungsten tube at 200 eV with a tailed detector
+// the forward selection gave the aluminium peak to the heavy lanthanides' M series, which their L series
+// then showed absent. Aluminium, a candidate of the peak search never brought in, had no look of its own
+// at its peak once they had left, and was lost in two seeds of five.
+TEST(GeneratedIdentification, ACandidateWhosePeakAnAbsentSeriesHeldIsTriedAgain)
+{
+    const LabSample* sample = Sample("zinc die-casting alloy");
+    ASSERT_NE(sample, nullptr);
+    GeneratorCondition condition = OperatorConditions()[4];
+    condition.setup = condition.setup.Tailed();
+    for (unsigned seed : {3u, 4u})
+        EXPECT_EQ(IdentificationTally::Found(condition, *sample, seed), (std::set<int>{13, 29, 30})) << "seed " << seed;
+}
+
 // Cu La (0.93 keV) lies below 1 keV, where the detector's given resolution law ends. Drawn without a
 // width of its own it spread over the whole low end and the fit left the Cu L peak to the background,
 // which bent down beside it, under Mg Ka: in vacuum an aluminium bronze came out with magnesium.
