@@ -4,6 +4,7 @@
 #include "controls/ECComboBox.h"
 #include "controls/VirtualKey.h"
 #include "platform/Cp1251.h"
+#include "platform/Prompt.h"
 
 #include <QAction>
 #include <QApplication>
@@ -638,6 +639,14 @@ void CGrid::HotKey(int vk)
 
 void CGrid::KeyDown(int vk)
 {
+    // A refused text keeps the operator on its cell, the box open, to type it again.
+    if (vk != VK_ESCAPE && !CommitEdit()) {
+        if (CeEdit* edit = m_pEdit.data()) {
+            edit->setFocus();
+            edit->selectAll();
+        }
+        return;
+    }
     switch (vk) {
     case VK_RETURN:
     case VK_RIGHT:
@@ -824,9 +833,9 @@ void CGrid::OpenEditor()
 
 bool CGrid::CloseEditors()
 {
-    CommitEdit();
+    const bool taken = CommitEdit();
     DestroyEditors();
-    return true;
+    return taken;
 }
 
 void CGrid::DestroyEditors()
@@ -852,31 +861,38 @@ void CGrid::DestroyEditors()
         setFocus();
 }
 
-void CGrid::CommitEdit()
+bool CGrid::CommitEdit()
 {
     if (CeEdit* edit = m_pEdit.data()) {
         QString text = edit->text();
         if (!edit->isModified() || text == m_sEditStart)
-            return;
+            return true;
         // Taken now: a hook's message takes the focus, and the box's focus loss then finds nothing new
         // to commit (one message, not two).
         m_sEditStart = text;
         edit->setModified(false);
+        const QString held = GetTextRC(m_SelRow, m_SelCol);
+        const QPointer<CeEdit> box = edit;
+        const auto refuse = [&] {
+            m_sEditStart = held;
+            if (box && m_pEdit == box)
+                box->setText(held);
+            return false;
+        };
         if (CGridCell* cell = Cell(m_SelRow, m_SelCol); cell && cell->numeric) {
-            const QPointer<CeEdit> box = edit;
-            if (!AcceptNumber(m_SelRow, m_SelCol, text, ReadNumber(text))) {
-                m_sEditStart = GetTextRC(m_SelRow, m_SelCol);
-                if (box && m_pEdit == box)
-                    box->setText(m_sEditStart);
-                return;
-            }
+            if (!AcceptNumber(m_SelRow, m_SelCol, text, ReadNumber(text)))
+                return refuse();
             const double value = ParseNumber(text);
             const FormattedValue formatted = FormatValue(value, 10);
             cell->value = value;
             cell->format = formatted.format;
             text = formatted.text;
         }
+        const QString typed = text;
         OnCellTextEntered(m_SelRow, m_SelCol, text);
+        // Taken back as the cell showed it, the owner's data would take the shown (rounded) value.
+        if (text != typed && text == held)
+            return refuse();
         SetTextRC(m_SelRow, m_SelCol, text, -1);
         // The box stays open after a focus loss; what it holds now is stored, so a later
         // commit of the same box stores nothing and calls no hook a second time.
@@ -888,12 +904,13 @@ void CGrid::CommitEdit()
             m_bNotify = true;
         }
         update();
-        return;
+        return true;
     }
     if (ECComboBox* combo = m_pCombo.data()) {
         SetSelLineRC(m_SelRow, m_SelCol, combo->currentIndex());
         combo->setFocus();
     }
+    return true;
 }
 
 void CGrid::ComboSelChanged(int index, const QString& text)
@@ -977,6 +994,16 @@ std::optional<double> CGrid::ReadNumber(const QString& text)
     if (begin == end || result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+bool CGrid::JudgeNumber(const QString& where, const QString& typed, std::optional<double> value,
+                        const std::function<QString(double)>& outOfRange)
+{
+    const QString refusal = value ? outOfRange(*value) : QStringLiteral("\"%1\" не число").arg(typed.trimmed());
+    if (refusal.isEmpty())
+        return true;
+    Prompt::Error((where + QStringLiteral(": ") + refusal + QStringLiteral(". Значение не принято.")).toStdString());
+    return false;
 }
 
 double CGrid::ParseNumber(const QString& text)

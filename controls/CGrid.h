@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -104,6 +105,7 @@ public:
     QRect CellRect(int row, int col) const;
 
     CellPos HitTest(int x, int y) const;
+    // Commits the open box and closes it; false when its text was refused (the cell kept its value).
     bool CloseEditors();
     // Runs a context-menu command by its id (the copy, 32951).
     void RunCommand(int id);
@@ -125,10 +127,16 @@ public:
     static double ParseNumber(const QString& text);
     // The whole text as a number (decimal point or comma), or nothing: "12abc" and "" are none.
     static std::optional<double> ReadNumber(const QString& text);
+    // The judgement of a number typed into a cell of `where` (an element and a field, said first):
+    // none, or one `outOfRange` finds a fault with (its text, empty when none), is refused and said.
+    static bool JudgeNumber(const QString& where, const QString& typed, std::optional<double> value,
+                            const std::function<QString(double)>& outOfRange);
 
 protected:
     virtual void DrawCell(QPainter& painter, const QRect& rect, int row, int col);
     virtual void OnCellChanged(int row, int col, QString& text);
+    // A text typed into a text cell, before the cell takes it. Set back to what the cell holds, it is
+    // refused (the owner having said why): the cell and its owner's data stay as they were.
     virtual void OnCellTextEntered(int row, int col, QString& text);
     // A text typed into a numeric cell, before the cell takes it (value: the text as a number, if it
     // is one). False keeps what the cell held, the owner having said why; the default takes any text,
@@ -154,7 +162,8 @@ protected:
     void HotKey(int vk);
     void KeyDown(int vk);
     void OpenEditor();
-    void CommitEdit();
+    // False when the box's text was refused: the cell keeps what it held, and so does the box.
+    bool CommitEdit();
 
 private:
     CGridCell* Cell(int row, int col);

@@ -667,6 +667,56 @@ void CElementGrid::OnCellChanged(int row, int col, QString&)
     Post(tqShellElementListChangedMsg, 0);
 }
 
+void CElementGrid::OnCellTextEntered(int row, int col, QString& text)
+{
+    switch (row) {
+    case kRowConcentration:
+    case kRowIntensity:
+    case kRowLeftEdge:
+    case kRowRightEdge:
+    case kRowError:
+    case kRowGrossIntensity:
+    case kRowNetIntensity:
+        break;
+    default:
+        return;  // symbols, marks and formulas are text
+    }
+    // A text that is no number, or a number the field cannot hold, would be counted with as 0 or as
+    // typed. An erased value is 0, but an erased edge would move the region to 0 keV.
+    const bool edge = row == kRowLeftEdge || row == kRowRightEdge;
+    if ((text.trimmed().isEmpty() && !edge) || GetTextRC(kRowSymbol, col).trimmed().isEmpty())
+        return;
+    const QString where = QStringLiteral("Элемент %1, поле \"%2\"").arg(GetTextRC(kRowSymbol, col).trimmed(),
+                                                                         GetTextRC(row, 0));
+    if (!JudgeNumber(where, text, ReadNumber(text), [&](double v) { return OutOfRange(row, col, v); }))
+        text = GetTextRC(row, col);
+}
+
+QString CElementGrid::OutOfRange(int row, int col, double value) const
+{
+    const QString shown = QString::number(value, 'g', 12);
+    if (row == kRowConcentration) {
+        // Mass percent, or parts per million of the mass.
+        const bool ppm = GetSelLineRC(kRowUnit, col) == 1;
+        const double top = ppm ? 1e6 : 100.0;
+        if (value < 0.0 || value > top)
+            return QStringLiteral("%1 %2 вне диапазона, от 0 до %3 %2")
+                .arg(shown, ppm ? QStringLiteral("ppm") : QStringLiteral("%"), QString::number(top, 'f', 0));
+        return {};
+    }
+    // Counts per second, an error and an energy are never below zero.
+    if (value < 0.0)
+        return QStringLiteral("%1 меньше нуля").arg(shown);
+    // A region whose left edge is not below its right one holds no channel.
+    // (An edge not placed yet, 0, bounds nothing: the left one may be typed first.)
+    const double right = ParseNumber(GetTextRC(kRowRightEdge, col));
+    if (row == kRowLeftEdge && right > 0.0 && value >= right)
+        return QStringLiteral("%1 кэВ не меньше правого края, %2 кэВ").arg(shown, GetTextRC(kRowRightEdge, col));
+    if (row == kRowRightEdge && value <= ParseNumber(GetTextRC(kRowLeftEdge, col)))
+        return QStringLiteral("%1 кэВ не больше левого края, %2 кэВ").arg(shown, GetTextRC(kRowLeftEdge, col));
+    return {};
+}
+
 void CElementGrid::OnSelectedChanged(int, int selectedCol)
 {
     Post(tqSelectedRoiChangedMsg, selectedCol - 1);

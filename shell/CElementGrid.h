@@ -79,9 +79,12 @@ public:
 
 protected:
     void OnCellChanged(int row, int col, QString& text) override;
+    void OnCellTextEntered(int row, int col, QString& text) override;
     void OnSelectedChanged(int selectedRow, int selectedCol) override;
 
 private:
+    // Why a number typed into a row of the column is no value of its field, or empty.
+    QString OutOfRange(int row, int col, double value) const;
     void GridToRecords();
     void RecordsToGrid();
     void SendRoisToDisplay();

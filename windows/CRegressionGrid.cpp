@@ -666,15 +666,9 @@ bool CRegressionGrid::AcceptNumber(int row, int col, const QString& typed, std::
                     .arg(GetTextRC(0, col).trimmed(), GetTextRC(row, 0), FieldName(m_nField));
     else
         where = QStringLiteral("Элемент %1, столбец \"%2\"").arg(GetTextRC(row, 0), GetTextRC(0, col));
-    QString refusal;
-    if (!value)
-        refusal = QStringLiteral("\"%1\" не число").arg(typed.trimmed());
-    else if (m_nKind == kStandards)
-        refusal = OutOfRange(*value);
-    if (refusal.isEmpty())
-        return true;
-    Prompt::Error((where + QStringLiteral(": ") + refusal + QStringLiteral(". Значение не принято.")).toStdString());
-    return false;
+    if (m_nKind != kStandards)
+        return JudgeNumber(where, typed, value, [](double) { return QString(); });
+    return JudgeNumber(where, typed, value, [this](double v) { return OutOfRange(v); });
 }
 
 QString CRegressionGrid::OutOfRange(double value) const

@@ -101,6 +101,8 @@ protected:
         QTest::mouseClick(grid.get(), Qt::LeftButton, Qt::NoModifier, grid->CellRect(row, col).center());
         ASSERT_NE(grid->EditBox(), nullptr) << row << ',' << col;
         grid->EditBox()->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(grid->EditBox(), Qt::Key_Delete);
         QTest::keyClicks(grid->EditBox(), text);
         QTest::keyClick(grid->EditBox(), Qt::Key_Return);
     }
@@ -193,11 +195,67 @@ TEST_F(ElementGridTest, NumbersRoundedForDisplayAreNotStoredBack)
     EXPECT_EQ(stored[2].m_dConcentration, 0.0012);
 
     // A typed value is stored as typed; ppm is typed in ppm.
-    Type(CElementGrid::kRowLeftEdge, 1, QStringLiteral("6.25"));
+    Type(CElementGrid::kRowLeftEdge, 1, QStringLiteral("1.25"));
     Type(CElementGrid::kRowConcentration, 3, QStringLiteral("15"));
     grid->SaveData();
-    EXPECT_EQ(Stored()[0].m_dLeftEdge, 6.25);
+    EXPECT_EQ(Stored()[0].m_dLeftEdge, 1.25);
     EXPECT_DOUBLE_EQ(Stored()[2].m_dConcentration, 0.0015);
+}
+
+// A value that is no number, or one its field cannot hold, would be counted with as 0 or as typed: it
+// is refused once, naming the element and the field, and the record keeps its unrounded value.
+TEST_F(ElementGridTest, TypedValuesThatAreNoNumberOrOutOfRangeAreRefused)
+{
+    Open({{"Fe", 12.3456}, {"Zn", 0.0012, 0, 1, 1}});
+    struct Case {
+        int row;
+        int col;
+        const char* typed;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {CElementGrid::kRowConcentration, 1, "abc", "Fe, поле \"Концентрация\": \"abc\" не число"},
+        {CElementGrid::kRowConcentration, 1, "12abc", "Fe, поле \"Концентрация\": \"12abc\" не число"},
+        {CElementGrid::kRowConcentration, 1, "150", "Fe, поле \"Концентрация\": 150 % вне диапазона, от 0 до 100 %"},
+        {CElementGrid::kRowConcentration, 2, "-3", "Zn, поле \"Концентрация\": -3 ppm вне диапазона, от 0 до 1000000 ppm"},
+        {CElementGrid::kRowIntensity, 1, "-5", "Fe, поле \"Интенсивность (имп/сек)\": -5 меньше нуля"},
+        {CElementGrid::kRowLeftEdge, 1, "", "Fe, поле \"Левый край (кэВ)\": \"\" не число"},
+        {CElementGrid::kRowLeftEdge, 1, "1,5", "Fe, поле \"Левый край (кэВ)\": 1.5 кэВ не меньше правого края, 1.433 кэВ"},
+        {CElementGrid::kRowRightEdge, 2, "2.1", "Zn, поле \"Правый край (кэВ)\": 2.1 кэВ не больше левого края, 2.235 кэВ"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t said = prompt.Notices().size();
+        const QString before = grid->GetTextRC(c.row, c.col);
+        Type(c.row, c.col, QString::fromUtf8(c.typed));
+        EXPECT_EQ(grid->GetTextRC(c.row, c.col), before) << c.typed;
+        ASSERT_EQ(prompt.Notices().size(), said + 1) << c.typed;
+        EXPECT_EQ(prompt.Notices().back(), std::string("Элемент ") + c.refusal + ". Значение не принято.");
+    }
+    const CFileArray<CElementItem> stored = Stored();
+    EXPECT_EQ(stored[0].m_dConcentration, 12.3456);
+    EXPECT_EQ(stored[0].m_dLeftEdge, 1.2344);
+    EXPECT_EQ(stored[1].m_dRightEdge, 2.4321);
+    // A decimal comma is a number; an erased concentration is 0.
+    Type(CElementGrid::kRowConcentration, 1, QStringLiteral("12,5"));
+    Type(CElementGrid::kRowConcentration, 2, QString());
+    EXPECT_EQ(Stored()[0].m_dConcentration, 12.5);
+    EXPECT_EQ(Stored()[1].m_dConcentration, 0.0);
+}
+
+// Enter after a refused value leaves the operator in that cell, to type it again; after a taken one
+// it moves on.
+TEST_F(ElementGridTest, EnterStaysOnARefusedCell)
+{
+    Open({{"Fe", 20.0}, {"Cu", 5.0}});
+    Type(CElementGrid::kRowConcentration, 1, QStringLiteral("x"));
+    ASSERT_NE(grid->EditBox(), nullptr);
+    EXPECT_EQ(grid->GetSelRow(), CElementGrid::kRowConcentration);
+    EXPECT_EQ(grid->GetSelCol(), 1);
+    EXPECT_EQ(grid->EditBox()->text(), QStringLiteral("20.00"));
+    QTest::keyClicks(grid->EditBox(), QStringLiteral("30"));
+    QTest::keyClick(grid->EditBox(), Qt::Key_Return);
+    EXPECT_EQ(grid->GetSelCol(), 2);
+    EXPECT_EQ(Stored()[0].m_dConcentration, 30.0);
 }
 
 TEST_F(ElementGridTest, AnUnresolvedConcentrationIsSaidSoUntilOneIsTyped)

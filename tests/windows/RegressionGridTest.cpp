@@ -555,6 +555,28 @@ TEST_F(RegressionGridTest, TypedValuesThatAreNoNumberOrOutOfRangeAreRefusedOnce)
     EXPECT_DOUBLE_EQ(matrix(1, 1).m_dConcentration, 12.5);
 }
 
+// Enter after a refused value (a number, or a standard's name) leaves the operator in that cell with
+// the box open, to type it again.
+TEST_F(RegressionGridTest, EnterStaysOnARefusedCell)
+{
+    WriteElements({"Cu", "Zn"});
+    WriteStandards({"A", "B"}, 2);
+    const ScriptedPrompt prompt;
+    const auto grid = ShownGrid();
+    for (const auto& [row, typed] : {std::pair{1, "abc"}, std::pair{0, "A"}}) {
+        QTest::mouseClick(grid.get(), Qt::LeftButton, Qt::NoModifier, grid->CellRect(row, 2).center());
+        ASSERT_NE(grid->EditBox(), nullptr);
+        grid->EditBox()->selectAll();
+        QTest::keyClicks(grid->EditBox(), QString::fromLatin1(typed));
+        QTest::keyClick(grid->EditBox(), Qt::Key_Return);
+        EXPECT_EQ(grid->GetSelRow(), row) << typed;
+        EXPECT_EQ(grid->GetSelCol(), 2) << typed;
+        ASSERT_NE(grid->EditBox(), nullptr) << typed;
+        EXPECT_EQ(grid->EditBox()->text(), grid->GetTextRC(row, 2)) << typed;
+    }
+    EXPECT_EQ(prompt.Notices().size(), 2u);
+}
+
 // A cell that showed no value (under a standard named since, an unused term of an equation) takes text,
 // not a number: what is typed there is judged the same way.
 TEST_F(RegressionGridTest, ANumberTypedIntoAnEmptyCellIsJudgedAsWell)
