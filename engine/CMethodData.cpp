@@ -423,13 +423,17 @@ void CMethodData::CalcStandardIntens(int nSwitch)
             const IoStatus status = m_spectrum.LoadSpectrum(m_standardNames[s], &error);
             if (status == IoStatus::Ok)
                 error = m_spectrum.UntimedFault();
-            const bool loaded = status == IoStatus::Ok && error.empty();
-            if (!loaded && !error.empty())
-                Prompt::Info(error);
-            if (loaded)
-                m_spectrum.CalcIntensities(list, true, nSwitch);
+            // A spectrum that cannot be read tells nothing of the standard: the intensities it had (an
+            // earlier spectrum's, or typed) stay, and are said not to be recalculated.
+            if (status != IoStatus::Ok || !error.empty()) {
+                const std::string& name = m_standardNames[static_cast<std::size_t>(s)];
+                Prompt::Info((error.empty() ? "Спектр " + name + " не прочитан." : error) + " Интенсивности стандарта "
+                             + name + " не пересчитаны: в таблице прежние.");
+                continue;
+            }
+            m_spectrum.CalcIntensities(list, true, nSwitch);
             for (int e = 0; e < ElementCount(); ++e) {
-                const double value = loaded && e < static_cast<int>(list.size()) ? list[e].m_dIntensity : 0.0;
+                const double value = e < static_cast<int>(list.size()) ? list[e].m_dIntensity : 0.0;
                 At(s, e).dIntens = std::isfinite(value) && value > 0.0 ? value : 0.0;
             }
         }

@@ -438,7 +438,7 @@ TEST_F(MethodData, AShellChangeDuringARegressionIsNeitherWrittenOverNorLost)
                                                "расчёт (с интенсивностями и весом больше 0), 0. Коэффициенты не вычислены.";
     const Case cases[] = {
         {"coefficients", true, kCuUnfitted, 1},
-        {"standards' intensities", false, "Спектр Std0 не найден.", 1},
+        {"standards' intensities", false, "Спектр Std0 не найден. Интенсивности стандарта Std0 не пересчитаны: в таблице прежние.", 1},
         {"coefficients, changed during every repeat", true, kCuUnfitted,
          CMethodData::kAttempts},
     };
@@ -523,7 +523,8 @@ TEST_F(MethodData, AShellChangeDuringARegressionIsNeitherWrittenOverNorLost)
                 EXPECT_GT(std::fabs(LoadCoeff()(0, 0).m_dLinear - kLaws[0].k0), 1e-3);
                 EXPECT_NEAR(m(0, 0).m_dDifference, 100.0 + c.nChanges - m(0, 0).m_dCalcConcentration, 1e-9);
             } else {
-                EXPECT_EQ(m(0, 0).m_dIntensity, 0.0);  // the standard's spectrum is not there
+                // The standard's spectrum is not there: its intensity is the one stored.
+                EXPECT_EQ(m(0, 0).m_dIntensity, MethodFiles::KnownLaw::kStandards[0][0]);
             }
         } else {
             EXPECT_FALSE(bWritten);
@@ -692,6 +693,40 @@ TEST_F(MethodData, StandardIntensitiesNeitherNeedNorTouchTheCoefficients)
     }
     EXPECT_EQ(m(1, 1).m_dConcentration, 2.0);  // the operator's values stay
     EXPECT_EQ(ReadBytes(File("CRegrCoeffMatrix")), coefficients);
+}
+
+// A standard whose spectrum cannot be read (not in the archive, measured for no time) keeps the
+// intensities it had, said not recalculated; the one whose spectrum is read gets new ones.
+TEST_F(MethodData, AStandardWhoseSpectrumIsNotReadKeepsItsIntensities)
+{
+    const std::vector<MethodFiles::Element> windows = {{"Fe", 6.25, 6.55}, {"Cu", 7.90, 8.20}};
+    MethodFiles::StoreElements(windows);
+    MethodFiles::StoreStandards(3);
+    MethodFiles::StoreWindowSpectrum(windows, {100.0, 50.0});
+    MethodFiles::ArchiveArray<CSpectrumItem>("CMultiSpectrumFileArray", "CSpectrumArchive", "Std0");
+    {
+        CFileArray<CSpectrumItem> untimed;
+        untimed.SetName("CMultiSpectrumFileArray");
+        ASSERT_EQ(untimed.Load(), IoStatus::Ok);
+        untimed[0].m_dRealTime = 0.0;
+        ASSERT_EQ(untimed.Save(), IoStatus::Ok);
+        MethodFiles::ArchiveArray<CSpectrumItem>("CMultiSpectrumFileArray", "CSpectrumArchive", "Std2");
+    }
+    MethodFiles::StoreStandardMatrix({{1, 2}, {30, 40}, {5, 6}}, {{10, 1}, {20, 2}, {30, 3}});
+    ScriptedPrompt prompt;
+    CMethodData data;
+    data.CalcStandardIntens(1);
+    const auto m = LoadStandards();
+    EXPECT_GT(m(0, 0).m_dIntensity, 2.0);
+    EXPECT_EQ(m(0, 1).m_dIntensity, 30.0);
+    EXPECT_EQ(m(1, 1).m_dIntensity, 40.0);
+    EXPECT_EQ(m(0, 2).m_dIntensity, 5.0);
+    EXPECT_EQ(m(1, 2).m_dIntensity, 6.0);
+    EXPECT_EQ(prompt.Notices(),
+              (std::vector<std::string>{
+                  "Спектр Std1 не найден. Интенсивности стандарта Std1 не пересчитаны: в таблице прежние.",
+                  "Ошибка в спектре Std2: время измерения равно нулю. Интенсивности стандарта Std2 не пересчитаны: в "
+                  "таблице прежние."}));
 }
 
 TEST_F(MethodData, RegressionConcentrationsWithoutCoefficientsWriteNothing)
