@@ -61,6 +61,9 @@ public:
 
     static bool AskYesNo(std::string_view text);       // default button No
     static bool AskYesNoDefYes(std::string_view text); // default button Yes
+    // Asked before the current method's data are replaced while a window holds edits of them.
+    static constexpr std::string_view kCalibrationLostQuestion =
+        "Все данные в текущей калибровке будут потеряны. Продолжать?";
 
     // The buttons the window shows, its view button checked; nothing for a window that has no layout.
     void ShowToolbarOf(QMdiSubWindow* child);

@@ -18,6 +18,7 @@
 #include "shell/CServerWatch.h"
 #include "shell/CShellPrompt.h"
 #include "shell/CStoredName.h"
+#include "shell/CView.h"
 #include "shell/CTellarixApp.h"
 #include "shell/CommandIds.h"
 #include "shell/Utf8Text.h"
@@ -1158,7 +1159,7 @@ void CMeasureBar::OpenMethod()
         Post("tqMethodSaveMsg", 0, 0, 15);
         return;
     }
-    if (choice.name.empty())
+    if (choice.name.empty() || !MayReplaceCurrentMethod())
         return;
     CMethodStore::Data data;
     CFileArray<CMethodItem> stored;
@@ -1173,6 +1174,16 @@ void CMeasureBar::OpenMethod()
         Message("Метод открыт без части своих данных. " + unread + ".");
     Post("tqMethodChangedMsg", 0, 0, 15);
     Post("tqMethodSaveMsg", 0, 0, 15);
+}
+
+bool CMeasureBar::MayReplaceCurrentMethod() const
+{
+    // The windows' edits not yet saved belong to the current method: the operator chooses whether to
+    // let them go, as for a new method.
+    const QList<CView*> views = window()->findChildren<CView*>();
+    if (std::none_of(views.begin(), views.end(), [](CView* view) { return view->HoldsUnsavedEdits(); }))
+        return true;
+    return CMainFrame::AskYesNo(CMainFrame::kCalibrationLostQuestion);
 }
 
 void CMeasureBar::SaveMethod(bool bFromStandards)

@@ -103,6 +103,8 @@ public:
     static std::string FormatRepeatName(const std::string& base, int n);
 
 private:
+    // False when a window of the shell holds edits of the current method and the operator keeps them.
+    bool MayReplaceCurrentMethod() const;
     void RegisterMessages();
     void StartNext();
     void RunMeasurement();

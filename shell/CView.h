@@ -26,6 +26,9 @@ public:
     // Writes what the view holds and its files do not yet (an edit not yet saved) as the shell ends,
     // while a failure can still be said.
     virtual void KeepAtExit() {}
+    // Whether the view holds edits its files do not (a value still in its box taken first): another
+    // method put into the current files would let them go.
+    virtual bool HoldsUnsavedEdits() { return false; }
 
 protected:
     bool event(QEvent* e) override;

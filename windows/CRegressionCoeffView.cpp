@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int kShellOnly = 1;
-constexpr const char* kNewMethodQuestion = "Все данные в текущей калибровке будут потеряны. Продолжать?";
 
 } // namespace
 
@@ -68,6 +67,12 @@ void CRegressionCoeffView::KeepAtExit()
 {
     if (m_grid->HasEdits())
         m_grid->Save();
+}
+
+bool CRegressionCoeffView::HoldsUnsavedEdits()
+{
+    m_grid->CloseEditors();
+    return m_grid->HasEdits();
 }
 
 void CRegressionCoeffView::RegisterMessages()
@@ -141,11 +146,11 @@ void CRegressionCoeffView::RegisterCommands()
             RequestCoefficients();
     });
     c.Add(NewMethodQuiet, [this] {
-        if (CShellPrompt::AskInstalled(kNewMethodQuestion, CShellPrompt::Icon::Question, false))
+        if (CShellPrompt::AskInstalled(CMainFrame::kCalibrationLostQuestion, CShellPrompt::Icon::Question, false))
             m_grid->ClearAll();
     });
     c.Add({NewMethod, New}, [this] {
-        if (CMainFrame::AskYesNo(kNewMethodQuestion)) {
+        if (CMainFrame::AskYesNo(CMainFrame::kCalibrationLostQuestion)) {
             m_grid->ClearAll();
             CPostOffice().PostToAll(*MessageTable::Find("tqMethodNewMsg"), 0, 0, false, ProgramTable::AllPrograms);
         }

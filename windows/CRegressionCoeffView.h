@@ -24,6 +24,8 @@ public:
     // The table's edits are saved at each save broadcast (a measurement's start), which the end of the
     // shell does not send: one still waiting would be lost.
     void KeepAtExit() override;
+    // Edits wait in the table for the next save broadcast.
+    bool HoldsUnsavedEdits() override;
 
     CRegressionGrid* Grid() const { return m_grid; }
     QTabBar* Tabs() const { return m_tabs; }

@@ -5,6 +5,10 @@
 #include "exchange/ElementSymbols.h"
 #include "exchange/MessageTable.h"
 #include "platform/bus/BusReceivers.h"
+#include "exchange/CMethodStore.h"
+#include "shell/CMainFrame.h"
+#include "shell/CMeasureBar.h"
+#include "shell/CSaveLoadDlg.h"
 #include "shell/CommandIds.h"
 #include "windows/CRegressionCoeffView.h"
 #include "windows/CRegressionGrid.h"
@@ -12,6 +16,8 @@
 #include "support/SmallDisk.h"
 
 #include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 
@@ -898,3 +904,64 @@ TEST_F(RegressionCoeffViewTest, SaveDataWritesTheEditedTable)
 }
 
 } // namespace
+
+namespace {
+
+// The archive browser answered by the test: the entry of that text chosen and opened.
+void OpenFromBrowser(const QString& entry)
+{
+    CSaveLoadDlg::SetTestDriver([entry](CSaveLoadDlg& dialog) {
+        QListWidget* list = dialog.List();
+        for (int row = 0; row < list->count(); ++row)
+            list->item(row)->setSelected(list->item(row)->text() == entry);
+        static_cast<QPushButton*>(dialog.Control(CSaveLoadDlg::IdOpenOrSave))->click();
+    });
+}
+
+}  // namespace
+
+// Another method opened while the table holds an edit not yet saved would let the edit go: the
+// operator is asked as for a new method, and a No keeps the table and the current method as they are.
+TEST_F(RegressionCoeffViewTest, OpeningAnotherMethodOverUnsavedEditsAsksFirst)
+{
+    {
+        CMethodStore::Data data;
+        CMethodStore::TakeCurrent(data);
+        CFileArray<CMethodItem> method;
+        method.SetSize(1);
+        method.SetTitle("Steel");
+        ASSERT_EQ(CMethodStore().Save(method, data, false).status, ArchiveStatus::Ok);
+    }
+    QWidget host;  // the shell's frame: the measure bar and the windows under one top window
+    auto* table = new CRegressionCoeffView(&host);
+    table->OnInitialUpdate();
+    auto* bar = new CMeasureBar(&host);
+    bar->InitBar();
+    host.resize(900, 500);
+    table->resize(800, 400);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    Type(*table->Grid(), 1, 1, QStringLiteral("42"));
+    ASSERT_TRUE(table->Grid()->HasEdits());
+    const auto title = [] {
+        CFileArray<CMethodItem> current;
+        current.SetName(SharedFileNames::kMethodFileArray);
+        current.Load();
+        return current.GetTitle();
+    };
+    const std::string before = title();
+
+    OpenFromBrowser(QStringLiteral("Steel"));
+    ScriptedPrompt declined({false});
+    bar->OpenMethod();
+    EXPECT_EQ(declined.Questions(), (std::vector<std::string>{std::string(CMainFrame::kCalibrationLostQuestion)}));
+    EXPECT_EQ(title(), before);
+    EXPECT_TRUE(table->Grid()->HasEdits());
+    EXPECT_EQ(table->Grid()->GetTextRC(1, 1), QStringLiteral("42.00"));
+
+    ScriptedPrompt accepted({true});
+    bar->OpenMethod();
+    EXPECT_EQ(accepted.Questions().size(), 1u);
+    EXPECT_EQ(title(), "Steel");
+    CSaveLoadDlg::SetTestDriver({});
+}
