@@ -57,6 +57,26 @@ QString RtfEscape(const QString& text)
     return out;
 }
 
+// A number as typed: a point or a comma, a leading '+' but never "+-". With `whole` the whole text must
+// be the number; without it what follows the number is left unread (the lenient reading of old cells).
+std::optional<double> ReadTypedNumber(const QString& text, bool whole)
+{
+    QByteArray bytes = text.trimmed().toLatin1();
+    bytes.replace(',', '.');
+    const char* begin = bytes.constData();
+    const char* end = begin + bytes.size();
+    if (begin != end && *begin == '+') {
+        ++begin;
+        if (begin != end && *begin == '-')
+            return std::nullopt;
+    }
+    double value = 0.0;
+    const auto result = std::from_chars(begin, end, value, std::chars_format::general);
+    if (result.ec != std::errc() || !std::isfinite(value) || (whole && result.ptr != end))
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
 
 CGrid::CGrid(QWidget* parent)
@@ -980,20 +1000,7 @@ CGrid::FormattedValue CGrid::FormatValue(double x, int digits)
 
 std::optional<double> CGrid::ReadNumber(const QString& text)
 {
-    QByteArray bytes = text.trimmed().toLatin1();
-    bytes.replace(',', '.');
-    const char* begin = bytes.constData();
-    const char* end = begin + bytes.size();
-    if (begin != end && *begin == '+') {
-        ++begin;
-        if (begin != end && *begin == '-')
-            return std::nullopt;
-    }
-    double value = 0.0;
-    const auto result = std::from_chars(begin, end, value, std::chars_format::general);
-    if (begin == end || result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return ReadTypedNumber(text, true);
 }
 
 bool CGrid::JudgeNumber(const QString& where, const QString& typed, std::optional<double> value,
@@ -1008,20 +1015,7 @@ bool CGrid::JudgeNumber(const QString& where, const QString& typed, std::optiona
 
 double CGrid::ParseNumber(const QString& text)
 {
-    QByteArray bytes = text.trimmed().toLatin1();
-    bytes.replace(',', '.');
-    const char* begin = bytes.constData();
-    const char* end = begin + bytes.size();
-    if (begin != end && *begin == '+') {
-        ++begin;
-        if (begin != end && *begin == '-')
-            return 0.0;
-    }
-    double value = 0.0;
-    const auto result = std::from_chars(begin, end, value, std::chars_format::general);
-    if (result.ec != std::errc() || !std::isfinite(value))
-        return 0.0;
-    return value;
+    return ReadTypedNumber(text, false).value_or(0.0);
 }
 
 // ---- clipboard ---------------------------------------------------------------------------
