@@ -234,19 +234,17 @@ void CRegressionGrid::SaveOver(bool afterCalculation)
             m_stamp = written.stamp;
             m_edits.clear();
             m_bReshaped = false;
-            if (!changed.empty() && afterCalculation)
-                Prompt::Info("Сервер вычислений записал результаты расчёта (" + changed
-                             + ".sav): таблица перечитана, ваши правки, сделанные во время расчёта, внесены в неё и "
-                               "сохранены, но в расчёт не вошли: вычислите снова."
-                             + (lost > 0 ? " Правки, которым в новой таблице нет места (элемент или стандарт "
-                                           "удалён), не внесены: " + std::to_string(lost) + "."
-                                         : std::string()));
-            else if (!changed.empty())
-                Prompt::Info("Данные регрессии изменены другой программой (" + changed
-                             + ".sav): таблица перечитана, ваши правки внесены в неё и сохранены."
-                             + (lost > 0 ? " Правки, которым в новой таблице нет места (элемент или стандарт "
-                                           "удалён), не внесены: " + std::to_string(lost) + "."
-                                         : std::string()));
+            if (!changed.empty()) {
+                const std::string what = afterCalculation
+                    ? "Сервер вычислений записал результаты расчёта (" + changed
+                          + ".sav): таблица перечитана, ваши правки, сделанные во время расчёта, внесены в неё и "
+                            "сохранены, но в расчёт не вошли: вычислите снова."
+                    : "Данные регрессии изменены другой программой (" + changed
+                          + ".sav): таблица перечитана, ваши правки внесены в неё и сохранены.";
+                Prompt::Info(what + (lost > 0 ? " Правки, которым в новой таблице нет места (элемент или стандарт "
+                                                "удалён), не внесены: " + std::to_string(lost) + "."
+                                              : std::string()));
+            }
             return;
         }
         // Another program wrote the calibration since it was read: its results are kept, and the
@@ -666,9 +664,8 @@ bool CRegressionGrid::AcceptNumber(int row, int col, const QString& typed, std::
                     .arg(GetTextRC(0, col).trimmed(), GetTextRC(row, 0), FieldName(m_nField));
     else
         where = QStringLiteral("Элемент %1, столбец \"%2\"").arg(GetTextRC(row, 0), GetTextRC(0, col));
-    if (m_nKind != kStandards)
-        return JudgeNumber(where, typed, value, [](double) { return QString(); });
-    return JudgeNumber(where, typed, value, [this](double v) { return OutOfRange(v); });
+    // The regression's own results take any number.
+    return JudgeNumber(where, typed, value, [this](double v) { return m_nKind == kStandards ? OutOfRange(v) : QString(); });
 }
 
 QString CRegressionGrid::OutOfRange(double value) const
