@@ -4,6 +4,7 @@
 #include "exchange/CDetectorItem.h"
 #include "exchange/CMethodStore.h"
 #include "exchange/CPostOffice.h"
+#include "exchange/CTubeItem.h"
 #include "exchange/CurrentFiles.h"
 #include "exchange/FileFailure.h"
 #include "exchange/MessageTable.h"
@@ -714,6 +715,31 @@ QString CElementGrid::OutOfRange(int row, int col, double value) const
         return QStringLiteral("%1 кэВ не меньше правого края, %2 кэВ").arg(shown, GetTextRC(kRowRightEdge, col));
     if (row == kRowRightEdge && value <= ParseNumber(GetTextRC(kRowLeftEdge, col)))
         return QStringLiteral("%1 кэВ не больше левого края, %2 кэВ").arg(shown, GetTextRC(kRowLeftEdge, col));
+    if (row == kRowLeftEdge || row == kRowRightEdge)
+        return BeyondScale(col, value);
+    return {};
+}
+
+QString CElementGrid::BeyondScale(int col, double keV) const
+{
+    const QString shown = QString::number(keV, 'g', 12);
+    // A region past the spectrum's last channel counts nothing, and the spectrum read from it would be
+    // that of another scale.
+    const CEsp* display = m_pDisplay.data();
+    const int mode = GetSelLineRC(kRowMode, col);
+    if (const int channels = display ? display->GetSpectrumSize(mode) : 0; channels > 0) {
+        const double last = display->ChannelToEnergy(channels - 1);
+        if (keV > last)
+            return QStringLiteral("%1 кэВ больше энергии последнего канала спектра, %2 кэВ")
+                .arg(shown, QString::number(last, 'f', 3));
+        return {};
+    }
+    // No spectrum yet: no photon the tube makes carries more than its highest voltage in keV.
+    CFileArray<CTubeItem> tubes;
+    tubes.SetName(SharedFileNames::kTubeArray);
+    const double top = IsLoaded(tubes.Load()) && tubes.GetSize() > 0 ? tubes[0].m_dMaxVoltage : CTubeItem{}.m_dMaxVoltage;
+    if (keV > top)
+        return QStringLiteral("%1 кэВ больше наибольшей энергии прибора, %2 кэВ").arg(shown, QString::number(top, 'g', 6));
     return {};
 }
 

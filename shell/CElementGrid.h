@@ -85,6 +85,9 @@ protected:
 private:
     // Why a number typed into a row of the column is no value of its field, or empty.
     QString OutOfRange(int row, int col, double value) const;
+    // Why an edge of the column's region lies past the energies it can hold (empty when it does not):
+    // the last channel of its mode's spectrum, or with no spectrum shown the tube's highest voltage.
+    QString BeyondScale(int col, double keV) const;
     void GridToRecords();
     void RecordsToGrid();
     void SendRoisToDisplay();

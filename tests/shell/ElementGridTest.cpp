@@ -3,6 +3,7 @@
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
 #include "exchange/CMethodItem.h"
+#include "exchange/CTubeItem.h"
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/InMemoryMessageBus.h"
@@ -222,6 +223,9 @@ TEST_F(ElementGridTest, TypedValuesThatAreNoNumberOrOutOfRangeAreRefused)
         {CElementGrid::kRowLeftEdge, 1, "", "Fe, поле \"Левый край (кэВ)\": \"\" не число"},
         {CElementGrid::kRowLeftEdge, 1, "1,5", "Fe, поле \"Левый край (кэВ)\": 1.5 кэВ не меньше правого края, 1.433 кэВ"},
         {CElementGrid::kRowRightEdge, 2, "2.1", "Zn, поле \"Правый край (кэВ)\": 2.1 кэВ не больше левого края, 2.235 кэВ"},
+        // 2048 channels of 10 eV
+        {CElementGrid::kRowRightEdge, 1, "500",
+         "Fe, поле \"Правый край (кэВ)\": 500 кэВ больше энергии последнего канала спектра, 20.485 кэВ"},
     };
     for (const Case& c : cases) {
         const std::size_t said = prompt.Notices().size();
@@ -235,11 +239,32 @@ TEST_F(ElementGridTest, TypedValuesThatAreNoNumberOrOutOfRangeAreRefused)
     EXPECT_EQ(stored[0].m_dConcentration, 12.3456);
     EXPECT_EQ(stored[0].m_dLeftEdge, 1.2344);
     EXPECT_EQ(stored[1].m_dRightEdge, 2.4321);
-    // A decimal comma is a number; an erased concentration is 0.
+    // A decimal comma is a number; an erased concentration is 0; an edge within the scale is taken.
+    Type(CElementGrid::kRowRightEdge, 1, QStringLiteral("20.4"));
+    EXPECT_EQ(Stored()[0].m_dRightEdge, 20.4);
     Type(CElementGrid::kRowConcentration, 1, QStringLiteral("12,5"));
     Type(CElementGrid::kRowConcentration, 2, QString());
     EXPECT_EQ(Stored()[0].m_dConcentration, 12.5);
     EXPECT_EQ(Stored()[1].m_dConcentration, 0.0);
+}
+
+// With no spectrum to hold the region, an edge is bounded by the highest energy the tube can excite.
+TEST_F(ElementGridTest, AnEdgeWithoutASpectrumIsBoundedByTheTubesHighestVoltage)
+{
+    CFileArray<CTubeItem> tubes;
+    tubes.SetName(SharedFileNames::kTubeArray);
+    tubes.SetSize(1);
+    tubes[0].m_dMaxVoltage = 40.0;
+    ASSERT_EQ(tubes.Save(), IoStatus::Ok);
+    display.SetSpectrumCount(0);
+    Open({{"Fe", 12.3456}});
+    Type(CElementGrid::kRowRightEdge, 1, QStringLiteral("45"));
+    ASSERT_FALSE(prompt.Notices().empty());
+    EXPECT_EQ(prompt.Notices().back(),
+              "Элемент Fe, поле \"Правый край (кэВ)\": 45 кэВ больше наибольшей энергии прибора, 40 кэВ. Значение не принято.");
+    EXPECT_EQ(Stored()[0].m_dRightEdge, 1.4321);
+    Type(CElementGrid::kRowRightEdge, 1, QStringLiteral("39.5"));
+    EXPECT_EQ(Stored()[0].m_dRightEdge, 39.5);
 }
 
 // Enter after a refused value leaves the operator in that cell, to type it again; after a taken one
