@@ -18,6 +18,7 @@
 #include "shell/CServerWatch.h"
 #include "shell/CShellPrompt.h"
 #include "shell/CStoredName.h"
+#include "shell/CTaskGrid.h"
 #include "shell/CView.h"
 #include "shell/CTellarixApp.h"
 #include "shell/CommandIds.h"
@@ -339,15 +340,24 @@ void CMeasureBar::StartTaskMeasure()
 {
     if (m_bRun)
         return;
-    SendSaveData();
+    // The task list as shown first: the other windows' edits, once written, would no longer be told
+    // from the current method's data, which the first task's method replaces. A No leaves them unwritten,
+    // to be asked about again, as "Открыть метод" does. A list that could not be written was said.
+    for (CTaskGrid* tasks : window()->findChildren<CTaskGrid*>())
+        if (!tasks->Save())
+            return;
     // An empty (or unreadable) task list starts nothing.
     if (m_tasks.Load() != IoStatus::Ok || m_tasks.GetSize() == 0) {
         Message("Список задач пуст.");
         return;
     }
+    const bool opensMethod = !m_tasks[0].GetMethodName().empty();
+    if (opensMethod && !MayReplaceCurrentMethod())
+        return;
+    SendSaveData();
     m_bTaskRun = true;
     m_bLastTask = false;
-    if (TakeNextTask())
+    if (TakeNextTask(opensMethod))
         StartNext();
 }
 
@@ -687,7 +697,7 @@ void CMeasureBar::ContinueSeries()
     UpdateRunControls();
 }
 
-bool CMeasureBar::TakeNextTask()
+bool CMeasureBar::TakeNextTask(bool bAsked)
 {
     PumpMessages();
     if (!m_bTaskRun)
@@ -701,8 +711,14 @@ bool CMeasureBar::TakeNextTask()
         m_bTaskRun = false;
         return false;
     }
-    m_bRun = true;
     const CTaskItem task = m_tasks[0];
+    // A task naming a method opens it as "Открыть метод" would: a No keeps the current method and
+    // its edits, and the task stays first in the list.
+    if (!bAsked && !task.GetMethodName().empty() && !MayReplaceCurrentMethod()) {
+        m_bTaskRun = false;
+        return false;
+    }
+    m_bRun = true;
     m_takenTask = task;
     m_sample->setText(FromFile(task.GetSampleName()).left(kMaxTitle));
     m_nPositionValue = task.m_nPosition;
@@ -1176,12 +1192,17 @@ void CMeasureBar::OpenMethod()
     Post("tqMethodSaveMsg", 0, 0, 15);
 }
 
+bool CMeasureBar::EditsHeld() const
+{
+    const QList<CView*> views = window()->findChildren<CView*>();
+    return std::any_of(views.begin(), views.end(), [](CView* view) { return view->HoldsUnsavedEdits(); });
+}
+
 bool CMeasureBar::MayReplaceCurrentMethod() const
 {
     // The windows' edits not yet saved belong to the current method: the operator chooses whether to
     // let them go, as for a new method.
-    const QList<CView*> views = window()->findChildren<CView*>();
-    if (std::none_of(views.begin(), views.end(), [](CView* view) { return view->HoldsUnsavedEdits(); }))
+    if (!EditsHeld())
         return true;
     return CMainFrame::AskYesNo(CMainFrame::kCalibrationLostQuestion);
 }

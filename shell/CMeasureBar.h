@@ -103,6 +103,8 @@ public:
     static std::string FormatRepeatName(const std::string& base, int n);
 
 private:
+    // True when a window of the shell holds edits of the current method not yet written.
+    bool EditsHeld() const;
     // False when a window of the shell holds edits of the current method and the operator keeps them.
     bool MayReplaceCurrentMethod() const;
     void RegisterMessages();
@@ -127,7 +129,9 @@ private:
     // Dialog 1008 while the sample has no name; false when the operator cancels.
     bool AskSampleName();
     void ContinueSeries();
-    bool TakeNextTask();
+    // False when the series ends here: no task left, or the operator keeps the current method's edits
+    // that the next task's method would replace (bAsked: the operator let them go for this task).
+    bool TakeNextTask(bool bAsked = false);
     // Takes the task being started off "CTaskFileArray" once its measurement is about to start; the
     // file and cause when the list could not be written.
     std::optional<std::string> DropTakenTask();

@@ -6,6 +6,7 @@
 #include "exchange/MessageTable.h"
 #include "platform/bus/BusReceivers.h"
 #include "exchange/CMethodStore.h"
+#include "exchange/CTaskItem.h"
 #include "shell/CMainFrame.h"
 #include "shell/CMeasureBar.h"
 #include "shell/CSaveLoadDlg.h"
@@ -964,4 +965,60 @@ TEST_F(RegressionCoeffViewTest, OpeningAnotherMethodOverUnsavedEditsAsksFirst)
     EXPECT_EQ(accepted.Questions().size(), 1u);
     EXPECT_EQ(title(), "Steel");
     CSaveLoadDlg::SetTestDriver({});
+}
+
+// A task list whose task names a method opens that method when the series starts: over an edit not yet
+// saved the operator is asked as for "Открыть метод", and a No keeps the edit, the current method and
+// the task, first in the list.
+TEST_F(RegressionCoeffViewTest, ATaskNamingAMethodOverUnsavedEditsAsksFirst)
+{
+    {
+        CMethodStore::Data data;
+        CMethodStore::TakeCurrent(data);
+        CFileArray<CMethodItem> method;
+        method.SetSize(1);
+        method.SetTitle("Steel");
+        ASSERT_EQ(CMethodStore().Save(method, data, false).status, ArchiveStatus::Ok);
+    }
+    CFileArray<CTaskItem> tasks;
+    tasks.SetName(SharedFileNames::kTaskFileArray);
+    tasks.SetSize(1);
+    tasks[0].SetSampleName("S1");
+    tasks[0].SetMethodName("Steel");
+    ASSERT_EQ(tasks.Save(), IoStatus::Ok);
+    QWidget host;
+    auto* table = new CRegressionCoeffView(&host);
+    table->OnInitialUpdate();
+    auto* bar = new CMeasureBar(&host);
+    bar->InitBar();
+    host.resize(900, 500);
+    table->resize(800, 400);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const auto title = [] {
+        CFileArray<CMethodItem> current;
+        current.SetName(SharedFileNames::kMethodFileArray);
+        current.Load();
+        return current.GetTitle();
+    };
+    const std::string before = title();
+    Type(*table->Grid(), 1, 1, QStringLiteral("42"));
+    ASSERT_TRUE(table->Grid()->HasEdits());
+
+    ScriptedPrompt declined({false});
+    bar->StartTaskMeasure();
+    EXPECT_EQ(declined.Questions(), (std::vector<std::string>{std::string(CMainFrame::kCalibrationLostQuestion)}));
+    EXPECT_FALSE(bar->IsBusy());
+    EXPECT_EQ(title(), before);
+    EXPECT_TRUE(table->Grid()->HasEdits());  // still to be asked about
+    EXPECT_EQ(table->Grid()->GetTextRC(1, 1), QStringLiteral("42.00"));
+    ASSERT_EQ(tasks.Load(), IoStatus::Ok);
+    ASSERT_EQ(tasks.GetSize(), 1);
+    EXPECT_EQ(tasks[0].GetSampleName(), "S1");
+
+    ScriptedPrompt accepted({true});
+    bar->StartTaskMeasure();
+    EXPECT_EQ(accepted.Questions().size(), 1u);
+    EXPECT_EQ(title(), "Steel");
+    bar->StopMeasure();
 }
