@@ -883,7 +883,9 @@ void CMeasureBar::CalcConcentration(int nAsk)
         m_method = stored;
     const int kind = m_methodKind->currentIndex();
     if (kind == 0 || !named) {
-        if (named && found && ApplyMethodData(data, &stored))
+        // The method open already is not read back from the archive: its current files hold the edits
+        // just saved (the regression table's, the element list's), which the stored copy would undo.
+        if (named && found && !IsOpenMethod(method) && ApplyMethodData(data, &stored))
             Post("tqMethodChangedMsg", 0, 0, 15);
         // Fundamental parameters work on the current element list: with none there is nothing to ask
         // for, and the operator learns why rather than that the answer could not be read.
@@ -1190,6 +1192,13 @@ void CMeasureBar::OpenMethod()
         Message("Метод открыт без части своих данных. " + unread + ".");
     Post("tqMethodChangedMsg", 0, 0, 15);
     Post("tqMethodSaveMsg", 0, 0, 15);
+}
+
+bool CMeasureBar::IsOpenMethod(const std::string& name)
+{
+    CFileArray<CMethodItem> current;
+    current.SetName(SharedFileNames::kMethodFileArray);
+    return current.Load() == IoStatus::Ok && current.GetSize() > 0 && current.GetTitle() == name;
 }
 
 bool CMeasureBar::EditsHeld() const

@@ -5,6 +5,7 @@
 #include "exchange/ElementSymbols.h"
 #include "exchange/MessageTable.h"
 #include "platform/bus/BusReceivers.h"
+#include "exchange/CConfigInfoItem.h"
 #include "exchange/CMethodStore.h"
 #include "exchange/CTaskItem.h"
 #include "shell/CMainFrame.h"
@@ -1020,5 +1021,61 @@ TEST_F(RegressionCoeffViewTest, ATaskNamingAMethodOverUnsavedEditsAsksFirst)
     bar->StartTaskMeasure();
     EXPECT_EQ(accepted.Questions().size(), 1u);
     EXPECT_EQ(title(), "Steel");
+    bar->StopMeasure();
+}
+
+// Concentrations by the name of the method open: its current files, with the table's edits saved in
+// them, are the method; read back from the archive they would lose those edits without a word. A name
+// that is not the open method's opens that method, as before.
+TEST_F(RegressionCoeffViewTest, ACalculationByTheOpenMethodsNameKeepsItsSavedEdits)
+{
+    const auto writeMethod = [](const char* title) {
+        CFileArray<CMethodItem> current;
+        current.SetName(SharedFileNames::kMethodFileArray);
+        current.SetSize(1);
+        current.SetTitle(title);
+        current[0].m_nModeCount = 1;
+        EXPECT_EQ(current.Save(), IoStatus::Ok);
+        return current;
+    };
+    {
+        CFileArray<CConfigInfoItem> config;
+        config.SetName(SharedFileNames::kConfigInfoArray);
+        config.SetSize(1);
+        config[0].m_methodByName = 1;
+        ASSERT_EQ(config.Save(), IoStatus::Ok);
+        const CFileArray<CMethodItem> steel = writeMethod("Steel");
+        CMethodStore::Data data;
+        CMethodStore::TakeCurrent(data);
+        ASSERT_EQ(CMethodStore().Save(steel, data, false).status, ArchiveStatus::Ok);
+    }
+    QWidget host;
+    auto* table = new CRegressionCoeffView(&host);
+    table->OnInitialUpdate();
+    auto* bar = new CMeasureBar(&host);
+    bar->InitBar();
+    host.resize(900, 500);
+    table->resize(800, 400);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const QString stored = table->Grid()->GetTextRC(1, 1);
+    ASSERT_NE(stored, QStringLiteral("42.00"));
+    Type(*table->Grid(), 1, 1, QStringLiteral("42"));
+    table->Grid()->Save();  // as the calculation's save request has it written
+
+    const ScriptedPrompt prompt;
+    bar->CalcConcentration(1);
+    table->Grid()->Load();
+    EXPECT_EQ(table->Grid()->GetTextRC(1, 1), QStringLiteral("42.00"));
+
+    writeMethod("Other");  // the current files are now another method's
+    bar->CalcConcentration(1);
+    table->Grid()->Load();
+    EXPECT_EQ(table->Grid()->GetTextRC(1, 1), stored);
+    CFileArray<CMethodItem> current;
+    current.SetName(SharedFileNames::kMethodFileArray);
+    ASSERT_EQ(current.Load(), IoStatus::Ok);
+    EXPECT_EQ(current.GetTitle(), "Steel");
+    EXPECT_TRUE(prompt.Notices().empty());
     bar->StopMeasure();
 }
