@@ -2706,6 +2706,22 @@ double CIdentificationFit::CountsOf(const Element& e, int nShell) const
     return counts;
 }
 
+// A line is measured within a FWHM either side of its energy nearly whole (98 % of a Gaussian's counts):
+// counts there short of what it must hold rule that line out, whatever the fit made of them.
+bool CIdentificationFit::ParentCouldHold(const std::vector<double>& data, double dEnergy, double dCounts) const
+{
+    const double fwhm = Fwhm(dEnergy);
+    const double low = ChannelOfEnergy(dEnergy - fwhm), high = ChannelOfEnergy(dEnergy + fwhm);
+    if (!(fwhm > 0.0) || !(high >= m_fit.FirstChannel()) || !(low <= m_fit.LastChannel()))
+        return true;
+    const int from = std::max(m_fit.FirstChannel(), static_cast<int>(std::ceil(low)));
+    const int to = std::min(m_fit.LastChannel(), static_cast<int>(std::floor(high)));
+    double counts = 0.0;
+    for (int ch = from; ch <= to; ++ch)
+        counts += std::max(0.0, data[ch]);
+    return counts >= dCounts;
+}
+
 double CIdentificationFit::CountsNear(const std::vector<int>& components, double dEnergy) const
 {
     const std::vector<double> model = ModelOf(components, false);
@@ -2793,10 +2809,10 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
                                    [&](double l) { return std::abs(at - l) <= 0.5 * Fwhm(l); });
             };
             const double deepParent = e + XrayPhysics::kSiliconEscapeKeV;
+            const double deepEscape = XrayPhysics::kEscapeFractionMargin * XrayPhysics::SiliconEscapeFraction(deepParent);
             if ((own <= kDeepMLineShare * CountsOf(y, 2) && nearDeepM(e)) ||
-                (own <= kDeepMLineShare * XrayPhysics::kEscapeFractionMargin *
-                            XrayPhysics::SiliconEscapeFraction(deepParent) * CountsOf(y, 2) &&
-                 nearDeepM(deepParent)))
+                (own <= kDeepMLineShare * deepEscape * CountsOf(y, 2) && nearDeepM(deepParent) &&
+                 ParentCouldHold(data, deepParent, own / deepEscape)))
                 return true;
             std::vector<int> kSeries;
             for (const auto& [j, c] : y.shellComponents[0])
@@ -2819,7 +2835,8 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
                 const double parent = e + XrayPhysics::kSiliconEscapeKeV;
                 const double escape = XrayPhysics::kEscapeFractionMargin * XrayPhysics::SiliconEscapeFraction(parent);
                 if (shell != 0 && UntabulatedMayLie(y, shell, parent, bWhereLinesEnd) &&
-                    own <= kUntabulatedShare[shell] * escape * CountsOf(y, shell))
+                    own <= kUntabulatedShare[shell] * escape * CountsOf(y, shell) &&
+                    ParentCouldHold(data, parent, own / escape))
                     return true;
             }
         }

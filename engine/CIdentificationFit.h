@@ -315,6 +315,9 @@ private:
     double CountsOf(const Element& e, int nShell) const;
     // The fitted counts of the components within half a FWHM of a line (keV).
     double CountsNear(const std::vector<int>& components, double dEnergy) const;
+    // Whether the counts measured about an energy (keV) could hold a line of so many counts there: an
+    // escape peak's parent must stand in the spectrum with its counts over the detector's escape share.
+    bool ParentCouldHold(const std::vector<double>& data, double dEnergy, double dCounts) const;
     // An element each of whose shown strong lines lies where a much stronger reported element's series
     // has untabulated lines that could make it is that series' peak.
     // dFitSignificance: the element's significance in the fit; data: the counts fitted.

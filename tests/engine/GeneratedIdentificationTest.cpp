@@ -964,6 +964,27 @@ TEST(GeneratedIdentification, NoSodiumOnTheEscapePeakOfAGoldsM2N4Line)
     }
 }
 
+// An escape peak is a line's only where that line stands: in a lead crystal glass under a Cr tube in air,
+// the little sodium the air leaves (3 600 counts at Na Ka, 60 times their noise) lies an escape below
+// lead's M span, where lead's untabulated M lines could make a peak of that size by share alone; but it
+// would take some 140 000 counts at 2.78 keV, where the spectrum holds 40 000 in all. Sodium is found,
+// with the detector's tails too.
+TEST(GeneratedIdentification, SodiumBelowLeadsMSpanIsNoEscapeOfALineTheSpectrumLacks)
+{
+    const LabSample* sample = Sample("lead crystal glass");
+    ASSERT_NE(sample, nullptr);
+    for (bool tailed : {false, true}) {
+        GeneratorCondition condition = ExtraConditions()[0];
+        if (tailed)
+            condition.setup = condition.setup.Tailed();
+        for (unsigned seed = 1; seed <= 2; ++seed) {
+            const auto found = IdentificationTally::Found(condition, *sample, seed);
+            EXPECT_EQ(found.count(82), 1u) << "tails " << tailed << ", seed " << seed;
+            EXPECT_EQ(found.count(11), 1u) << "tails " << tailed << ", seed " << seed;
+        }
+    }
+}
+
 // As Kb (11.73 keV) lies on Rn La1: at 30 kV radon, a candidate of that peak, takes it while arsenic, whose
 // Ka lies under Pb La1, waits its turn in the forward selection, and leaves when lead's L series explains
 // it. Arsenic is brought in again then and found by its Kb, where no line of lead's ends; nothing that is
