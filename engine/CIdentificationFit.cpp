@@ -3296,6 +3296,11 @@ bool CIdentificationFit::SwapRivals(const std::vector<std::pair<int, int>>& riva
         const double with = m_fit.ChiSquare();
         in.bOn = false;
         out.bOn = true;
+        if (SwapCannotGain(in, with)) {
+            in.bOn = true;
+            out.bOn = false;
+            continue;
+        }
         m_fit.Solve(Enabled());
         if (m_fit.ChiSquare() < with) {
             out.bTried = true;
@@ -3308,6 +3313,24 @@ bool CIdentificationFit::SwapRivals(const std::vector<std::pair<int, int>>& riva
         m_fit.Restore(before);
     }
     return swapped;
+}
+
+bool CIdentificationFit::SwapCannotGain(const Element& in, double dWith) const
+{
+    // The swapped fit leaves at least what its components leave over the span of the chosen one's principal
+    // series alone, fitted there apart from the rest of the spectrum; a unit for that fit's closeness and the
+    // rounding. The rival makes the strongest line, rarely the others of that series: where it cannot, the
+    // trial fit (a round per component it frees, over all channels) is not needed to tell.
+    int first = std::numeric_limits<int>::max(), last = -1;
+    for (size_t k = 0; k < in.components.size(); ++k) {
+        const CSpectrumFit::Component& c = m_fit.Get(in.components[k]);
+        if (!in.principal[k] || c.values.empty())
+            continue;
+        first = std::min(first, c.nFirst);
+        last = std::max(last, c.nFirst + static_cast<int>(c.values.size()) - 1);
+    }
+    const double window = m_fit.WindowChiSquare(Enabled(), first, last);
+    return window >= dWith + 1.0;
 }
 
 std::vector<char> CIdentificationFit::WithRivals(std::vector<char> used) const

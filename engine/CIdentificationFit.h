@@ -353,6 +353,8 @@ private:
     // Tries each candidate passed over in its place for the one chosen (element indices) that shared its
     // channels, and keeps it where the fit explains more with it; whether any was kept.
     bool SwapRivals(const std::vector<std::pair<int, int>>& rivals);
+    // Whether a swap that takes the chosen one out (the flags set for it) is sure to leave more than dWith.
+    bool SwapCannotGain(const Element& in, double dWith) const;
     // Tries each rival in the place of its candidate that the fit kept (see Identify); whether any was kept.
     bool SwapHostedRivals();
     // The components used with the rivals' lines and escape peaks: their products stay in the normal

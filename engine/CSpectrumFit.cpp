@@ -1171,6 +1171,35 @@ void CSpectrumFit::Backward(const Factor& f, std::vector<double>& v)
     }
 }
 
+double CSpectrumFit::WindowChiSquare(const std::vector<char>& enabled, int nFirst, int nLast) const
+{
+    // Freed while a pull stands at a thousandth of a deviation: the chi-square left is the window's least to
+    // far below a unit.
+    constexpr double kWindowPull = 1e-3;
+    nFirst = std::max(nFirst, m_nFirst);
+    nLast = std::min(nLast, m_nLast);
+    if (nLast < nFirst)
+        return 0.0;
+    CSpectrumFit window;
+    window.m_nFirst = nFirst;
+    window.m_nLast = nLast;
+    window.m_counts.assign(m_counts.begin() + (nFirst - m_nFirst), m_counts.begin() + (nLast - m_nFirst + 1));
+    window.m_weights.assign(m_weights.begin() + (nFirst - m_nFirst), m_weights.begin() + (nLast - m_nFirst + 1));
+    for (size_t i = 0; i < window.m_counts.size(); ++i)
+        window.m_dDataChi += window.m_weights[i] * window.m_counts[i] * window.m_counts[i];
+    for (int j = 0; j < GetCount(); ++j) {
+        const Component& c = m_components[j];
+        const int end = c.nFirst + static_cast<int>(c.values.size());
+        if ((!enabled.empty() && !enabled[j]) || !(m_diag[j] > 0.0) || c.nFirst > nLast || end <= nFirst)
+            continue;
+        const int index = m_signed[j] ? window.AddSigned(c) : window.Add(c);
+        window.SetUpperBound(index, m_upper[j]);
+    }
+    window.Prepare();
+    window.Solve({}, kWindowPull);
+    return window.ChiSquare();
+}
+
 // With g the gradient of half the chi-square at the solution x and H the normal matrix, the chi-square at
 // x + d is chi + 2 g.d + d.H.d exactly. Each bound a component keeps (0, its cap) adds its multiplier
 // times its distance from it, never positive inside the bounds: chi + 2 u.d + d.H.d - c, u = g less the

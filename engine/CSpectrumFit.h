@@ -65,6 +65,11 @@ public:
     // where none is found.
     std::vector<double> ChiSquareBoundsWithout(const std::vector<char>& enabled,
                                                const std::vector<std::vector<int>>& removed) const;
+    // The chi-square the enabled components (all when empty) leave over channels [nFirst, nLast] alone, fitted
+    // there as closely as the rounds allow: no fit of them over all channels leaves less (up to that closeness,
+    // a trifle of a chi-square unit). A few components over a few channels, where a whole fit frees its
+    // components round by round over all of them.
+    double WindowChiSquare(const std::vector<char>& enabled, int nFirst, int nLast) const;
     // Variance of sum_k weights[k] * amount[k] over the listed components, from the inverse normal
     // matrix of the components that are free (amount > 0, or signed and enabled) now, and of those in
     // alsoFree whatever their amount (those the fit could trade the sums' counts with); other components

@@ -529,3 +529,47 @@ TEST(SpectrumFit, TheChiSquareBoundIsNotLostAlongTwoComponentsOfNearlyOneShape)
         }
     }
 }
+
+// The chi-square the components leave over a window, fitted there alone, lies at or below a fit of them
+// over all channels, where a neighbour takes a left-out peak's counts or not; over all channels it is that
+// fit's own, a signed component's prior and a capped component's cap counted as there. A peak left out
+// whose counts nothing in its window explains shows as a large chi-square there.
+TEST(SpectrumFit, TheChiSquareOverAWindowStaysAtOrBelowTheWholeFits)
+{
+    std::vector<double> y = Sum({{Peak(60, 4), 3000}, {Peak(90, 4), 5000}, {Peak(99.4, 4), 600},
+                                 {Peak(150, 3), 800}, {Peak(170, 4), -200}, {Flat(), 30}});
+    for (int ch = 0; ch < kChannels; ++ch)
+        y[ch] += (ch % 7 - 3) * std::sqrt(std::max(y[ch], 1.0)) / 3;
+    CSpectrumFit::Component freedom = Peak(170, 4);
+    for (double& v : freedom.values)
+        v *= 100.0;
+    CSpectrumFit fit;
+    fit.SetData(y, y, 0, kChannels - 1);
+    const int capped = fit.Add(Peak(60, 4)), a = fit.Add(Peak(90, 4)), b = fit.Add(Peak(99.4, 4));
+    const int lone = fit.Add(Peak(150, 3));
+    fit.AddSigned(freedom);
+    fit.Add(Flat());
+    fit.SetUpperBound(capped, 2000.0);
+    fit.Prepare();
+    struct Case {
+        std::vector<int> left;   // components left out
+        int nFirst, nLast;
+    };
+    const std::vector<Case> cases{{{}, 0, kChannels - 1},  {{}, -50, kChannels + 50}, {{}, 80, 110},
+                                  {{a}, 80, 110},          {{b}, 0, kChannels - 1},   {{lone}, 140, 160},
+                                  {{lone}, 0, kChannels - 1}, {{a, b}, 60, 120},       {{}, 160, 180}};
+    for (size_t n = 0; n < cases.size(); ++n) {
+        std::vector<char> enabled(fit.GetCount(), 1);
+        for (int j : cases[n].left)
+            enabled[j] = 0;
+        fit.Solve(enabled, 1e-9);
+        const double whole = fit.ChiSquare();
+        const double window = fit.WindowChiSquare(enabled, cases[n].nFirst, cases[n].nLast);
+        EXPECT_LE(window, whole + 1e-6 * whole) << "case " << n;
+        if (cases[n].nFirst <= 0 && cases[n].nLast >= kChannels - 1)
+            EXPECT_NEAR(window, whole, 1e-6 * whole + 1e-3) << "case " << n;
+        else if (cases[n].left == std::vector<int>{lone} || cases[n].left == std::vector<int>{a})
+            EXPECT_GT(window, 5.0 * (cases[n].nLast - cases[n].nFirst + 1))
+                << "case " << n << ": the peak's counts are unexplained in its window";
+    }
+}
