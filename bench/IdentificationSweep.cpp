@@ -9,9 +9,10 @@
 // exception, a number that is not one, an identification over 2 s. Settings that differ only in the channel
 // width and count over the same energy range must report the same elements; their differences close the
 // run.
-//   identification_sweep [-l] [-t] [-v] [-s seeds] [-d sample-name-part] [family ...]
+//   identification_sweep [-l] [-t] [-v] [-s seeds] [-d sample-name-part] [-c setting-name-part] [family ...]
 // families: anode kV scale quadratic fwhm dead path rate live filter combo; -v lists each sample's misses
-// and false elements, -d every reported element of the samples named so, with its counts and significances.
+// and false elements, -d every reported element of the samples named so, with its counts and significances,
+// -c runs only the settings whose names hold the text.
 #include "IdentificationTally.h"
 #include "SpectrumGenerator.h"
 #include "PulseProcessor.h"
@@ -268,6 +269,7 @@ int main(int argc, char** argv)
     int tails = 0;
     bool verbose = false;
     const char* detailed = nullptr;
+    const char* named = nullptr;
     std::set<std::string> families;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-l") == 0) {
@@ -279,6 +281,8 @@ int main(int argc, char** argv)
             verbose = true;
         } else if (std::strcmp(argv[i], "-d") == 0 && i + 1 < argc) {
             detailed = argv[++i];
+        } else if (std::strcmp(argv[i], "-c") == 0 && i + 1 < argc) {
+            named = argv[++i];
         } else if (std::strcmp(argv[i], "-s") == 0 && i + 1 < argc) {
             seeds = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
         } else {
@@ -291,7 +295,8 @@ int main(int argc, char** argv)
     int sought = 0, found = 0, falseElements = 0, faults = 0;
     std::map<std::string, std::vector<std::pair<const Setting*, Tally>>> ranges;
     for (const Setting& setting : settings) {
-        if (!families.empty() && !families.count(setting.family))
+        if ((!families.empty() && !families.count(setting.family)) ||
+            (named && !std::strstr(setting.name.c_str(), named)))
             continue;
         Setting s = setting;
         if (tails > 0)
