@@ -5,6 +5,7 @@
 #include "engine/UntabulatedLines.h"
 #include "physics/CEdge.h"
 #include "physics/CElement.h"
+#include "physics/CSpectrumItem.h"
 #include "physics/XrayPhysics.h"
 
 #include <algorithm>
@@ -72,6 +73,9 @@ constexpr double kShelfClearFwhm = 2.0;
 // below half the least of those is something else there (a heavy element's N lines, the window's O Ka),
 // and no shelf is taken off.
 constexpr double kLeastShelf = 5e-5;
+// The share of the counts where the shelf is read that the escape peaks' estimate may make: beyond it the
+// estimate's own error (see TakeOffShelf) may be as large as a shelf.
+constexpr double kShelfEscapeShare = 0.1;
 // No silicon detector loses more than this share of a line's counts to any one of the shapes.
 constexpr double kTailMostShare = 0.1;
 
@@ -1294,7 +1298,8 @@ bool CIdentificationFit::AnodeInSample(const std::vector<double>& data, Reported
     const double spread = kProfileWideAu * MomentumTransfer(out.dEnergy) / kFineStructureInverse;
     const double shift = out.dEnergy - XrayPhysics::ComptonEnergy(out.dEnergy, m_dScatterAngle);
     const bool fromBackground = shell == 1 ? shift >= kSeparatedComptonFwhm * fwhm : spread <= fwhm;
-    const ScatterExcess excess = fromBackground ? ExcessOverBackground(shell) : ExcessBeside(data, shell);
+    const ScatterExcess excess =
+        fromBackground ? ExcessOverBackground(shell) : ExcessBeside(data, shell, shift < kSeparatedComptonFwhm * fwhm);
     const double error = fromBackground ? kTubeLineError : std::hypot(kTubeLineError, kBesideContinuumError);
     const double sigma = std::sqrt(excess.dVariance + error * error * excess.dPredicted * excess.dPredicted);
     const double z = sigma > 0.0 ? (excess.dObserved - excess.dPredicted) / sigma : 0.0;
@@ -1480,7 +1485,8 @@ CIdentificationFit::ScatterExcess CIdentificationFit::ExcessOverBackground(int n
 }
 
 // The unshifted peaks' counts against the scatter the continuum beside the shell's peaks predicts.
-CIdentificationFit::ScatterExcess CIdentificationFit::ExcessBeside(const std::vector<double>& data, int nShell) const
+CIdentificationFit::ScatterExcess CIdentificationFit::ExcessBeside(const std::vector<double>& data, int nShell,
+                                                                   bool bUnparted) const
 {
     ScatterExcess out;
     int first = std::numeric_limits<int>::max(), last = -1;
@@ -1517,13 +1523,29 @@ CIdentificationFit::ScatterExcess CIdentificationFit::ExcessBeside(const std::ve
         out.dPredicted = std::max(out.dPredicted, ExcessOverBackground(nShell).dPredicted);
     // Where the Compton shift and profile lie within the detector's width, the fit parts the scattered
     // counts between the Rayleigh and the Compton shapes as the noise falls: the unshifted counts are as
-    // uncertain as that parting, whichever shapes the fit took.
+    // uncertain as that parting, whichever shapes the fit took. Where the shift lies within half the
+    // detector's width (an L series) and the parting leaves the unshifted counts wholly undetermined (their
+    // deviation beyond themselves), the shapes make one peak and the sample's own lines went to either: the
+    // two are judged together (28 % Mo in a nickel alloy under a Mo tube held 40000 counts of its L lines, the
+    // parting's deviation 470000), the shifted ones counted up to the scatter predicted, as over the fitted
+    // background, since their wide profile takes the continuum as readily.
     std::vector<int> parted;
+    std::vector<std::pair<int, double>> scattered;
     for (const ScatterGroup& g : m_scatter)
         if (g.nShell == nShell)
-            for (const auto& [j, c] : g.components)
+            for (const auto& [j, c] : g.components) {
                 parted.push_back(j);
-    out.dVariance = std::max(m_fit.Variances({rayleigh}, parted)[0], 0.0);
+                scattered.push_back({j, c});
+            }
+    const std::vector<double> variances = m_fit.Variances({rayleigh, scattered}, parted);
+    out.dVariance = std::max(variances[0], 0.0);
+    if (bUnparted && out.dVariance > out.dObserved * out.dObserved) {
+        double shifted = 0.0;
+        for (const auto& [j, c] : scattered)
+            shifted += m_fit.Amount(j) * c;
+        out.dObserved += std::min(shifted - out.dObserved, out.dPredicted);
+        out.dVariance = std::max(variances[1], 0.0);
+    }
     return out;
 }
 
@@ -1949,16 +1971,25 @@ bool CIdentificationFit::TakeOffShelf(std::vector<double>& data) const
     const int hi = std::min(n - 1, static_cast<int>(std::floor(ChannelOfEnergy(to))));
     if (hi <= lo)
         return false;
+    // The Si escape peaks of the lines above stand there too: a zirconium alloy's L lines put one at 0.3 keV
+    // as high as a shelf of 2e-3, which taken off dug a hole of -1800 counts a channel under the L lines. The
+    // escapes' estimate overstates them (a line just below the Si edge escapes by its flank above it, the
+    // shelf and tails of the lines above as photons would), so it only tells where they stand: the shelf
+    // is read where they make a small share of the counts, and not at all where they cover its whole run.
+    const std::vector<double> free = WithoutEscapes(data);
     double level = std::numeric_limits<double>::max();
     for (int ch = lo; ch <= hi; ++ch) {
         const double width = m_scale.Width(ch);
         const int half = width > 0.0 ? static_cast<int>(0.5 * LineFwhm(EnergyOfChannel(ch)) / width) : 0;
         if (ch - half < lo || ch + half > hi)
             continue;
-        double sum = 0.0;
-        for (int k = ch - half; k <= ch + half; ++k)
+        double sum = 0.0, escapes = 0.0;
+        for (int k = ch - half; k <= ch + half; ++k) {
             sum += data[k];
-        level = std::min(level, sum / (2 * half + 1));
+            escapes += data[k] - free[k];
+        }
+        if (escapes <= kShelfEscapeShare * sum)
+            level = std::min(level, sum / (2 * half + 1));
     }
     if (!(level > 0.0) || level == std::numeric_limits<double>::max())
         return false;
@@ -1986,6 +2017,24 @@ bool CIdentificationFit::TakeOffShelf(std::vector<double>& data) const
     for (int ch = 0; ch < n; ++ch)
         data[ch] -= share * heights[ch];
     return true;
+}
+
+std::vector<double> CIdentificationFit::WithoutEscapes(const std::vector<double>& data) const
+{
+    CSpectrumItem spectrum;
+    const int n = std::min(static_cast<int>(data.size()), CSpectrumItem::kChannels);
+    spectrum.m_nChannels = n;
+    spectrum.m_dZero = m_scale.dZero;
+    spectrum.m_dGain = m_scale.dGain;
+    spectrum.m_dQuad = m_scale.dQuad;
+    CSpectrumItem::Channels counts{};
+    std::copy(data.begin(), data.begin() + n, counts.begin());
+    spectrum.WriteCounts(counts);
+    spectrum.RemoveEscapePeaks([this](double e) { return LineFwhm(e); });
+    counts = spectrum.ReadCounts();
+    std::vector<double> out(data);
+    std::copy(counts.begin(), counts.begin() + n, out.begin());
+    return out;
 }
 
 // A line's charge is not all collected where it is absorbed near the detector's entrance face: part of
@@ -3398,9 +3447,42 @@ void CIdentificationFit::Eliminate(const std::function<std::vector<double>()>& s
         if (!farBelow && weakest < 0)
             return;
         if (!farBelow)
-            m_elements[weakest].bOn = false;
+            m_elements[LeastNeeded(weakest, z, shoulderBelow ? shoulderMargin : kSignificance)].bOn = false;
         m_fit.Solve(Enabled());
     }
+}
+
+int CIdentificationFit::LeastNeeded(int nWeakest, const std::vector<double>& z, double dMargin)
+{
+    // Elements whose lines make one peak share its counts in the fit, and each one's deviation is widened by
+    // the others': their significances then say how many there are, not which. A merged L series and a K
+    // pair or M lines at one energy (Ag L against Ar K and Pa M, Mo L against S K at 180-220 eV) differ in
+    // their widths and centroids, and the fit without the one it needs least still explains the peak; without
+    // the one the counts call for, it does not. So of the insignificant elements sharing the weakest's
+    // channels, that one leaves.
+    const Element& weakest = m_elements[nWeakest];
+    const std::pair<int, int> reach = Reach(weakest);
+    std::vector<int> sharing;
+    for (size_t i = 0; i < m_elements.size(); ++i) {
+        const Element& e = m_elements[i];
+        if (!e.bOn || e.bShoulder != weakest.bShoulder || !(z[i] < dMargin))
+            continue;
+        const std::pair<int, int> other = Reach(e);
+        if (other.first <= reach.second && reach.first <= other.second)
+            sharing.push_back(static_cast<int>(i));
+    }
+    if (sharing.size() < 2)
+        return nWeakest;
+    int least = nWeakest;
+    double lowest = std::numeric_limits<double>::infinity();
+    for (int i : sharing) {
+        const double chi = ChiSquareWithout(i);
+        if (chi < lowest) {
+            lowest = chi;
+            least = i;
+        }
+    }
+    return least;
 }
 
 void CIdentificationFit::EliminateInsignificant()

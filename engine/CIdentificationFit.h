@@ -204,7 +204,9 @@ private:
         double dObserved = 0.0, dPredicted = 0.0, dVariance = 0.0;
     };
     ScatterExcess ExcessOverBackground(int nShell) const;
-    ScatterExcess ExcessBeside(const std::vector<double>& data, int nShell) const;
+    // bUnparted: the Compton shift lies within half the detector's width; where the fit leaves the unshifted
+    // counts undetermined, the shifted ones count as well.
+    ScatterExcess ExcessBeside(const std::vector<double>& data, int nShell, bool bUnparted) const;
     void AddEdges();
     // The largest step the continuum can take at an edge of the anode, the detector or a candidate's K
     // shell (counts per channel): smooth, the background fitted without steps at each fitted channel; dRise
@@ -262,6 +264,9 @@ private:
     // Takes the detector's shelf, as the counts below the fitted range show it, off the counts; false
     // when there is none to take.
     bool TakeOffShelf(std::vector<double>& data) const;
+    // The counts less the Si escape peaks of the counts above them (a line from 1.84 to 2.6 keV puts its
+    // escape below the fitted range, where the shelf is read).
+    std::vector<double> WithoutEscapes(const std::vector<double>& data) const;
     // Adds the detector's incomplete charge collection under the fitted lines
     // of every candidate: their low-energy tail and shelf; false when there are no lines to draw it from.
     bool ModelDetectorTail();
@@ -372,6 +377,9 @@ private:
     // bScanMargin: a candidate of the residual must stand at kShoulderSignificance (else at kSignificance
     // as the others).
     void Eliminate(const std::function<std::vector<double>()>& significances, bool bScanMargin = true);
+    // Of the elements below the margin (z) that share channels with the weakest, the one whose leaving the
+    // fit needs least: where they share their counts, their significances do not tell whose they are.
+    int LeastNeeded(int nWeakest, const std::vector<double>& z, double dMargin);
     // Eliminates by the significance in the fit, then by that of each element's own peak.
     void EliminateInsignificant();
     // Counts of a component at amount 1 within half a FWHM of the energies (keV), and the sum of perChannel

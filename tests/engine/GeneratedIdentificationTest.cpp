@@ -1136,3 +1136,83 @@ TEST(GeneratedIdentification, AnLSeriesWhoseLa1IsBeyondTheScaleLeavesTheMSeriesT
         }
     }
 }
+
+namespace {
+
+// A setting of the tube, the scale and the detector no condition table holds, counted 300 s by a pulse
+// processor of a 1 us dead time at a rate that leaves 5 % dead.
+GeneratorSetup CoarseSetup(int nAnodeZ, double dKv, double dGainKeV, int nChannels, double dFwhmKeV, bool bVacuum)
+{
+    GeneratorSetup s;
+    s.deadTimeUs = 1.0;
+    s.pileUpUs = 0.1;
+    s.countRate = PulseProcessor::InputRateFor(0.05, s.deadTimeUs, s.paralysable);
+    s.anodeZ = nAnodeZ;
+    s.voltageKv = dKv;
+    s.gainKeV = dGainKeV;
+    s.channels = nChannels;
+    s.fwhmAtMnKaKeV = dFwhmKeV;
+    s.vacuum = bVacuum;
+    s.liveTimeS = 300.0;
+    return s;
+}
+
+// In seeds 1 and 2 the element sought is reported and the one absent (Z 0: none) is not.
+void ExpectFoundAndNot(const GeneratorSetup& setup, const LabSample& sample, int nSought, int nAbsent,
+                       const char* setting)
+{
+    const SpectrumGenerator generator(setup);
+    const std::vector<double> expected = generator.Expect(sample.composition).total;
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+        const std::set<int> reported = IdentificationTally::Reported(generator.Count(expected, seed), setup);
+        std::string list;
+        for (int z : reported)
+            list += " " + std::to_string(z);
+        EXPECT_EQ(reported.count(nSought), 1u) << sample.name << " under " << setting << ", seed " << seed << ":" << list;
+        if (nAbsent > 0) {
+            EXPECT_EQ(reported.count(nAbsent), 0u) << sample.name << " under " << setting << ", seed " << seed;
+        }
+    }
+}
+
+// A Mo tube at 25 kV through a Cu foil on a 10 keV scale at 220 eV, in vacuum: Mo K (17.5 keV) and Ag K
+// (22.1 keV) lie beyond the scale.
+GeneratorSetup MolybdenumTubeOnATenKeVScale()
+{
+    GeneratorSetup s = CoarseSetup(42, 25.0, 0.01, 1024, 0.22, true);
+    s.tubeFilterZ = 29;
+    s.tubeFilterMm = 0.1;
+    return s;
+}
+
+const LabSample kZirconiumAlloy{"Zr-Sn-Fe-Cr alloy", {{40, 0.9815}, {50, 0.015}, {26, 0.0021}, {24, 0.0010}, {8, 0.0004}}};
+const LabSample kSilverCoin{"silver coin Cu 10 %", {{47, 0.90}, {29, 0.10}}};
+const LabSample kNickelMolybdenum{"Ni-Mo alloy Mo 28 %", {{28, 0.66}, {42, 0.28}, {26, 0.04}, {24, 0.01}, {27, 0.01}}};
+
+}  // namespace
+
+// Zirconium's K lines lie beyond a 10 keV scale (or above a 15 kV tube's reach), and its L lines at 2 keV put
+// their Si escape peak at 0.3 keV, where the detector's shelf is read below the fitted range: read as shelf,
+// it was taken off under the whole spectrum, left the counts 1800 a channel below zero under the L lines'
+// flank, and zirconium was lost (phosphorus or radon reported in its place).
+TEST(GeneratedIdentification, AnEscapePeakBelowTheFittedRangeIsNoShelf)
+{
+    ExpectFoundAndNot(CoarseSetup(45, 35.0, 0.01, 1024, 0.22, false), kZirconiumAlloy, 40, 15, "Rh 35 kV 10 eV x 1024");
+    ExpectFoundAndNot(CoarseSetup(45, 15.0, 0.02, 2048, 0.22, false), kZirconiumAlloy, 40, 15, "Rh 15 kV 20 eV x 2048");
+}
+
+// Silver's K lines lie beyond a 10 keV scale, and its L series alone, merged at 220 eV into one hump, carries
+// it against Ar Ka (27 eV below Ag La1) and Pa M. The fit parts the hump's counts among the three, so that
+// each is insignificant; silver, which the counts call for, stays.
+TEST(GeneratedIdentification, AMergedLSeriesIsToldFromAKPairAtOneEnergy)
+{
+    ExpectFoundAndNot(MolybdenumTubeOnATenKeVScale(), kSilverCoin, 47, 0, "Mo 25 kV 10 eV x 1024, Cu filter");
+}
+
+// A Mo tube's Mo K lines lie beyond a 10 keV scale, so the sample's molybdenum is judged by its L lines over
+// the tube's scattered Mo L. Their Compton shift (some 15 eV) is lost in a 220 eV detector's width, and the
+// fit parts the counts between the unshifted and the shifted shapes at will; both are the sample's.
+TEST(GeneratedIdentification, TheAnodesElementByItsLLinesWhereTheComptonShiftIsLostInTheWidth)
+{
+    ExpectFoundAndNot(MolybdenumTubeOnATenKeVScale(), kNickelMolybdenum, 42, 0, "Mo 25 kV 10 eV x 1024, Cu filter");
+}
