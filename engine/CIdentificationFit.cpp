@@ -1976,7 +1976,7 @@ bool CIdentificationFit::TakeOffShelf(std::vector<double>& data) const
     // escapes' estimate overstates them (a line just below the Si edge escapes by its flank above it, the
     // shelf and tails of the lines above as photons would), so it only tells where they stand: the shelf
     // is read where they make a small share of the counts, and not at all where they cover its whole run.
-    const std::vector<double> free = WithoutEscapes(data);
+    const std::vector<double> free = WithoutEscapes(data, from, to);
     double level = std::numeric_limits<double>::max();
     for (int ch = lo; ch <= hi; ++ch) {
         const double width = m_scale.Width(ch);
@@ -2019,8 +2019,12 @@ bool CIdentificationFit::TakeOffShelf(std::vector<double>& data) const
     return true;
 }
 
-std::vector<double> CIdentificationFit::WithoutEscapes(const std::vector<double>& data) const
+std::vector<double> CIdentificationFit::WithoutEscapes(const std::vector<double>& data, double dFrom, double dTo) const
 {
+    // The parents escape a Si Ka energy lower; each one's sharpened shape, on which its escape is drawn,
+    // takes in the counts some widths about it.
+    constexpr double kSharpenedReachFwhm = 3.0;
+    const double low = dFrom + XrayPhysics::kSiliconEscapeKeV, high = dTo + XrayPhysics::kSiliconEscapeKeV;
     CSpectrumItem spectrum;
     const int n = std::min(static_cast<int>(data.size()), CSpectrumItem::kChannels);
     spectrum.m_nChannels = n;
@@ -2030,7 +2034,8 @@ std::vector<double> CIdentificationFit::WithoutEscapes(const std::vector<double>
     CSpectrumItem::Channels counts{};
     std::copy(data.begin(), data.begin() + n, counts.begin());
     spectrum.WriteCounts(counts);
-    spectrum.RemoveEscapePeaks([this](double e) { return LineFwhm(e); });
+    spectrum.RemoveEscapePeaks([this](double e) { return LineFwhm(e); }, low - kSharpenedReachFwhm * LineFwhm(low),
+                               high + kSharpenedReachFwhm * LineFwhm(high));
     counts = spectrum.ReadCounts();
     std::vector<double> out(data);
     std::copy(counts.begin(), counts.begin() + n, out.begin());

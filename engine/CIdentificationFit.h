@@ -265,8 +265,8 @@ private:
     // when there is none to take.
     bool TakeOffShelf(std::vector<double>& data) const;
     // The counts less the Si escape peaks of the counts above them (a line from 1.84 to 2.6 keV puts its
-    // escape below the fitted range, where the shelf is read).
-    std::vector<double> WithoutEscapes(const std::vector<double>& data) const;
+    // escape below the fitted range, where the shelf is read), right between two energies (keV).
+    std::vector<double> WithoutEscapes(const std::vector<double>& data, double dFrom, double dTo) const;
     // Adds the detector's incomplete charge collection under the fitted lines
     // of every candidate: their low-energy tail and shelf; false when there are no lines to draw it from.
     bool ModelDetectorTail();

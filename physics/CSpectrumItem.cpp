@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 static_assert(sizeof(CSpectrumItem) == sizeof(CSpectrumData));
@@ -331,10 +332,15 @@ void CSpectrumItem::RemoveEscapePeaks()
 // the Si Ka energy (between channels as the scale puts it) and scaled by the escape share.
 void CSpectrumItem::RemoveEscapePeaks(const std::function<double(double)>& fwhm)
 {
+    RemoveEscapePeaks(fwhm, XrayPhysics::kSiliconKEdgeKeV, std::numeric_limits<double>::infinity());
+}
+
+void CSpectrumItem::RemoveEscapePeaks(const std::function<double(double)>& fwhm, double dFromKeV, double dToKeV)
+{
     Channels counts = ReadCounts();
     const CEnergyScale scale = Scale();
-    const int first = std::max(Channel(XrayPhysics::kSiliconKEdgeKeV), 0);
-    const int last = LastChannel();
+    const int first = std::max(Channel(std::max(dFromKeV, XrayPhysics::kSiliconKEdgeKeV)), 0);
+    const int last = std::isfinite(dToKeV) ? std::min(LastChannel(), Channel(dToKeV)) : LastChannel();
     // Nothing to take away: the channels are still written back as read, finite like every result.
     if (!(scale.dGain > 0.0) || first > last) {
         WriteCounts(counts);

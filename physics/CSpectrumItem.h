@@ -53,6 +53,9 @@ public:
     // is given.
     void RemoveEscapePeaks();
     void RemoveEscapePeaks(const std::function<double(double)>& fwhm);
+    // The same from the parents between two energies (keV) alone: where only a few escapes are wanted,
+    // those of the rest of the spectrum need not be sharpened.
+    void RemoveEscapePeaks(const std::function<double(double)>& fwhm, double dFromKeV, double dToKeV);
     void RemoveSumPeaks(double dTau);
     // FWHM (keV) at an energy (keV) of the nominal detector, 135 eV at Mn Ka.
     static double Resolution(double dEnergy);
