@@ -728,8 +728,16 @@ void CIdentificationFit::AddBackground()
     }
 }
 
+// Only lines above the range count: below it the window and the air leave next to nothing of them
+// (kLowestEnergy).
+bool CIdentificationFit::ReachesRange(double dEnergy, double dFwhm) const
+{
+    const double reach = kProfileSigmas * (dFwhm > 0.0 ? dFwhm : LineFwhm(dEnergy)) / XrayPhysics::kFwhmPerSigma;
+    return reach > 0.0 && dEnergy > m_dLow && dEnergy < m_dHigh + reach;
+}
+
 std::array<std::vector<CIdentificationFit::Line>, CIdentificationFit::kGroups>
-CIdentificationFit::LineGroups(int nZ, double* pStrongest) const
+CIdentificationFit::LineGroups(int nZ, double* pStrongest, std::array<std::vector<Line>, kGroups>* pOutside) const
 {
     std::array<std::vector<Line>, kGroups> groups;
     const CElement* tabled = ElementOf(nZ);
@@ -747,11 +755,15 @@ CIdentificationFit::LineGroups(int nZ, double* pStrongest) const
     for (int l = 0; l < element.LineCount(); ++l) {
         const CLine* line = element.Line(l);
         const double w = line->RelIntensity() * XrayPhysics::OuterSubshellFilling(nZ, line->Name());
-        if (!(line->Energy() > m_dLow && line->Energy() < m_dHigh && line->EdgeEnergy() < m_dVoltage && w > 0.0))
+        if (!(line->EdgeEnergy() < m_dVoltage && w > 0.0))
+            continue;
+        const bool inside = line->Energy() > m_dLow && line->Energy() < m_dHigh;
+        if (!inside && !pOutside)
             continue;
         const int group = SubshellGroup(line->EdgeIndex());
         const bool weak = w < kWeakLineShare * strongest[ShellOfGroup(group)];
-        groups[group].push_back({line->Energy(), w, weak ? kWeakLineModelError : kLineModelError, line->EdgeEnergy(), 0.0});
+        (inside ? groups : *pOutside)[group].push_back(
+            {line->Energy(), w, weak ? kWeakLineModelError : kLineModelError, line->EdgeEnergy(), 0.0});
     }
     // The weak L lines the table does not hold, in their share of their subshell's reference line.
     for (const UntabulatedLines::Line& extra : UntabulatedLines::kLines) {
@@ -952,14 +964,17 @@ void CIdentificationFit::AddScatter()
     if (m_nAnodeZ == 0)
         return;
     double strongest[3] = {};
-    const auto table = LineGroups(m_nAnodeZ, strongest);
+    std::array<std::vector<Line>, kGroups> outside;
+    const auto table = LineGroups(m_nAnodeZ, strongest, &outside);
     // A foil in the beam passes each tube line by its own transmission: under 0.1 mm of Cu, Cr Kb reaches
     // the sample some 40 times stronger against Cr Ka than the tube makes it, and a series scattered in the
     // table's shares left the Kb that stood over them to Mn and Ka's lack to Pm.
     auto groups = table;
-    for (std::vector<Line>& group : groups)
-        for (Line& line : group)
-            line.dWeight *= FilterTransmission(line.dEnergy);
+    for (auto* lines : {&groups, &outside})
+        for (std::vector<Line>& group : *lines)
+            for (Line& line : group)
+                line.dWeight *= FilterTransmission(line.dEnergy);
+    AddScatterBeyond(outside);
     std::array<int, kGroups> index{};
     // Per group, its lines as each kind of scatter: Rayleigh, narrow and wide Compton.
     std::array<std::array<std::vector<Line>, kScatterKinds>, kGroups> kinds;
@@ -1037,6 +1052,32 @@ void CIdentificationFit::AddScatter()
     }
     for (const Shape& shape : shapes)
         AddScatteredShape(shape.lines, shape.rayleigh, shape.factor, index);
+}
+
+// The sample scatters the tube's lines beyond the range as those in it, and their Compton profiles lie
+// E^2 / 511 keV (1 - cos angle) lower and wide: Pd Ka at 21.2 keV reaches 20.2 keV, inside a 20.5 keV
+// scale, where Rh Ka took it. Each kind is one free amount of its own, apart from the groups in range,
+// whose amounts judge the anode's element in the sample (AnodeInSample).
+void CIdentificationFit::AddScatterBeyond(const std::array<std::vector<Line>, kGroups>& outside)
+{
+    std::array<std::array<std::vector<Line>, kScatterKinds>, kGroups> kinds;
+    for (int g = 0; g < kGroups; ++g)
+        if (!outside[g].empty())
+            kinds[g] = ScatteredKinds(outside[g]);
+    std::array<int, kGroups> none;
+    none.fill(-1);
+    std::array<double, kGroups> table;
+    table.fill(1.0);
+    for (int k = 0; k < kScatterKinds; ++k) {
+        std::array<std::vector<Line>, kGroups> shape;
+        for (int g = 0; g < kGroups; ++g)
+            for (const Line& line : kinds[g][k])
+                if (ReachesRange(line.dEnergy, line.dFwhm))
+                    shape[g].push_back(line);
+        std::array<bool, kGroups> rayleigh;
+        rayleigh.fill(k == 0);
+        AddScatteredShape(shape, rayleigh, table, none);
+    }
 }
 
 double CIdentificationFit::MomentumTransfer(double dEnergy) const

@@ -137,7 +137,12 @@ private:
     double ChannelOfEnergy(double dEnergy) const;
     // The lines of an element in range and excited, by subshell group; the strongest table weight of each
     // shell (K, L, M) into pStrongest.
-    std::array<std::vector<Line>, kGroups> LineGroups(int nZ, double* pStrongest = nullptr) const;
+    // pOutside: the excited lines outside the fitted range, by group.
+    std::array<std::vector<Line>, kGroups> LineGroups(int nZ, double* pStrongest = nullptr,
+                                                      std::array<std::vector<Line>, kGroups>* pOutside = nullptr) const;
+    // Whether a line at an energy (keV) puts counts into the fitted range: in it, or above it by less than
+    // kProfileSigmas of its width (keV FWHM; 0: the detector's).
+    bool ReachesRange(double dEnergy, double dFwhm = 0.0) const;
     // First and last channel the lines reach, their widths widened by dExtraFwhm (keV).
     std::pair<int, int> LinesReach(const std::vector<Line>& lines, double dExtraFwhm) const;
     // Adds one component: Gaussians of the lines with widths widened by dExtraFwhm (keV), and its
@@ -156,6 +161,9 @@ private:
                  size_t nCounted = std::numeric_limits<size_t>::max());
     void AddBackground();
     void AddScatter();
+    // The anode's lines outside the fitted range as scattered, where they reach into it (outside: by
+    // group, as the foil passes them).
+    void AddScatterBeyond(const std::array<std::vector<Line>, kGroups>& outside);
     // The momentum transfer (keV/c) of a photon of an energy (keV) scattered at the scattering angle.
     double MomentumTransfer(double dEnergy) const;
     // A group's lines as the sample scatters them: unshifted (Rayleigh), and Compton shifted with the

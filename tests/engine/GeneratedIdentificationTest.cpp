@@ -1216,3 +1216,26 @@ TEST(GeneratedIdentification, TheAnodesElementByItsLLinesWhereTheComptonShiftIsL
 {
     ExpectFoundAndNot(MolybdenumTubeOnATenKeVScale(), kNickelMolybdenum, 42, 0, "Mo 25 kV 10 eV x 1024, Cu filter");
 }
+
+// The tube's lines beyond the last channel still put counts into the range where the sample scatters
+// them: the Pd tube's Ka at 21.2 keV makes a broad Compton peak at 20.2 keV on a 20.5 keV scale, strong in
+// light samples. Left out of the fit, it made Rh Ka.
+TEST(GeneratedIdentification, TheComptonPeakOfATubeLineBeyondTheScaleMakesNoElement)
+{
+    for (const char* name : {"loam soil", "phosphate rock"}) {
+        const auto sample = std::find_if(FurtherSamples().begin(), FurtherSamples().end(),
+                                         [&](const LabSample& s) { return std::string(s.name) == name; });
+        ASSERT_NE(sample, FurtherSamples().end()) << name;
+        GeneratorSetup setup = GeneratorCondition{name, GeneratorSetup{}}.For(*sample);
+        setup.anodeZ = 46;
+        setup.voltageKv = 35.0;
+        setup.gainKeV = 0.01;
+        setup.vacuum = true;
+        const SpectrumGenerator generator(setup);
+        const std::vector<double> expected = generator.Expect(sample->composition).total;
+        for (unsigned seed = 1; seed <= 2; ++seed) {
+            const std::set<int> reported = IdentificationTally::Reported(generator.Count(expected, seed), setup);
+            EXPECT_EQ(reported.count(45), 0u) << name << ", seed " << seed << ": Rh on the Compton peak of Pd Ka";
+        }
+    }
+}
