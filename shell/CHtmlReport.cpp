@@ -6,6 +6,7 @@
 #include "physics/CElement.h"
 #include "physics/CSpectrumItem.h"
 #include "platform/Cp1251.h"
+#include "shell/CElementResults.h"
 #include "shell/CTextExport.h"
 
 #include <QDesktopServices>
@@ -151,15 +152,23 @@ void CHtmlReport::WriteRow(std::string& page, const std::string (&cells)[4])
 void CHtmlReport::WriteResultTable(std::string& page, const CFileArray<CElementItem>& elements)
 {
     WriteTableStart(page, kResultHeaders);
+    // A list not calculated for the spectrum shown has no numbers to report: its zeros are none.
+    const bool calculated = CElementResults::AnyHeld(elements);
     for (int i = 0; i < elements.GetSize(); ++i) {
         const CElementItem& item = elements[i];
         CElement element;
         element.InitializeBySymbol(item.GetSymbol());
+        const std::string name = Escape(Cp(element.NameRus()));
+        if (!calculated) {
+            const std::string cells[4] = {name, Cp("не вычислена"), {}, {}};
+            WriteRow(page, cells);
+            continue;
+        }
         // An element the server could not resolve has no concentration to show, only its stored 0.
         const std::string concentration =
             item.IsUnresolved() ? Cp("не определена") : FormatValue(item.m_dConcentration, 0);
-        const std::string cells[4] = {Escape(Cp(element.NameRus())), concentration,
-                                      FormatValue(item.m_dIntensity, 1), FormatValue(item.m_dError, 2)};
+        const std::string cells[4] = {name, concentration, FormatValue(item.m_dIntensity, 1),
+                                      FormatValue(item.m_dError, 2)};
         WriteRow(page, cells);
     }
     page += "</TABLE><P>";
@@ -245,6 +254,7 @@ CHtmlReport::Outcome CHtmlReport::Write(const std::filesystem::path& file, std::
     // section rather than a broken image.
     KeepExistingImages(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
     Outcome outcome;
+    outcome.calculated = elements.GetSize() == 0 || CElementResults::AnyHeld(elements);
     outcome.written = CTextExport::WriteFile(file, BuildPage(title, elements, modes), outcome.error);
     if (outcome.written)
         outcome.opened = OpenInExplorer(file);
@@ -255,10 +265,14 @@ std::string CHtmlReport::OperatorNotice(const Outcome& outcome, const std::files
 {
     if (!outcome.written)
         return outcome.error;
+    std::string notice;
+    if (!outcome.calculated)
+        notice = "В отчете нет концентраций: для текущего спектра они не вычислены (\"Анализ/Вычислить/Вычислить "
+                 "концентрацию\").";
     if (outcome.opened)
-        return {};
+        return notice;
     // Without a program for web pages the desktop opens nothing and says so on stderr only.
-    return "Отчет записан в " + std::filesystem::absolute(file).string()
+    return notice + (notice.empty() ? "" : " ") + "Отчет записан в " + std::filesystem::absolute(file).string()
         + ". Программа для его просмотра не найдена: откройте файл в обозревателе.";
 }
 

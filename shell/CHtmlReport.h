@@ -33,11 +33,13 @@ public:
         std::int64_t time = 0;  // seconds since 1970
     };
 
-    // What became of a report: written or not (with the reason), and opened in a viewer or not.
+    // What became of a report: written or not (with the reason), and opened in a viewer or not;
+    // calculated: its element list holds a calculation's results (or has no element to hold any).
     struct Outcome {
         bool written = false;
         bool opened = false;
         std::string error;
+        bool calculated = true;
     };
 
     // The analysis report in folder: old spectrum pictures are removed, the display (when there is one)
@@ -51,8 +53,8 @@ public:
     // be written.
     Outcome Write(const std::filesystem::path& file, std::string_view title, const CFileArray<CElementItem>& elements,
                   const CFileArray<CMeasureConditionsItem>& modes);
-    // What the operator is told of an outcome: the failure, or where the page lies when no program
-    // opened it; empty when it was opened.
+    // What the operator is told of an outcome: the failure; else that the page shows no concentrations,
+    // and where it lies when no program opened it; empty when a page with results was opened.
     static std::string OperatorNotice(const Outcome& outcome, const std::filesystem::path& file);
     // The page's bytes; the picture names must be set before.
     std::string BuildPage(std::string_view title, const CFileArray<CElementItem>& elements,

@@ -11,6 +11,7 @@
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
 #include "platform/bus/BusReceivers.h"
+#include "shell/CElementResults.h"
 #include "shell/CMainFrame.h"
 #include "shell/CMeasureConditionsGrid.h"
 #include "shell/CResultSaveAsDlg.h"
@@ -483,6 +484,12 @@ void CMeasureBar::RunMeasurement()
     m_conditions.RemoveAll();
     m_conditions.SetSize(1);
     m_conditions[0] = first;
+    // The results shown belong to the spectrum this measurement replaces: with them left, a calculation
+    // that brings none would leave them under the new spectrum.
+    if (const std::string failure = CElementResults::ClearCurrent(); !failure.empty()) {
+        EndSeries(("Концентрации прежнего спектра не стерты, измерение не начато. " + failure).c_str());
+        return;
+    }
     // Nothing starts on files that could not be written: the device would measure old conditions.
     IoStatus saved = m_multiSpectrum.Save();
     std::string failed = saved == IoStatus::Ok ? "" : FileFailure::Of(m_multiSpectrum, saved);
@@ -1258,6 +1265,11 @@ void CMeasureBar::OpenSpectrum()
     CFileArray<CSpectrumItem> set;
     if (const ArchiveStatus loaded = m_spectrumArchive.Load(choice.name, set); loaded != ArchiveStatus::Ok) {
         Message("Спектр не открыт. " + FileFailure::Of(m_spectrumArchive, loaded) + ".");
+        return;
+    }
+    // A contour leaves the measured spectrum, and its results, where they are.
+    if (const std::string failure = overlay ? std::string() : CElementResults::ClearCurrent(); !failure.empty()) {
+        Message("Спектр не открыт: концентрации прежнего спектра не стерты. " + failure + ".");
         return;
     }
     set.SetName(overlay ? SharedFileNames::kMultiOverlayFileArray : SharedFileNames::kMultiSpectrumFileArray);

@@ -3,6 +3,7 @@
 #include "controls/CEsp.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
+#include "shell/CElementResults.h"
 #include "shell/CShellPrompt.h"
 
 #include <QButtonGroup>
@@ -176,6 +177,11 @@ bool CSpectrumArithmeticDlg::Compute()
     if (a.GetSize() == 0 || b.GetSize() == 0)
         return false;
     Combine(a, b, m_nOperation);
+    // The results shown belong to the spectrum the computed one replaces.
+    if (const std::string failure = CElementResults::ClearCurrent(); !failure.empty()) {
+        CShellPrompt::ShowInstalled("Концентрации прежнего спектра не стерты. " + failure + ".", CShellPrompt::Icon::Error);
+        return false;
+    }
     a.SetName(SharedFileNames::kMultiSpectrumFileArray);
     if (a.Save() != IoStatus::Ok) {
         CShellPrompt::ShowInstalled("Не удалось записать файл " + a.GetName() + ".", CShellPrompt::Icon::Error);

@@ -5,6 +5,7 @@
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
+#include "shell/CElementResults.h"
 #include "shell/CRussianFileModel.h"
 #include "shell/CShellPrompt.h"
 
@@ -104,6 +105,9 @@ std::optional<CTextExport::Failure> CTextFileCommands::ImportSpectra(const std::
         return refused;
     // The stored title is 31 CP1251 bytes; SetTitle keeps what fits.
     spectra.SetTitle(Cp1251::FromUtf8(FromPath(path.stem()).toStdString()));
+    // The results shown belong to the spectrum the imported one replaces.
+    if (const std::string failure = CElementResults::ClearCurrent(); !failure.empty())
+        return CTextExport::Failure{0, "Спектры не импортированы: концентрации прежнего спектра не стерты. " + failure + "."};
     if (const IoStatus saved = spectra.Save(); saved != IoStatus::Ok)
         return CTextExport::Failure{0, "Спектры не импортированы: " + FileFailure::Of(spectra, saved) + "."};
     CPostOffice().PostToAll(tqMultiSpectrumChangedMsg, 0, 0, false, 15);

@@ -4,6 +4,7 @@
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
 #include "exchange/CMethodItem.h"
+#include "exchange/CTubeItem.h"
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/Cp1251.h"
@@ -263,6 +264,62 @@ TEST_F(AnalyzeElementViewTest, HtmlReportOfTheElementListAndTheSpectrum)
     ASSERT_EQ(notices.size(), 1U);
     EXPECT_NE(notices[0].find(dir.filePath(QStringLiteral("Report.html")).toStdString()), std::string::npos)
         << notices[0];
+}
+
+// Measured again after a calculation, with no new result (the server ended during it): the list shows
+// and the report writes no concentration of the spectrum the measurement replaced, and the report says
+// once that it has none.
+TEST_F(AnalyzeElementViewTest, ResultsOfAReplacedSpectrumAreNeitherShownNorReported)
+{
+    CFileArray<CElementItem> elements;
+    elements.SetName(SharedFileNames::kElementArray);
+    ASSERT_EQ(elements.Load(), IoStatus::Ok);
+    elements[0].m_dConcentration = 12.5;
+    elements[0].m_dIntensity = 340.0;
+    elements[0].m_dError = 1.5;
+    ASSERT_EQ(elements.Save(), IoStatus::Ok);
+    Receive("tqCalcConcDoneMsg", 0);
+    CElementGrid* grid = view->ElementGrid();
+    ASSERT_EQ(grid->GetTextRC(CElementGrid::kRowConcentration, 1), QStringLiteral("12.50"));
+
+    CFileArray<CTubeItem> tubes;
+    tubes.SetName(SharedFileNames::kTubeArray);
+    tubes.SetSize(1);
+    ASSERT_EQ(tubes.Save(), IoStatus::Ok);
+    CMeasureBar bar;
+    bar.InitBar();
+    bar.Grid()->FillLists();
+    CMeasureConditionsItem mode;
+    mode.m_nTube = 1;
+    mode.m_nVoltage = 30;
+    mode.m_nCurrent = 200;
+    mode.m_nLiveTime = mode.m_nRealTime = 10;
+    int one = 1;
+    bar.Grid()->SetModes(one, &mode);
+    bar.SetSampleName(QStringLiteral("S-2"));
+    // The shell's own announcement of the list reaches its windows, as its bus dispatcher hands it on.
+    bus.Handle("tqShellElementListChangedMsg", [](std::int32_t w, std::int32_t l) {
+        return BusReceivers::Run(BusReceivers::Snapshot("tqShellElementListChangedMsg"), w, l).value_or(0);
+    });
+    bar.StartMeasure();
+    bus.DeliverPosted();
+    EXPECT_EQ(grid->GetTextRC(CElementGrid::kRowConcentration, 1), QStringLiteral("0.00"));
+    EXPECT_EQ(grid->GetTextRC(CElementGrid::kRowIntensity, 1), QStringLiteral("0.0"));
+
+    display->resize(800, 400);
+    const std::size_t before = prompt.Notices().size();
+    view->OnCommand(ShellCmd::HtmlReport);
+    QFile page(dir.filePath(QStringLiteral("Report.html")));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QByteArray bytes = page.readAll();
+    EXPECT_TRUE(bytes.contains(Cp1251::FromUtf8("Медь").c_str()));
+    EXPECT_TRUE(bytes.contains(Cp1251::FromUtf8("не вычислена").c_str()));
+    for (const char* number : {"12.5", "340.", "1.5"})
+        EXPECT_FALSE(bytes.contains(number)) << number;
+    const auto notices = prompt.Notices();
+    ASSERT_EQ(notices.size(), before + 1);
+    EXPECT_EQ(notices.back().rfind("В отчете нет концентраций: для текущего спектра они не вычислены", 0), 0u)
+        << notices.back();
 }
 
 TEST_F(AnalyzeElementViewTest, PeriodicTableDialogEditsTheList)

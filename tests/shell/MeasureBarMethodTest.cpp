@@ -19,6 +19,8 @@
 #include "shell/CMeasureConditionsGrid.h"
 #include "shell/CResultSaveAsDlg.h"
 #include "shell/CSaveLoadDlg.h"
+#include "shell/CTextExport.h"
+#include "shell/CTextFileCommands.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,6 +37,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -994,6 +998,100 @@ TEST_F(ArchiveCommandsTest, SpectrumSetOpensAsTheMeasuredSetOrAsTheOverlay)
     bar->OpenSpectrum();
     EXPECT_EQ(Read<CSpectrumItem>("CMultiSpectrumFileArray")[1].m_dVoltage, 40.0);
     EXPECT_EQ(bar->SampleName(), QStringLiteral("S-1"));
+}
+
+// The list's results belong to the spectrum they were calculated from: a measurement, an opened set or
+// an imported one that takes its place clears them, and the list's readers are told; a set opened as
+// the contour leaves both. The element, its region and its settings stay.
+TEST_F(ArchiveCommandsTest, ResultsGoWithTheSpectrumTheyWereCalculatedFrom)
+{
+    StoreSet("S-1", {Spectrum(25, 100, 1, 10, 10)});
+    WriteTube();
+    device.Handle("tqShellElementListChangedMsg", [this](std::int32_t w, std::int32_t) {
+        posted.emplace_back("tqShellElementListChangedMsg " + std::to_string(w));
+        return 0;
+    });
+    const std::filesystem::path text = std::filesystem::path(dir.path().toStdString()) / "S-3.txt";
+    CFileArray<CSpectrumItem> imported;
+    imported.SetSize(1);
+    imported[0] = Spectrum(30, 200, 1, 10, 10);
+    std::string error;
+    ASSERT_TRUE(CTextExport::WriteFile(text, CTextExport::FormatSpectra(imported), error)) << error;
+
+    CElementItem fe;
+    fe.SetSymbol("Fe");
+    fe.SetName("Fe2O3");
+    fe.m_nZ = 26;
+    fe.m_dLeftEdge = 6.28;
+    fe.m_dRightEdge = 6.52;
+    fe.m_nAreaKind = CElementItem::kTotalArea;
+    fe.m_nUnit = 1;
+    CElementItem calculated = fe;
+    calculated.m_dConcentration = 12.5;
+    calculated.m_dIntensity = calculated.m_dTotalIntensity = 340.0;
+    calculated.m_dNetIntensity = 310.0;
+    calculated.m_dError = 1.5;
+    CElementItem unresolved = fe;
+    unresolved.m_bUnresolved = 1;  // the mark alone: "не определена" is shown
+
+    struct Case {
+        const char* replacement;
+        std::function<void()> replace;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"a measurement",
+         [this] {
+             bar->Grid()->FillLists();
+             CMeasureConditionsItem mode = Measurable();
+             int one = 1;
+             bar->Grid()->SetModes(one, &mode);
+             bar->SetSampleName(QStringLiteral("S-2"));
+             bar->StartMeasure();
+         },
+         true},
+        {"a set opened as the contour",
+         [this] {
+             BrowserAnswers(QStringLiteral("S-1"), CSaveLoadDlg::IdSecond);
+             bar->OpenSpectrum();
+         },
+         false},
+        {"an opened set",
+         [this] {
+             BrowserAnswers(QStringLiteral("S-1"), CSaveLoadDlg::IdOpenOrSave);
+             bar->OpenSpectrum();
+             EXPECT_EQ(bar->SampleName(), QStringLiteral("S-1"));
+         },
+         true},
+        {"an imported set", [&text] { EXPECT_FALSE(CTextFileCommands::ImportSpectra(text)); }, true},
+    };
+    for (const Case& c : cases)
+        for (const CElementItem& result : {calculated, unresolved}) {
+            SCOPED_TRACE(std::string(c.replacement) + (result.m_bUnresolved ? ", unresolved" : ", calculated"));
+            Write<CElementItem>("CElementArray", {result});
+            MakeBar();
+            const int told = Count("tqShellElementListChangedMsg 0");
+            c.replace();
+            const CFileArray<CElementItem> after = Read<CElementItem>("CElementArray");
+            ASSERT_EQ(after.GetSize(), 1);
+            const CElementItem expected = c.cleared ? fe : result;
+            EXPECT_EQ(std::memcmp(&after[0], &expected, sizeof(CElementItem)), 0);
+            EXPECT_EQ(Count("tqShellElementListChangedMsg 0"), told + (c.cleared ? 1 : 0));
+            bar.reset();
+        }
+    EXPECT_TRUE(prompt.Notices().empty()) << prompt.Notices().front();
+
+    // Results that cannot be cleared stop the measurement before the device is asked.
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("CElementArray.sav"))));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere.sav")), dir.filePath(QStringLiteral("CElementArray.sav"))));
+    MakeBar();
+    const int started = Count("tqRunningMeasureMsg 0");
+    cases[0].replace();
+    EXPECT_FALSE(bar->IsRunning());
+    EXPECT_EQ(Count("tqRunningMeasureMsg 0"), started);
+    ASSERT_EQ(prompt.Notices().size(), 1u);
+    EXPECT_EQ(prompt.Notices()[0].rfind("Концентрации прежнего спектра не стерты, измерение не начато. CElementArray.sav: ", 0), 0u)
+        << prompt.Notices()[0];
 }
 
 }  // namespace
