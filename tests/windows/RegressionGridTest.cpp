@@ -675,6 +675,31 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     }
     std::unique_ptr<CRegressionCoeffView> view;
+
+    // The shell's frame: the measure bar and the regression table under one top window.
+    struct Frame {
+        QWidget host;
+        CRegressionCoeffView* table = new CRegressionCoeffView(&host);
+        CMeasureBar* bar = nullptr;
+        Frame()
+        {
+            table->OnInitialUpdate();
+            bar = new CMeasureBar(&host);
+            bar->InitBar();
+            host.resize(900, 500);
+            table->resize(800, 400);
+            host.show();
+        }
+    };
+
+    // The title of the current method file.
+    static std::string CurrentTitle()
+    {
+        CFileArray<CMethodItem> current;
+        current.SetName(SharedFileNames::kMethodFileArray);
+        current.Load();
+        return current.GetTitle();
+    }
 };
 
 TEST_F(RegressionCoeffViewTest, TabsChooseTableAndField)
@@ -934,37 +959,26 @@ TEST_F(RegressionCoeffViewTest, OpeningAnotherMethodOverUnsavedEditsAsksFirst)
         method.SetTitle("Steel");
         ASSERT_EQ(CMethodStore().Save(method, data, false).status, ArchiveStatus::Ok);
     }
-    QWidget host;  // the shell's frame: the measure bar and the windows under one top window
-    auto* table = new CRegressionCoeffView(&host);
-    table->OnInitialUpdate();
-    auto* bar = new CMeasureBar(&host);
-    bar->InitBar();
-    host.resize(900, 500);
-    table->resize(800, 400);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    Frame frame;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame.host));
+    CRegressionCoeffView* table = frame.table;
+    CMeasureBar* bar = frame.bar;
     Type(*table->Grid(), 1, 1, QStringLiteral("42"));
     ASSERT_TRUE(table->Grid()->HasEdits());
-    const auto title = [] {
-        CFileArray<CMethodItem> current;
-        current.SetName(SharedFileNames::kMethodFileArray);
-        current.Load();
-        return current.GetTitle();
-    };
-    const std::string before = title();
+    const std::string before = CurrentTitle();
 
     OpenFromBrowser(QStringLiteral("Steel"));
     ScriptedPrompt declined({false});
     bar->OpenMethod();
     EXPECT_EQ(declined.Questions(), (std::vector<std::string>{std::string(CMainFrame::kCalibrationLostQuestion)}));
-    EXPECT_EQ(title(), before);
+    EXPECT_EQ(CurrentTitle(), before);
     EXPECT_TRUE(table->Grid()->HasEdits());
     EXPECT_EQ(table->Grid()->GetTextRC(1, 1), QStringLiteral("42.00"));
 
     ScriptedPrompt accepted({true});
     bar->OpenMethod();
     EXPECT_EQ(accepted.Questions().size(), 1u);
-    EXPECT_EQ(title(), "Steel");
+    EXPECT_EQ(CurrentTitle(), "Steel");
     CSaveLoadDlg::SetTestDriver({});
 }
 
@@ -987,22 +1001,11 @@ TEST_F(RegressionCoeffViewTest, ATaskNamingAMethodOverUnsavedEditsAsksFirst)
     tasks[0].SetSampleName("S1");
     tasks[0].SetMethodName("Steel");
     ASSERT_EQ(tasks.Save(), IoStatus::Ok);
-    QWidget host;
-    auto* table = new CRegressionCoeffView(&host);
-    table->OnInitialUpdate();
-    auto* bar = new CMeasureBar(&host);
-    bar->InitBar();
-    host.resize(900, 500);
-    table->resize(800, 400);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    const auto title = [] {
-        CFileArray<CMethodItem> current;
-        current.SetName(SharedFileNames::kMethodFileArray);
-        current.Load();
-        return current.GetTitle();
-    };
-    const std::string before = title();
+    Frame frame;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame.host));
+    CRegressionCoeffView* table = frame.table;
+    CMeasureBar* bar = frame.bar;
+    const std::string before = CurrentTitle();
     Type(*table->Grid(), 1, 1, QStringLiteral("42"));
     ASSERT_TRUE(table->Grid()->HasEdits());
 
@@ -1010,7 +1013,7 @@ TEST_F(RegressionCoeffViewTest, ATaskNamingAMethodOverUnsavedEditsAsksFirst)
     bar->StartTaskMeasure();
     EXPECT_EQ(declined.Questions(), (std::vector<std::string>{std::string(CMainFrame::kCalibrationLostQuestion)}));
     EXPECT_FALSE(bar->IsBusy());
-    EXPECT_EQ(title(), before);
+    EXPECT_EQ(CurrentTitle(), before);
     EXPECT_TRUE(table->Grid()->HasEdits());  // still to be asked about
     EXPECT_EQ(table->Grid()->GetTextRC(1, 1), QStringLiteral("42.00"));
     ASSERT_EQ(tasks.Load(), IoStatus::Ok);
@@ -1020,7 +1023,7 @@ TEST_F(RegressionCoeffViewTest, ATaskNamingAMethodOverUnsavedEditsAsksFirst)
     ScriptedPrompt accepted({true});
     bar->StartTaskMeasure();
     EXPECT_EQ(accepted.Questions().size(), 1u);
-    EXPECT_EQ(title(), "Steel");
+    EXPECT_EQ(CurrentTitle(), "Steel");
     bar->StopMeasure();
 }
 
@@ -1049,15 +1052,10 @@ TEST_F(RegressionCoeffViewTest, ACalculationByTheOpenMethodsNameKeepsItsSavedEdi
         CMethodStore::TakeCurrent(data);
         ASSERT_EQ(CMethodStore().Save(steel, data, false).status, ArchiveStatus::Ok);
     }
-    QWidget host;
-    auto* table = new CRegressionCoeffView(&host);
-    table->OnInitialUpdate();
-    auto* bar = new CMeasureBar(&host);
-    bar->InitBar();
-    host.resize(900, 500);
-    table->resize(800, 400);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    Frame frame;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame.host));
+    CRegressionCoeffView* table = frame.table;
+    CMeasureBar* bar = frame.bar;
     const QString stored = table->Grid()->GetTextRC(1, 1);
     ASSERT_NE(stored, QStringLiteral("42.00"));
     Type(*table->Grid(), 1, 1, QStringLiteral("42"));
