@@ -1208,17 +1208,12 @@ bool CMeasureBar::IsOpenMethod(const std::string& name)
     return current.Load() == IoStatus::Ok && current.GetSize() > 0 && current.GetTitle() == name;
 }
 
-bool CMeasureBar::EditsHeld() const
-{
-    const QList<CView*> views = window()->findChildren<CView*>();
-    return std::any_of(views.begin(), views.end(), [](CView* view) { return view->HoldsUnsavedEdits(); });
-}
-
 bool CMeasureBar::MayReplaceCurrentMethod() const
 {
     // The windows' edits not yet saved belong to the current method: the operator chooses whether to
     // let them go, as for a new method.
-    if (!EditsHeld())
+    const QList<CView*> views = window()->findChildren<CView*>();
+    if (std::none_of(views.begin(), views.end(), [](CView* view) { return view->HoldsUnsavedEdits(); }))
         return true;
     return CMainFrame::AskYesNo(CMainFrame::kCalibrationLostQuestion);
 }

@@ -105,8 +105,6 @@ public:
 private:
     // True when the current method file is the method of that name (archive spelling).
     static bool IsOpenMethod(const std::string& name);
-    // True when a window of the shell holds edits of the current method not yet written.
-    bool EditsHeld() const;
     // False when a window of the shell holds edits of the current method and the operator keeps them.
     bool MayReplaceCurrentMethod() const;
     void RegisterMessages();

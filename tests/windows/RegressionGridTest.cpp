@@ -692,6 +692,17 @@ protected:
         }
     };
 
+    // Stores the current method's data in the archive under a title.
+    static bool StoreCurrentAs(const char* title)
+    {
+        CMethodStore::Data data;
+        CMethodStore::TakeCurrent(data);
+        CFileArray<CMethodItem> method;
+        method.SetSize(1);
+        method.SetTitle(title);
+        return CMethodStore().Save(method, data, false).status == ArchiveStatus::Ok;
+    }
+
     // The title of the current method file.
     static std::string CurrentTitle()
     {
@@ -951,14 +962,7 @@ void OpenFromBrowser(const QString& entry)
 // operator is asked as for a new method, and a No keeps the table and the current method as they are.
 TEST_F(RegressionCoeffViewTest, OpeningAnotherMethodOverUnsavedEditsAsksFirst)
 {
-    {
-        CMethodStore::Data data;
-        CMethodStore::TakeCurrent(data);
-        CFileArray<CMethodItem> method;
-        method.SetSize(1);
-        method.SetTitle("Steel");
-        ASSERT_EQ(CMethodStore().Save(method, data, false).status, ArchiveStatus::Ok);
-    }
+    ASSERT_TRUE(StoreCurrentAs("Steel"));
     Frame frame;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame.host));
     CRegressionCoeffView* table = frame.table;
@@ -987,14 +991,7 @@ TEST_F(RegressionCoeffViewTest, OpeningAnotherMethodOverUnsavedEditsAsksFirst)
 // the task, first in the list.
 TEST_F(RegressionCoeffViewTest, ATaskNamingAMethodOverUnsavedEditsAsksFirst)
 {
-    {
-        CMethodStore::Data data;
-        CMethodStore::TakeCurrent(data);
-        CFileArray<CMethodItem> method;
-        method.SetSize(1);
-        method.SetTitle("Steel");
-        ASSERT_EQ(CMethodStore().Save(method, data, false).status, ArchiveStatus::Ok);
-    }
+    ASSERT_TRUE(StoreCurrentAs("Steel"));
     CFileArray<CTaskItem> tasks;
     tasks.SetName(SharedFileNames::kTaskFileArray);
     tasks.SetSize(1);
