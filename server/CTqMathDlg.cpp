@@ -20,6 +20,7 @@
 #include "platform/Prompt.h"
 #include "platform/PromptContext.h"
 #include "platform/bus/BusReceivers.h"
+#include "server/CFpRequest.h"
 #include "server/COptCondProgressDlg.h"
 #include "server/CTqMathApp.h"
 #include "server/CTqMathDlgAutoProxy.h"
@@ -417,17 +418,6 @@ bool AnyCount(const CFileArray<CSpectrumItem>& spectrum)
     return false;
 }
 
-// One line cannot give two compounds' shares: an element that begins two entries of the list is
-// refused, or each entry would show a part of its concentration as the whole.
-std::string RepeatedElement(const std::vector<CElement>& entries)
-{
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        for (std::size_t j = 0; j < i; ++j)
-            if (entries[j].Number() == entries[i].Number())
-                return "Элемент " + std::string(entries[i].Symbol()) + " указан в списке элементов дважды.";
-    return {};
-}
-
 // A mode of the method whose tube has no voltage or no current excites nothing: its model would be a
 // flat zero, drawn as if computed; nor can the tube run above its range. Said as the measurement bar
 // says it.
@@ -478,34 +468,22 @@ std::int32_t CTqMathDlg::OnCalcConcFP(std::int32_t, std::int32_t lParam)
 {
     std::string failure;  // the file that failed and why; empty when the concentrations were stored
     Reasons undetermined;  // why the undetermined elements are, each with their symbols
+    CFpRequest::Stored stored = CFpRequest::Stored::Failed;
     const PromptContext request("Концентрации не вычислены. ");
     {
-        CDevice device;
-        // A device description, spectrum or element list that could not be read is not calculated
-        // over: saving would write concentrations of the default records.
-        if (!device.DescriptionFailure().empty()) {
-            failure = device.DescriptionFailure();
-        } else if (const IoStatus spectrum = device.m_spectrum.LoadSpectrum("", &failure); !IsLoaded(spectrum)) {
-            if (failure.empty())
-                failure = FileFailure::Describe(SharedFileNames::kMultiSpectrumFileArray, spectrum, 0);
-        } else if (IsLoaded(device.m_sample.LoadElementList("", &failure)) &&
-                   (failure = RepeatedElement(device.m_sample.m_entries)).empty()) {
-            device.SetConditionsFromSpectrum();
-            device.m_spectrum.CalcIntensities(device.m_sample.m_entries, true, 0);
-            device.m_sample.SetMoleculesFromElementList();
-            device.ResetProgress();
-            device.m_bBreak = false;
-            undetermined = UndeterminedReasons(device, device.CalcConcFP());
-            device.m_sample.UpdateElementList();
-            device.m_sample.SaveElementList("", 0, &failure);
+        CFpRequest fp;
+        if ((failure = fp.Read()).empty()) {
+            undetermined = UndeterminedReasons(fp.Device(), fp.Calculate());
+            stored = fp.Store(failure);
         }
-        AnnounceCleanedSpectrum(device.m_spectrum);
+        AnnounceCleanedSpectrum(fp.Device().m_spectrum);
     }
-    // The shell learns of the failure at once; the operator reads here which file failed and why.
-    Answer(tqCalcConcDoneMsg, failure.empty() ? 0 : -1, lParam);
+    // The shell learns of the failure at once; the operator reads here which file failed and why. The
+    // results of a spectrum replaced meanwhile are refused quietly: the program that replaced it tells.
+    Answer(tqCalcConcDoneMsg, stored == CFpRequest::Stored::Written ? 0 : -1, lParam);
     if (!failure.empty())
         request.Fail(failure);
-    else
+    else if (stored == CFpRequest::Stored::Written)
         SayUndetermined(undetermined);
     return 0;
 }

@@ -30,6 +30,23 @@ void CElementResults::Clear(CElementItem& item)
 
 std::string CElementResults::ClearCurrent()
 {
+    ++ReplacementCount();
+    return ClearLate();
+}
+
+std::uint64_t CElementResults::Replacements()
+{
+    return ReplacementCount();
+}
+
+std::uint64_t& CElementResults::ReplacementCount()
+{
+    static std::uint64_t count = 0;  // the shell's main thread only
+    return count;
+}
+
+std::string CElementResults::ClearLate()
+{
     CFileArray<CElementItem> elements;
     elements.SetName(SharedFileNames::kElementArray);
     // Read first, so that a list with nothing to clear is not written (every measurement starts here).

@@ -3,6 +3,7 @@
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
 
+#include <cstdint>
 #include <string>
 
 // The results a calculation leaves in an element list (concentration, intensities, errors, the
@@ -19,7 +20,17 @@ public:
     static void Clear(CElementItem& item);
 
     // Clears the results of the current list ("CElementArray") under the archive lock and announces
-    // the changed list. A list that holds none, or one too damaged to show, is left as it is. The file
-    // and the cause when the results could not be cleared; empty otherwise.
+    // the changed list, for a spectrum about to take the current one's place (counted in Replacements).
+    // A list that holds none, or one too damaged to show, is left as it is. The file and the cause when
+    // the results could not be cleared; empty otherwise.
     static std::string ClearCurrent();
+    // The same for results that a calculation of a spectrum replaced since wrote into the list after it
+    // was cleared; nothing is counted.
+    static std::string ClearLate();
+    // How many times this program has cleared the list for another spectrum: a calculation asked
+    // before the latest of them was asked for a spectrum that has been replaced.
+    static std::uint64_t Replacements();
+
+private:
+    static std::uint64_t& ReplacementCount();
 };

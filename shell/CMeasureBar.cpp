@@ -937,11 +937,13 @@ bool CMeasureBar::AskSampleName()
 
 void CMeasureBar::AskServer(const char* request, std::int32_t nAsk)
 {
+    m_asked.push_back(CElementResults::Replacements());
     CTellarixApp::AskServer(request, 0, nAsk, "tqCalcConcDoneMsg");
 }
 
 void CMeasureBar::EndServerWait()
 {
+    m_asked.clear();  // the requests out are answered by no one
     if (m_bAwaitResult)
         EndSeries(nullptr);
 }
@@ -953,8 +955,29 @@ void CMeasureBar::EndDeviceWait()
         EndSeries("Программа прибора завершилась: измерение остановлено.");
 }
 
+bool CMeasureBar::RefusedAsReplaced()
+{
+    if (m_asked.empty())
+        return false;
+    const std::uint64_t asked = m_asked.front();
+    m_asked.pop_front();
+    const std::uint64_t now = CElementResults::Replacements();
+    if (asked == now)
+        return false;
+    // tqMath may have written them after the list was cleared for the spectrum that took its place.
+    const std::string failure = CElementResults::ClearLate();
+    if (std::exchange(m_nToldReplaced, now) != now)
+        Message("Концентрации вычислены по спектру, замененному во время расчета: результаты не приняты.");
+    if (!failure.empty())
+        Message("Концентрации замененного спектра не стерты. " + failure);
+    return true;
+}
+
 void CMeasureBar::OnCalcConcDone(std::int32_t w, std::int32_t a)
 {
+    // Neither stored nor the series': the series waiting now is the new spectrum's.
+    if (RefusedAsReplaced())
+        return;
     if (w == -1) {
         // The series' own request failed: the series ends (a task list with it), as it cannot go on.
         if (a == 1 && m_bAwaitResult) {

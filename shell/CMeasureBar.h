@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -126,6 +127,10 @@ private:
     void OnError();
     void OnDeviceStatus();
     void OnCalcConcDone(std::int32_t w, std::int32_t a);
+    // The answer to the oldest request out, when it was asked for a spectrum replaced since: its
+    // results are cleared from the list again and the operator is told (once a replacement). False
+    // when the answer is the current spectrum's.
+    bool RefusedAsReplaced();
     // Dialog 1008 while the sample has no name; false when the operator cancels.
     bool AskSampleName();
     void ContinueSeries();
@@ -192,6 +197,10 @@ private:
     int m_nTaskX = 0, m_nTaskY = 0, m_nTaskCollimator = 0;
     std::string m_sResultGroup;
     std::optional<CTaskItem> m_takenTask;  // taken from the list, still in it until its measurement starts
+    // Per request to tqMath not answered yet, oldest first (tqMath answers in turn): the replacements
+    // of the spectrum (CElementResults::Replacements) when it was asked.
+    std::deque<std::uint64_t> m_asked;
+    std::uint64_t m_nToldReplaced = 0;  // the replacement whose refused answer the operator was told of
 
     // The method archive and its data archives, changed and read as one.
     CMethodStore m_store;

@@ -11,6 +11,7 @@
 #include "exchange/MessageTable.h"
 #include "platform/InMemoryMessageBus.h"
 #include "platform/bus/BusReceivers.h"
+#include "server/CFpRequest.h"
 #include "server/CServerPrompt.h"
 #include "support/MethodFiles.h"
 
@@ -1026,3 +1027,37 @@ TEST_F(OddInputs, ARegressionConcentrationThatCannotBeGivenIsSaid)
         }
     }
 }
+
+namespace {
+
+// Concentrations calculated from a spectrum that another took the place of while they were calculated
+// (a measurement started, a set opened) are not written beside the new one: the list stays as it was.
+// The same calculation over a spectrum left in place writes them.
+TEST_F(OddInputs, ConcentrationsOfASpectrumReplacedMeanwhileAreNotWritten)
+{
+    StoreFittedBrass();
+    const CSpectrumItem brass = ProbeSpectrum({{6.40, 3000.0}, {8.04, 1000.0}});
+    for (const bool replaced : {true, false}) {
+        SCOPED_TRACE(replaced ? "replaced" : "kept");
+        StoreCurrent(brass);
+        MethodFiles::StoreElements(MethodFiles::KnownLaw::kWindows);
+        const QByteArray before = Bytes("CElementArray");
+        CFpRequest fp;
+        ASSERT_EQ(fp.Read(), "");
+        fp.Calculate();
+        if (replaced)
+            StoreCurrent(ProbeSpectrum({{8.04, 3000.0}}));
+        std::string failure;
+        EXPECT_EQ(fp.Store(failure), replaced ? CFpRequest::Stored::Replaced : CFpRequest::Stored::Written);
+        EXPECT_EQ(failure, "");
+        if (replaced) {
+            EXPECT_EQ(Bytes("CElementArray"), before);
+        } else {
+            const CFileArray<CElementItem> list = Elements();
+            ASSERT_EQ(list.GetSize(), 2);
+            EXPECT_GT(list[0].m_dConcentration, 1.0);
+        }
+    }
+}
+
+}  // namespace

@@ -1095,3 +1095,100 @@ TEST_F(ArchiveCommandsTest, ResultsGoWithTheSpectrumTheyWereCalculatedFrom)
 }
 
 }  // namespace
+
+namespace {
+
+// An answer of tqMath to a request asked before the spectrum was replaced (a measurement started, a set
+// opened or imported) carries the replaced spectrum's concentrations, which tqMath may have written into
+// the list after it was cleared for the new one: they are cleared again and kept as no sample's result,
+// and the operator is told once, whatever tqMath answered. An answer to a request asked since is taken.
+TEST_F(ArchiveCommandsTest, AnAnswerForAReplacedSpectrumIsNotTaken)
+{
+    StoreSet("S-1", {Spectrum(25, 100, 1, 10, 10)});
+    WriteTube();
+    const std::filesystem::path text = std::filesystem::path(dir.path().toStdString()) / "S-3.txt";
+    CFileArray<CSpectrumItem> imported;
+    imported.SetSize(1);
+    imported[0] = Spectrum(30, 200, 1, 10, 10);
+    std::string error;
+    ASSERT_TRUE(CTextExport::WriteFile(text, CTextExport::FormatSpectra(imported), error)) << error;
+
+    CElementItem fe;
+    fe.SetSymbol("Fe");
+    fe.m_nZ = 26;
+    CElementItem calculated = fe;
+    calculated.m_dConcentration = 12.5;
+    calculated.m_dIntensity = 340.0;
+    const std::string refused = "Концентрации вычислены по спектру, замененному во время расчета: результаты не приняты.";
+
+    struct Case {
+        const char* replacement;
+        std::function<void()> replace;
+        bool running;  // the replacement is a measurement, which goes on
+    };
+    const Case cases[] = {
+        {"a measurement",
+         [this] {
+             bar->Grid()->FillLists();
+             CMeasureConditionsItem mode = Measurable();
+             int one = 1;
+             bar->Grid()->SetModes(one, &mode);
+             bar->StartMeasure();
+         },
+         true},
+        {"an opened set",
+         [this] {
+             BrowserAnswers(QStringLiteral("S-1"), CSaveLoadDlg::IdOpenOrSave);
+             bar->OpenSpectrum();
+         },
+         false},
+        {"an imported set", [&text] { EXPECT_FALSE(CTextFileCommands::ImportSpectra(text)); }, false},
+    };
+    for (const Case& c : cases)
+        for (const std::int32_t answer : {0, -1}) {
+            SCOPED_TRACE(std::string(c.replacement) + (answer == 0 ? ", answered" : ", failed"));
+            QFile::remove(dir.filePath(QStringLiteral("CResultArchive.sav")));
+            Write<CElementItem>("CElementArray", {fe});
+            MakeBar();
+            bar->SetStorage(true, false, false);
+            bar->SetSampleName(QStringLiteral("S-2"));
+            const std::size_t told = prompt.Notices().size();
+            bar->CalcConcentration(1);
+            c.replace();
+            // tqMath writes what it calculated from the replaced spectrum, then answers.
+            Write<CElementItem>("CElementArray", {calculated});
+            Broadcast("tqCalcConcDoneMsg", answer, 1);
+            const CFileArray<CElementItem> after = Read<CElementItem>("CElementArray");
+            ASSERT_EQ(after.GetSize(), 1);
+            EXPECT_EQ(std::memcmp(&after[0], &fe, sizeof(CElementItem)), 0);
+            EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("CResultArchive.sav"))));
+            EXPECT_EQ(bar->IsRunning(), c.running);
+            ASSERT_EQ(prompt.Notices().size(), told + 1);
+            EXPECT_EQ(prompt.Notices().back(), refused);
+            bar.reset();
+        }
+
+    // A request asked after the replacement gets its answer taken, the earlier one's still refused.
+    const std::size_t told = prompt.Notices().size();
+    Write<CElementItem>("CElementArray", {fe});
+    MakeBar();
+    bar->SetStorage(true, false, false);
+    bar->SetSampleName(QStringLiteral("S-2"));
+    bar->CalcConcentration(1);
+    EXPECT_FALSE(CTextFileCommands::ImportSpectra(text));
+    bar->CalcConcentration(1);
+    Broadcast("tqCalcConcDoneMsg", 0, 1);
+    ASSERT_EQ(prompt.Notices().size(), told + 1);
+    EXPECT_EQ(prompt.Notices().back(), refused);
+    Write<CElementItem>("CElementArray", {calculated});
+    Broadcast("tqCalcConcDoneMsg", 0, 1);
+    EXPECT_EQ(Read<CElementItem>("CElementArray")[0].m_dConcentration, 12.5);
+    CFileArchive<CElementItem> results;
+    results.SetName("CResultArchive");
+    CFileArray<CElementItem> stored;
+    ASSERT_EQ(results.Load("S-2", stored), ArchiveStatus::Ok);
+    EXPECT_EQ(stored[0].m_dConcentration, 12.5);
+    EXPECT_EQ(prompt.Notices().size(), told + 1);
+}
+
+}  // namespace
