@@ -944,8 +944,18 @@ void CMeasureBar::AskServer(const char* request, std::int32_t nAsk)
 void CMeasureBar::EndServerWait()
 {
     m_asked.clear();  // the requests out are answered by no one
-    if (m_bAwaitResult)
+    if (m_bAwaitResult) {
+        DropPartResults();
         EndSeries(nullptr);
+    }
+}
+
+void CMeasureBar::DropPartResults()
+{
+    // Waiting for the measured spectrum's concentrations, the list holds none of them: only what the
+    // automatic calculation gave for a part of the spectrum, which is no result of the sample.
+    if (const std::string failure = CElementResults::ClearLate(); !failure.empty())
+        Message("Концентрации части спектра не стерты. " + failure);
 }
 
 void CMeasureBar::EndDeviceWait()
@@ -981,6 +991,7 @@ void CMeasureBar::OnCalcConcDone(std::int32_t w, std::int32_t a)
     if (w == -1) {
         // The series' own request failed: the series ends (a task list with it), as it cannot go on.
         if (a == 1 && m_bAwaitResult) {
+            DropPartResults();
             EndSeries("Ошибка при вычислении концентрации.");
             return;
         }

@@ -131,6 +131,8 @@ private:
     // results are cleared from the list again and the operator is told (once a replacement). False
     // when the answer is the current spectrum's.
     bool RefusedAsReplaced();
+    // The series' own calculation brought no answer: what the list holds is cleared.
+    void DropPartResults();
     // Dialog 1008 while the sample has no name; false when the operator cancels.
     bool AskSampleName();
     void ContinueSeries();

@@ -1192,3 +1192,72 @@ TEST_F(ArchiveCommandsTest, AnAnswerForAReplacedSpectrumIsNotTaken)
 }
 
 }  // namespace
+
+namespace {
+
+// With the automatic calculation the list takes the concentrations of the spectrum as it grows; when
+// the calculation of the whole measurement brings none (it failed, or tqMath ended), those of a part of
+// it are not left as the sample's.
+TEST_F(MeasureBarMethodTest, ACalculationOfTheWholeMeasurementThatBringsNoneLeavesNoPartsResults)
+{
+    WriteTube();
+    CConfigInfoItem config;
+    config.m_autoConcentration = 1;
+    Write<CConfigInfoItem>("CConfigInfoArray", {config});
+    CElementItem fe;
+    fe.SetSymbol("Fe");
+    fe.m_nZ = 26;
+    CElementItem partial = fe;
+    partial.m_dConcentration = 3.0;
+    partial.m_dIntensity = 40.0;
+    CSpectrumItem part;
+    part.m_nChannels = 2048;
+    part.m_fCounts[100] = 5.0f;
+    part.m_dLiveTime = part.m_dRealTime = 4.0;
+
+    struct Case {
+        const char* end;
+        std::function<void()> answer;
+        const char* notice;  // nullptr: none from the bar (the server watch tells of a lost tqMath)
+    };
+    const Case cases[] = {
+        {"failed", [] { Broadcast("tqCalcConcDoneMsg", -1, 1); }, "Ошибка при вычислении концентрации."},
+        {"tqMath gone", [this] { bar->EndServerWait(); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        Write<CElementItem>("CElementArray", {fe});
+        MakeBar();
+        bar->SetStorage(true, false, false);
+        bar->Grid()->FillLists();
+        CMeasureConditionsItem mode = Measurable();
+        int one = 1;
+        bar->Grid()->SetModes(one, &mode);
+        bar->SetSampleName(QStringLiteral("S-1"));
+        bar->StartMeasure();
+        ASSERT_TRUE(bar->IsRunning());
+        posted.clear();
+        Write<CSpectrumItem>("CSpectrumFileArray", {part});
+        Broadcast("tqSpectrumChangedMsg", 0, 0);
+        const auto asked = Posted();
+        ASSERT_NE(std::find(asked.begin(), asked.end(), "tqCalcConcFPMsg 0"), asked.end());
+        Write<CElementItem>("CElementArray", {partial});
+        Broadcast("tqCalcConcDoneMsg", 0, 0);
+
+        Broadcast("tqCompletedMeasureMsg", 0, 0);
+        EXPECT_TRUE(bar->IsBusy());
+        const std::size_t told = prompt.Notices().size();
+        c.answer();
+        EXPECT_FALSE(bar->IsBusy());
+        const CFileArray<CElementItem> after = Read<CElementItem>("CElementArray");
+        ASSERT_EQ(after.GetSize(), 1);
+        EXPECT_EQ(std::memcmp(&after[0], &fe, sizeof(CElementItem)), 0);
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("CResultArchive.sav"))));
+        ASSERT_EQ(prompt.Notices().size(), told + (c.notice ? 1 : 0));
+        if (c.notice)
+            EXPECT_EQ(prompt.Notices().back(), c.notice);
+        bar.reset();
+    }
+}
+
+}  // namespace
