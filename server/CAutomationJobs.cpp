@@ -3,7 +3,9 @@
 #include "engine/CDevice.h"
 #include "engine/CElementList.h"
 #include "exchange/CPostOffice.h"
+#include "exchange/CurrentStamp.h"
 #include "exchange/MessageTable.h"
+#include "exchange/SharedFileNames.h"
 #include "engine/CSpectrum.h"
 #include "platform/Cp1251.h"
 #include "platform/DataFolder.h"
@@ -12,6 +14,7 @@
 #include "server/CTqMathApp.h"
 
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -60,8 +63,14 @@ bool CAutomationJobs::DescriptionRead(const CDevice& device, const char* undone)
     return false;
 }
 
-void CAutomationJobs::LoadSpectrum(CDevice& device, const std::string& name) const
+void CAutomationJobs::LoadSpectrum(CDevice& device, const std::string& name, CurrentStamp& read) const
 {
+    // The current spectrum is stamped before it is read: the results go beside it only while it is
+    // the one calculated (a job lasts, and a measurement may start meanwhile). One file saved whole by
+    // a rename needs no archive lock to be seen as one image.
+    read = CurrentStamp();
+    if (name.empty())
+        read.Add(SharedFileNames::kMultiSpectrumFileArray);
     std::string error;
     device.m_spectrum.LoadSpectrum(name, &error);
     if (!error.empty() && m_report)
@@ -72,19 +81,18 @@ bool CAutomationJobs::ElementIntensivity(const std::string& list, const std::str
 {
     if (m_calc.IsBusy())
         return false;
+    auto read = std::make_shared<CurrentStamp>();
     return m_calc.Start(
         m_makeDevice(),
-        [this, list, spectrum](CDevice& device) {
+        [this, list, spectrum, read](CDevice& device) {
             const bool bList = ListLoaded(device.m_sample.LoadElementList(list), list);
             device.ResetProgress();
-            LoadSpectrum(device, spectrum);
+            LoadSpectrum(device, spectrum, *read);
             return bList;
         },
         [](CDevice& device) { device.m_spectrum.CalcIntensities(device.m_sample.m_entries, false, 0); },
-        [this](CDevice& device) {
-            std::string failure;
-            device.m_sample.SaveElementList("", 0, &failure);
-            ReportUnsaved(failure);
+        [this, read](CDevice& device) {
+            SaveResults(device, *read);
             AnnounceCleanedSpectrum(device);
         });
 }
@@ -125,13 +133,14 @@ bool CAutomationJobs::FundamentalParameters(const std::string& list, const std::
 {
     if (m_calc.IsBusy())
         return false;
+    auto read = std::make_shared<CurrentStamp>();
     return m_calc.Start(
         m_makeDevice(),
-        [this, list, spectrum](CDevice& device) {
+        [this, list, spectrum, read](CDevice& device) {
             // Concentrations over the defaults would be stored as results.
             if (!DescriptionRead(device, "Концентрации не вычислены. "))
                 return false;
-            LoadSpectrum(device, spectrum);
+            LoadSpectrum(device, spectrum, *read);
             const bool bList = ListLoaded(device.m_sample.LoadElementList(list), list);
             device.m_spectrum.CalcIntensities(device.m_sample.m_entries, true, 0);
             device.m_sample.SetMoleculesFromElementList();
@@ -144,11 +153,9 @@ bool CAutomationJobs::FundamentalParameters(const std::string& list, const std::
             device.SetConditionsFromSpectrum();
             device.CalcConcFP();
         },
-        [this](CDevice& device) {
+        [this, read](CDevice& device) {
             device.m_sample.UpdateElementList();
-            std::string failure;
-            device.m_sample.SaveElementList("", 0, &failure);
-            ReportUnsaved(failure);
+            SaveResults(device, *read);
             AnnounceCleanedSpectrum(device);
         });
 }
@@ -187,6 +194,18 @@ bool CAutomationJobs::CalcOptimal(double dTime, bool bFixed)
             device.m_sample.SaveElementList("", CElementList::kKeepStoredErrors, &failure);
             ReportUnsaved(failure);
         });
+}
+
+void CAutomationJobs::SaveResults(CDevice& device, CurrentStamp& read) const
+{
+    // The job's own fitted-peak subtraction wrote the cleaned spectrum back: that image is the one
+    // calculated.
+    if (device.m_spectrum.m_bChanged)
+        read = read.Again();
+    const CurrentFiles::Written written = CElementList::SaveIfUnchanged(device.m_sample.m_entries, 0, read);
+    if (!written.changed.empty() && m_report)
+        m_report(PromptContext::Sentence("Результаты не сохранены. Спектр заменен во время расчета."));
+    ReportUnsaved(written.failure);
 }
 
 void CAutomationJobs::ReportUnsaved(const std::string& failure) const

@@ -7,6 +7,7 @@
 #include <string>
 
 class CDevice;
+class CurrentStamp;
 
 // The long calculations of the automation objects: one job slot for every CCalcControl (intensities,
 // spectrum model, fundamental parameters) and one for CConditionsControl (optimal conditions). Names
@@ -37,7 +38,11 @@ public:
     CJobSlot& ConditionsSlot() { return m_conditions; }
 
 private:
-    void LoadSpectrum(CDevice& device, const std::string& name) const;
+    // Loads the spectrum of that name (empty: the current one, stamped in read before it is read).
+    void LoadSpectrum(CDevice& device, const std::string& name, CurrentStamp& read) const;
+    // Writes the job's results into the current list only while the current spectrum holds the image
+    // read (stamped in read); one replaced meanwhile is said and gets nothing.
+    void SaveResults(CDevice& device, CurrentStamp& read) const;
     // As the request path: a job over a device description that could not be read says the file and
     // cause after what it leaves undone, and calculates nothing over the records' defaults.
     bool DescriptionRead(const CDevice& device, const char* undone) const;

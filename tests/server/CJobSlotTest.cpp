@@ -397,3 +397,73 @@ TEST_F(OptimalJobTest, ConditionsThatCannotBeWrittenAreSaidWithTheFileAndItsCaus
     EXPECT_FALSE(std::filesystem::exists(m_folder / "elsewhere.sav"));
 }
 
+
+namespace {
+
+void StoreCurrentSpectrum(float counts)
+{
+    CFileArray<CSpectrumItem> file;
+    file.SetName("CMultiSpectrumFileArray");
+    file.SetSize(1);
+    file[0].m_nChannels = CSpectrumItem::kChannels;
+    file[0].m_dGain = 0.02;
+    file[0].m_dVoltage = 40.0;
+    file[0].m_dCurrent = 100.0;
+    file[0].m_dLiveTime = file[0].m_dRealTime = 100.0;
+    for (int ch = 300; ch < 420; ++ch)
+        file[0].m_fCounts[ch] = counts;
+    ASSERT_EQ(file.Save(), IoStatus::Ok);
+}
+
+// A job's results go into the current list only while the current spectrum is the one it calculated:
+// one that took its place meanwhile (a measurement started, a set opened) gets nothing, and the operator
+// reads why. Left in place, the same job writes its results.
+TEST_F(OptimalJobTest, ResultsOfASpectrumReplacedWhileTheJobRanAreNotWritten)
+{
+    using Job = bool (CAutomationJobs::*)(const std::string&, const std::string&);
+    const std::pair<const char*, Job> jobsOf[] = {{"intensities", &CAutomationJobs::ElementIntensivity},
+                                                  {"fundamental parameters", &CAutomationJobs::FundamentalParameters}};
+    // Iron and copper with their windows on the counted channels (6.0 to 8.4 keV).
+    CFileArray<CElementItem> windows;
+    windows.SetName("CElementArray");
+    windows.SetSize(2);
+    windows[0].SetSymbol("Fe");
+    windows[0].m_nZ = 26;
+    windows[0].m_dLeftEdge = 6.25;
+    windows[0].m_dRightEdge = 6.55;
+    windows[1].SetSymbol("Cu");
+    windows[1].m_nZ = 29;
+    windows[1].m_dLeftEdge = 7.90;
+    windows[1].m_dRightEdge = 8.20;
+    for (int i = 0; i < 2; ++i) {
+        windows[i].m_nAreaKind = CElementItem::kTotalArea;
+        windows[i].m_dConcentration = 50.0;
+    }
+    ASSERT_EQ(windows.Save(), IoStatus::Ok);
+    const std::string before = Bytes("CElementArray");
+    for (const auto& [name, job] : jobsOf)
+        for (const bool replaced : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (replaced ? ", replaced" : ", kept"));
+            std::ofstream(m_folder / "CElementArray.sav", std::ios::binary | std::ios::trunc) << before;
+            StoreCurrentSpectrum(50.0f);
+            std::vector<std::string> reports;
+            CAutomationJobs jobs(m_queue.Poster(), SmallDevice, [&](const std::string& text) { reports.push_back(text); });
+            ASSERT_TRUE((jobs.*job)("", ""));
+            if (replaced)
+                StoreCurrentSpectrum(80.0f);
+            ASSERT_TRUE(m_queue.RunOne());
+            CFileArray<CElementItem> after;
+            after.SetName("CElementArray");
+            ASSERT_EQ(after.Load(), IoStatus::Ok);
+            ASSERT_EQ(after.GetSize(), 2);
+            if (replaced) {
+                EXPECT_EQ(Bytes("CElementArray"), before);
+                EXPECT_EQ(reports, std::vector<std::string>{"Результаты не сохранены. Спектр заменен во время расчета."});
+            } else {
+                EXPECT_GT(after[0].m_dIntensity, 0.0);
+                EXPECT_EQ(reports, std::vector<std::string>{});
+            }
+        }
+}
+
+}  // namespace
