@@ -357,13 +357,15 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
     for (int j = 0; j < m; ++j)
         order[j] = j;
     std::sort(order.begin(), order.end(), [this](int a, int b) { return m_components[a].nFirst < m_components[b].nFirst; });
+    // None complete (the first Prepare, or one after new weights): only the diagonal terms are worked out.
+    const bool anyComplete = std::find(m_complete.begin(), m_complete.end(), 1) != m_complete.end();
     for (int p = 0; p < m; ++p) {
         const int a = order[p];
         if (unused(a))
             continue;
         const Component& ca = m_components[a];
         const int endA = ca.nFirst + static_cast<int>(ca.values.size());
-        for (int q = p; q < m && m_components[order[q]].nFirst < endA; ++q) {
+        for (int q = p; q < m && m_components[order[q]].nFirst < endA && (anyComplete || q == p); ++q) {
             const int b = order[q];
             if (unused(b) || (!fresh[a] && !fresh[b]) || (a != b && !m_complete[a] && !m_complete[b]))
                 continue;
