@@ -263,6 +263,10 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
     m_diag.resize(m, 0.0);
     m_runs.resize(m);
     m_unused.resize(m);
+    m_complete.resize(m, 0);
+    for (int j = 0; j < m; ++j)
+        if (unused(j) || fresh[j])
+            m_complete[j] = 0;
     m_x.resize(m, 0.0);
     m_hx.assign(m, 0.0);
     m_rowOf.assign(m, -1);
@@ -337,7 +341,7 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
     std::sort(m_byEnd.begin(), m_byEnd.end(), precedes);
     // A new overlap of component j: among the first of its list when k comes before j in that order.
     std::vector<char>& unsorted = m_unsorted;
-    unsorted.assign(m, 0);
+    unsorted.resize(m, 0);
     const auto add = [this, &precedes, &unsorted](int j, int k, double h) {
         std::vector<std::pair<int, double>>& overlaps = m_h[j];
         overlaps.push_back({k, h});
@@ -353,31 +357,19 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
     for (int j = 0; j < m; ++j)
         order[j] = j;
     std::sort(order.begin(), order.end(), [this](int a, int b) { return m_components[a].nFirst < m_components[b].nFirst; });
+    // None complete (the first Prepare, or one after new weights): only the diagonal terms are worked out.
+    const bool anyComplete = std::find(m_complete.begin(), m_complete.end(), 1) != m_complete.end();
     for (int p = 0; p < m; ++p) {
         const int a = order[p];
         if (unused(a))
             continue;
         const Component& ca = m_components[a];
         const int endA = ca.nFirst + static_cast<int>(ca.values.size());
-        for (int q = p; q < m && m_components[order[q]].nFirst < endA; ++q) {
+        for (int q = p; q < m && m_components[order[q]].nFirst < endA && (anyComplete || q == p); ++q) {
             const int b = order[q];
-            if (unused(b) || (!fresh[a] && !fresh[b]))
+            if (unused(b) || (!fresh[a] && !fresh[b]) || (a != b && !m_complete[a] && !m_complete[b]))
                 continue;
-            const Component& cb = m_components[b];
-            // The runs of both, walked together in channel order.
-            double s = 0.0;
-            const std::vector<std::pair<int, int>>& ra = runs[a];
-            const std::vector<std::pair<int, int>>& rb = runs[b];
-            for (size_t ia = 0, ib = 0; ia < ra.size() && ib < rb.size();) {
-                const int from = std::max(ra[ia].first, rb[ib].first), to = std::min(ra[ia].second, rb[ib].second);
-                if (to > from)
-                    s = AddWeightedProducts(s, &ca.values[from - ca.nFirst], &cb.values[from - cb.nFirst],
-                                            &m_weights[from - m_nFirst], to - from);
-                if (ra[ia].second < rb[ib].second)
-                    ++ia;
-                else
-                    ++ib;
-            }
+            const double s = Product(a, b);
             if (s == 0.0)
                 continue;
             if (a == b) {
@@ -397,10 +389,81 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
         rank[m_byEnd[p]] = p;
     m_rankSlot.assign(m, -1);
     for (int j = 0; j < m; ++j)
-        if (unsorted[j])
+        if (unsorted[j]) {
             SortByRank(m_h[j].data(), m_nBefore[j], rank, m_rankSlot, m_sortCopy);
+            unsorted[j] = 0;
+        }
+    m_waiting.clear();
+    for (int j : order)
+        if (!unused(j) && !m_complete[j])
+            m_waiting.push_back(j);
     m_nPrepared = m;
     m_stale.clear();
+}
+
+double CSpectrumFit::Product(int a, int b) const
+{
+    const Component& ca = m_components[a];
+    const Component& cb = m_components[b];
+    // The runs of both, walked together in channel order.
+    double s = 0.0;
+    const std::vector<std::pair<int, int>>& ra = m_runs[a];
+    const std::vector<std::pair<int, int>>& rb = m_runs[b];
+    for (size_t ia = 0, ib = 0; ia < ra.size() && ib < rb.size();) {
+        const int from = std::max(ra[ia].first, rb[ib].first), to = std::min(ra[ia].second, rb[ib].second);
+        if (to > from)
+            s = AddWeightedProducts(s, &ca.values[from - ca.nFirst], &cb.values[from - cb.nFirst],
+                                    &m_weights[from - m_nFirst], to - from);
+        if (ra[ia].second < rb[ib].second)
+            ++ia;
+        else
+            ++ib;
+    }
+    return s;
+}
+
+inline bool CSpectrumFit::ListOverlap(int j, int k, double h) const
+{
+    std::vector<std::pair<int, double>>& overlaps = m_h[j];
+    overlaps.push_back({k, h});
+    if (m_rank[k] > m_rank[j])
+        return false;
+    std::swap(overlaps[m_nBefore[j]++], overlaps.back());
+    return true;
+}
+
+// A product is the same number whenever it is worked out: the pairs that waited are worked out as Prepare
+// works them, and the lists keep their order by rank, so the solves do not tell them apart.
+void CSpectrumFit::Complete(const std::vector<int>& components) const
+{
+    bool any = false;
+    for (int j : components) {
+        if (j >= m_nPrepared || m_complete[j] || m_unused[j])
+            continue;
+        any = true;
+        const int first = m_components[j].nFirst, end = m_end[j];
+        bool unsorted = false;
+        for (int k : m_waiting) {
+            if (m_components[k].nFirst >= end)
+                break;
+            if (k == j || m_complete[k] || m_end[k] <= first)
+                continue;
+            const double h = Product(j, k);
+            if (h == 0.0)
+                continue;
+            unsorted = ListOverlap(j, k, h) || unsorted;
+            // A list that waits is read by no factor until its own component completes: sorted then.
+            if (ListOverlap(k, j, h))
+                m_unsorted[k] = 1;
+        }
+        if (unsorted || m_unsorted[j])
+            SortByRank(m_h[j].data(), m_nBefore[j], m_rank, m_rankSlot, m_sortCopy);
+        m_unsorted[j] = 0;
+        m_complete[j] = 1;
+    }
+    if (any)
+        m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(), [this](int k) { return m_complete[k] != 0; }),
+                        m_waiting.end());
 }
 
 // A list built anew takes at once the room for every component whose channels meet its component's (those
@@ -652,6 +715,7 @@ bool CSpectrumFit::RankOneChange(Factor& f, int nFrom, double sign) const
 // The rows that a kept factor shares with this one are taken over.
 const CSpectrumFit::Factor& CSpectrumFit::FactorFree(const std::vector<int>& free, const std::vector<int>* ranked) const
 {
+    Complete(free);
     const int n = static_cast<int>(free.size());
     // The entries of free in the order of all components.
     std::vector<int>& sorted = m_sorted;
@@ -991,6 +1055,13 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
         }
         isFree[j] = !capped[j] && (m_x[j] > 0.0 || (on[j] && m_signed[j]));
     }
+    // The components with an amount take part in its products whether free or capped.
+    std::vector<int>& nonzero = m_nonzero;
+    nonzero.clear();
+    for (int j = 0; j < m; ++j)
+        if (m_x[j] != 0.0)
+            nonzero.push_back(j);
+    Complete(nonzero);
     bool anyCapped = std::find(capped.begin(), capped.end(), 1) != capped.end();
     // The right-hand sides less the capped products change only with the set held at the caps.
     bool cappedMoved = true;
@@ -1008,7 +1079,6 @@ void CSpectrumFit::Solve(const std::vector<char>& enabled, double dPull)
         if (isFree[j])
             ranked.push_back(j);
     const auto byRank = [this](int a, int b) { return m_rank[a] < m_rank[b]; };
-    std::vector<int>& nonzero = m_nonzero;
     std::vector<double>& z = m_z;
     // One component is freed a round: a solve from nothing takes as many rounds as it frees.
     for (int outer = 0; outer < kMaxOuter + m; ++outer) {

@@ -148,6 +148,13 @@ private:
     void IndexColumns(Factor& f) const;
     // nFirstEntry: the row's first free overlap (those before it are held).
     void WriteRow(Factor& f, int i, int nFrom, const Factor* shared, int source, int nFirstEntry) const;
+    // The products of the listed components that wait (see m_h), with every used component not complete.
+    void Complete(const std::vector<int>& components) const;
+    // The product of two components over the channels both reach (0 where none).
+    double Product(int a, int b) const;
+    // Puts k's product h into j's list, among the first where k comes before j in the factor's order (then
+    // true: those are to be sorted by rank again).
+    bool ListOverlap(int j, int k, double h) const;
     // Room in the overlap lists that Prepare builds anew (fresh: per component, given its products now).
     void ReserveOverlaps(const std::vector<char>& fresh);
     void ReserveFactor(Factor& f) const;
@@ -162,21 +169,26 @@ private:
     double m_dDataChi = 0.0;          // sum w y^2
     std::vector<Component> m_components;
     std::vector<double> m_b;          // A^T W y
-    // Sparse normal matrix: for each component its overlapping components and the products.
-    std::vector<std::vector<std::pair<int, double>>> m_h;
+    // Sparse normal matrix: for each component its overlapping components and the products. A product of
+    // two components neither of which has been in a factor waits until one is (see Complete): a candidate
+    // that never enters the fit needs its products with the fitted components alone (its gain), and most
+    // pairs of candidates are never in the fit together.
+    mutable std::vector<std::vector<std::pair<int, double>>> m_h;
+    mutable std::vector<char> m_complete;   // per component: its list holds its products with every used one
+    mutable std::vector<int> m_waiting;     // the used components not complete, by first channel
     std::vector<std::vector<std::pair<int, int>>> m_runs;   // each component's runs of nonzero channels
     std::vector<char> m_unused;       // per component: given no products by the last Prepare
     std::vector<char> m_stale;        // per component: replaced since the last Prepare
     int m_nPrepared = 0;              // components whose products stand as the last Prepare found them
-    std::vector<int> m_nBefore;       // of each list, those of components before it in the factor's order (first,
+    mutable std::vector<int> m_nBefore;   // of each list, those of components before it in the factor's order (first,
                                       // in that order)
     std::vector<int> m_rank;          // Prepare's place of each component in the factor's order
-    std::vector<char> m_unsorted;     // Prepare's lists given components before their own
+    mutable std::vector<char> m_unsorted;   // lists given components before their own since last sorted
     std::vector<char> m_fresh;        // Prepare's components that need their products
     std::vector<int> m_end;           // Prepare's end channel of each component
     std::vector<int> m_byFirst;       // Prepare's components by first channel
-    std::vector<int> m_rankSlot;      // Prepare's sort of a long list: its entry at each rank, -1 if none
-    std::vector<std::pair<int, double>> m_sortCopy;
+    mutable std::vector<int> m_rankSlot;   // the sort of a long list: its entry at each rank, -1 if none
+    mutable std::vector<std::pair<int, double>> m_sortCopy;
     std::vector<int> m_starts, m_ends;   // ReserveOverlaps' first and end channels of all components, sorted
     std::vector<double> m_diag;
     std::vector<double> m_x;

@@ -53,6 +53,30 @@ TEST(SpectrumFit, OverlappingPeaksOnABackgroundGetTheirAmounts)
     EXPECT_NEAR(fit.ChiSquare(), 0.0, 1e-6);
 }
 
+// Peaks held while others are fitted come in late, one added after the first solves and fitted last: the
+// products between them, never needed before, are there when they are, and the noise-free amounts come back.
+TEST(SpectrumFit, PeaksFittedTogetherOnlyLateGetTheirAmounts)
+{
+    const std::vector<std::pair<CSpectrumFit::Component, double>> parts{
+        {Flat(), 30}, {Peak(50, 4), 2000}, {Peak(58, 4), 1500}, {Peak(66, 4), 2500}, {Peak(120, 5), 1000},
+        {Peak(62, 5), 800}};
+    const std::vector<double> y = Sum(parts);
+    CSpectrumFit fit;
+    fit.SetData(y, y, 0, kChannels - 1);
+    for (size_t j = 0; j + 1 < parts.size(); ++j)
+        fit.Add(parts[j].first);
+    fit.Prepare();
+    fit.Solve({1, 0, 0, 0, 1});
+    fit.Solve({1, 1, 0, 0, 1});
+    fit.Add(parts.back().first);
+    fit.Prepare();
+    fit.Solve({1, 1, 1, 1, 1, 0});
+    fit.Solve({});
+    for (int j = 0; j < fit.GetCount(); ++j)
+        EXPECT_NEAR(fit.Amount(j), parts[j].second, 1e-6 * parts[j].second) << j;
+    EXPECT_NEAR(fit.ChiSquare(), 0.0, 1e-6);
+}
+
 // A peak the data lacks, where the free least-squares answer would make it negative, stays at 0 and
 // nothing is gained by freeing it; a disabled component is held at 0 and the others take its counts.
 TEST(SpectrumFit, AmountsStayNonNegativeAndDisabledComponentsAtZero)
