@@ -882,13 +882,27 @@ std::string Fixed(double value, int decimals)
     return text;
 }
 
+// Where the element's lines around the line nLine peak together, as a detector of resolution w shows
+// them: each line counts in its share of the counts, so a weak line beside a strong one moves the peak
+// little (Si Kb, 2 % of Ka's counts 89 eV above it, counted as much as Ka put Si's peak 70 eV off).
 double PeakEnergy(const CElement& element, int nLine, double w)
 {
     const CLine* line = element.Line(nLine);
     const double e = line ? line->Energy() : 0.0;
     if (e <= 0.0)
         return 0.0;
-    double p = element.ProfileMaximum(e - 5.0 * w, e + 5.0 * w, w);
+    const double fwhm = XrayPhysics::DetectorFwhm(e, w);
+    constexpr double kStep = 0.001;  // keV
+    const int steps = static_cast<int>(std::clamp(10.0 * w / kStep, 0.0, 100000.0));
+    double p = e, best = 0.0;
+    for (int i = 0; i <= steps; ++i) {
+        const double at = e - 5.0 * w + i * kStep;
+        const double value = element.ProfileValue(at, fwhm);
+        if (value > best) {
+            best = value;
+            p = at;
+        }
+    }
     if (std::fabs(p - e) > w)
         p = e;
     return p;

@@ -68,6 +68,10 @@ std::optional<QString> CDeviceDetectorDlg::StoreRecord(int i)
     CDetectorItem detector = std::as_const(m_detectors)[i];
     if (std::optional<QString> refused = ReadFields(m_fields, detector))
         return refused;
+    // Every line of the model and every window is as wide as this resolution makes it: a width of 0
+    // describes no detector, and each calculation would refuse the record.
+    if (!(detector.m_dPeakResolution > 0.0))
+        return BadFieldText(QStringLiteral("Разрешение пика :"));
     detector.m_nDetectorType = m_pType->currentIndex();
     detector.SetElement(*element);
     m_detectors[i] = detector;

@@ -11,6 +11,7 @@
 #include "exchange/DataFolderFixture.h"
 #include "physics/CSpectrumItem.h"
 #include "platform/ScriptedPrompt.h"
+#include "support/KaLineSpectrum.h"
 #include "support/MethodFiles.h"
 #include "support/SmallDisk.h"
 
@@ -893,6 +894,20 @@ TEST_F(MethodData, LineEnergiesNeedTwoElementsAndFollowTheProvisionalScale)
     EXPECT_FALSE(CMethodData::AssignLineEnergies(list, {300, 300, 300}, energies, w));
 }
 
+// A peak stands where its lines' counts peak: a weak line beside a strong one moves it little. Si Kb has
+// 2 % of Ka's counts 89 eV above it; counted as much as Ka, it put Si's peak at 1.81 keV, and a spectrum
+// on its true scale (Si Ka in channel 87 of 0.02 keV) was refused as 70 eV off.
+TEST_F(MethodData, APeakLiesWhereItsLinesCountsPeakNotBetweenAStrongAndAWeakLine)
+{
+    std::vector<CElement> list(2);
+    list[0].InitializeBySymbol("Si");
+    list[1].InitializeBySymbol("Fe");
+    std::vector<double> energies;
+    ASSERT_TRUE(CMethodData::AssignLineEnergies(list, {87, 320}, energies, 0.14));
+    EXPECT_NEAR(energies[0], list[0].Line(0)->Energy(), 0.005);
+    EXPECT_NEAR(energies[1], list[1].Line(0)->Energy(), 0.01);
+}
+
 TEST_F(MethodData, EnergyCalibrationFromKnownPeaksGivesBackTheScale)
 {
     // True scale 0.02 + 0.0198 keV per channel; the stored scale, 0 + 0.02, still puts every peak
@@ -902,14 +917,10 @@ TEST_F(MethodData, EnergyCalibrationFromKnownPeaksGivesBackTheScale)
     CFileArray<CElementItem> elements;
     elements.SetName("CElementArray");
     elements.SetSize(5);
-    std::vector<double> lineEnergies;
     for (int i = 0; i < 5; ++i) {
         CElement element;
         element.InitializeBySymbol(symbols[i]);
         const double e = element.Line(0)->Energy();
-        // A measured peak sits where the blended Ka lines peak at the detector's width.
-        const double p = element.ProfileMaximum(e - 0.75, e + 0.75, 0.15);
-        lineEnergies.push_back(std::fabs(p - e) > 0.15 ? e : p);
         elements[i].SetSymbol(symbols[i]);
         elements[i].m_dLeftEdge = e - 0.3;
         elements[i].m_dRightEdge = e + 0.3;
@@ -921,15 +932,7 @@ TEST_F(MethodData, EnergyCalibrationFromKnownPeaksGivesBackTheScale)
     CSpectrumItem& mode = spectrum[0];
     mode.m_nChannels = CSpectrumItem::kChannels;
     mode.m_dRealTime = mode.m_dLiveTime = 100.0;
-    CSpectrumItem::Channels counts{};
-    for (int ch = 0; ch < CSpectrumItem::kChannels; ++ch) {
-        counts[ch] = 5.0;
-        for (double e : lineEnergies) {
-            const double d = (ch - (e - c0) / c1) / 4.0;
-            counts[ch] += 1000.0 * std::exp(-0.5 * d * d);
-        }
-    }
-    mode.WriteCounts(counts);
+    mode.WriteCounts(KaLineSpectrum::Counts({symbols, symbols + 5}, c0, c1, 0.15));
     ASSERT_EQ(spectrum.Save(), IoStatus::Ok);
     CFileArray<CConfigInfoItem> config;
     config.SetName("CConfigInfoArray");

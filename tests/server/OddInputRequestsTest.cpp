@@ -683,7 +683,7 @@ TEST_F(OddInputs, AnEnergyCalibrationWithoutItsInputsSaysWhy)
          [this] { Put("CMultiSpectrumFileArray", QByteArray()); }},
         // Carbon's lines lie below 1 keV, where no scale is drawn.
         {"a peak without a line", {fe, {"C", 0.2, 0.4}}, {},
-         "Пик элемента C (канал 10) ниже всех, а линии Kα1, Lα1 или Mα от 1 кэВ до 6.396 кэВ (линии элемента Fe, "
+         "Пик элемента C (канал 10) ниже всех, а линии Kα1, Lα1 или Mα от 1 кэВ до 6.398 кэВ (линии элемента Fe, "
          "чей пик выше) у элемента нет."},
         {"two elements of one window", {fe, {"Mn", 6.2, 6.6}}, {},
          "Пики всех элементов в одном канале 313: по одному каналу шкалу не провести."},

@@ -262,6 +262,8 @@ TEST_F(DeviceConfigTest, BadEntryIsRefusedNamingTheFieldAndNothingIsSaved)
         {"Угол отбора", [](auto& s) { Type(s.TubePage()->Field(QStringLiteral("Угол отбора :")), QStringLiteral("-1")); }},
         {"Элемент", [](auto& s) { Type(s.TubePage()->AnodeEdit(), QStringLiteral("xq")); }},
         {"Площадь", [](auto& s) { Type(s.DetectorPage()->Field(QStringLiteral("Площадь :")), QStringLiteral("nan")); }},
+        // A width of 0 describes no detector: every calculation would refuse the record.
+        {"Разрешение пика", [](auto& s) { Type(s.DetectorPage()->Field(QStringLiteral("Разрешение пика :")), QStringLiteral("0")); }},
         {"Плотность стекла", [](auto& s) { Type(s.CollimatorPage()->Field(QStringLiteral("Плотность стекла :")), QStringLiteral("inf")); }},
         {"Элемент, строка 2", [](auto& s) { s.FilterPage()->Grid()->SetTextRC(2, 1, QStringLiteral("Xx")); }},
         {"Трансмиссия, строка 3", [](auto& s) { s.CollimatorPage()->Grid()->SetTextRC(3, 2, QStringLiteral("-0.1")); }},

@@ -10,6 +10,7 @@
 #include "physics/CSpectrumItem.h"
 #include "platform/ScriptedPrompt.h"
 #include "platform/bus/DBusMessageBus.h"
+#include "support/KaLineSpectrum.h"
 #include "support/ShellRun.h"
 #include "windows/CCollimatorGrid.h"
 #include "windows/CDeviceCollimatorDlg.h"
@@ -131,13 +132,10 @@ TEST_F(DeviceSetupProcessTest, SpectrumCalibrationFillsThePeakTableAndTheCoeffic
     CFileArray<CElementItem> elements;
     elements.SetName(SharedFileNames::kElementArray);
     elements.SetSize(5);
-    std::vector<double> peaks;
     for (int i = 0; i < 5; ++i) {
         CElement element;
         element.InitializeBySymbol(symbols[i]);
         const double e = element.Line(0)->Energy();
-        const double p = element.ProfileMaximum(e - 0.75, e + 0.75, 0.15);
-        peaks.push_back(std::fabs(p - e) > 0.15 ? e : p);
         elements[i].SetSymbol(symbols[i]);
         elements[i].m_dLeftEdge = e - 0.3;
         elements[i].m_dRightEdge = e + 0.3;
@@ -148,15 +146,20 @@ TEST_F(DeviceSetupProcessTest, SpectrumCalibrationFillsThePeakTableAndTheCoeffic
     spectrum.SetSize(1);
     spectrum[0].m_nChannels = CSpectrumItem::kChannels;
     spectrum[0].m_dRealTime = spectrum[0].m_dLiveTime = 100.0;
-    CSpectrumItem::Channels counts{};
-    for (int ch = 0; ch < CSpectrumItem::kChannels; ++ch) {
-        counts[ch] = 5.0;
-        for (double e : peaks) {
-            const double d = (ch - (e - c0) / c1) / 4.0;
-            counts[ch] += 1000.0 * std::exp(-0.5 * d * d);
-        }
-    }
+    const CSpectrumItem::Channels counts = KaLineSpectrum::Counts({symbols, symbols + 5}, c0, c1, 0.15);
     spectrum[0].WriteCounts(counts);
+    // Each element's peak: the highest channel of its region on the true scale.
+    std::vector<int> peaks;
+    for (int i = 0; i < 5; ++i) {
+        int top = -1;
+        for (int ch = 0; ch < CSpectrumItem::kChannels; ++ch) {
+            const double energy = c0 + c1 * ch;
+            if (energy >= elements[i].m_dLeftEdge && energy <= elements[i].m_dRightEdge &&
+                (top < 0 || counts[static_cast<std::size_t>(ch)] > counts[static_cast<std::size_t>(top)]))
+                top = ch;
+        }
+        peaks.push_back(top);
+    }
     ASSERT_EQ(spectrum.Save(), IoStatus::Ok);
     CFileArray<CDetectorItem> detectors;
     detectors.SetName(SharedFileNames::kDetectorArray);
@@ -180,10 +183,10 @@ TEST_F(DeviceSetupProcessTest, SpectrumCalibrationFillsThePeakTableAndTheCoeffic
     EXPECT_NEAR(fitted.m_energyLinear, c1, 0.001 * c1);
     EXPECT_EQ(page.LinearEdit()->text(), QString::asprintf("%8.5f", fitted.m_energyLinear));
     EXPECT_TRUE(page.Grid()->GetTextRC(6, 1).isEmpty());
-    // Each peak of the table lies where the true scale puts its line.
+    // Each peak of the table lies where the spectrum has it.
     for (int k = 0; k < 5; ++k) {
         const double channel = page.Grid()->GetTextRC(k + 1, 1).toDouble();
-        EXPECT_NEAR(channel, (peaks[static_cast<std::size_t>(k)] - c0) / c1, 1.0) << symbols[k];
+        EXPECT_NEAR(channel, peaks[static_cast<std::size_t>(k)], 1.0) << symbols[k];
     }
 }
 
