@@ -607,6 +607,10 @@ void CSample::CalcPrimary()
     }
 }
 
+// Scatter is taken over the depth as the fluorescence is (CalcPrimary): per unit of the beam's cross
+// section, with the two attenuations in the denominator and no cosecant of the incidence angle in the
+// numerator, which the lines do not carry either. With it the scatter stood 1.41 times (at 45 degrees)
+// too strong against the lines, and a window on a scattered anode line lost that much of its element.
 void CSample::CalcScatterSpectrum()
 {
     const double cscI = m_dCosecIncidence;
@@ -615,13 +619,14 @@ void CSample::CalcScatterSpectrum()
         const double j = m_tubeLineSource[l];
         const double dc = cscI * m_tubeLineMu[l] + m_tubeLineMu[l] * cscO;
         const double di = cscI * m_tubeLineMu[l] + m_tubeLineMuShifted[l] * cscO;
-        const double coh = dc > 0.0 ? j * m_tubeLineSigmaCoh[l] * cscI / dc / kFourPi * m_dOmega : 0.0;
-        const double inc = di > 0.0 ? j * m_tubeLineSigmaNoCoh[l] * cscI / di / kFourPi * m_dOmega : 0.0;
+        const double coh = dc > 0.0 ? j * m_tubeLineSigmaCoh[l] / dc / kFourPi * m_dOmega : 0.0;
+        const double inc = di > 0.0 ? j * m_tubeLineSigmaNoCoh[l] / di / kFourPi * m_dOmega : 0.0;
         m_tubeLineCoh[l] = Finite(coh * EmergentPath(m_tubeLinePath[l]));
         m_tubeLineNoCoh[l] = Finite(inc * EmergentPath(m_tubeLinePathShifted[l]));
     }
 }
 
+// The continuum's scatter over the depth as the tube lines' (CalcScatterSpectrum).
 void CSample::CalcScatterCont()
 {
     UpdateGeometry();
@@ -632,10 +637,10 @@ void CSample::CalcScatterCont()
         if (m_dOmega > 0.0) {
             const double a = (kFourPi / m_dOmega) * m_scatMu[i] * (cscI + cscO);
             if (a > 0.0)
-                coh = cscI * m_scatCohSource[i] * m_scatSigmaCoh[i] / a;
+                coh = m_scatCohSource[i] * m_scatSigmaCoh[i] / a;
             const double b = (kFourPi / m_dOmega) * (m_scatPreMu[i] * cscI + m_scatMu[i] * cscO) * m_scatRatio[i];
             if (b > 0.0)
-                inc = cscI * m_scatNoCohSource[i] * m_scatSigmaNoCoh[i] / b;
+                inc = m_scatNoCohSource[i] * m_scatSigmaNoCoh[i] / b;
             const double path = EmergentPath(m_scatPath[i]);
             coh *= path;
             inc *= path;

@@ -323,3 +323,67 @@ TEST(EngineAgainstXraylib, WithOneTubeSpectrumTheSampleModelsAgree)
         }
     }
 }
+
+// The scattered tube lines against the sample's own lines, both lit by the engine's tube spectrum (a Cr
+// anode, whose Ka lies on the analysed Cr Ka, and a Cu anode on Cu Ka): the scattered anode line per
+// line of the matrix in the engine and in the generator agree within the scattering cross sections' 30 %
+// (at 105 degrees the engine's analytic form factors give 1.0-1.1 times xraylib's differential cross
+// sections at 5 keV and up to 1.3 times at 8-10 keV for Fe to Cu). The depth integral of a thick sample
+// is alike for its fluorescence and its scatter: the engine once gave the scatter a cosecant of the
+// incidence angle that its lines lack, 1.41 times at 45 degrees (1.57-1.69 here), and took that much too
+// much of a Cr or Cu window for the scattered anode line (Cr in a high-speed steel under a Cr tube came
+// out at 0.6 % for 4.2 %).
+TEST(EngineAgainstXraylib, ScatteredTubeLinesAgainstTheSampleLinesAsXraylib)
+{
+    struct Case {
+        const char* anode;
+        int anodeZ;
+        std::vector<std::pair<int, double>> composition;
+    };
+    const Case cases[] = {{"Cr", 24, {{22, 1.0}}}, {"Cr", 24, {{26, 1.0}}}, {"Cu", 29, {{79, 1.0}}}, {"Cu", 29, {{28, 1.0}}}};
+    for (const Case& c : cases) {
+        CDeviceParams params;
+        params.tube.anode = c.anode;
+        CDevice device{params};
+        CSample& s = device.m_sample;
+        const int matrix = c.composition.front().first;
+        s.SetMoleculaCount(1);
+        SetCompound(s.Molecula(0), {{matrix, 1}}, 0.0, 0.0);
+        s.Molecula(0).m_dConcentration = 1.0;
+        Excite(s, 40.0, 100.0, 0, 1, true);
+        const std::vector<Ray> rays = EngineTubeRays(device);
+        std::vector<Ray> tubeLines;   // scatter of the lines alone, not of the continuum beside them
+        const double anodeKa = LineEnergy(c.anodeZ, KL3_LINE, nullptr);
+        for (const Ray& r : rays)
+            if (std::fabs(r.energyKeV - anodeKa) < 0.05)
+                tubeLines.push_back(r);
+        SampleEmission sample(c.composition, 45.0, 60.0);
+        sample.Excite(rays, tubeLines);
+        // Matrix lines: the Ka of a K-line matrix, the La of gold.
+        const double line = matrix > 50 ? LineEnergy(matrix, L3M5_LINE, nullptr) : LineEnergy(matrix, KL3_LINE, nullptr);
+        double engineLine = 0.0, generatorLine = 0.0, engineScatter = 0.0, generatorScatter = 0.0;
+        for (const auto& l : s.ElementLines(0))
+            if (std::fabs(l.dEnergy - line) < 0.05)
+                engineLine += l.dIntensity;
+        for (const SampleEmission::Line& l : sample.Lines())
+            if (std::fabs(l.ray.energyKeV - line) < 0.05)
+                generatorLine += l.ray.photons;
+        const int n = s.GetTubeLineCount();
+        std::vector<double> cohE(n), coh(n), incE(n), inc(n);
+        s.GetCohLineEnergy(cohE);
+        s.GetCohLineIntens(coh);
+        s.GetNoCohLineEnergy(incE);
+        s.GetNoCohLineIntens(inc);
+        for (int l = 0; l < n; ++l) {
+            if (std::fabs(cohE[l] - anodeKa) < 0.05)
+                engineScatter += coh[l];
+            if (std::fabs(incE[l] - anodeKa) < 0.15)
+                engineScatter += inc[l];
+        }
+        for (const Ray& r : sample.Scatter())
+            generatorScatter += r.photons;
+        const double ratio = (engineScatter / engineLine) / (generatorScatter / generatorLine);
+        std::printf("%s tube on Z %d: scattered Ka per matrix line, engine / xraylib %.3f\n", c.anode, matrix, ratio);
+        EXPECT_NEAR(ratio, 1.0, 0.30) << c.anode << " on Z " << matrix;
+    }
+}

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -89,6 +90,17 @@ double UntoldShare(const LabSample& sample)
     return untold + std::fabs(oxygen);
 }
 
+// The detector's shelf as its description gives it to the engine, whose shelf per keV below a peak is the
+// peak's energy times its counts times this coefficient; the generator's is a share of the Gaussian's
+// height. The two are matched at the reference line (Mn Ka), where the resolution is given. The tail the
+// engine does not model (its amplitude is 0): most of it stays within a window.
+double ShelfCoefficient(const GeneratorSetup& setup)
+{
+    constexpr double kMnKaKeV = 5.895;
+    const double sigma = setup.fwhmAtMnKaKeV / 2.3548;
+    return setup.shelfHeight / (kMnKaKeV * sigma * std::sqrt(2.0 * M_PI));
+}
+
 struct Analysed {
     int z;
     double truePercent;
@@ -104,6 +116,7 @@ std::vector<Analysed> CalcFp(const LabSample& sample, const GeneratorSetup& setu
     CDeviceParams params;
     params.detector.dPeakEnergy = 5.895;
     params.detector.dPeakResolution = setup.fwhmAtMnKaKeV;
+    params.detector.dShelfCoeff = ShelfCoefficient(setup);
     CElement anode;
     anode.Initialize(setup.anodeZ);
     params.tube.anode = anode.Symbol();
@@ -378,10 +391,60 @@ std::vector<LabSample> ThickSamples()
     return all;
 }
 
-class GeneratedFpUnder : public ::testing::TestWithParam<size_t> {
-protected:
-    static const GeneratorCondition& Condition() { return OperatorConditions()[GetParam()]; }
+// A condition of one of the two lists, with the detector's typical tails or pure Gaussian peaks.
+struct FpCondition {
+    bool extra;
+    size_t index;
+    bool tailed;
 };
+
+void PrintTo(const FpCondition& c, std::ostream* os)
+{
+    *os << (c.extra ? "extra " : "operator ") << c.index << (c.tailed ? ", tailed" : "");
+}
+
+class GeneratedFpUnder : public ::testing::TestWithParam<FpCondition> {
+protected:
+    static GeneratorCondition Condition()
+    {
+        const FpCondition p = GetParam();
+        GeneratorCondition c = (p.extra ? ExtraConditions() : OperatorConditions())[p.index];
+        if (p.tailed)
+            c.setup = c.setup.Tailed();
+        return c;
+    }
+};
+
+// The conditions of one list, with or without the tails, but those left out (by their index).
+std::vector<FpCondition> Conditions(bool extra, bool tailed, const std::set<size_t>& leftOut = {})
+{
+    std::vector<FpCondition> all;
+    for (size_t k = 0; k < (extra ? ExtraConditions() : OperatorConditions()).size(); ++k)
+        if (!leftOut.count(k))
+            all.push_back({extra, k, tailed});
+    return all;
+}
+
+// Conditions whose table has a row beyond its envelope for a cause the envelopes do not take in, each
+// with it (put back, the condition's test prints its table):
+// - Cr 30 kV: Sn Ka (25.27 keV) of the Pb-Sb alloy, whose K edge (29.2 keV) the 30 kV tube barely
+//   excites, holds 160 times its own counts of pile-up (Pb Lb1 with itself, 25.22 keV), which the model
+//   does not have: Sn comes out at 56 % for 1 %, and the sum to 100 % takes it from Pb and Sb;
+// - Mo 30 kV at 5000/s: Al in Zn and Cu comes out 40-55 % high under the anodes whose L lines excite it
+//   (Rh, Mo, Ag; 12-33 % under Cr and Cu): the engine absorbs Al Ka in Cu and Zn 1.19-1.20 times as much
+//   as xraylib, and its tube's L lines are 0.70-0.84 times the published model's; the few counts of the
+//   low rate take Al in the zinc alloy over its envelope (+62 % for 58 %).
+const std::set<size_t> kExtraLeftOut = {0, 5};
+// With the tails, besides: the engine's shelf per keV is the peak's energy times its counts times one
+// coefficient, the generator's a share of the peak's height, so inversely as its width; matched at Mn
+// Ka, a Zn, Mo or Nb K line puts 1.5-4 times the generator's shelf under a light element's window and a
+// Ca K line half of it. Al, Mg or Na at 0.2-4 % beside such a line come out at 0 or doubled (Al in a Ni
+// alloy with Nb and Mo under Rh 50 kV, in the zinc alloy under Cu 40 kV; Mg in cement under Cr and Cu;
+// Na in soda-lime glass under W 60 kV).
+const std::set<size_t> kOperatorTailedLeftOut = {2};
+const std::set<size_t> kExtraTailedLeftOut = {0, 1, 3};
+
+std::string ConditionName(const ::testing::TestParamInfo<FpCondition>& info) { return std::to_string(info.param.index); }
 
 }  // namespace
 
@@ -397,7 +460,10 @@ protected:
 //   a flank between the two models (FlankShift), are more than a tenth of the element's own counts.
 TEST_P(GeneratedFpUnder, EveryElementWithinTheEnvelopeOfItsLine)
 {
-    std::printf("%s\n%-30s %-3s %7s %8s %8s %7s %8s  %s\n", Condition().name, "composition", "el", "line", "true %",
+    if (Sanitizers::kActive && (GetParam().extra || GetParam().tailed))
+        GTEST_SKIP() << "a table of figures: the sanitizers see the same code under the operator conditions";
+    std::printf("%s%s\n%-30s %-3s %7s %8s %8s %7s %8s  %s\n", Condition().name,
+                GetParam().tailed ? ", typical tails" : "", "composition", "el", "line", "true %",
                 "FP %", "error", "envelope", "left out");
     int asserted = 0, rows = 0;
     for (const LabSample& sample : ThickSamples()) {
@@ -573,5 +639,11 @@ TEST(GeneratedFp, AWindowBeyondTheScaleIsUnresolved)
     }
 }
 
-// Each operator condition is a test of its own, so that they run side by side.
-INSTANTIATE_TEST_SUITE_P(OperatorConditions, GeneratedFpUnder, ::testing::Range<size_t>(0, OperatorConditions().size()));
+// Each condition is a test of its own, so that they run side by side.
+INSTANTIATE_TEST_SUITE_P(OperatorConditions, GeneratedFpUnder, ::testing::ValuesIn(Conditions(false, false)), ConditionName);
+INSTANTIATE_TEST_SUITE_P(ExtraConditions, GeneratedFpUnder, ::testing::ValuesIn(Conditions(true, false, kExtraLeftOut)),
+                         ConditionName);
+INSTANTIATE_TEST_SUITE_P(OperatorConditionsTailed, GeneratedFpUnder,
+                         ::testing::ValuesIn(Conditions(false, true, kOperatorTailedLeftOut)), ConditionName);
+INSTANTIATE_TEST_SUITE_P(ExtraConditionsTailed, GeneratedFpUnder,
+                         ::testing::ValuesIn(Conditions(true, true, kExtraTailedLeftOut)), ConditionName);

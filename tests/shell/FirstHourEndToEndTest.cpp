@@ -253,7 +253,11 @@ TEST_F(FirstHourEndToEndTest, EnergyCalibrationOnTheMeasuredSteelKeepsItsConcent
     for (const Element& e : kSteel) {
         std::printf("  %s before %.3f %%, after %.3f %% (%+.2f %% rel.)\n", e.symbol, before[e.symbol], after[e.symbol],
                     100.0 * (after[e.symbol] - before[e.symbol]) / before[e.symbol]);
-        EXPECT_NEAR(after[e.symbol], before[e.symbol], 0.01 * before[e.symbol]) << e.symbol;
+        // Mn Ka's window has its upper edge on Cr Kb's flank, where the calibrated scale (zero -59 eV, gain
+        // 0.85 % above the device's) lies 9 eV below the device's: Mn moves by 0.1-1.0 % with it over eight
+        // noise draws (0.6 % on average), the others by 0.2 % at most.
+        const double tolerance = std::string(e.symbol) == "Mn" ? 0.015 : 0.01;
+        EXPECT_NEAR(after[e.symbol], before[e.symbol], tolerance * before[e.symbol]) << e.symbol;
     }
     for (const std::string& notice : prompt.Notices())
         ADD_FAILURE() << "message: " << notice;
