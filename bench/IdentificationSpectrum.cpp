@@ -2,7 +2,8 @@
 // an extra one, -x; with the detector's typical or strong tails, -t or -T) the first sample whose name holds
 // the given text, counted with one noise seed (1 unless given), and what the identification reports for it:
 // each element with its fitted counts, its significance in the fit and at its own peak, and the energy of
-// its principal line. The table's misses and false elements are looked into with it.
+// its principal line. The table's misses and false elements are looked into with it. With -s OFFSET_EV
+// GAIN_PERCENT the spectrum is analysed with its scale stated off by that much.
 #include "IdentificationTally.h"
 #include "SpectrumGenerator.h"
 #include "engine/CMaterial.h"
@@ -17,9 +18,14 @@ int main(int argc, char** argv)
 {
     bool extra = false;
     int tails = 0;   // 0 none, 1 typical, 2 strong
+    IdentificationTally::ScaleError error;
     std::vector<const char*> rest;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-x") == 0)
+        if (std::strcmp(argv[i], "-s") == 0 && i + 2 < argc) {
+            error.offsetKeV = std::atof(argv[i + 1]) / 1000.0;
+            error.gain = std::atof(argv[i + 2]) / 100.0;
+            i += 2;
+        } else if (std::strcmp(argv[i], "-x") == 0)
             extra = true;
         else if (std::strcmp(argv[i], "-t") == 0 || std::strcmp(argv[i], "-T") == 0)
             tails = argv[i][1] == 't' ? 1 : 2;
@@ -27,7 +33,8 @@ int main(int argc, char** argv)
             rest.push_back(argv[i]);
     }
     if (rest.size() < 2) {
-        std::fprintf(stderr, "usage: %s [-x] [-t|-T] condition sample-name-part [seed]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [-x] [-t|-T] [-s offset-eV gain-%%] condition sample-name-part [seed]\n",
+                     argv[0]);
         return 2;
     }
     const std::vector<GeneratorCondition>& conditions = extra ? ExtraConditions() : OperatorConditions();
@@ -51,7 +58,8 @@ int main(int argc, char** argv)
         std::printf("%s, %s, seed %u\n%-4s %12s %12s %12s %10s\n", condition.name, sample.name, seed, "", "counts",
                     "significance", "own peak", "keV");
         for (const CIdentificationFit::Reported& r :
-             CMaterial::Identify(generator.Count(counts.total, seed), IdentificationTally::Device(setup))) {
+             CMaterial::Identify(IdentificationTally::Misstated(generator.Count(counts.total, seed), error),
+                                 IdentificationTally::Device(setup))) {
             CElement element;
             element.Initialize(r.nZ);
             std::printf("%-4s %12.0f %12.2f %12.2f %10.3f\n", std::string(element.Symbol()).c_str(), r.dCounts,

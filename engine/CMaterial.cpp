@@ -2,6 +2,7 @@
 
 #include "engine/CIdentificationFit.h"
 #include "engine/CMaterialSpectrum.h"
+#include "engine/CScaleRefinement.h"
 #include "engine/SpectrumRecordCheck.h"
 #include "physics/XrayPhysics.h"
 
@@ -230,17 +231,53 @@ void CMaterial::SetScatterSource(int nAnodeZ, double dScatterAngle, double dTube
 std::vector<CIdentificationFit::Reported> CMaterial::Identify(const CSpectrumItem& spectrum,
                                                              const CIdentificationSetup& setup)
 {
+    const std::vector<CIdentificationFit::Reported> reported = IdentifyOnStatedScale(spectrum, setup);
+    const std::optional<CEnergyScale> refined = RefinedScale(spectrum, setup, reported);
+    if (!refined)
+        return reported;
+    CSpectrumItem calibrated = spectrum;
+    calibrated.m_dZero = refined->dZero;
+    calibrated.m_dGain = refined->dGain;
+    calibrated.m_dQuad = refined->dQuad;
+    return IdentifyOnStatedScale(calibrated, setup);
+}
+
+std::vector<CIdentificationFit::Reported> CMaterial::IdentifyOnStatedScale(const CSpectrumItem& spectrum,
+                                                                           const CIdentificationSetup& setup)
+{
     CMaterial material;
     CMaterialSpectrum model;
-    material.SetVoltage(spectrum.m_dVoltage);
-    material.SetModel(&model);
-    model.AttachMaterial(&material);
-    material.Reset();
-    material.SetSearchParameters(kDefaultCopyCorrelationLimit, kDefaultSeriesCorrelationLimit, kDefaultCandidateLimit,
-                                 kDefaultSeriesWeight, kDefaultWidthFactor, kDefaultLineAmplitude);
-    material.SetScatterSource(setup.nAnodeZ, setup.dScatterAngle, setup.dTubeTakeOff);
-    material.SetResolution(setup.dReferenceEnergy, setup.dFwhm);
+    material.Configure(model, spectrum, setup);
     return material.Search(spectrum);
+}
+
+void CMaterial::Configure(CMaterialSpectrum& model, const CSpectrumItem& spectrum, const CIdentificationSetup& setup)
+{
+    SetVoltage(spectrum.m_dVoltage);
+    SetModel(&model);
+    model.AttachMaterial(this);
+    Reset();
+    SetSearchParameters(kDefaultCopyCorrelationLimit, kDefaultSeriesCorrelationLimit, kDefaultCandidateLimit,
+                        kDefaultSeriesWeight, kDefaultWidthFactor, kDefaultLineAmplitude);
+    SetScatterSource(setup.nAnodeZ, setup.dScatterAngle, setup.dTubeTakeOff);
+    SetResolution(setup.dReferenceEnergy, setup.dFwhm);
+}
+
+std::optional<CEnergyScale> CMaterial::RefinedScale(const CSpectrumItem& spectrum, const CIdentificationSetup& setup,
+                                                    const std::vector<CIdentificationFit::Reported>& reported)
+{
+    if (reported.empty())
+        return std::nullopt;
+    CMaterial material;
+    CMaterialSpectrum model;
+    material.Configure(model, spectrum, setup);
+    const CSpectrumItem::Channels counts = spectrum.ReadCounts();
+    const int channels = std::clamp(spectrum.m_nChannels, 0, CSpectrumItem::kChannels);
+    const CScaleRefinement refinement(spectrum.Scale(), DetectorFwhm(model), spectrum.m_dVoltage, setup.nAnodeZ,
+                                      setup.dScatterAngle);
+    const std::vector<CScaleRefinement::Peak> peaks =
+        refinement.Located({counts.begin(), counts.begin() + channels}, reported);
+    return refinement.Refined(peaks);
 }
 
 std::vector<CFoundElement> CMaterial::Found(const std::vector<CIdentificationFit::Reported>& reported)

@@ -7,6 +7,7 @@
 #include "physics/CSpectrumItem.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class CMaterialSpectrum;
@@ -82,7 +83,8 @@ public:
 
     // The one identification of a spectrum record as measured: a material and its model built, linked
     // and set up with the default limits and the setup's anode and resolution, then searched and
-    // fitted. What the fit reports, in the order it reports it.
+    // fitted. What the fit reports, in the order it reports it. Where the scale the spectrum states has
+    // drifted off its peaks (see CScaleRefinement), the spectrum is identified again on the refined scale.
     static std::vector<CIdentificationFit::Reported> Identify(const CSpectrumItem& spectrum,
                                                               const CIdentificationSetup& setup);
     // The reported elements as found-element records (score: the significance), each element once.
@@ -98,6 +100,13 @@ public:
                                                   const CIdentificationSetup& setup);
 
 private:
+    static std::vector<CIdentificationFit::Reported> IdentifyOnStatedScale(const CSpectrumItem& spectrum,
+                                                                           const CIdentificationSetup& setup);
+    // The scale refined on the reported elements' peaks; none where the stated one places them.
+    static std::optional<CEnergyScale> RefinedScale(const CSpectrumItem& spectrum, const CIdentificationSetup& setup,
+                                                    const std::vector<CIdentificationFit::Reported>& reported);
+    // Links the model and sets the identification up for the spectrum and the setup.
+    void Configure(CMaterialSpectrum& model, const CSpectrumItem& spectrum, const CIdentificationSetup& setup);
     struct Settings {
         double dCopyCorrelationLimit, dCandidateLimit, dSeriesWeight, dSeriesCorrelationLimit;
         double dWidthFactor, dLineAmplitude;

@@ -60,6 +60,20 @@ std::set<int> IdentificationTally::Reported(const CSpectrumItem& spectrum, const
 
 IdentificationTally IdentificationTally::Of(const GeneratorCondition& condition, const std::vector<LabSample>& samples)
 {
+    return Of(condition, samples, ScaleError());
+}
+
+CSpectrumItem IdentificationTally::Misstated(CSpectrumItem spectrum, ScaleError error)
+{
+    spectrum.m_dZero = error.offsetKeV + (1.0 + error.gain) * spectrum.m_dZero;
+    spectrum.m_dGain *= 1.0 + error.gain;
+    spectrum.m_dQuad *= 1.0 + error.gain;
+    return spectrum;
+}
+
+IdentificationTally IdentificationTally::Of(const GeneratorCondition& condition, const std::vector<LabSample>& samples,
+                                            ScaleError error)
+{
     IdentificationTally t;
     std::printf("%s\n%-30s %-28s %-28s %s\n", condition.name, "composition", "found", "missed", "false");
     for (const LabSample& sample : samples) {
@@ -74,7 +88,7 @@ IdentificationTally IdentificationTally::Of(const GeneratorCondition& condition,
         }
         std::map<int, int> hit, miss, extra;
         for (unsigned seed = 1; seed <= kSeeds; ++seed) {
-            const std::set<int> z = Reported(generator.Count(counts.total, seed), setup);
+            const std::set<int> z = Reported(Misstated(generator.Count(counts.total, seed), error), setup);
             for (int s : sought)
                 ++(z.count(s) ? hit : miss)[s];
             for (int f : z)
