@@ -779,6 +779,33 @@ protected:
         const auto all = Posted();
         return static_cast<int>(std::count(all.begin(), all.end(), message));
     }
+    // What takes the current spectrum's place: set S-1 to open, a tube to measure with, and a text file
+    // of set S-3 to import (its path).
+    std::filesystem::path StoreReplacements()
+    {
+        StoreSet("S-1", {Spectrum(25, 100, 1, 10, 10)});
+        WriteTube();
+        const std::filesystem::path text = std::filesystem::path(dir.path().toStdString()) / "S-3.txt";
+        CFileArray<CSpectrumItem> imported;
+        imported.SetSize(1);
+        imported[0] = Spectrum(30, 200, 1, 10, 10);
+        std::string error;
+        EXPECT_TRUE(CTextExport::WriteFile(text, CTextExport::FormatSpectra(imported), error)) << error;
+        return text;
+    }
+    void StartMeasuring()
+    {
+        bar->Grid()->FillLists();
+        CMeasureConditionsItem mode = Measurable();
+        int one = 1;
+        bar->Grid()->SetModes(one, &mode);
+        bar->StartMeasure();
+    }
+    void OpenSet(int answer)
+    {
+        BrowserAnswers(QStringLiteral("S-1"), answer);
+        bar->OpenSpectrum();
+    }
 };
 
 TEST_F(ArchiveCommandsTest, MethodSavedWithItsDataOpensAgainAndACancelledOpenStillAnnounces)
@@ -1005,18 +1032,11 @@ TEST_F(ArchiveCommandsTest, SpectrumSetOpensAsTheMeasuredSetOrAsTheOverlay)
 // the contour leaves both. The element, its region and its settings stay.
 TEST_F(ArchiveCommandsTest, ResultsGoWithTheSpectrumTheyWereCalculatedFrom)
 {
-    StoreSet("S-1", {Spectrum(25, 100, 1, 10, 10)});
-    WriteTube();
+    const std::filesystem::path text = StoreReplacements();
     device.Handle("tqShellElementListChangedMsg", [this](std::int32_t w, std::int32_t) {
         posted.emplace_back("tqShellElementListChangedMsg " + std::to_string(w));
         return 0;
     });
-    const std::filesystem::path text = std::filesystem::path(dir.path().toStdString()) / "S-3.txt";
-    CFileArray<CSpectrumItem> imported;
-    imported.SetSize(1);
-    imported[0] = Spectrum(30, 200, 1, 10, 10);
-    std::string error;
-    ASSERT_TRUE(CTextExport::WriteFile(text, CTextExport::FormatSpectra(imported), error)) << error;
 
     CElementItem fe;
     fe.SetSymbol("Fe");
@@ -1042,24 +1062,18 @@ TEST_F(ArchiveCommandsTest, ResultsGoWithTheSpectrumTheyWereCalculatedFrom)
     const Case cases[] = {
         {"a measurement",
          [this] {
-             bar->Grid()->FillLists();
-             CMeasureConditionsItem mode = Measurable();
-             int one = 1;
-             bar->Grid()->SetModes(one, &mode);
              bar->SetSampleName(QStringLiteral("S-2"));
-             bar->StartMeasure();
+             StartMeasuring();
          },
          true},
         {"a set opened as the contour",
          [this] {
-             BrowserAnswers(QStringLiteral("S-1"), CSaveLoadDlg::IdSecond);
-             bar->OpenSpectrum();
+             OpenSet(CSaveLoadDlg::IdSecond);
          },
          false},
         {"an opened set",
          [this] {
-             BrowserAnswers(QStringLiteral("S-1"), CSaveLoadDlg::IdOpenOrSave);
-             bar->OpenSpectrum();
+             OpenSet(CSaveLoadDlg::IdOpenOrSave);
              EXPECT_EQ(bar->SampleName(), QStringLiteral("S-1"));
          },
          true},
@@ -1104,14 +1118,7 @@ namespace {
 // and the operator is told once, whatever tqMath answered. An answer to a request asked since is taken.
 TEST_F(ArchiveCommandsTest, AnAnswerForAReplacedSpectrumIsNotTaken)
 {
-    StoreSet("S-1", {Spectrum(25, 100, 1, 10, 10)});
-    WriteTube();
-    const std::filesystem::path text = std::filesystem::path(dir.path().toStdString()) / "S-3.txt";
-    CFileArray<CSpectrumItem> imported;
-    imported.SetSize(1);
-    imported[0] = Spectrum(30, 200, 1, 10, 10);
-    std::string error;
-    ASSERT_TRUE(CTextExport::WriteFile(text, CTextExport::FormatSpectra(imported), error)) << error;
+    const std::filesystem::path text = StoreReplacements();
 
     CElementItem fe;
     fe.SetSymbol("Fe");
@@ -1128,18 +1135,11 @@ TEST_F(ArchiveCommandsTest, AnAnswerForAReplacedSpectrumIsNotTaken)
     };
     const Case cases[] = {
         {"a measurement",
-         [this] {
-             bar->Grid()->FillLists();
-             CMeasureConditionsItem mode = Measurable();
-             int one = 1;
-             bar->Grid()->SetModes(one, &mode);
-             bar->StartMeasure();
-         },
+         [this] { StartMeasuring(); },
          true},
         {"an opened set",
          [this] {
-             BrowserAnswers(QStringLiteral("S-1"), CSaveLoadDlg::IdOpenOrSave);
-             bar->OpenSpectrum();
+             OpenSet(CSaveLoadDlg::IdOpenOrSave);
          },
          false},
         {"an imported set", [&text] { EXPECT_FALSE(CTextFileCommands::ImportSpectra(text)); }, false},
