@@ -21,6 +21,7 @@
 #include "tests/shell/ShellFixture.h"
 #include "tests/controls/EspFixture.h"
 #include "support/ElementCells.h"
+#include "support/MeasurableMode.h"
 
 #include <QApplication>
 #include <QFile>
@@ -289,11 +290,7 @@ TEST_F(AnalyzeElementViewTest, ResultsOfAReplacedSpectrumAreNeitherShownNorRepor
     CMeasureBar bar;
     bar.InitBar();
     bar.Grid()->FillLists();
-    CMeasureConditionsItem mode;
-    mode.m_nTube = 1;
-    mode.m_nVoltage = 30;
-    mode.m_nCurrent = 200;
-    mode.m_nLiveTime = mode.m_nRealTime = 10;
+    CMeasureConditionsItem mode = MeasurableMode();
     int one = 1;
     bar.Grid()->SetModes(one, &mode);
     bar.SetSampleName(QStringLiteral("S-2"));
@@ -404,11 +401,7 @@ TEST_F(ShellFixture, OptimalConditionsGoOutWithTheShownDataAndComeBackIntoTheBar
     ASSERT_NE(view, nullptr);
     BusReceivers::Run(BusReceivers::Snapshot("tqSetShellWndHandleMsg"), 0, CTellarixApp::MainWindowToken());
     CMeasureBar* bar = frame()->MeasureBarBody();
-    CMeasureConditionsItem typed;
-    typed.m_nTube = 1;
-    typed.m_nVoltage = 30;
-    typed.m_nCurrent = 200;
-    typed.m_nLiveTime = typed.m_nRealTime = 10;
+    CMeasureConditionsItem typed = MeasurableMode();
     int one = 1;
     bar->Grid()->SetModes(one, &typed);
     view->ElementGrid()->SetElementSymbols(QStringLiteral("Fe;Cr;"));  // picked, not yet saved

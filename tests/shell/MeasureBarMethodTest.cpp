@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "support/MeasurableMode.h"
 #include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
@@ -126,16 +127,6 @@ protected:
 
     // One tube of the default description (5..50 kV, 20..1000 uA).
     static void WriteTube() { Write<CTubeItem>("CTubeArray", {CTubeItem{}}); }
-
-    static CMeasureConditionsItem Measurable()
-    {
-        CMeasureConditionsItem mode;
-        mode.m_nTube = 1;
-        mode.m_nVoltage = 30;
-        mode.m_nCurrent = 200;
-        mode.m_nLiveTime = mode.m_nRealTime = 10;
-        return mode;
-    }
 
     void MakeBar()
     {
@@ -441,7 +432,7 @@ TEST_F(MeasureBarMethodTest, NothingStartsOnAnEmptyTaskListOrFilesThatCannotBeWr
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("CSpectrumFileArray.sav.tmp/x")));
     WriteTube();
     bar->Grid()->FillLists();
-    CMeasureConditionsItem mode = Measurable();
+    CMeasureConditionsItem mode = MeasurableMode();
     int one = 1;
     bar->Grid()->SetModes(one, &mode);
     bar->SetSampleName(QStringLiteral("S"));
@@ -480,7 +471,7 @@ TEST_F(MeasureBarMethodTest, ATaskWhoseMeasurementCannotStartStaysInTheList)
             tasks[static_cast<std::size_t>(i)].SetSampleName("Sample" + std::to_string(i + 1));
         Write<CTaskItem>("CTaskFileArray", tasks);
         MakeBar();
-        CMeasureConditionsItem mode = Measurable();
+        CMeasureConditionsItem mode = MeasurableMode();
         c.block(mode);
         int one = 1;
         bar->Grid()->SetModes(one, &mode);
@@ -495,7 +486,7 @@ TEST_F(MeasureBarMethodTest, ATaskWhoseMeasurementCannotStartStaysInTheList)
             EXPECT_EQ(kept[i].GetSampleName(), "Sample" + std::to_string(i + 1));
 
         QDir(blocker).removeRecursively();
-        mode = Measurable();
+        mode = MeasurableMode();
         bar->Grid()->SetModes(one, &mode);
         bar->StartTaskMeasure();
         EXPECT_TRUE(bar->IsRunning());
@@ -541,7 +532,7 @@ TEST_F(MeasureBarMethodTest, ATaskSeriesWhoseConcentrationsCannotBeHadEnds)
         CMethodItem method;
         method.m_nKind = named ? 2 : 0;
         method.m_nModeCount = 1;
-        method.m_Modes[0] = Measurable();
+        method.m_Modes[0] = MeasurableMode();
         Write<CMethodItem>("CMethodFileArray", {method}, c.method);
         MakeBar();
         if (named)
@@ -598,7 +589,7 @@ TEST_F(MeasureBarMethodTest, AMeasurementWhoseSpectrumCannotBeWrittenStopsAndSay
     ::setenv("TELLARIX_FILES", disk.Path().c_str(), 1);
     WriteTube();
     MakeBar();
-    CMeasureConditionsItem mode = Measurable();
+    CMeasureConditionsItem mode = MeasurableMode();
     int one = 1;
     bar->Grid()->FillLists();
     bar->Grid()->SetModes(one, &mode);
@@ -660,7 +651,7 @@ TEST_F(MeasureBarMethodTest, ModeThatCannotBeMeasuredIsRefusedBeforeTheDeviceIsA
         posted.clear();
         MakeBar();
         // The other mode can be measured where a tube is.
-        CMeasureConditionsItem modes[2] = {Measurable(), Measurable()};
+        CMeasureConditionsItem modes[2] = {MeasurableMode(), MeasurableMode()};
         const int which = c.refusedMode == 1 && c.tube ? 0 : 1;
         modes[which].m_nVoltage = c.voltage;
         modes[which].m_nCurrent = c.current;
@@ -694,7 +685,7 @@ TEST_F(MeasureBarMethodTest, ASampleNameTheCodePageLacksIsRefusedBeforeTheDevice
 {
     WriteTube();
     MakeBar();
-    CMeasureConditionsItem mode = Measurable();
+    CMeasureConditionsItem mode = MeasurableMode();
     int one = 1;
     bar->Grid()->SetModes(one, &mode);
     const auto started = [&] {
@@ -796,7 +787,7 @@ protected:
     void StartMeasuring()
     {
         bar->Grid()->FillLists();
-        CMeasureConditionsItem mode = Measurable();
+        CMeasureConditionsItem mode = MeasurableMode();
         int one = 1;
         bar->Grid()->SetModes(one, &mode);
         bar->StartMeasure();
@@ -1230,7 +1221,7 @@ TEST_F(MeasureBarMethodTest, ACalculationOfTheWholeMeasurementThatBringsNoneLeav
         MakeBar();
         bar->SetStorage(true, false, false);
         bar->Grid()->FillLists();
-        CMeasureConditionsItem mode = Measurable();
+        CMeasureConditionsItem mode = MeasurableMode();
         int one = 1;
         bar->Grid()->SetModes(one, &mode);
         bar->SetSampleName(QStringLiteral("S-1"));
@@ -1254,8 +1245,9 @@ TEST_F(MeasureBarMethodTest, ACalculationOfTheWholeMeasurementThatBringsNoneLeav
         EXPECT_EQ(std::memcmp(&after[0], &fe, sizeof(CElementItem)), 0);
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("CResultArchive.sav"))));
         ASSERT_EQ(prompt.Notices().size(), told + (c.notice ? 1 : 0));
-        if (c.notice)
+        if (c.notice) {
             EXPECT_EQ(prompt.Notices().back(), c.notice);
+        }
         bar.reset();
     }
 }

@@ -22,6 +22,7 @@
 #include "InProcessShellRun.h"
 #include "WmWindow.h"
 #include "support/ElementCells.h"
+#include "support/MeasurableMode.h"
 #include "windows/CResultDataView.h"
 
 #include <QApplication>
@@ -228,11 +229,7 @@ TEST_F(OperatorWalkTest, FirstMeasurementTaskRunAndEveryMenuItemOfTheThreeWindow
     ASSERT_TRUE(bar && elementView);
 
     // Step 3: the mode into the grid of "Набор 1", the sample name, "Печатать результат".
-    CMeasureConditionsItem mode;
-    mode.m_nTube = 1;
-    mode.m_nVoltage = 30;
-    mode.m_nCurrent = 200;
-    mode.m_nLiveTime = mode.m_nRealTime = 10;
+    CMeasureConditionsItem mode = MeasurableMode();
     int one = 1;
     bar->Grid()->SetModes(one, &mode);
     bar->SetSampleName(QStringLiteral("Сталь"));
