@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 constexpr int kFpPasses = 5;
@@ -746,7 +747,13 @@ void CDevice::ProcessModelResult(CDefineConditions& conditions, int nSlot, bool 
     m_sample.CalcIntensities();
     m_sample.PrepareSpectrum(bPrepare);
     std::vector<double> out(m_nModelChannels, 0.0);
-    conditions.Conditions(nSlot).m_dCurrent = CalcModelSpectrum(out, kOptimalRateShare);
+    {
+        // The model raises the current towards the rate it wants only as far as the tube runs at this
+        // voltage, and counts the lines at that current.
+        const int tubeMaximum = std::exchange(m_nMaxCurrent, OptimalCurrentCeiling(conditions.Conditions(nSlot).m_dVoltage));
+        conditions.Conditions(nSlot).m_dCurrent = CalcModelSpectrum(out, kOptimalRateShare);
+        m_nMaxCurrent = tubeMaximum;
+    }
 
     const std::vector<CLine*>& lines = m_sample.GetElemLines();
     const auto& values = m_sample.GetLineList();
@@ -813,6 +820,32 @@ int CDevice::OptimalModelChannels(int nMaxVoltage) const
                                        double(kMaxOptimalChannels)));
 }
 
+int CDevice::OptimalCurrentCeiling(double dVoltage) const
+{
+    // The highest current (µA) a proposed mode may ask of the tube at a voltage (kV): its maximum
+    // current, its maximum power (W, so kV x µA / 1000; a record without one bounds nothing) and the
+    // 20 µA per kV beyond which the conditions grid marks the current as too much for the tube.
+    double ceiling = std::min(double(m_nMaxCurrent), kMaxMicroAmpPerKv * dVoltage);
+    const double power = m_params.tube.dMaxPower;
+    if (std::isfinite(power) && power > 0.0 && dVoltage > 0.0)
+        ceiling = std::min(ceiling, 1000.0 * power / dVoltage);
+    return static_cast<int>(std::clamp(std::floor(Finite(ceiling)), 0.0, 1e9));
+}
+
+double CDevice::RunnableCurrent(double dVoltage, double dCurrent) const
+{
+    // The proposal's current is rounded to tens for the operator; rounded past the ceiling or below the
+    // tube's minimum it is a mode the device refuses, so it goes to the tens inside, or to the limit
+    // itself where no tens lie between them.
+    const double ceiling = OptimalCurrentCeiling(dVoltage);
+    const double floor = LeastCurrent();
+    if (dCurrent > ceiling)
+        dCurrent = std::floor(ceiling / 10.0) * 10.0 >= floor ? std::floor(ceiling / 10.0) * 10.0 : ceiling;
+    if (dCurrent < floor)
+        dCurrent = std::ceil(floor / 10.0) * 10.0 <= ceiling ? std::ceil(floor / 10.0) * 10.0 : floor;
+    return dCurrent;
+}
+
 void CDevice::CalcOptimalConditions()
 {
     if (m_sample.GetMoleculaCount() <= 0)
@@ -855,17 +888,23 @@ void CDevice::CalcOptimalConditions()
     CMeasureCondition candidate(1, 5.0, 100.0, 1, 100.0);
     m_sample.SetSelectSource(1);
     m_sample.SetAtmosphere(m_nAtmosphere);
-    m_sample.SetAnodeCurrent(m_nMinCurrent);
+    // The model scales the current from its start, which a record's minimum of 0 µA would hold at 0.
+    m_sample.SetAnodeCurrent(LeastCurrent());
     int slot = 0;
+    candidate.m_nAtmosphere = m_nAtmosphere;
     for (int v = maxVoltage; v >= minVoltage && !m_bBreak; --v) {
         candidate.m_dVoltage = v;
         m_sample.SetAnodeVoltage(v);
+        // A voltage at which the tube cannot give even its least current offers no mode: its slots
+        // stay without lines, so nothing is chosen there.
+        const bool runnable = OptimalCurrentCeiling(v) >= LeastCurrent();
         // Tested per filter as well, so that a cancel takes effect within one model evaluation.
         for (int f = 0; f < filters && !m_bBreak; ++f) {
             m_sample.SelectFilter(f);
             candidate.m_nFilter = f;
             define.Conditions(slot) = candidate;
-            ProcessModelResult(define, slot, f == 0);
+            if (runnable)
+                ProcessModelResult(define, slot, f == 0);
             ++slot;
             ++m_nModelCount;
             // Counted, not summed, so that rounding never carries the value past 100.
@@ -879,8 +918,10 @@ void CDevice::CalcOptimalConditions()
     SetConditionCount(k);
     m_conditionList.clear();
     for (int i = 0; i < k; ++i) {
-        m_conditions[i] = define.GetOptimalConditions(i);
-        m_conditionList.push_back(define.GetOptimalConditions(i));
+        CMeasureCondition chosen = define.GetOptimalConditions(i);
+        chosen.m_dCurrent = RunnableCurrent(chosen.m_dVoltage, chosen.m_dCurrent);
+        m_conditions[i] = chosen;
+        m_conditionList.push_back(chosen);
     }
     m_dProgress = 100.0;
 }

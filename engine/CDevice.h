@@ -10,6 +10,7 @@
 #include "exchange/CurrentFiles.h"
 #include "exchange/IoStatus.h"
 
+#include <algorithm>
 #include <atomic>
 #include <span>
 #include <string>
@@ -94,6 +95,13 @@ public:
     // Channels of the optimal-conditions model for a highest voltage (kV): enough to reach it and the
     // window of a line there at the detector's gain, at least m_nOptimalChannels; whole zones of 128.
     int OptimalModelChannels(int nMaxVoltage) const;
+    // The highest current (µA) a proposed mode may ask of the tube at dVoltage kV, and a proposed
+    // current brought inside the tube's range at that voltage.
+    int OptimalCurrentCeiling(double dVoltage) const;
+    double RunnableCurrent(double dVoltage, double dCurrent) const;
+    // The least current a proposed mode asks: the tube's minimum, and no tube excites anything at 0 µA.
+    int LeastCurrent() const { return std::max(m_nMinCurrent, 1); }
+    static constexpr double kMaxMicroAmpPerKv = 20.0;
     int CalcPrimarySpectrum();
     // Peaks and elements of the device's spectrum (candidates Z 11..92, the anode left out) into
     // "CElementArray".

@@ -8,7 +8,7 @@
 // "COptCondCalcParamItem" (1036 bytes, a file format). The assignment carries the three fields
 // only; the reserved tail stays as the target had it (zero in every record made here).
 struct COptCondCalcParamItem {
-    std::int32_t m_nAtmosphere = 0;   // 0 air, 1 vacuum
+    std::int32_t m_nAtmosphere = 0;   // 0 air, 1 vacuum, 2 helium
     std::int32_t m_nTime = 100;       // seconds
     std::uint8_t m_bFixedTime = 1;    // 1: the measurement time is fixed
     std::uint8_t m_reserved[1027] = {};

@@ -178,6 +178,8 @@ bool CAutomationJobs::CalcOptimal(double dTime, bool bFixed)
             }
             device.m_sample.SetMoleculesFromElementList();
             device.ResetProgress();
+            // The modes are written back in the atmosphere searched: the method's own.
+            device.m_nAtmosphere = COptimalConditionThread::AtmosphereInUse().value_or(0);
             device.m_dFixedTime = dTime;
             device.m_bFixedTime = bFixed;
             return true;

@@ -3,6 +3,7 @@
 #include "exchange/FileFailure.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/PromptContext.h"
+#include "server/COptimalConditionThread.h"
 #include "server/CTqMathApp.h"
 
 #include <QCheckBox>
@@ -11,12 +12,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 COptCondCalcParamDlg::COptCondCalcParamDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Оптимальные условия"));
     setModal(true);
     m_pAtmosphere = new QComboBox(this);
-    m_pAtmosphere->addItems({QStringLiteral("Воздух"), QStringLiteral("Вакуум")});
+    m_pAtmosphere->addItems({QStringLiteral("Воздух"), QStringLiteral("Вакуум"), QStringLiteral("Гелий")});
     m_pFixedTime = new QCheckBox(QStringLiteral("Фиксированное время (сек):"), this);
     m_pFixedTime->setLayoutDirection(Qt::RightToLeft);
     m_pTime = new QLineEdit(this);
@@ -40,7 +43,9 @@ void COptCondCalcParamDlg::OnInitDialog()
     m_file.SetName(SharedFileNames::kOptCondCalcParamItem);
     m_file.Load();
     const COptCondCalcParamItem& record = m_file[0];
-    m_nAtmosphere = record.m_nAtmosphere;
+    // The search starts from the atmosphere the method measures in: its modes are written back in the
+    // atmosphere searched, and a vacuum method proposed in air would be measured so.
+    m_nAtmosphere = COptimalConditionThread::AtmosphereInUse().value_or(std::clamp(record.m_nAtmosphere, 0, 2));
     m_nTime = record.m_nTime;
     m_nFixedTime = record.m_bFixedTime;
     m_pTime->setText(QString::number(m_nTime));

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 COptCondProgressDlg::COptCondProgressDlg(int nAtmosphere, int nTime, std::uint8_t bFixedTime, QWidget* parent,
                                          COptimalConditionThread::DeviceFactory makeDevice)
     : QDialog(parent), m_nAtmosphere(nAtmosphere), m_nTime(nTime), m_bFixedTime(bFixedTime),
@@ -58,7 +60,7 @@ int COptCondProgressDlg::RunRequest(QWidget* parent, COptimalConditionThread::De
         AnnounceNoResult();
         return QDialog::Rejected;
     }
-    COptCondProgressDlg progress(params.Atmosphere() == 1 ? 1 : 0, params.Time(),
+    COptCondProgressDlg progress(std::clamp(params.Atmosphere(), 0, 2), params.Time(),
                                  params.FixedTimeState() == 1 ? 1 : 0, parent, std::move(makeDevice));
     const int result = progress.exec();
     progress.StopJob();  // a cancelled worker has left: whether it announced is settled

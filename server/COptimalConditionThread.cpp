@@ -2,6 +2,9 @@
 
 #include "engine/CDevice.h"
 #include "engine/CElementList.h"
+#include "exchange/CFileArray.h"
+#include "exchange/CMethodItem.h"
+#include "exchange/SharedFileNames.h"
 #include "exchange/CPostOffice.h"
 #include "exchange/MessageTable.h"
 #include "platform/Prompt.h"
@@ -104,6 +107,20 @@ std::string COptimalConditionThread::LoadSearchedList(CDevice& device)
     if (!IsLoaded(device.m_sample.LoadElementList("", &failure)))
         return failure;
     return device.m_sample.m_entries.empty() ? "Список элементов пуст." : std::string();
+}
+
+std::optional<int> COptimalConditionThread::AtmosphereInUse()
+{
+    CFileArray<CMethodItem> methods;
+    methods.SetName(SharedFileNames::kMethodFileArray);
+    // A method not yet written holds the record's defaults, not conditions anyone uses.
+    if (methods.Load() != IoStatus::Ok || methods[0].ModeCount() < 1)
+        return std::nullopt;
+    // The modes share one environment; a liquid sample's is no atmosphere the search models.
+    const int environment = methods[0].m_Modes[0].m_nEnvironment;
+    if (environment < 1 || environment > 3)
+        return std::nullopt;
+    return environment - 1;
 }
 
 void COptimalConditionThread::Cancel()

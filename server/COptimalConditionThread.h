@@ -49,6 +49,9 @@ public:
     // Loads the current element list the search models into the device: why there is nothing to search
     // for (a list that could not be read, or one without elements), or empty.
     static std::string LoadSearchedList(CDevice& device);
+    // The atmosphere the current method measures in (0 air, 1 vacuum, 2 helium), where the search
+    // starts from; nothing when the method cannot be read or its medium is none of these.
+    static std::optional<int> AtmosphereInUse();
 
 private:
     struct State {

@@ -172,3 +172,35 @@ TEST(OptimalConditions, WindowsSitOnTheirLinesWhateverTheZeroOfTheEnergyScale)
         EXPECT_EQ(shifted.Voltage(), reference.Voltage()) << "zero " << zero;
     }
 }
+
+TEST(OptimalConditions, ProposedModesAreOnesTheTubeRunsInTheAtmosphereModelled)
+{
+    // Light elements count slowly at the low voltages that excite them best, so the model asks for a
+    // high current there. A current beyond the tube's power, beyond 20 µA per kV (what the conditions
+    // grid marks as too much) or outside the tube's range is a mode the device cannot measure; rounded
+    // to tens it must stay inside them too.
+    CDeviceParams weak;
+    weak.tube.dMaxPower = 9.0;
+    weak.tube.dMinCurrent = 24.0;
+    weak.tube.dMaxCurrent = 995.0;
+    struct Case {
+        const char* name;
+        CDeviceParams params;
+        int nAtmosphere;
+    };
+    for (const Case& c : {Case{"default tube, vacuum", CDeviceParams{}, 1}, Case{"9 W tube, air", weak, 0}}) {
+        Search s({11, 12, 13, 14}, 5, 50, c.params);
+        s.device.m_nAtmosphere = c.nAtmosphere;
+        s.device.CalcOptimalConditions();
+        ASSERT_FALSE(s.device.m_conditionList.empty()) << c.name;
+        const auto& tube = c.params.tube;
+        for (const CMeasureCondition& m : s.device.m_conditionList) {
+            std::printf("%s: %.0f kV %.0f µA filter %d\n", c.name, m.m_dVoltage, m.m_dCurrent, m.m_nFilter);
+            EXPECT_LE(m.m_dVoltage * m.m_dCurrent, 1000.0 * tube.dMaxPower) << c.name;
+            EXPECT_LE(m.m_dCurrent, 20.0 * m.m_dVoltage) << c.name;
+            EXPECT_GE(m.m_dCurrent, tube.dMinCurrent) << c.name;
+            EXPECT_LE(m.m_dCurrent, tube.dMaxCurrent) << c.name;
+            EXPECT_EQ(m.m_nAtmosphere, c.nAtmosphere) << c.name;
+        }
+    }
+}

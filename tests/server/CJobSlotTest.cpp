@@ -1,5 +1,7 @@
 #include "JobTestFixture.h"
 
+#include "exchange/CFileArray.h"
+#include "exchange/CMethodItem.h"
 #include "platform/ScriptedPrompt.h"
 #include "server/COptimalConditionThread.h"
 #include "support/SmallDisk.h"
@@ -190,6 +192,23 @@ TEST_F(OptimalJobTest, CompletedJobWritesTheConditionsAndTheList)
     EXPECT_FALSE(jobs.CalcSlot().IsBusy());
     EXPECT_TRUE(Exists("CMethodFileArray"));
     EXPECT_EQ(jobs.GetProgressIndicator(), 0.0);  // no job any more
+}
+
+// A method measured in vacuum gets conditions searched and measured in vacuum, not in air.
+TEST_F(OptimalJobTest, CompletedJobKeepsTheMethodsAtmosphere)
+{
+    CFileArray<CMethodItem> method;
+    method.SetName("CMethodFileArray");
+    method[0].m_nModeCount = 1;
+    method[0].m_Modes[0].m_nEnvironment = 2;
+    ASSERT_EQ(method.Save(), IoStatus::Ok);
+    CAutomationJobs jobs(m_queue.Poster(), Device(20, 24), nullptr);
+    ASSERT_TRUE(jobs.CalcOptimal(50.0, false));
+    ASSERT_TRUE(m_queue.RunOne());
+    ASSERT_EQ(method.Load(), IoStatus::Ok);
+    ASSERT_GE(method[0].ModeCount(), 1);
+    for (int i = 0; i < method[0].ModeCount(); ++i)
+        EXPECT_EQ(method[0].m_Modes[i].m_nEnvironment, 2) << i;
 }
 
 TEST_F(OptimalJobTest, BreakDuringTheSearchEndsItAndLeavesTheFilesAlone)

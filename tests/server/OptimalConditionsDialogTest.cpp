@@ -77,6 +77,30 @@ TEST_F(OptimalJobTest, ParameterDialogFirstUseAndItsChoices)
     EXPECT_FALSE(std::filesystem::exists(m_folder / "elsewhere.sav"));
 }
 
+// The search starts from the atmosphere the method measures in, whatever was chosen last; without a
+// method, or with a liquid sample's, from the choice kept.
+TEST_F(OptimalJobTest, ParameterDialogStartsFromTheMethodsAtmosphere)
+{
+    CFileArray<COptCondCalcParamItem> params;
+    params.SetName("COptCondCalcParamItem");
+    params[0].m_nAtmosphere = 1;
+    ASSERT_EQ(params.Save(), IoStatus::Ok);
+    EXPECT_EQ(COptCondCalcParamDlg().AtmosphereBox()->currentText(), QStringLiteral("Вакуум"));
+
+    const std::pair<int, const char*> cases[] = {{1, "Воздух"}, {2, "Вакуум"}, {3, "Гелий"}, {4, "Вакуум"}};
+    for (const auto& [environment, shown] : cases) {
+        CFileArray<CMethodItem> method;
+        method.SetName("CMethodFileArray");
+        method[0].m_nModeCount = 2;
+        for (CMeasureConditionsItem& mode : method[0].m_Modes)
+            mode.m_nEnvironment = environment;
+        ASSERT_EQ(method.Save(), IoStatus::Ok);
+        COptCondCalcParamDlg dialog;
+        EXPECT_EQ(dialog.AtmosphereBox()->currentText(), QString::fromUtf8(shown)) << environment;
+        EXPECT_EQ(dialog.Atmosphere(), dialog.AtmosphereBox()->currentIndex()) << environment;
+    }
+}
+
 // The operator reads both dialogs in Russian ("Optimal Condition", "Air", "Fixed time" once).
 TEST_F(OptimalJobTest, DialogsShowNoEnglishWords)
 {
@@ -165,6 +189,10 @@ TEST_F(OptimalRequestTest, AcceptedParametersRunTheJobAndAnnounceItsEnd)
         EXPECT_GE(mode.m_nVoltage, 5) << i;
         EXPECT_LE(mode.m_nVoltage, 50) << i;
         EXPECT_EQ(mode.m_nLiveTime, 100) << i;
+        // Searched in vacuum, measured in vacuum; at a current the tube gives at that voltage.
+        EXPECT_EQ(mode.m_nEnvironment, 2) << i;
+        EXPECT_LE(mode.m_nCurrent, 20 * mode.m_nVoltage) << i;
+        EXPECT_LE(mode.m_nVoltage * mode.m_nCurrent, 50000) << i;
     }
     CFileArray<COptCondCalcParamItem> params;
     params.SetName("COptCondCalcParamItem");
