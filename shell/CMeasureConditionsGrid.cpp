@@ -145,6 +145,15 @@ bool CMeasureConditionsGrid::InTubeRange(const CMeasureConditionsItem& mode, int
     return mode.m_nCurrent > 0 && mode.m_nCurrent >= r.minUA && mode.m_nCurrent <= r.maxUA;
 }
 
+bool CMeasureConditionsGrid::OverTubePower(const CMeasureConditionsItem& mode) const
+{
+    if (mode.m_nTube < 1 || mode.m_nTube > m_nTubeCount)
+        return false;
+    const double watts = m_tubes[mode.m_nTube - 1].m_dMaxPower;
+    // kV x µA is mW.
+    return std::isfinite(watts) && watts > 0.0 && double(mode.m_nVoltage) * mode.m_nCurrent > 1000.0 * watts;
+}
+
 QString CMeasureConditionsGrid::Refusal(const CMeasureConditionsItem& mode, int n) const
 {
     const QString name = QStringLiteral("Набор %1").arg(n + 1);
@@ -168,6 +177,12 @@ QString CMeasureConditionsGrid::Refusal(const CMeasureConditionsItem& mode, int 
             .arg(mode.m_nCurrent)
             .arg(r.minUA)
             .arg(r.maxUA);
+    if (OverTubePower(mode))
+        return Text("Режим \"%1\", поле \"Ток (µA)\": %2 µA при %3 кВ больше мощности трубки, %4 Вт.")
+            .arg(name)
+            .arg(mode.m_nCurrent)
+            .arg(mode.m_nVoltage)
+            .arg(m_tubes[mode.m_nTube - 1].m_dMaxPower);
     return {};
 }
 
@@ -288,7 +303,8 @@ void CMeasureConditionsGrid::MarkPower()
     const ColorRef normal = m_bShowCurrent || m_bLocked ? kBlue : kBlack;
     // A mode's voltage or current outside its tube's range cannot be measured: red, as too much power is.
     const bool voltageOut = !m_bShowCurrent && !InTubeRange(m, 1);
-    const bool over = static_cast<double>(m.m_nCurrent) > 20.0 * m.m_nVoltage || (!m_bShowCurrent && !InTubeRange(m, 2));
+    const bool over = static_cast<double>(m.m_nCurrent) > 20.0 * m.m_nVoltage ||
+                      (!m_bShowCurrent && (!InTubeRange(m, 2) || OverTubePower(m)));
     SetTextColorRC(1, 1, voltageOut ? kOutOfRangeRed : normal);
     SetTextColorRC(2, 1, over ? kOutOfRangeRed : normal);
 }

@@ -58,6 +58,9 @@ private:
     TubeRange RangeOf(int nTube) const;
     // Whether a mode's voltage (row 1) or current (row 2) lies within its tube's range.
     bool InTubeRange(const CMeasureConditionsItem& mode, int row) const;
+    // Whether a mode asks more power (kV x µA) of its described tube than the tube's maximum; a tube
+    // record without a maximum power bounds nothing.
+    bool OverTubePower(const CMeasureConditionsItem& mode) const;
     void ReadMode();
     void Validate();
     void ShareCommonFields();

@@ -149,6 +149,38 @@ TEST_F(ConditionsGridTest, ModesOutsideTheTubeAreShownAsTheyAreAndRefused)
     }
 }
 
+// A tube of 10 W runs 250 µA at 40 kV, not 300: more is shown red and refused with the power; a record
+// without a maximum power bounds nothing.
+TEST_F(ConditionsGridTest, ModesBeyondTheTubesPowerAreShownRedAndRefused)
+{
+    struct Case {
+        double watts;
+        int kV, uA;
+        const char* refusal;  // empty: measurable
+    };
+    const Case cases[] = {
+        {10.0, 40, 300, "Режим \"Набор 1\", поле \"Ток (µA)\": 300 µA при 40 кВ больше мощности трубки, 10 Вт."},
+        {10.0, 40, 250, ""},
+        {10.0, 20, 400, ""},
+        {0.0, 40, 800, ""},
+    };
+    for (const Case& c : cases) {
+        CFileArray<CTubeItem> tubes;
+        tubes.SetName("CTubeArray");
+        tubes.SetSize(1);
+        tubes[0].m_dMaxPower = c.watts;
+        ASSERT_EQ(tubes.Save(), IoStatus::Ok);
+        Grid grid;
+        CMeasureConditionsItem mode;
+        mode.m_nVoltage = c.kV;
+        mode.m_nCurrent = c.uA;
+        int n = 1;
+        grid.SetModes(n, &mode);
+        EXPECT_EQ(grid.Refusal(grid.Mode(0), 0), QString::fromUtf8(c.refusal)) << c.watts << " W " << c.kV << " kV";
+        EXPECT_EQ(grid.GetTextColorRC(2, 1) == MakeColorRef(255, 0, 0), *c.refusal != 0) << c.watts << " W " << c.kV << " kV";
+    }
+}
+
 // Without a described tube the list offers "Mo" and a mode is measured at any voltage and current
 // above 0; a tube described after the mode was shown judges the same values by its range.
 TEST_F(ConditionsGridTest, WithoutATubeTheDefaultStandsAndATubeDescribedLaterJudgesTheShownMode)
