@@ -846,6 +846,23 @@ double CDevice::RunnableCurrent(double dVoltage, double dCurrent) const
     return dCurrent;
 }
 
+std::string CDevice::OptimalConditionsRefusal() const
+{
+    const int maxVoltage = std::clamp(m_nMaxVoltage, 1, 100);
+    const int minVoltage = std::clamp(m_nMinVoltage, 1, 100);
+    for (int v = maxVoltage; v >= minVoltage; --v)
+        if (OptimalCurrentCeiling(v) >= LeastCurrent())
+            return {};
+    if (minVoltage > maxVoltage)
+        return {};   // no voltage to search: the search evaluates nothing and changes nothing
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Трубка ни при одном напряжении от %d до %d кВ не дает наименьшего тока, %d µA, в пределах мощности "
+                  "%g Вт.",
+                  minVoltage, maxVoltage, LeastCurrent(), m_params.tube.dMaxPower);
+    return text;
+}
+
 void CDevice::CalcOptimalConditions()
 {
     if (m_sample.GetMoleculaCount() <= 0)

@@ -102,6 +102,9 @@ public:
     // The least current a proposed mode asks: the tube's minimum, and no tube excites anything at 0 µA.
     int LeastCurrent() const { return std::max(m_nMinCurrent, 1); }
     static constexpr double kMaxMicroAmpPerKv = 20.0;
+    // Why the search has no mode to offer (no voltage of the tube's range allows its least current
+    // within its power), or empty: conditions chosen from nothing would empty the method.
+    std::string OptimalConditionsRefusal() const;
     int CalcPrimarySpectrum();
     // Peaks and elements of the device's spectrum (candidates Z 11..92, the anode left out) into
     // "CElementArray".

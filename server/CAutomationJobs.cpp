@@ -171,7 +171,10 @@ bool CAutomationJobs::CalcOptimal(double dTime, bool bFixed)
             // the method.
             if (!DescriptionRead(device, "Оптимальные условия не вычислены. "))
                 return false;
-            if (const std::string refusal = COptimalConditionThread::LoadSearchedList(device); !refusal.empty()) {
+            std::string refusal = COptimalConditionThread::LoadSearchedList(device);
+            if (refusal.empty())
+                refusal = device.OptimalConditionsRefusal();
+            if (!refusal.empty()) {
                 if (m_report)
                     m_report(PromptContext::Sentence("Оптимальные условия не вычислены. " + refusal));
                 return false;
@@ -186,7 +189,8 @@ bool CAutomationJobs::CalcOptimal(double dTime, bool bFixed)
         },
         [](CDevice& device) {
             // Refused: a search of minutes for nothing.
-            if (device.DescriptionFailure().empty() && !device.m_sample.m_entries.empty())
+            if (device.DescriptionFailure().empty() && !device.m_sample.m_entries.empty() &&
+                device.OptimalConditionsRefusal().empty())
                 device.CalcOptimalConditions();
         },
         [this](CDevice& device) {

@@ -49,6 +49,8 @@ void COptimalConditionThread::InitInstance(std::shared_ptr<State> state, int nAt
     std::string refusal = device->DescriptionFailure();
     if (refusal.empty())
         refusal = LoadSearchedList(*device);
+    if (refusal.empty())
+        refusal = device->OptimalConditionsRefusal();
     if (!refusal.empty()) {
         Prompt::Error(PromptContext::Sentence("Оптимальные условия не вычислены. " + refusal));
         {

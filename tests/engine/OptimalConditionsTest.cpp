@@ -204,3 +204,17 @@ TEST(OptimalConditions, ProposedModesAreOnesTheTubeRunsInTheAtmosphereModelled)
         }
     }
 }
+
+TEST(OptimalConditions, ATubeThatGivesItsLeastCurrentAtNoVoltageIsRefused)
+{
+    // 1 W allows 41 µA at 24 kV, below the tube's least 100 µA: no mode to choose from.
+    CDeviceParams weak;
+    weak.tube.dMaxPower = 1.0;
+    weak.tube.dMinCurrent = 100.0;
+    Search refused({26}, 20, 24, weak);
+    EXPECT_EQ(refused.device.OptimalConditionsRefusal(),
+              "Трубка ни при одном напряжении от 20 до 24 кВ не дает наименьшего тока, 100 µA, в пределах мощности 1 Вт.");
+    weak.tube.dMaxPower = 3.0;   // 125 µA at 24 kV
+    EXPECT_EQ(Search({26}, 20, 24, weak).device.OptimalConditionsRefusal(), "");
+    EXPECT_EQ(Search({26}, 5, 50).device.OptimalConditionsRefusal(), "");
+}

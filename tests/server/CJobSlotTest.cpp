@@ -211,6 +211,30 @@ TEST_F(OptimalJobTest, CompletedJobKeepsTheMethodsAtmosphere)
         EXPECT_EQ(method[0].m_Modes[i].m_nEnvironment, 2) << i;
 }
 
+// A tube that gives its least current at no voltage of its range within its power offers no mode: the
+// method is not emptied, and the operator reads why.
+TEST_F(OptimalJobTest, ATubeWithoutARunnableModeIsSaidAndWritesNothing)
+{
+    std::vector<std::string> reports;
+    CAutomationJobs jobs(m_queue.Poster(),
+                         [] {
+                             CDeviceParams params;
+                             params.tube.dMaxPower = 1.0;
+                             params.tube.dMinCurrent = 100.0;
+                             auto device = std::make_unique<CDevice>(params);
+                             device->m_nMinVoltage = 20;
+                             device->m_nMaxVoltage = 24;
+                             return device;
+                         },
+                         [&](const std::string& text) { reports.push_back(text); });
+    ASSERT_TRUE(jobs.CalcOptimal(50.0, false));
+    ASSERT_TRUE(m_queue.RunOne());
+    EXPECT_EQ(reports, std::vector<std::string>{"Оптимальные условия не вычислены. Трубка ни при одном напряжении от 20 "
+                                                "до 24 кВ не дает наименьшего тока, 100 µA, в пределах мощности 1 Вт."});
+    EXPECT_FALSE(Exists("CMethodFileArray"));
+    EXPECT_EQ(Bytes("CElementArray"), m_listBefore);
+}
+
 TEST_F(OptimalJobTest, BreakDuringTheSearchEndsItAndLeavesTheFilesAlone)
 {
     CAutomationJobs jobs(m_queue.Poster(), Device(1, 100, true), nullptr);
