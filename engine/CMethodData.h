@@ -138,7 +138,8 @@ private:
     // over the current files LoadMethod read them from.
     Stored StoreResults(bool bStandards, bool bCoefficients, bool bGraphs);
     // Runs calculate (read, compute, store) again while its inputs changed between its read and its
-    // store, kAttempts times at most; a repeat and results left unwritten are said. True when written.
+    // store, kAttempts times at most; a repeat and results left unwritten are said (not those of a
+    // replaced spectrum, which are neither repeated nor said). True when written.
     static bool OnCurrentMethod(const std::function<Stored()>& calculate);
     Stored ConcRegression(const std::string& spectrumName, const std::function<void()>& calculated);
     // The method's parts: the current files for an empty name, else the archives' images of the title,
