@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -81,12 +82,17 @@ public:
     // working sample); empty when there is no compound, condition or standard.
     std::vector<double> CalcAlphaConcentrations(const std::vector<std::vector<double>>& cStd,
                                                 const std::vector<std::vector<double>>& iStd);
-    enum class AlphaResult { Saved, NothingToDo, InputFailed };
+    // Replaced: the current spectrum was replaced between its read and the write (a measurement
+    // started, a set opened), and nothing was written or said.
+    enum class AlphaResult { Saved, NothingToDo, InputFailed, Replaced };
     // The whole request over the shared files: the spectrum of that name (empty: the current one), the
-    // method's element list and standards, the result saved into "CElementArray".
+    // method's element list and standards, the result saved into "CElementArray" only while the
+    // current spectrum is the one read.
     // The compounds whose window measures nothing of their element are stored undetermined, with
     // their reasons in pUndetermined (when given) as the fundamental parameters give them.
-    AlphaResult CalcConcAlpha(const std::string& spectrumName, FpResult* pUndetermined = nullptr);
+    // calculated, when given, runs between the calculation and the write of its results.
+    AlphaResult CalcConcAlpha(const std::string& spectrumName, FpResult* pUndetermined = nullptr,
+                              const std::function<void()>& calculated = {});
     void CalcSpectrumModel();
     // Optimal measurement conditions for the working sample: every voltage of the tube's range with
     // every filter is modelled; the chosen conditions replace the condition list unless m_bBreak stops

@@ -2,10 +2,13 @@
 // the model's intensities of the standards and of the pure compounds.
 #include "engine/CDevice.h"
 
+#include "engine/CElementList.h"
 #include "engine/CMethodData.h"
 #include "exchange/Finite.h"
 #include "exchange/CFileArray.h"
 #include "exchange/CMethodItem.h"
+#include "exchange/CurrentStamp.h"
+#include "exchange/SharedFileNames.h"
 #include "platform/Prompt.h"
 #include "platform/PromptContext.h"
 
@@ -160,7 +163,8 @@ CDevice::FpResult CDevice::MarkUnmeasured()
     return result;
 }
 
-CDevice::AlphaResult CDevice::CalcConcAlpha(const std::string& spectrumName, FpResult* pUndetermined)
+CDevice::AlphaResult CDevice::CalcConcAlpha(const std::string& spectrumName, FpResult* pUndetermined,
+                                            const std::function<void()>& calculated)
 {
     // The standards' intensities were measured on this device: a description that could not be read
     // is not replaced by the records' defaults.
@@ -170,6 +174,11 @@ CDevice::AlphaResult CDevice::CalcConcAlpha(const std::string& spectrumName, FpR
             Prompt::Info(PromptContext::Sentence("Концентрации не вычислены. " + m_descriptionFailure));
         return AlphaResult::InputFailed;
     }
+    // The current spectrum is stamped before it is read: the results never go beside one that took
+    // its place meanwhile. One file saved whole by a rename needs no archive lock to be seen as one image.
+    CurrentStamp read;
+    if (spectrumName.empty())
+        read.Add(SharedFileNames::kMultiSpectrumFileArray);
     if (!IsLoaded(m_spectrum.LoadSpectrum(spectrumName)))
         return AlphaResult::InputFailed;
     // The sample's intensities per second are set against the standards': a spectrum without its
@@ -190,6 +199,9 @@ CDevice::AlphaResult CDevice::CalcConcAlpha(const std::string& spectrumName, FpR
         return AlphaResult::InputFailed;
     m_sample.m_entries = data.Elements();
     m_spectrum.CalcIntensities(m_sample.m_entries, true, 0);
+    // A fitted-peak subtraction wrote the cleaned spectrum back: that image is the one calculated.
+    if (m_spectrum.m_bChanged)
+        read = read.Again();
     m_sample.SetMoleculesFromElementList();
     const int n = m_sample.GetMoleculaCount();
     const int s = data.StandardCount();
@@ -208,5 +220,15 @@ CDevice::AlphaResult CDevice::CalcConcAlpha(const std::string& spectrumName, FpR
     if (pUndetermined)
         *pUndetermined = std::move(undetermined);
     m_sample.UpdateElementList();
-    return IsLoaded(m_sample.SaveElementList("", 1)) ? AlphaResult::Saved : AlphaResult::InputFailed;
+    if (calculated)
+        calculated();
+    const CurrentFiles::Written written = CElementList::SaveIfUnchanged(m_sample.m_entries, 1, read);
+    if (!written.changed.empty())
+        return AlphaResult::Replaced;
+    if (written.failure.empty())
+        return AlphaResult::Saved;
+    // A damaged list has been asked about with the refusal already.
+    if (!PromptContext::InnermostAsked())
+        Prompt::Error(PromptContext::Sentence("Концентрации не вычислены. " + written.failure));
+    return AlphaResult::InputFailed;
 }

@@ -702,13 +702,13 @@ void CMethodData::CalcRegressionGraph()
 
 // ---- regression concentrations -----------------------------------------------------------------
 
-bool CMethodData::CalcConcRegression(const std::string& spectrumName)
+bool CMethodData::CalcConcRegression(const std::string& spectrumName, const std::function<void()>& calculated)
 {
     Bind();
-    return OnCurrentMethod([this, &spectrumName] { return ConcRegression(spectrumName); });
+    return OnCurrentMethod([this, &spectrumName, &calculated] { return ConcRegression(spectrumName, calculated); });
 }
 
-CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
+CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName, const std::function<void()>& calculated)
 {
     m_cutWindows.clear();
     m_unfitted.clear();
@@ -717,6 +717,7 @@ CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
     m_narrowWindows.clear();
     m_belowZeroWindows.clear();
     m_notNumbers.clear();
+    m_bSpectrumReplaced = false;
     // The method file with the element list, standards and coefficients of one save of the method.
     CMethodStore store;
     CMethodStore::Data parts;
@@ -736,6 +737,11 @@ CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
         Prompt::Info(Format("Концентрации не вычислены: в списке элементов метода %s нет ни одного элемента.", method));
         return Stored::Failed;
     }
+    // The current spectrum is stamped before it is read: the results never go beside one that took
+    // its place meanwhile. One file saved whole by a rename needs no archive lock to be seen as one image.
+    CurrentStamp read;
+    if (spectrumName.empty())
+        read.Add(SharedFileNames::kMultiSpectrumFileArray);
     std::string refused;
     if (const IoStatus status = m_spectrum.LoadSpectrum(spectrumName, &refused); status != IoStatus::Ok) {
         // A busy file, or one judged bad and asked about, was told of where it was read.
@@ -751,6 +757,9 @@ CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
         return Stored::Failed;
     }
     m_spectrum.CalcIntensities(list, true, 1);
+    // A fitted-peak subtraction wrote the cleaned spectrum back: that image is the one calculated.
+    if (m_spectrum.m_bChanged)
+        read = read.Again();
     std::vector<CMeasureCondition> conditions;
     m_spectrum.GetMeasureConditions(conditions);
     if (static_cast<int>(conditions.size()) != modes) {
@@ -812,9 +821,18 @@ CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName)
                 m_belowZeroWindows.emplace_back(list[l].Symbol());
         }
     }
-    // The results go into the current list only while the method and its list are those read: a
-    // method opened meanwhile would get this one's elements.
-    const CurrentFiles::Written written = CElementList::SaveIfUnchanged(list, 2, parts.stamp);
+    if (calculated)
+        calculated();
+    // The results go into the current list only while the spectrum, the method and its list are those
+    // read: a method opened meanwhile would get this one's elements. The spectrum is looked at first: the
+    // shell clears the list's results before it replaces the spectrum, and a replaced spectrum is no
+    // changed method to calculate again for.
+    read.Append(parts.stamp);
+    const CurrentFiles::Written written = CElementList::SaveIfUnchanged(list, 2, read);
+    if (written.changed == SharedFileNames::kMultiSpectrumFileArray) {
+        m_bSpectrumReplaced = true;
+        return Stored::Replaced;
+    }
     if (!written.changed.empty())
         return Stored::Changed;
     if (written.failure.empty())

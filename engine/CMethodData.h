@@ -56,10 +56,15 @@ public:
     // False, and nothing written, when no element could be fitted (each said why) or the results
     // could not be stored.
     bool CalcRegressionCoeff();
-    bool CalcConcRegression(const std::string& spectrumName);
+    // calculated, when given, runs between the calculation and the write of its results.
+    bool CalcConcRegression(const std::string& spectrumName, const std::function<void()>& calculated = {});
     // The elements (symbols) whose window the spectrum's energy scale did not hold whole, when the last
     // CalcConcRegression left a concentration not determined for such a window; empty otherwise.
     const std::vector<std::string>& CutWindows() const { return m_cutWindows; }
+    // The last CalcConcRegression wrote nothing because its spectrum, the current one, was replaced
+    // between its read and the write (a measurement started, a set opened): nothing was said, as the
+    // program that replaced it tells.
+    bool SpectrumReplaced() const { return m_bSpectrumReplaced; }
     // The elements (symbols) the last CalcConcRegression left not determined because their equation
     // was never fitted; empty otherwise.
     const std::vector<std::string>& Unfitted() const { return m_unfitted; }
@@ -125,16 +130,18 @@ public:
 
 private:
     // How results computed from the current files came out: written, left unwritten because another
-    // program changed those files after they were read, or failed (said).
-    enum class Stored { Written, Changed, Failed };
+    // program changed those files after they were read or replaced the spectrum they were computed
+    // from, or failed (said).
+    enum class Stored { Written, Changed, Replaced, Failed };
     void Bind();
     // Writes the results (the standards' matrix, the coefficients, the graphs) as one change, only
     // over the current files LoadMethod read them from.
     Stored StoreResults(bool bStandards, bool bCoefficients, bool bGraphs);
     // Runs calculate (read, compute, store) again while its inputs changed between its read and its
-    // store, kAttempts times at most; a repeat and results left unwritten are said. True when written.
+    // store, kAttempts times at most; a repeat and results left unwritten are said (not those of a
+    // replaced spectrum, which are neither repeated nor said). True when written.
     static bool OnCurrentMethod(const std::function<Stored()>& calculate);
-    Stored ConcRegression(const std::string& spectrumName);
+    Stored ConcRegression(const std::string& spectrumName, const std::function<void()>& calculated);
     // The method's parts: the current files for an empty name, else the archives' images of the title,
     // read as one. False (said) when the archives could not be read at all.
     static bool ReadParts(const std::string& name, CMethodStore::Data& parts);
@@ -190,6 +197,7 @@ private:
     std::vector<std::string> m_narrowWindows;
     std::vector<std::string> m_belowZeroWindows;
     std::vector<std::string> m_notNumbers;
+    bool m_bSpectrumReplaced = false;
 
     // The fit of one element: free positions, design X (S x N), weights, targets.
     std::vector<int> m_free;

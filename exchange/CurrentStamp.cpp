@@ -38,6 +38,11 @@ CurrentStamp CurrentStamp::Again() const
     return now;
 }
 
+void CurrentStamp::Append(const CurrentStamp& other)
+{
+    m_entries.insert(m_entries.end(), other.m_entries.begin(), other.m_entries.end());
+}
+
 void CurrentStamp::Remove(std::string_view name)
 {
     std::erase_if(m_entries, [name](const Entry& entry) { return entry.name == name; });

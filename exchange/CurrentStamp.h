@@ -24,6 +24,8 @@ public:
     // The same files stamped as they are now (the archive lock must be held): what a writer that
     // checked the stamp and then wrote leaves for its next write to be checked against.
     CurrentStamp Again() const;
+    // Takes the other's files as they were stamped there, after its own.
+    void Append(const CurrentStamp& other);
     // Leaves the file out: a change of it by another program is no concern of the holder.
     void Remove(std::string_view name);
 

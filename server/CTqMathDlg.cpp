@@ -500,8 +500,10 @@ std::int32_t CTqMathDlg::OnCalcConcAlpha(std::int32_t, std::int32_t lParam)
         undetermined = UndeterminedReasons(device, unmeasured);
         AnnounceCleanedSpectrum(device.m_spectrum);
     }
-    // Nothing to work on still answers 0; an input that could not be read is a failure.
-    Answer(tqCalcConcDoneMsg, result == CDevice::AlphaResult::InputFailed ? -1 : 0, lParam);
+    // Nothing to work on still answers 0; an input that could not be read is a failure. The results of
+    // a spectrum replaced meanwhile are refused quietly: the program that replaced it tells.
+    const bool bFailed = result == CDevice::AlphaResult::InputFailed || result == CDevice::AlphaResult::Replaced;
+    Answer(tqCalcConcDoneMsg, bFailed ? -1 : 0, lParam);
     if (result == CDevice::AlphaResult::Saved)
         SayUndetermined(undetermined);
     return 0;
@@ -509,6 +511,8 @@ std::int32_t CTqMathDlg::OnCalcConcAlpha(std::int32_t, std::int32_t lParam)
 
 std::int32_t CTqMathDlg::OnCalcConcRegression(std::int32_t, std::int32_t lParam)
 {
+    // A spectrum replaced meanwhile gets nothing and is not said (the program that replaced it tells):
+    // the answer is a failure, as that of the fundamental parameters.
     const bool bDone = m_methodData.CalcConcRegression("");
     AnnounceCleanedSpectrum(m_methodData.Spectrum());
     Answer(tqCalcConcDoneMsg, bDone ? 0 : -1, lParam);

@@ -166,7 +166,8 @@ TEST_P(FailedInputTest, AnswersFailureAndSavesNothing)
     const auto before = Snapshot();
     EXPECT_EQ(Request(c.request), (std::vector{failed}));
     EXPECT_EQ(Snapshot(), before);
-    if (std::string(c.request) == "tqCalcConcFPMsg") {
+    const bool bAlphaWrite = std::string(c.request) == "tqCalcConcAlphaMsg" && std::string(c.file) == "CElementArray";
+    if (std::string(c.request) == "tqCalcConcFPMsg" || bAlphaWrite) {
         // The answer only says that it failed: the operator reads here which file and why (a damaged
         // one in the question about it).
         const auto boxes = box.ShownBoxes();
@@ -198,6 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedInputCase{"tqCalcConcFPMsg", "tqCalcConcDoneMsg", "CDetectorArray", Fault::Busy},
                       FailedInputCase{"tqCalcConcAlphaMsg", "tqCalcConcDoneMsg", "CStandardMatrixArchive", Fault::Busy},
                       FailedInputCase{"tqCalcConcAlphaMsg", "tqCalcConcDoneMsg", "CMethodFileArray", Fault::BadFormat},
+                      // Read from the method's archive, written into the current list.
+                      FailedInputCase{"tqCalcConcAlphaMsg", "tqCalcConcDoneMsg", "CElementArray", Fault::Busy},
                       FailedInputCase{"tqCalcConcRegressionMsg", "tqCalcConcDoneMsg", "CRegrCoeffArchive", Fault::Busy},
                       FailedInputCase{"tqCalcConcRegressionMsg", "tqCalcConcDoneMsg", "CMultiSpectrumFileArray", Fault::BadFormat},
                       FailedInputCase{"tqCalcConcRegressionMsg", "tqCalcConcDoneMsg", "CElementArchive", Fault::EmptyList},

@@ -2,6 +2,7 @@
 // calculated right or refused with what is wrong in it, and a refusal changes no element list.
 #include "server/ServerFixture.h"
 
+#include "engine/CDevice.h"
 #include "engine/CMethodData.h"
 #include "exchange/CConfigInfoItem.h"
 #include "exchange/CDetectorItem.h"
@@ -1058,6 +1059,77 @@ TEST_F(OddInputs, ConcentrationsOfASpectrumReplacedMeanwhileAreNotWritten)
             EXPECT_GT(list[0].m_dConcentration, 1.0);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Concentrations by the regression or the alpha correction of a spectrum that another took the place
+// of while they were calculated (a measurement started, a set opened) are not written beside the new
+// one, and nothing is said: the program that replaced it tells. A replacement that first cleared the
+// list's results, as the shell clears them, is no change of the method to calculate again for. Left in
+// place, the spectrum gets its concentrations.
+TEST_F(OddInputs, RegressionAndAlphaConcentrationsOfASpectrumReplacedMeanwhileAreNotWritten)
+{
+    StoreFittedBrass();
+    // One calculation, with what runs between it and its write: written, or refused as replaced.
+    enum class Outcome { Written, Replaced, Other };
+    using Between = std::function<void()>;
+    const std::pair<const char*, std::function<Outcome(const Between&)>> ways[] = {
+        {"regression",
+         [](const Between& between) {
+             CMethodData data;
+             const bool written = data.CalcConcRegression("", between);
+             return written ? Outcome::Written : data.SpectrumReplaced() ? Outcome::Replaced : Outcome::Other;
+         }},
+        {"alpha",
+         [](const Between& between) {
+             switch (CDevice().CalcConcAlpha("", nullptr, between)) {
+             case CDevice::AlphaResult::Saved: return Outcome::Written;
+             case CDevice::AlphaResult::Replaced: return Outcome::Replaced;
+             default: return Outcome::Other;
+             }
+         }},
+    };
+    enum class Replacement { None, Spectrum, ClearedListThenSpectrum };
+    for (const auto& [way, calculate] : ways)
+        for (const Replacement replacement :
+             {Replacement::None, Replacement::Spectrum, Replacement::ClearedListThenSpectrum}) {
+            SCOPED_TRACE(std::string(way) + ", replacement " + std::to_string(static_cast<int>(replacement)));
+            StoreCurrent(ProbeSpectrum({{6.40, 3000.0}, {8.04, 1000.0}}));
+            {
+                // An earlier calculation's results.
+                MethodFiles::StoreElements(MethodFiles::KnownLaw::kWindows);
+                CFileArray<CElementItem> list = Elements();
+                for (int i = 0; i < list.GetSize(); ++i)
+                    list[i].m_dConcentration = 0.5;
+                ASSERT_EQ(list.Save(), IoStatus::Ok);
+            }
+            QByteArray left;  // the list as the replacement left it
+            const std::size_t shown = box.ShownBoxes().size();
+            const Outcome outcome = calculate([&] {
+                if (replacement == Replacement::ClearedListThenSpectrum) {
+                    CFileArray<CElementItem> list = Elements();
+                    for (int i = 0; i < list.GetSize(); ++i)
+                        list[i].m_dConcentration = 0.0;
+                    ASSERT_EQ(list.Save(), IoStatus::Ok);
+                }
+                if (replacement != Replacement::None)
+                    StoreCurrent(ProbeSpectrum({{8.04, 3000.0}}));
+                left = Bytes("CElementArray");
+            });
+            EXPECT_EQ(outcome, replacement == Replacement::None ? Outcome::Written : Outcome::Replaced);
+            EXPECT_EQ(box.ShownBoxes().size(), shown);
+            if (replacement != Replacement::None) {
+                EXPECT_TRUE(Bytes("CElementArray") == left) << "the replaced spectrum's results were written";
+            } else {
+                const CFileArray<CElementItem> list = Elements();
+                ASSERT_EQ(list.GetSize(), 2);
+                for (int i = 0; i < 2; ++i)
+                    EXPECT_GT(list[i].m_dConcentration, 1.0) << i;
+            }
+        }
 }
 
 }  // namespace
