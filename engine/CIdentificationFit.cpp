@@ -2445,7 +2445,7 @@ void CIdentificationFit::WidenByModelError(const std::vector<double>& poisson)
         const double line = std::max(0.0, lineError[i] - (1.0 - shapeShare) * weakPeaks[i]);
         widened[i] = poisson[m_fit.FirstChannel() + i] + error[i] * error[i] + r * r * line * line;
     }
-    // A candidate the forward selection left out never comes back: its products are not needed.
+    // A candidate the forward selection left out gets its products again only from a pass that takes it again.
     m_fit.Reweight(widened, WithRivals(Enabled()));
 }
 
@@ -3745,11 +3745,17 @@ void CIdentificationFit::PassOverExplainedPeaks()
             continue;
         e.bSettled = e.bTried || onAny(e.strongLines, held);
         // A second look at the candidates is a second chance for the noise: they are judged at the margin
-        // of the residual's scan, as its candidates are. One of the peak search's whose next line an
-        // explained element held (As Kb under Rn La1, its Ka under Pb La) had no look of its own: its series,
-        // against the stronger line as fitted, gains little alone, so it comes in at the first look's margin
-        // and the fit of both judges it.
-        e.bPassedOver = e.bPassedOver || (!e.bShoulder && !e.bSettled && onAny(e.nextLines, explainedPeaks));
+        // of the residual's scan, as its candidates are. One of the peak search's whose strong line lies on a
+        // line in the fit and whose next line an explained element held (As Kb under Rn La1, its Ka under Pb
+        // La) had no look of its own: its series, against the stronger line as fitted, gains little alone, so
+        // it comes in at the first look's margin and the fit of both judges it. One whose strong line stood
+        // free had its look there (Fr La1 beside Br Ka, its La2 on it).
+        const bool onLine = OnLineInFit(e.strongLines);
+        e.bPassedOver = e.bPassedOver || (!e.bShoulder && !e.bSettled && onLine && onAny(e.nextLines, explainedPeaks));
+        // Else one whose strong line lies on a line of an element in the fit was weighed against that line
+        // already: what it would take there now is that line's misfit, as in the residual's scan (S Ka on Pb
+        // Ma, once Bi's M lines beside them are found lead's).
+        e.bSettled = e.bSettled || (!e.bPassedOver && onLine);
         e.bShoulder = e.bShoulder || !e.bSettled;
     }
 }

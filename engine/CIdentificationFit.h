@@ -337,8 +337,9 @@ private:
     bool ExplainedByStronger(int nElement, double dFitSignificance, const std::vector<double>& data) const;
     // Takes the elements ExplainedByStronger finds out of the fit, the weakest first; whether any left.
     bool RemoveExplained(const std::vector<double>& data);
-    // Settles the candidates the fit judged before, and those left out whose strong lines lie on an
-    // explained element's.
+    // Settles the candidates the fit judged before, those left out whose strong lines lie on an explained
+    // element's, and those whose strong lines lie on a line of an element in the fit unless an explained
+    // element held their next line.
     void PassOverExplainedPeaks();
     // Whether a line of the series of shell nShell of e that neither the table nor the list of untabulated
     // lines holds may lie at an energy (keV): anywhere in the series' span, or (bWhereLinesEnd) only where

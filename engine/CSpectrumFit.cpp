@@ -255,8 +255,6 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
     // The lists of the others are built again in the room they had.
     for (size_t j = kept; j < m_h.size(); ++j)
         m_h[j].clear();
-    for (size_t j = kept; j < m_runs.size(); ++j)
-        m_runs[j].clear();
     m_b.resize(m, 0.0);
     m_h.resize(m);
     m_nBefore.resize(m, 0);
@@ -277,7 +275,6 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
         std::vector<std::pair<int, double>>& overlaps = m_h[j];
         if (unused(j) || stale(j)) {
             overlaps.clear();
-            m_runs[j].clear();
             m_nBefore[j] = 0;
             m_b[j] = 0.0;
             m_diag[j] = 0.0;
@@ -311,11 +308,13 @@ void CSpectrumFit::Prepare(const std::vector<char>& used)
         }
         m_b[j] = b;
     }
-    // The runs of nonzero values of each component: a series' lines lie apart, with nothing between.
+    // The runs of nonzero values of each component: a series' lines lie apart, with nothing between. They
+    // follow from its shape alone, so one left out keeps its own for when it is used again.
     std::vector<std::vector<std::pair<int, int>>>& runs = m_runs;
     for (int j = 0; j < m; ++j) {
         if (j < kept && !stale(j))
             continue;
+        runs[j].clear();
         const Component& c = m_components[j];
         const int n = static_cast<int>(c.values.size());
         for (int k = 0; k < n;) {

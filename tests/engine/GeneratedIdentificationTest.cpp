@@ -228,6 +228,34 @@ TEST(GeneratedIdentification, TungstenByItsMLinesBesideAWeakCandidatesMSpan)
     }
 }
 
+// Once an element is explained by a stronger one's series, the counts it held go back to the fit, and the
+// candidates the forward selection passed over come in again as they explain them. Not one whose strong line
+// lies on a line of an element in the fit, weighed against that line already: in a lead glaze (200 eV
+// detector, 25 % dead time) bismuth's M lines beside lead's are found lead's, and S Ka 38 eV below Pb Ma took
+// lead's M misfit. Nor one whose strong line stood free: it had its own look. Fr La2 lies on Br Ka, which
+// gold's series explains (detector tails on), and francium took that peak though its La1 beside it showed
+// nothing.
+TEST(GeneratedIdentification, ACandidatePassedOverStaysOutWhereItHadItsLook)
+{
+    struct Case {
+        size_t nCondition;
+        bool bTailed;
+        const char* name;
+        unsigned seed;
+        int nZ;   // not in the sample
+    };
+    for (const Case& c : {Case{4, false, "lead glaze", 0, 16}, Case{4, false, "lead glaze", 1, 16},
+                          Case{5, true, "palladium white gold", 2, 87}}) {
+        const LabSample* sample = Sample(c.name);
+        ASSERT_NE(sample, nullptr) << c.name;
+        GeneratorCondition condition = OperatorConditions()[c.nCondition];
+        if (c.bTailed)
+            condition.setup = condition.setup.Tailed(false);
+        EXPECT_EQ(IdentificationTally::Found(condition, *sample, c.seed).count(c.nZ), 0u)
+            << c.name << ", seed " << c.seed;
+    }
+}
+
 // Molybdenum's 4d subshell is half filled: its Lb2 (L3-N5) and Lg1 (L2-N4) lines are half as strong as
 // the table's shares for a filled one. Modelled at the full share, the missing Lb2 held the Mo L series
 // down and S Ka (15 eV from Mo La) took the rest of the Mo La peak: Mo steels and alloys under a W or Mo

@@ -77,6 +77,48 @@ TEST(SpectrumFit, PeaksFittedTogetherOnlyLateGetTheirAmounts)
     EXPECT_NEAR(fit.ChiSquare(), 0.0, 1e-6);
 }
 
+// A component a Prepare left out and a later one takes again is fitted as if never left out: whether it
+// had its products before (prepared, then dropped) or was dropped by the Prepare that first saw it, and
+// whether it was added before the first Prepare or after it. The noise-free amounts come back.
+TEST(SpectrumFit, AComponentLeftOutAndTakenAgainGetsItsAmount)
+{
+    // The last one, left out, overlaps the second.
+    const std::vector<std::pair<CSpectrumFit::Component, double>> parts{
+        {Flat(), 30}, {Peak(60, 4), 2000}, {Peak(120, 5), 1000}, {Peak(68, 4), 1500}};
+    const std::vector<double> y = Sum(parts);
+    const int left = static_cast<int>(parts.size()) - 1;
+    std::vector<char> without(parts.size(), 1);
+    without[left] = 0;
+    struct Case {
+        const char* name;
+        bool bPreparedFirst;   // a Prepare with every component before the one that leaves it out
+        bool bAddedLate;       // the component left out is added after a first Prepare of the others
+    };
+    for (const Case& c : {Case{"prepared, dropped, taken again", true, false},
+                          Case{"dropped at once, taken again", false, false},
+                          Case{"added late, dropped at once, taken again", false, true},
+                          Case{"added late, prepared, dropped, taken again", true, true}}) {
+        CSpectrumFit fit;
+        fit.SetData(y, y, 0, kChannels - 1);
+        for (int j = 0; j <= left; ++j) {
+            if (c.bAddedLate && j == left)
+                fit.Prepare();
+            fit.Add(parts[j].first);
+        }
+        if (c.bPreparedFirst) {
+            fit.Prepare();
+            fit.Solve({});
+        }
+        fit.Prepare(without);
+        fit.Solve(without);
+        fit.Prepare();
+        fit.Solve({});
+        for (int j = 0; j <= left; ++j)
+            EXPECT_NEAR(fit.Amount(j), parts[j].second, 1e-6 * parts[j].second) << c.name << ", component " << j;
+        EXPECT_NEAR(fit.ChiSquare(), 0.0, 1e-6) << c.name;
+    }
+}
+
 // A peak the data lacks, where the free least-squares answer would make it negative, stays at 0 and
 // nothing is gained by freeing it; a disabled component is held at 0 and the others take its counts.
 TEST(SpectrumFit, AmountsStayNonNegativeAndDisabledComponentsAtZero)
