@@ -33,7 +33,7 @@ void CDetector::SetResolution(double dReferenceEnergy, double dFwhm)
 
 double CDetector::Resolution(double dEnergy) const
 {
-    return XrayPhysics::DetectorFwhm(dEnergy, m_dFwhm, m_dGain);
+    return XrayPhysics::DetectorFwhm(dEnergy, m_dFwhm, m_dReferenceEnergy, m_dGain);
 }
 
 void CDetector::MakeKernels(KernelSet& set, int nChannels, double dWidthFactor) const

@@ -23,8 +23,9 @@ public:
 
     CDetector();
 
+    // The record's FWHM (keV) at its peak energy (keV; 0: Mn Ka).
     void SetResolution(double dReferenceEnergy, double dFwhm);
-    // FWHM (keV) at E (keV) by the resolution law, never below one channel's width (the gain), so it
+    // FWHM (keV) at E (keV) by the resolution law through that width, never below one channel's width (the gain), so it
     // never becomes 0 or NaN at low energies or for a small stored FWHM.
     double Resolution(double dEnergy) const;
     CEnergyScale Scale() const { return {m_dZero, m_dGain, m_dQuad}; }
@@ -130,7 +131,7 @@ private:
     };
 
     double m_dFwhm = 0.0;                // keV at the reference energy
-    double m_dReferenceEnergy = 0.0;     // keV
+    double m_dReferenceEnergy = 0.0;     // keV; 0: Mn Ka
     CElement m_crystal;                  // silicon
     KernelSet m_kernels1;
     KernelSet m_kernels2;

@@ -2,6 +2,7 @@
 
 #include "engine/CDeviceParams.h"
 #include "physics/CElement.h"
+#include "physics/XrayPhysics.h"
 
 #include <cmath>
 
@@ -21,7 +22,8 @@ CIdentificationSetup CIdentificationSetup::Of(const CDeviceParams& params)
     const double takeOff = params.tube.dTakeOffAngle;
     if (std::isfinite(takeOff) && takeOff > 0.0 && takeOff < 90.0)
         setup.dTubeTakeOff = takeOff;
-    const double fwhm = params.detector.dPeakResolution, reference = params.detector.dPeakEnergy;
+    const double fwhm = params.detector.dPeakResolution;
+    const double reference = XrayPhysics::ResolutionPeak(params.detector.dPeakEnergy);
     if (std::isfinite(fwhm) && fwhm >= kNarrowestFwhm && fwhm <= kWidestFwhm && std::isfinite(reference) &&
         reference >= kLowestReference && reference <= kHighestReference) {
         setup.dFwhm = fwhm;

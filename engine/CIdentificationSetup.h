@@ -20,6 +20,6 @@ struct CIdentificationSetup {
     // From the device records: tube 1's anode and angles (its take-off as recorded when it is a
     // grazing-to-normal angle, else the default), detector 1's resolution. A resolution that no
     // detector has (not a number, or outside 40-1000 eV) or a reference outside 1-50 keV gives the
-    // nominal one.
+    // nominal one; a record without a reference (0) states its width at Mn Ka.
     static CIdentificationSetup Of(const CDeviceParams& params);
 };

@@ -909,7 +909,7 @@ double PeakEnergy(const CElement& element, int nLine, double w)
     const double e = line ? line->Energy() : 0.0;
     if (e <= 0.0)
         return 0.0;
-    const double fwhm = XrayPhysics::DetectorFwhm(e, w);
+    const double fwhm = XrayPhysics::DetectorFwhm(e, w, XrayPhysics::kResolutionPeakKeV);
     constexpr double kStep = 0.001;  // keV
     const int steps = static_cast<int>(std::clamp(10.0 * w / kStep, 0.0, 100000.0));
     double p = e, best = 0.0;
@@ -1142,7 +1142,7 @@ bool CMethodData::FitEnergyScale(const std::vector<CalibrationPeak>& rows, int n
         if (!(row.dHeight > dMinHeight))
             continue;
         const double shift = scale.Energy(row.dChannel) - row.dEnergy;
-        if (std::fabs(shift) > 0.5 * XrayPhysics::DetectorFwhm(row.dEnergy, dFwhm))
+        if (std::fabs(shift) > 0.5 * XrayPhysics::DetectorFwhm(row.dEnergy, dFwhm, XrayPhysics::kResolutionPeakKeV))
             moved += "\n" + row.name + " " + Fixed(row.dEnergy, 3) + " кэВ, канал " + Fixed(row.dChannel, 0) + ": " +
                      Fixed(scale.Energy(row.dChannel), 3) + " кэВ";
     }

@@ -92,7 +92,7 @@ public:
     };
 
     bool CalcEnergyCalibr(double dFwhm);
-    // The table's fit; dFwhm (detector FWHM at 5.9 keV, keV) bounds how far a peak may move.
+    // The table's fit; dFwhm (detector FWHM at Mn Ka, 5.9 keV, keV) bounds how far a peak may move.
     bool CalcMatrix(std::vector<double>& solution, double dFwhm);
     // The weighted fit of the rows; the peaks are the rows higher than dMinHeight. A quadratic term
     // only from three peaks or more that span at least half of the nChannels measured, and only while

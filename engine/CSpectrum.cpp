@@ -118,7 +118,7 @@ int CSpectrum::EnergyToChannel(double dEnergy, double dZero, double dGain, doubl
 
 double CSpectrum::Fwhm(double dEnergy) const
 {
-    return XrayPhysics::DetectorFwhm(dEnergy, m_dResolution, m_dGain);
+    return XrayPhysics::DetectorFwhm(dEnergy, m_dResolution, m_dReferenceEnergy, m_dGain);
 }
 
 void CSpectrum::SetDetectorReference(double dEnergy, double dFwhm)

@@ -10,6 +10,7 @@
 namespace {
 
 using XrayPhysics::DetectorFwhm;
+using XrayPhysics::kResolutionPeakKeV;
 
 constexpr int kKa1 = 0;
 constexpr int kLa1 = 5;
@@ -73,7 +74,7 @@ double CElement::ProfileMaximum(double dLow, double dHigh, double dR) const
 {
     if (!(dLow > 0.0) || !(dLow < dHigh) || dR == 0.0 || !std::isfinite(dHigh) || !std::isfinite(dR))
         return 0.0;
-    const double sigma = DetectorFwhm((dLow + dHigh) / 2.0, dR) / XrayPhysics::kFwhmPerSigma;
+    const double sigma = DetectorFwhm((dLow + dHigh) / 2.0, dR, kResolutionPeakKeV) / XrayPhysics::kFwhmPerSigma;
     if (!(sigma > 0.0))
         return 0.0;
     double best = 0.0, bestEnergy = 0.0;
@@ -119,7 +120,7 @@ void CElement::FindPeakBounds(double& dLeft, double& dRight, double dLimit, int 
             winner = e;
             haveWinner = true;
         }
-        const double fwhm = DetectorFwhm(e, dR);
+        const double fwhm = DetectorFwhm(e, dR, kResolutionPeakKeV);
         const long long c = channelOf(e);
         if (c < 0 || c > last)
             continue;  // the line lies outside the spectrum: nothing to score
@@ -142,7 +143,7 @@ void CElement::FindPeakBounds(double& dLeft, double& dRight, double dLimit, int 
     if (!(winner > 0.0))
         return;
 
-    const double fwhm = DetectorFwhm(winner, dR);
+    const double fwhm = DetectorFwhm(winner, dR, kResolutionPeakKeV);
     double lowEnergy = winner, highEnergy = winner;
     ProfileBounds(winner, scale.Width(std::max(scale.ChannelOf(winner), 0.0)), fwhm, lowEnergy, highEnergy);
     auto clampChannel = [&](double energy) {

@@ -500,7 +500,7 @@ void CSpectrumItem::RemoveSumPeaks(double dTau)
 
 double CSpectrumItem::Resolution(double dEnergy)
 {
-    return XrayPhysics::DetectorFwhm(dEnergy, kNominalFwhm);
+    return XrayPhysics::DetectorFwhm(dEnergy, kNominalFwhm, XrayPhysics::kResolutionPeakKeV);
 }
 
 double CSpectrumItem::GaussNorm(double dFwhm)

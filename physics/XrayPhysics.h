@@ -57,14 +57,35 @@ inline double OuterSubshellFilling(int nZ, std::string_view line)
 }
 
 // Resolution law of a silicon detector: the squares of the electronic noise and of the charge
-// statistics add, FWHM^2 = R^2 + 2440 eV^2/keV * (E - 5.9 keV), with R the FWHM at Mn Ka (5.9 keV;
-// 14400 eV^2 is 2440 * 5.9 rounded). dEnergy and dReferenceFwhm in keV; the result in keV, never below
-// dFloor (keV), which it also is where the law gives no finite width.
-inline double DetectorFwhm(double dEnergy, double dReferenceFwhm, double dFloor = 0.0)
+// statistics add, FWHM^2 = R^2 + 2440 eV^2/keV * (E - E0), R the FWHM the detector's record states at
+// its peak energy E0. 2440 eV^2/keV is 2.355^2 F eps for silicon (Fano factor 0.12, 3.66 eV a pair).
+constexpr double kFanoSlope = 2440.0;   // eV^2 per keV
+// A record states its width at Mn Ka unless it names another peak: one without a peak energy (0, below
+// or not a number) keeps that meaning.
+constexpr double kResolutionPeakKeV = 5.9;
+
+inline double ResolutionPeak(double dPeakEnergy)
 {
-    const double r = (1000.0 * dReferenceFwhm) * (1000.0 * dReferenceFwhm) - 14400.0 + 2440.0 * dEnergy;
+    return std::isfinite(dPeakEnergy) && dPeakEnergy > 0.0 ? dPeakEnergy : kResolutionPeakKeV;
+}
+
+// The FWHM (keV) at dEnergy (keV) of a detector of dFwhm (keV) at dPeakEnergy (keV) by the law above,
+// never below dFloor (keV), which it also is where the law gives no finite width.
+inline double DetectorFwhm(double dEnergy, double dFwhm, double dPeakEnergy, double dFloor = 0.0)
+{
+    const double r =
+        (1000.0 * dFwhm) * (1000.0 * dFwhm) + kFanoSlope * (dEnergy - ResolutionPeak(dPeakEnergy));
     const double floor = (1000.0 * dFloor) * (1000.0 * dFloor);
     return std::sqrt(std::isfinite(r) ? std::max(r, floor) : floor) / 1000.0;
+}
+
+// The FWHM (keV) at Mn Ka of the detector a record states (dFwhm keV at dPeakEnergy keV): the width
+// the calculations that take one number for the detector work with. A record narrower than the charge
+// statistics allow at its peak leaves the law no width there: its own width is the nearest one.
+inline double FwhmAtMnKa(double dFwhm, double dPeakEnergy)
+{
+    const double fwhm = DetectorFwhm(kResolutionPeakKeV, dFwhm, dPeakEnergy);
+    return fwhm > 0.0 ? fwhm : dFwhm;
 }
 
 // Escape of silicon K radiation out of a Si detector: a photon absorbed above the Si K edge near the

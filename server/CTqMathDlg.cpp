@@ -16,6 +16,7 @@
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
 #include "physics/CSpectrumItem.h"
+#include "physics/XrayPhysics.h"
 #include "platform/Cp1251.h"
 #include "platform/Prompt.h"
 #include "platform/PromptContext.h"
@@ -540,9 +541,10 @@ std::int32_t CTqMathDlg::OnCalcRegressionCoeff(std::int32_t, std::int32_t)
     return 0;
 }
 
-// The FWHM of detector record 0 (keV), which places and bounds the calibration peaks. None, and the
-// operator told why, when the detector file cannot be read or gives no width: its record's default,
-// or a width of 0, would accept or refuse peaks by no detector's measure.
+// The FWHM at Mn Ka of detector record 0 (keV), from the width it states at its peak energy, which
+// places and bounds the calibration peaks. None, and the operator told why, when the detector file
+// cannot be read or gives no width: its record's default, or a width of 0, would accept or refuse peaks
+// by no detector's measure.
 std::optional<double> CTqMathDlg::DetectorFwhm()
 {
     CFileArray<CDetectorItem> detectors;
@@ -552,7 +554,7 @@ std::optional<double> CTqMathDlg::DetectorFwhm()
     const std::string failure =
         IsLoaded(status) ? CDevice::ResolutionFault(fwhm) : FileFailure::Of(detectors, status);
     if (failure.empty())
-        return fwhm;
+        return XrayPhysics::FwhmAtMnKa(fwhm, detectors[0].m_dPeakEnergy);
     Prompt::Error(PromptContext::Sentence("Калибровка по энергии не выполнена. " + failure));
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include "exchange/FileFailure.h"
 #include "exchange/MessageTable.h"
 #include "exchange/SharedFileNames.h"
+#include "physics/XrayPhysics.h"
 #include "platform/Cp1251.h"
 #include "platform/bus/BusReceivers.h"
 #include "shell/CCmdUI.h"
@@ -571,8 +572,9 @@ void CAnalyzeSpectrumView::Process(int id)
     detectors.SetName(SharedFileNames::kDetectorArray);
     detectors.Load();
     detectors.SetSize(std::max(detectors.GetSize(), 1));
-    const ProcessingSetup setup{ProcessingWidth(m_spectrum[0], detectors[0].m_dPeakResolution),
-                                detectors[0].m_dSumPeaks};
+    const CDetectorItem& detector = detectors[0];
+    const double fwhm = XrayPhysics::FwhmAtMnKa(detector.m_dPeakResolution, detector.m_dPeakEnergy);
+    const ProcessingSetup setup{ProcessingWidth(m_spectrum[0], fwhm), detector.m_dSumPeaks};
     for (int i = 0; i < m_spectrum.GetSize(); ++i) {
         if (p->mark != 0 && m_spectrum[i].IsFlagSet(p->mark))
             continue;

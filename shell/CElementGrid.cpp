@@ -11,6 +11,7 @@
 #include "exchange/SharedFileNames.h"
 #include "physics/CElement.h"
 #include "physics/ElementTables.h"
+#include "physics/XrayPhysics.h"
 #include "platform/ArchiveLock.h"
 #include "platform/Cp1251.h"
 #include "platform/Prompt.h"
@@ -49,14 +50,6 @@ QString RussianName(const QString& symbol)
     CElement element;
     element.Initialize(z);
     return ToQString(element.NameRus());
-}
-
-// The peak search takes the detector's FWHM at 5.9 keV; the detector record gives it at its own
-// reference peak. Both follow FWHM^2 = R^2 - 0.0144 + 0.00244 E (keV), so carry it over.
-double ResolutionAt59(double resolution, double referenceKeV)
-{
-    const double r2 = resolution * resolution + 0.0144 - 0.00244 * referenceKeV;
-    return r2 > 0.0 && std::isfinite(r2) ? std::sqrt(r2) : resolution;
 }
 
 QString Number(double v, int decimals)
@@ -353,7 +346,7 @@ void CElementGrid::FindEdges(CElementItem& item, int spectrum)
     // The display's counts lie on its own linear grid, already moved there from each spectrum's scale.
     element.FindPeakBounds(item.m_dLeftEdge, item.m_dRightEdge, limit, size, counts.data(),
                            CEnergyScale{display->Zero(), display->Gain(), 0.0},
-                           ResolutionAt59(m_dResolution, m_dReferenceEnergy));
+                           XrayPhysics::FwhmAtMnKa(m_dResolution, m_dReferenceEnergy));
 }
 
 CElementItem CElementGrid::NewRecord(int z)

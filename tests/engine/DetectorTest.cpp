@@ -1,9 +1,14 @@
 #include "engine/CDetector.h"
+#include "engine/CDevice.h"
+#include "engine/CIdentificationSetup.h"
+#include "engine/CMaterialSpectrum.h"
+#include "engine/CSpectrum.h"
 #include "physics/XrayPhysics.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -12,10 +17,50 @@ TEST(Detector, ResolutionFollowsTheFanoLaw)
     CDetector d;
     d.m_dGain = 0.01;
     d.SetResolution(5.9, 0.2);
-    EXPECT_NEAR(d.Resolution(5.9), 0.19999, 1e-5);
+    EXPECT_NEAR(d.Resolution(5.9), 0.2, 1e-12);
     d.SetResolution(5.9, 0.15);
-    EXPECT_NEAR(d.Resolution(0.0), 0.09, 1e-9);
+    EXPECT_NEAR(d.Resolution(0.0), std::sqrt(0.15 * 0.15 - 2.44e-3 * 5.9), 1e-9);
     EXPECT_NEAR(d.Resolution(10.0), 0.1803, 1e-4);
+}
+
+// A detector record states its FWHM at the peak it was measured on, Mn Ka unless it names another: each
+// user of the width finds the stated width there, and at Mn Ka the width the silicon law carries it to,
+// sqrt(R^2 - 2440 eV^2/keV (E - 5.9 keV)).
+TEST(Detector, EveryWidthMeetsTheRecordAtItsPeakEnergy)
+{
+    struct Case {
+        double peak, fwhm;      // the record, keV
+        double stated, atMnKa;  // keV: where the width is R (Mn Ka for a record without a peak), the width at Mn Ka
+    };
+    const Case cases[] = {
+        {8.04, 0.150, 8.04, 0.1314473},   // Cu Ka
+        {6.40, 0.145, 6.40, 0.1407302},   // Fe Ka
+        {0.0, 0.135, 5.9, 0.135},         // no peak energy
+    };
+    for (const Case& c : cases) {
+        CDeviceParams params;
+        params.detector.dPeakEnergy = c.peak;
+        params.detector.dPeakResolution = c.fwhm;
+        const CDevice device{params};   // the FP model, its windows and the simulated device
+        CSpectrum regions;              // fitted and overlay regions
+        regions.SetDetectorReference(c.peak, c.fwhm);
+        const CIdentificationSetup setup = CIdentificationSetup::Of(params);
+        CMaterialSpectrum identification;
+        ASSERT_TRUE(identification.SetResolution(setup.dReferenceEnergy, setup.dFwhm));
+        const std::pair<const char*, std::function<double(double)>> paths[] = {
+            {"device", [&](double e) { return device.m_detector.Resolution(e); }},
+            {"regions", [&](double e) { return regions.Fwhm(e); }},
+            // the energy calibration and the element windows take one width, at Mn Ka
+            {"at Mn Ka",
+             [&](double e) { return XrayPhysics::DetectorFwhm(e, XrayPhysics::FwhmAtMnKa(c.fwhm, c.peak), 5.9); }},
+        };
+        for (const auto& [name, fwhm] : paths) {
+            EXPECT_NEAR(fwhm(c.stated), c.fwhm, 1e-9) << name << " " << c.peak;
+            EXPECT_NEAR(fwhm(5.9), c.atMnKa, 1e-7) << name << " " << c.peak;
+        }
+        // Identification draws its own law through the same stated width.
+        EXPECT_NEAR(identification.Resolution(c.stated), c.fwhm, 1e-9) << c.peak;
+    }
 }
 
 TEST(Detector, ResolutionNeverBelowOneChannel)

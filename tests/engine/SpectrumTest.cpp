@@ -109,6 +109,27 @@ TEST(Spectrum, MovingAverageKeepsTheEnds)
     EXPECT_EQ(v, (std::vector<double>{3.0, 3.0, 0.0}));
 }
 
+// A detector of 150 eV at Cu Ka, recorded so, is fitted with the profile of the same detector stated at
+// Mn Ka (131.4 eV there): the peak's area in its window is the same, not that of a wider peak.
+TEST(Spectrum, FittedRegionTakesTheWidthAtTheRecordsPeak)
+{
+    CSpectrum mnKa = OneMode(std::vector<double>(2048, 0.0));
+    mnKa.SetDetectorReference(5.9, std::sqrt(0.150 * 0.150 - 2.44e-3 * (8.04 - 5.9)));
+    mnKa.CalcRegionIntens(0, 7.85, 8.25);  // takes the mode's calibration
+    std::vector<double> profile(2048);
+    ASSERT_TRUE(mnKa.ModelPeakProfile(29, profile, 7.85, 8.25));
+    std::vector<double> y(2048);
+    double area = 0.0;
+    for (int ch = 0; ch < 2048; ++ch) {
+        y[ch] = 50.0 + 400.0 * profile[ch];
+        area += ch >= 785 && ch < 825 ? 400.0 * profile[ch] : 0.0;
+    }
+    CSpectrum cuKa = OneMode(y);
+    cuKa.SetDetectorReference(8.04, 0.150);
+    const auto fit = cuKa.CalcRegionIntensFit(29, 0, 7.85, 8.25, false);
+    EXPECT_NEAR(fit.dGross - fit.dBackground, area, 1e-3 * area);
+}
+
 TEST(Spectrum, FittedRegionFindsThePeakAboveALinearBackground)
 {
     // A Cu peak of known area on a sloped background, fitted over its window.

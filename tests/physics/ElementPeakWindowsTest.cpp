@@ -18,7 +18,8 @@ std::vector<double> LineSpectrum(const CElement& element, double area, double ze
         const CLine* line = element.Line(l);
         if (line->Energy() <= 0.0)
             continue;
-        const double sigma = XrayPhysics::DetectorFwhm(line->Energy(), r) / 2.3548 / gain;
+        const double fwhm = XrayPhysics::DetectorFwhm(line->Energy(), r, XrayPhysics::kResolutionPeakKeV);
+        const double sigma = fwhm / 2.3548 / gain;
         const double centre = (line->Energy() - zero) / gain;
         for (int i = 0; i < n; ++i) {
             const double x = i - centre;
@@ -40,13 +41,21 @@ CElement Element(int z)
 TEST(ElementPeakWindows, FwhmFollowsTheResolutionLaw)
 {
     using XrayPhysics::DetectorFwhm;
-    EXPECT_NEAR(DetectorFwhm(14400.0 / 2440.0, 0.15), 0.15, 1e-12);
-    EXPECT_NEAR(DetectorFwhm(20.0, 0.15), std::sqrt(150.0 * 150.0 + 2440.0 * 20.0 - 14400.0) / 1000.0, 1e-12);
-    EXPECT_EQ(DetectorFwhm(-100.0, 0.0), 0.0);  // no root of a negative
+    EXPECT_NEAR(DetectorFwhm(5.9, 0.15, 5.9), 0.15, 1e-12);
+    EXPECT_NEAR(DetectorFwhm(20.0, 0.15, 5.9), std::sqrt(150.0 * 150.0 + 2440.0 * (20.0 - 5.9)) / 1000.0, 1e-12);
+    EXPECT_EQ(DetectorFwhm(-100.0, 0.0, 5.9), 0.0);  // no root of a negative
+    // The width is the record's at its own peak, and a record without one (0, negative, not a number)
+    // states it at Mn Ka.
+    EXPECT_NEAR(DetectorFwhm(8.04, 0.15, 8.04), 0.15, 1e-12);
+    EXPECT_NEAR(DetectorFwhm(5.9, 0.15, 8.04), std::sqrt(150.0 * 150.0 - 2440.0 * (8.04 - 5.9)) / 1000.0, 1e-12);
+    for (double none : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_EQ(DetectorFwhm(8.04, 0.15, none), DetectorFwhm(8.04, 0.15, 5.9)) << none;
+    // 100 eV at 20 keV is below the charge statistics (221 eV): no width at Mn Ka but its own.
+    EXPECT_EQ(XrayPhysics::FwhmAtMnKa(0.1, 20.0), 0.1);
     // The floor holds where the law falls below it or gives no finite width.
-    EXPECT_DOUBLE_EQ(DetectorFwhm(0.1, 0.01, 0.02), 0.02);
-    EXPECT_DOUBLE_EQ(DetectorFwhm(std::numeric_limits<double>::quiet_NaN(), 0.15, 0.02), 0.02);
-    EXPECT_NEAR(DetectorFwhm(5.9, 0.15, 0.02), DetectorFwhm(5.9, 0.15), 1e-15);
+    EXPECT_DOUBLE_EQ(DetectorFwhm(0.1, 0.01, 5.9, 0.02), 0.02);
+    EXPECT_DOUBLE_EQ(DetectorFwhm(std::numeric_limits<double>::quiet_NaN(), 0.15, 5.9, 0.02), 0.02);
+    EXPECT_NEAR(DetectorFwhm(5.9, 0.15, 5.9, 0.02), DetectorFwhm(5.9, 0.15, 5.9), 1e-15);
 }
 
 TEST(ElementPeakWindows, SmoothWindowThree)
@@ -114,7 +123,7 @@ TEST(ElementPeakWindows, CountsWithoutStructureGiveTheLineOwnWindow)
             const CElement element = Element(z);
             element.FindPeakBounds(left, right, 39.96, 4096, y.data(), {0.0, 0.01}, r);
             const double ka = element.Line(0)->Energy();
-            const double fwhm = XrayPhysics::DetectorFwhm(ka, r);
+            const double fwhm = XrayPhysics::DetectorFwhm(ka, r, XrayPhysics::kResolutionPeakKeV);
             EXPECT_NEAR(left, ka - fwhm, 0.011) << z;
             EXPECT_NEAR(right, ka + fwhm, 0.011) << z;
             EXPECT_GT(left, previousRight) << z;

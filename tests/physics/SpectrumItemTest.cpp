@@ -346,7 +346,9 @@ TEST(SpectrumItem, EscapeRemovalFollowsTheEscapeWidthAndTheScaleBetweenChannels)
         item.m_dZero = k.zero;
         item.m_dGain = k.gain;
         item.m_dQuad = k.quad;
-        const auto fwhm = [&k](double e) { return XrayPhysics::DetectorFwhm(e, k.fwhm); };
+        const auto fwhm = [&k](double e) {
+            return XrayPhysics::DetectorFwhm(e, k.fwhm, XrayPhysics::kResolutionPeakKeV);
+        };
         const double area = 1e6;
         Channels full{}, measured{};
         double escapeArea = 0.0;
@@ -501,7 +503,8 @@ TEST(SpectrumItem, NonFiniteValuesAreProcessedAsZero)
 
 TEST(SpectrumItem, ResolutionLaw)
 {
-    EXPECT_NEAR(CSpectrumItem::Resolution(5.9), std::sqrt(135.0 * 135.0 - 14400 + 2440 * 5.9) / 1000, 1e-12);
+    EXPECT_NEAR(CSpectrumItem::Resolution(5.9), 0.135, 1e-12);
+    EXPECT_NEAR(CSpectrumItem::Resolution(10.0), std::sqrt(135.0 * 135.0 + 2440 * (10.0 - 5.9)) / 1000, 1e-12);
     EXPECT_EQ(CSpectrumItem::Resolution(-100.0), 0.0);
     EXPECT_EQ(CSpectrumItem::GaussNorm(0.0), 1.0);
     const double sigma = 0.15 / (2.0 * std::sqrt(2.0 * std::log(2.0)));

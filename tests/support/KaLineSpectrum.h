@@ -27,8 +27,9 @@ public:
                 const CLine* line = element.Line(n);
                 if (!line || !(line->Energy() > 0.0) || std::fabs(line->Energy() - ka) >= 0.75)
                     continue;
-                const double sigma =
-                    XrayPhysics::DetectorFwhm(line->Energy(), dResolution) / XrayPhysics::kFwhmPerSigma / dGain;
+                const double fwhm =
+                    XrayPhysics::DetectorFwhm(line->Energy(), dResolution, XrayPhysics::kResolutionPeakKeV);
+                const double sigma = fwhm / XrayPhysics::kFwhmPerSigma / dGain;
                 const double centre = (line->Energy() - dZero) / dGain;
                 for (int ch = 0; ch < CSpectrumItem::kChannels; ++ch) {
                     const double d = (ch - centre) / sigma;
