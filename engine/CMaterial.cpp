@@ -231,14 +231,31 @@ void CMaterial::SetScatterSource(int nAnodeZ, double dScatterAngle, double dTube
 std::vector<CIdentificationFit::Reported> CMaterial::Identify(const CSpectrumItem& spectrum,
                                                              const CIdentificationSetup& setup)
 {
-    const std::vector<CIdentificationFit::Reported> reported = IdentifyOnStatedScale(spectrum, setup);
-    const std::optional<CEnergyScale> refined = RefinedScale(spectrum, setup, reported);
+    const std::vector<CIdentificationFit::Reported> first = IdentifyOnStatedScale(spectrum, setup);
+    bool coarse = false;
+    std::optional<CEnergyScale> refined = RefinedScale(spectrum, setup, first, coarse);
     if (!refined)
-        return reported;
+        return first;
     CSpectrumItem calibrated = spectrum;
-    calibrated.m_dZero = refined->dZero;
-    calibrated.m_dGain = refined->dGain;
-    calibrated.m_dQuad = refined->dQuad;
+    const auto rescale = [&calibrated](const CEnergyScale& scale) {
+        calibrated.m_dZero = scale.dZero;
+        calibrated.m_dGain = scale.dGain;
+        calibrated.m_dQuad = scale.dQuad;
+    };
+    rescale(*refined);
+    std::vector<CIdentificationFit::Reported> reported = IdentifyOnStatedScale(calibrated, setup);
+    if (!coarse)
+        return reported;
+    // Where no peak stood clear of the first identification's lines, they were either a drift's false
+    // elements, which a scale nearer the peaks explains away, or the sample's own overlapping lines, whose
+    // placement the coarse estimate misread: then the stated scale stands. A coarse scale is refined again
+    // on the peaks the second identification gives.
+    if (reported.size() >= first.size())
+        return first;
+    refined = RefinedScale(calibrated, setup, reported, coarse);
+    if (!refined || coarse)
+        return reported;
+    rescale(*refined);
     return IdentifyOnStatedScale(calibrated, setup);
 }
 
@@ -264,8 +281,10 @@ void CMaterial::Configure(CMaterialSpectrum& model, const CSpectrumItem& spectru
 }
 
 std::optional<CEnergyScale> CMaterial::RefinedScale(const CSpectrumItem& spectrum, const CIdentificationSetup& setup,
-                                                    const std::vector<CIdentificationFit::Reported>& reported)
+                                                    const std::vector<CIdentificationFit::Reported>& reported,
+                                                    bool& bCoarse)
 {
+    bCoarse = false;
     if (reported.empty())
         return std::nullopt;
     CMaterial material;
@@ -273,11 +292,14 @@ std::optional<CEnergyScale> CMaterial::RefinedScale(const CSpectrumItem& spectru
     material.Configure(model, spectrum, setup);
     const CSpectrumItem::Channels counts = spectrum.ReadCounts();
     const int channels = std::clamp(spectrum.m_nChannels, 0, CSpectrumItem::kChannels);
+    const std::vector<double> measured(counts.begin(), counts.begin() + channels);
     const CScaleRefinement refinement(spectrum.Scale(), DetectorFwhm(model), spectrum.m_dVoltage, setup.nAnodeZ,
                                       setup.dScatterAngle);
-    const std::vector<CScaleRefinement::Peak> peaks =
-        refinement.Located({counts.begin(), counts.begin() + channels}, reported);
-    return refinement.Refined(peaks);
+    const std::vector<CScaleRefinement::Peak> peaks = refinement.Located(measured, reported);
+    if (!peaks.empty())
+        return refinement.Refined(peaks);
+    bCoarse = true;
+    return refinement.Coarse(refinement.Located(measured, reported, CScaleRefinement::Isolation::Coarse));
 }
 
 std::vector<CFoundElement> CMaterial::Found(const std::vector<CIdentificationFit::Reported>& reported)

@@ -84,7 +84,9 @@ public:
     // The one identification of a spectrum record as measured: a material and its model built, linked
     // and set up with the default limits and the setup's anode and resolution, then searched and
     // fitted. What the fit reports, in the order it reports it. Where the scale the spectrum states has
-    // drifted off its peaks (see CScaleRefinement), the spectrum is identified again on the refined scale.
+    // drifted off its peaks (see CScaleRefinement), the spectrum is identified again on the refined scale;
+    // where the drift left no peak clear of the first identification's false elements, on a coarse scale
+    // that explains the counts with fewer elements, then on that scale refined again.
     static std::vector<CIdentificationFit::Reported> Identify(const CSpectrumItem& spectrum,
                                                               const CIdentificationSetup& setup);
     // The reported elements as found-element records (score: the significance), each element once.
@@ -102,9 +104,12 @@ public:
 private:
     static std::vector<CIdentificationFit::Reported> IdentifyOnStatedScale(const CSpectrumItem& spectrum,
                                                                            const CIdentificationSetup& setup);
-    // The scale refined on the reported elements' peaks; none where the stated one places them.
+    // The scale refined on the reported elements' peaks; none where the stated one places them. Where no
+    // peak stands clear of the other reported elements' lines, coarsely (bCoarse) on the peaks that stand
+    // clear of the lines stronger than a drift's flank.
     static std::optional<CEnergyScale> RefinedScale(const CSpectrumItem& spectrum, const CIdentificationSetup& setup,
-                                                    const std::vector<CIdentificationFit::Reported>& reported);
+                                                    const std::vector<CIdentificationFit::Reported>& reported,
+                                                    bool& bCoarse);
     // Links the model and sets the identification up for the spectrum and the setup.
     void Configure(CMaterialSpectrum& model, const CSpectrumItem& spectrum, const CIdentificationSetup& setup);
     struct Settings {

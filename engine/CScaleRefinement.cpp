@@ -19,6 +19,17 @@ constexpr double kWindowFwhm = 1.5;
 // not used.
 constexpr double kIsolationFwhm = 2.0;
 constexpr double kNeighbourShare = 0.05;
+// Read on a scale drifted by up to the search's bound, half a FWHM (1.18 standard deviations), a strong
+// peak's misplaced flank holds up to 1.18 / sqrt(2 pi), some half, of its counts, and the first
+// identification explains it with other elements' lines. Where no peak stands clear of them, a coarse
+// estimate takes the peaks no line stronger than that crowds: their placement is good to a fraction of
+// the drift, enough for a second identification whose peaks are again isolated.
+constexpr double kDriftFlankShare = 0.5;
+// A line of the sample's own that crowds a peak by less than that share pulls its fitted top by a
+// fraction of the distance between them: Ba La beside Ti Ka, Pb M beside Bi M, La L beside Ce L, some
+// 0.1-0.15 FWHM. A coarse estimate that moves no peak by more than a fifth of its FWHM is no drift told
+// from that.
+constexpr double kCoarseMoveFwhm = 0.2;
 // A silicon detector's escape peak, 1.74 keV below a line above silicon's K edge, holds at most a few
 // per cent of it.
 constexpr double kSiliconKa = 1.740, kSiliconKEdge = 1.839;   // keV
@@ -82,7 +93,7 @@ bool CScaleRefinement::AmongScatter(double dEnergy) const
 
 std::vector<CScaleRefinement::TableLine>
 CScaleRefinement::PeakLines(const CIdentificationFit::Reported& element,
-                            const std::vector<CIdentificationFit::Reported>& reported) const
+                            const std::vector<CIdentificationFit::Reported>& reported, Isolation isolation) const
 {
     const double top = element.dEnergy, fwhm = m_fwhm(top);
     if (!(fwhm > 0.0) || !(element.dCounts > 0.0) || AmongScatter(top))
@@ -108,8 +119,8 @@ CScaleRefinement::PeakLines(const CIdentificationFit::Reported& element,
         }
     }
     const double peakCounts = element.dCounts * peakWeight / shellWeight;
-    // What else stands in the window, in counts.
-    double neighbours = 0.0;
+    // What else stands in the window, in counts: its own lines, and the other elements'.
+    double neighbours = 0.0, others = 0.0;
     for (const TableLine& l : own)
         if (l.nEdge != edge && std::abs(l.dEnergy - top) < kIsolationFwhm * fwhm)
             neighbours = std::max(neighbours, element.dCounts * l.dWeight / shellWeight);
@@ -125,13 +136,14 @@ CScaleRefinement::PeakLines(const CIdentificationFit::Reported& element,
             for (const TableLine& l : lines) {
                 const double counts = other.dCounts * l.dWeight / total;
                 if (std::abs(l.dEnergy - top) < kIsolationFwhm * fwhm)
-                    neighbours = std::max(neighbours, counts);
+                    others = std::max(others, counts);
                 if (l.dEnergy > kSiliconKEdge && std::abs(l.dEnergy - kSiliconKa - top) < kIsolationFwhm * fwhm)
-                    neighbours = std::max(neighbours, kEscapeShare * counts);
+                    others = std::max(others, kEscapeShare * counts);
             }
         }
     }
-    if (!(neighbours <= kNeighbourShare * peakCounts))
+    const double share = isolation == Isolation::Strict ? kNeighbourShare : kDriftFlankShare;
+    if (!(neighbours <= kNeighbourShare * peakCounts) || !(others <= share * peakCounts))
         return {};
     return peak;
 }
@@ -219,11 +231,11 @@ std::optional<CScaleRefinement::Peak> CScaleRefinement::Locate(const std::vector
 
 std::vector<CScaleRefinement::Peak>
 CScaleRefinement::Located(const std::vector<double>& counts,
-                          const std::vector<CIdentificationFit::Reported>& reported) const
+                          const std::vector<CIdentificationFit::Reported>& reported, Isolation isolation) const
 {
     std::vector<Peak> peaks;
     for (const CIdentificationFit::Reported& element : reported) {
-        const std::vector<TableLine> lines = PeakLines(element, reported);
+        const std::vector<TableLine> lines = PeakLines(element, reported, isolation);
         if (lines.empty())
             continue;
         if (const std::optional<Peak> peak = Locate(counts, lines))
@@ -290,4 +302,15 @@ std::optional<CEnergyScale> CScaleRefinement::Refined(std::vector<Peak> peaks) c
     // The stated energy is offset + (1 + gain) E: the scale that gives E.
     return CEnergyScale{(m_scale.dZero - d.dOffset) / (1.0 + d.dGain), m_scale.dGain / (1.0 + d.dGain),
                         m_scale.dQuad / (1.0 + d.dGain)};
+}
+
+std::optional<CEnergyScale> CScaleRefinement::Coarse(const std::vector<Peak>& peaks) const
+{
+    const std::optional<CEnergyScale> refined = Refined(peaks);
+    if (!refined)
+        return std::nullopt;
+    for (const Peak& p : peaks)
+        if (std::abs(refined->Energy(m_scale.ChannelOf(p.dEnergy)) - p.dEnergy) > kCoarseMoveFwhm * m_fwhm(p.dEnergy))
+            return refined;
+    return std::nullopt;
 }

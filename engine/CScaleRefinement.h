@@ -27,12 +27,20 @@ public:
     CScaleRefinement(const CEnergyScale& scale, std::function<double(double)> fwhm, double dVoltage, int nAnodeZ,
                      double dScatterAngle);
 
+    // How clear of other elements' lines a peak must stand to be located: so clear that they cannot move
+    // it by more than the table's error, or, for a coarse estimate where none is, clear of any line
+    // stronger than the flank a drifted scale leaves beside a peak.
+    enum class Isolation { Strict, Coarse };
     // The isolated principal peaks of the reported elements in the counts, located.
     std::vector<Peak> Located(const std::vector<double>& counts,
-                              const std::vector<CIdentificationFit::Reported>& reported) const;
+                              const std::vector<CIdentificationFit::Reported>& reported,
+                              Isolation isolation = Isolation::Strict) const;
     // The scale refined on the located peaks; none where it moves no peak significantly, or no peak is located.
     // A peak the others' drift does not explain is left out.
     std::optional<CEnergyScale> Refined(std::vector<Peak> peaks) const;
+    // The scale refined coarsely on peaks located with Isolation::Coarse: none where it moves no peak by more
+    // than the sample's own overlapping lines could pull it.
+    std::optional<CEnergyScale> Coarse(const std::vector<Peak>& peaks) const;
 
 private:
     struct TableLine {
@@ -45,7 +53,8 @@ private:
     // The peak of the reported element's principal line: the lines of its subshell beside it, or none
     // where it is not isolated from its other lines and the other reported elements' lines.
     std::vector<TableLine> PeakLines(const CIdentificationFit::Reported& element,
-                                     const std::vector<CIdentificationFit::Reported>& reported) const;
+                                     const std::vector<CIdentificationFit::Reported>& reported,
+                                     Isolation isolation) const;
     // Whether a peak at the energy stands among the anode's scattered lines.
     bool AmongScatter(double dEnergy) const;
     // The peak's position fitted in the counts, over a straight background.

@@ -1271,7 +1271,9 @@ TEST(GeneratedIdentification, TheComptonPeakOfATubeLineBeyondTheScaleMakesNoElem
 // A spectrometer's scale drifts between calibrations: the spectrum states a scale some tens of eV off its
 // peaks at 10 keV. Read with it, each sample still gives every element of 1 % or more and no element it does
 // not hold: offsets of 20 and 40 eV, gains 0.2 and 0.4 % off, each way, on steels, a mineral, an alloy under a
-// tungsten tube at 40 % dead time and a thin film.
+// tungsten tube at 40 % dead time and a thin film; and 40 eV on a glass and a light alloy in a soft vacuum
+// beam, where 40 eV is near half the light elements' FWHM and the first identification's false elements
+// crowd every strong peak.
 TEST(GeneratedIdentification, ADriftedScaleGivesTheElementsAndNoFalseOne)
 {
     struct Case {
@@ -1286,6 +1288,8 @@ TEST(GeneratedIdentification, ADriftedScaleGivesTheElementsAndNoFalseOne)
         {"granite", false, 0, {0.0, -0.004}},
         {"CIGS film", false, 0, {0.0, 0.004}},
         {"Ni superalloy Nb Mo", true, 3, {0.0, 0.002}},
+        {"soda-lime glass", true, 2, {0.040, 0.0}},
+        {"Al-Si-Mg casting alloy", true, 2, {0.040, 0.0}},
     };
     for (const Case& c : cases) {
         const LabSample* sample = Sample(c.sample);

@@ -83,3 +83,31 @@ TEST(ScaleRefinement, PeaksSharedWithAStrongerLineOrTheScatterAreNotUsed)
     EXPECT_DOUBLE_EQ(peaks[0].dEnergy, CLine::LineEnergy(24, 0));
     EXPECT_NEAR(peaks[0].dShift, 0.030, 0.004);
 }
+
+// Read 40 eV off, a strong Fe Ka peak has its misplaced flank explained by a false element's line (Dy La1,
+// 90 eV above) carrying a sixth of its counts: no peak stands clear of the reported lines, but the coarse
+// estimate reads the Fe peak, which the counts alone make, at its drifted place, and moves the scale there.
+TEST(ScaleRefinement, ACoarseEstimateReadsAPeakThatOnlyAFlankSizedLineCrowds)
+{
+    const std::vector<std::pair<int, double>> iron = {{26, 1e6}};
+    std::vector<CIdentificationFit::Reported> reported = Reported(iron);
+    reported.push_back({66, 3e5, 10.0, 10.0, CLine::LineEnergy(66, 5)});
+    const CScaleRefinement drifted({0.040, kGain, 0.0}, Fwhm, 40.0, 0, 90.0);
+    const std::vector<double> counts = Spectrum(iron);
+    EXPECT_TRUE(drifted.Located(counts, reported).empty());
+    const std::vector<CScaleRefinement::Peak> peaks =
+        drifted.Located(counts, reported, CScaleRefinement::Isolation::Coarse);
+    ASSERT_EQ(peaks.size(), 1u);
+    EXPECT_DOUBLE_EQ(peaks[0].dEnergy, CLine::LineEnergy(26, 0));
+    EXPECT_NEAR(peaks[0].dShift, 0.040, 0.004);
+    const std::optional<CEnergyScale> coarse = drifted.Coarse(peaks);
+    ASSERT_TRUE(coarse);
+    EXPECT_NEAR(coarse->Energy(CLine::LineEnergy(26, 0) / kGain), CLine::LineEnergy(26, 0), 0.005);
+    // 15 eV, an eighth of the FWHM, is no more than the sample's own overlapping line could pull the peak.
+    const CScaleRefinement nearlyExact({0.015, kGain, 0.0}, Fwhm, 40.0, 0, 90.0);
+    EXPECT_FALSE(nearlyExact.Coarse(nearlyExact.Located(counts, reported, CScaleRefinement::Isolation::Coarse)));
+    // A line stronger than any flank still keeps the peak out.
+    reported[1].dCounts = 3e6;
+    for (const CScaleRefinement::Peak& p : drifted.Located(counts, reported, CScaleRefinement::Isolation::Coarse))
+        EXPECT_NE(p.dEnergy, CLine::LineEnergy(26, 0));
+}
