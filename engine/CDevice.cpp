@@ -400,6 +400,7 @@ void CDevice::ScaleConcentrations(int n, int m, FpState& state)
         ownSample[d] = c >= 0 && c < m ? &m_samples[c] : nullptr;
     }
     CSample::CorrectOverlaps(ownSample);
+    const double scale = MeasuredPerModel(n, m, state.faint);
     for (int k = 0; k < n; ++k) {
         CElement& first = *m_sample.Molecula(k).Element(0);
         const int c = first.m_nMode;
@@ -423,12 +424,20 @@ void CDevice::ScaleConcentrations(int n, int m, FpState& state)
         first.m_dCorrectedIntensity = measured;
         const double ratio = measured / model;
         const WindowFault fault = known ? WindowFaultOf(first) : WindowFault::None;
+        // Once out, it stays out: at 0 it has no line left to judge by.
+        if (known && fault == WindowFault::None && !state.faint[k]) {
+            const CSample& own = m_samples[c];
+            const int d = own.CompoundElement(k);
+            state.faint[k] = d >= 0 && !ExcitedAboveNoise(own.Element(d), own.Molecula(k).Element(0)->Concentration(),
+                                                         scale, CountingTime(c));
+        }
         state.uncounted[k] = fault == WindowFault::Uncounted;
         state.offScale[k] = fault == WindowFault::OffScale;
         state.narrow[k] = fault == WindowFault::Narrow;
         state.belowZero[k] = fault == WindowFault::BelowZero;
         state.noLine[k] = fault == WindowFault::NoLine;
-        state.modelled[k] = known && fault == WindowFault::None && model > 0.0 && std::isfinite(ratio);
+        state.modelled[k] =
+            known && fault == WindowFault::None && !state.faint[k] && model > 0.0 && std::isfinite(ratio);
         // Nothing of the window is left to the element: it stands at 0 for this pass. It keeps a trace
         // share, far below any analysed level, so that the next pass still models its line and can
         // raise it again once the other elements' shares have settled; a compound at exactly 0 has no
@@ -475,7 +484,7 @@ CDevice::FpResult CDevice::CalcConcFP()
     result.bRan = true;
     PrepareSamples(n, m);
     const std::vector<bool> none(n, false);
-    FpState state{none, none, none, none, none, none, none, none, none};
+    FpState state{none, none, none, none, none, none, none, none, none, none};
     for (int pass = 0; pass < kFpPasses; ++pass) {
         ScaleConcentrations(n, m, state);
         NormalizeConcentrations(m);
@@ -499,6 +508,8 @@ CDevice::FpResult CDevice::CalcConcFP()
             result.offScale.push_back(k);
         if (state.noLine[k])
             result.noLine.push_back(k);
+        if (state.faint[k])
+            result.faint.push_back(k);
         if (state.uncounted[k])
             result.uncounted.push_back(k);
         if (state.narrow[k])
@@ -566,13 +577,51 @@ bool CDevice::WindowOnScale(const CElement& element) const
     return scale.HoldsWindow(element.m_dRangeLow, element.m_dRangeHigh, std::clamp(condition.m_nChannelCount, 1, 2048));
 }
 
+double CDevice::WindowCounts(const CElement& element, double dSeconds)
+{
+    // The spectrum's gross counts in the window; the measured area where they are not given.
+    return element.m_dGrossArea > 0.0 ? element.m_dGrossArea : element.m_dIntensity2 * dSeconds;
+}
+
 bool CDevice::HoldsPeak(const CElement& element, double dSeconds)
 {
-    // The window's measured area against the counting noise of all its counts (the measured area
-    // itself where the spectrum's gross counts are not given).
-    const double counts = element.m_dIntensity2 * dSeconds;
-    const double gross = element.m_dGrossArea > 0.0 ? element.m_dGrossArea : counts;
-    return gross > 0.0 && counts > kUnresolvedSigmas * std::sqrt(gross);
+    // The window's measured area against the counting noise of all its counts.
+    const double gross = WindowCounts(element, dSeconds);
+    return gross > 0.0 && element.m_dIntensity2 * dSeconds > kUnresolvedSigmas * std::sqrt(gross);
+}
+
+double CDevice::MeasuredPerModel(int n, int m, const std::vector<bool>& faint) const
+{
+    // Summed over the windows that measure their element and hold counts, the strong lines set it and a
+    // line the model barely has moves it by no more than its own small share of the counts. Windows
+    // within their noise (a spectrum whose peaks were subtracted) set no scale.
+    double measured = 0.0, model = 0.0;
+    for (int k = 0; k < n; ++k) {
+        const CElement& first = *m_sample.Molecula(k).Element(0);
+        const int c = first.m_nMode;
+        if (c < 0 || c >= m || faint[k] || WindowFaultOf(first) != WindowFault::None)
+            continue;
+        const CSample& own = m_samples[c];
+        const int d = own.CompoundElement(k);
+        const double line = d >= 0 ? Finite(own.Element(d).m_dModelIntensity) : 0.0;
+        if (!(line > 0.0) || !HoldsPeak(own.Element(d), CountingTime(c)))
+            continue;
+        measured += Finite(own.Molecula(k).Element(0)->m_dCorrectedIntensity);
+        model += line;
+    }
+    return model > 0.0 && measured > 0.0 ? measured / model : 0.0;
+}
+
+bool CDevice::ExcitedAboveNoise(const CElement& element, double dShare, double dScale, double dSeconds)
+{
+    if (element.m_nRegionKind == CElementItem::kContourArea || !(element.m_dModelIntensity > 0.0) ||
+        !(dShare > 0.0) || !(dScale > 0.0) || !(dSeconds > 0.0))
+        return true;  // nothing to judge by: the other rules decide
+    // Counts per unit mass fraction in this matrix, in the measured units: the counting noise of the
+    // window over it is the standard deviation of the element's share. Where three of them exceed the
+    // whole sample, no share of the element can be told from none.
+    const double perShare = element.m_dModelIntensity / dShare * dScale * dSeconds;
+    return perShare > kUnresolvedSigmas * std::sqrt(WindowCounts(element, dSeconds));
 }
 
 double CDevice::CountingTime(int nCondition) const

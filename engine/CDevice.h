@@ -39,6 +39,11 @@ public:
         // Of those, the compounds whose window (on the scale) holds no line of their element that the
         // tube of its condition excites: it measures only the neighbours' lines and the background.
         std::vector<int> noLine;
+        // Of those, the compounds whose line the tube barely excites: it would not rise out of the
+        // counting noise of their window by 3 standard deviations even were the sample all of the
+        // element (a tube a few tens of electronvolts above the shell's edge), so the window measures
+        // the background and the other lines, not the element.
+        std::vector<int> faint;
         // Of those, the compounds whose window has its left edge above its right: it spans no channel.
         std::vector<int> reversed;
         // Of those, the compounds measured in a mode of the spectrum that counted nothing.
@@ -160,7 +165,7 @@ private:
     void PrepareSamples(int n, int m);
     // Per compound in the last pass: its line could be modelled / the overlap solve left it at 0 /
     // its window measured nothing where the others' shares are negative / its window holds counts /
-    // the scale does not hold its window whole.
+    // the scale does not hold its window whole; the further reasons as their names say.
     struct FpState {
         std::vector<bool> modelled;
         std::vector<bool> zero;
@@ -171,6 +176,7 @@ private:
         std::vector<bool> uncounted;
         std::vector<bool> narrow;
         std::vector<bool> belowZero;
+        std::vector<bool> faint;   // left out of the solve: see FpResult::faint
     };
     void ScaleConcentrations(int n, int m, FpState& state);
     // Each compound's window under condition c as its spectrum is measured (its region and peak-area
@@ -179,6 +185,16 @@ private:
     // The element's window holds counts: its measured area is 3 standard deviations of the counting
     // noise above 0.
     static bool HoldsPeak(const CElement& element, double dSeconds);
+    // Counts of the element's window in dSeconds (its gross counts where the spectrum gives them).
+    static double WindowCounts(const CElement& element, double dSeconds);
+    // Measured intensity per model intensity over the own lines of the compounds whose windows measure
+    // their element (none of faint) and hold counts (HoldsPeak) in this pass: the scale that turns the
+    // model into counts per second; 0 where no window gives it.
+    double MeasuredPerModel(int n, int m, const std::vector<bool>& faint) const;
+    // The element's line, modelled at its mass fraction dShare and turned into counts by dScale, would
+    // rise out of its window's counting noise by 3 standard deviations at a mass fraction of 1 in this
+    // matrix: its share has a standard deviation below a third of the whole sample.
+    static bool ExcitedAboveNoise(const CElement& element, double dShare, double dScale, double dSeconds);
     // The channels of the element's condition (its measured spectrum's, else the condition's) hold its
     // whole window.
     bool WindowOnScale(const CElement& element) const;

@@ -379,7 +379,7 @@ std::vector<int> UnexplainedUnresolved(const CDevice::FpResult& result)
         bool explained = false;
         for (const std::vector<int>* reason :
              {&result.offScale, &result.noLine, &result.reversed, &result.uncounted, &result.narrow,
-              &result.belowZero})
+              &result.belowZero, &result.faint})
             explained = explained || std::find(reason->begin(), reason->end(), k) != reason->end();
         if (!explained)
             rest.push_back(k);
@@ -392,6 +392,8 @@ constexpr const char* kOffScale = "окна элементов выходят з
 constexpr const char* kReversed = "левая граница окна выше правой";
 constexpr const char* kNarrow = "обе границы окна в одном канале спектра";
 constexpr const char* kBelowZero = "счёт в окне ниже нуля: спектр там повреждён или вычтен с избытком";
+constexpr const char* kFaint =
+    "трубка едва возбуждает линии элементов: даже чистый элемент не выделился бы из шума счёта в окне";
 
 // The reasons of a fundamental-parameters or alpha result for its undetermined compounds.
 Reasons UndeterminedReasons(CDevice& device, const CDevice::FpResult& result)
@@ -403,6 +405,7 @@ Reasons UndeterminedReasons(CDevice& device, const CDevice::FpResult& result)
             {kReversed, FirstElements(sample, result.reversed)},
             {kNarrow, FirstElements(sample, result.narrow)},
             {kBelowZero, FirstElements(sample, result.belowZero)},
+            {kFaint, FirstElements(sample, result.faint)},
             {"счёт в окнах не отделён расчётом от линий других элементов и фона",
              FirstElements(sample, UnexplainedUnresolved(result))}};
 }

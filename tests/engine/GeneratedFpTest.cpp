@@ -647,3 +647,43 @@ INSTANTIATE_TEST_SUITE_P(OperatorConditionsTailed, GeneratedFpUnder,
                          ::testing::ValuesIn(Conditions(false, true, kOperatorTailedLeftOut)), ConditionName);
 INSTANTIATE_TEST_SUITE_P(ExtraConditionsTailed, GeneratedFpUnder,
                          ::testing::ValuesIn(Conditions(true, true, kExtraTailedLeftOut)), ConditionName);
+
+// A shell the tube ionises with the last tens of electronvolts of its continuum (Cu K, 8.979 keV, under
+// 9 kV): the pure element's line would not rise out of its window's counting noise, so the window
+// measures the background and Fe's flank, not Cu, and Cu is not determined. Before, the background over
+// the tiny model of Cu's line made Cu nearly the whole sample (98-99 % for 3 and 30 %). Fe is then
+// normalised without it, within its line's production tolerance; Cu 11 keV below the voltage is
+// determined as ever.
+TEST(GeneratedFp, AnElementTheTubeBarelyExcitesIsNotDetermined)
+{
+    const LabSample ironCopper{"Fe Cu", {{26, 0.97}, {29, 0.03}}};
+    const LabSample moreCopper{"Fe Cu 30 %", {{26, 0.70}, {29, 0.30}}};
+    struct Case {
+        const LabSample& sample;
+        double voltageKv;
+        std::set<int> undetermined;
+    };
+    const Case cases[] = {{ironCopper, 9.0, {29}}, {moreCopper, 9.0, {29}}, {ironCopper, 20.2, {}}};
+    for (const Case& c : cases) {
+        GeneratorSetup setup;
+        setup.voltageKv = c.voltageKv;
+        SCOPED_TRACE(std::string(c.sample.name) + " at " + std::to_string(c.voltageKv) + " kV");
+        const SpectrumGenerator generator(setup);
+        const CSpectrumItem::Channels noisy = generator.Count(generator.Expect(c.sample.composition).total, 1).ReadCounts();
+        const std::map<int, AnalyticalLine> lines = AnalyticalLines(c.sample, setup);
+        const std::vector<Analysed> measured = CalcFp(c.sample, setup, {noisy.begin(), noisy.end()}, lines, 0);
+        double determined = 0.0;
+        for (const Analysed& a : measured)
+            determined += c.undetermined.count(a.z) ? 0.0 : a.truePercent;
+        for (const Analysed& a : measured) {
+            EXPECT_EQ(a.unresolved, c.undetermined.count(a.z) > 0) << "Z " << a.z << ": " << a.fpPercent << " %";
+            if (a.unresolved) {
+                EXPECT_EQ(a.fpPercent, 0.0) << "Z " << a.z;
+                continue;
+            }
+            const double expected = 100.0 * a.truePercent / determined;
+            EXPECT_NEAR(a.fpPercent / expected, 1.0, ProductionTolerance(c.sample, a.z, lines.at(a.z), setup))
+                << "Z " << a.z << ": " << a.fpPercent << " % for " << expected;
+        }
+    }
+}

@@ -296,6 +296,11 @@ TEST_F(OddInputs, ElementsThatTheirWindowsCannotMeasureAreNamed)
          "Концентрации не определены: обе границы окна в одном канале спектра (Zn)."},
         {"a tube below the K edges", {fe, cu}, 5.0, {true, true},
          "Концентрации не определены: в окнах элементов нет их линий, возбуждаемых трубкой (Fe, Cu)."},
+        // 9 kV lies 21 eV above Cu's K edge: pure Cu would not raise its window above the counting
+        // noise, and Cu came out at 99.9965 %. Fe, the one element left, is the whole sample.
+        {"a tube a hair above the Cu K edge", {fe, cu}, 9.0, {false, true},
+         "Концентрации не определены: трубка едва возбуждает линии элементов: даже чистый элемент не "
+         "выделился бы из шума счёта в окне (Cu)."},
     };
     std::vector<double> sound;
     for (const Case& c : cases) {
@@ -324,7 +329,9 @@ TEST_F(OddInputs, ElementsThatTheirWindowsCannotMeasureAreNamed)
             EXPECT_EQ(list[i].IsUnresolved(), c.undetermined[i]) << i;
             if (sound.size() < 2) {
                 sound.push_back(list[i].m_dConcentration);
-            } else if (!c.undetermined[i]) {  // the others are as without the undetermined element
+            } else if (!c.undetermined[i] &&
+                       std::count(c.undetermined.begin(), c.undetermined.end(), false) > 1) {
+                // the others are as without the undetermined element (one left alone is the whole)
                 EXPECT_NEAR(list[i].m_dConcentration, sound[static_cast<size_t>(i)], 0.5) << i;
             }
         }
