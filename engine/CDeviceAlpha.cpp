@@ -8,7 +8,6 @@
 #include "exchange/CFileArray.h"
 #include "exchange/CMethodItem.h"
 #include "exchange/CurrentStamp.h"
-#include "exchange/SharedFileNames.h"
 #include "platform/Prompt.h"
 #include "platform/PromptContext.h"
 
@@ -174,11 +173,6 @@ CDevice::AlphaResult CDevice::CalcConcAlpha(const std::string& spectrumName, FpR
             Prompt::Info(PromptContext::Sentence("Концентрации не вычислены. " + m_descriptionFailure));
         return AlphaResult::InputFailed;
     }
-    // The current spectrum is stamped before it is read: the results never go beside one that took
-    // its place meanwhile. One file saved whole by a rename needs no archive lock to be seen as one image.
-    CurrentStamp read;
-    if (spectrumName.empty())
-        read.Add(SharedFileNames::kMultiSpectrumFileArray);
     if (!IsLoaded(m_spectrum.LoadSpectrum(spectrumName)))
         return AlphaResult::InputFailed;
     // The sample's intensities per second are set against the standards': a spectrum without its
@@ -199,9 +193,11 @@ CDevice::AlphaResult CDevice::CalcConcAlpha(const std::string& spectrumName, FpR
         return AlphaResult::InputFailed;
     m_sample.m_entries = data.Elements();
     m_spectrum.CalcIntensities(m_sample.m_entries, true, 0);
-    // A fitted-peak subtraction wrote the cleaned spectrum back: that image is the one calculated.
-    if (m_spectrum.m_bChanged)
-        read = read.Again();
+    // The current spectrum is stamped by its load (its cleaned image restamped by its write): the results
+    // never go beside one that took its place meanwhile.
+    if (m_spectrum.Replaced())
+        return AlphaResult::Replaced;
+    const CurrentStamp read = m_spectrum.ReadStamp();
     m_sample.SetMoleculesFromElementList();
     const int n = m_sample.GetMoleculaCount();
     const int s = data.StandardCount();

@@ -737,11 +737,6 @@ CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName,
         Prompt::Info(Format("Концентрации не вычислены: в списке элементов метода %s нет ни одного элемента.", method));
         return Stored::Failed;
     }
-    // The current spectrum is stamped before it is read: the results never go beside one that took
-    // its place meanwhile. One file saved whole by a rename needs no archive lock to be seen as one image.
-    CurrentStamp read;
-    if (spectrumName.empty())
-        read.Add(SharedFileNames::kMultiSpectrumFileArray);
     std::string refused;
     if (const IoStatus status = m_spectrum.LoadSpectrum(spectrumName, &refused); status != IoStatus::Ok) {
         // A busy file, or one judged bad and asked about, was told of where it was read.
@@ -757,9 +752,13 @@ CMethodData::Stored CMethodData::ConcRegression(const std::string& spectrumName,
         return Stored::Failed;
     }
     m_spectrum.CalcIntensities(list, true, 1);
-    // A fitted-peak subtraction wrote the cleaned spectrum back: that image is the one calculated.
-    if (m_spectrum.m_bChanged)
-        read = read.Again();
+    // The current spectrum is stamped by its load (its cleaned image restamped by its write): the results
+    // never go beside one that took its place meanwhile.
+    if (m_spectrum.Replaced()) {
+        m_bSpectrumReplaced = true;
+        return Stored::Replaced;
+    }
+    CurrentStamp read = m_spectrum.ReadStamp();
     std::vector<CMeasureCondition> conditions;
     m_spectrum.GetMeasureConditions(conditions);
     if (static_cast<int>(conditions.size()) != modes) {

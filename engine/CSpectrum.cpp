@@ -9,6 +9,7 @@
 #include "exchange/CDetectorItem.h"
 #include "exchange/CElementItem.h"
 #include "exchange/CFileArray.h"
+#include "exchange/CurrentFiles.h"
 #include "exchange/FileFailure.h"
 #include "exchange/SharedFileNames.h"
 #include "platform/IoCause.h"
@@ -301,8 +302,8 @@ CSpectrum::Region CSpectrum::CalcRegionIntensFit(int nElement, int nMode, double
         // Only the current spectrum is written back cleaned (the caller announces the change); a
         // spectrum loaded from the archive is cleaned for this calculation and the archive keeps the
         // measured one.
-        if (m_bCurrent && SaveSpectrum("") == IoStatus::Ok)
-            m_bChanged = true;
+        if (m_bCurrent)
+            SaveCleaned();
     }
     return region;
 }
@@ -641,6 +642,12 @@ IoStatus CSpectrum::LoadSpectrum(const std::string& name, std::string* pError)
 {
     m_bCurrent = false;
     m_bChanged = false;
+    m_bReplaced = false;
+    // Stamped before the read: a spectrum saved between the two is taken for a replacement. One file
+    // saved whole by a rename needs no archive lock to be seen as one image.
+    m_read = CurrentStamp();
+    if (name.empty())
+        m_read.Add(SharedFileNames::kMultiSpectrumFileArray);
     CFileArray<CSpectrumItem> file;
     std::pair<int, int> window{0, CSpectrumItem::kChannels};
     const IoStatus status = LoadRecords(name, file, pError, &window);
@@ -683,6 +690,32 @@ IoStatus CSpectrum::SaveModes(std::string_view fileName, bool bShiftIndexes, std
     if (status != IoStatus::Ok && pFailure)
         *pFailure = FileFailure::Of(file, status);
     return status;
+}
+
+void CSpectrum::SaveCleaned()
+{
+    // A spectrum that took the place of the one read (the next measurement, a set opened) is never
+    // overwritten by the cleaned image of the one it replaced: that would lose the new measurement.
+    if (m_bReplaced)
+        return;
+    CFileArray<CSpectrumItem> file;
+    file.SetName(SharedFileNames::kMultiSpectrumFileArray);
+    const CurrentFiles::Updated updated = CurrentFiles::Update<CSpectrumItem>(
+        file,
+        [this](CFileArray<CSpectrumItem>& records) {
+            records.SetSize(GetModeCount());
+            for (int i = 0; i < GetModeCount(); ++i)
+                ToRecord(m_modes[i], records[i], true);
+        },
+        m_read);
+    if (!updated.changed.empty()) {
+        m_bReplaced = true;
+        return;
+    }
+    if (updated.status != IoStatus::Ok)
+        return;  // the file keeps the measured image, as before the stamp
+    m_bChanged = true;
+    m_read = updated.stamp;
 }
 
 IoStatus CSpectrum::SaveSpectrum(const std::string& name, std::string* pFailure)

@@ -5,6 +5,7 @@
 #include "engine/CMeasureCondition.h"
 #include "engine/CSpectrumModeItem.h"
 #include "exchange/CFileArray.h"
+#include "exchange/CurrentStamp.h"
 #include "exchange/IoStatus.h"
 #include "physics/CElement.h"
 #include "physics/CSpectrumItem.h"
@@ -115,6 +116,13 @@ public:
     // resolution.
     void SetDetectorReference(double dEnergy, double dFwhm);
 
+    // The current spectrum file as the load read it, or as the last cleaned write left it; empty for a
+    // spectrum of the archive. Results go beside the current spectrum only while it still holds this.
+    const CurrentStamp& ReadStamp() const { return m_read; }
+    // A fitted subtraction found the current spectrum replaced since the load (a measurement started, a
+    // set opened) and wrote nothing over it: what was calculated is no longer the current spectrum's.
+    bool Replaced() const { return m_bReplaced; }
+
     std::string m_strName;
     bool m_bChanged = false;   // a fitted subtraction saved a changed current spectrum since loading
     double m_dZero = 0.0;
@@ -124,11 +132,15 @@ public:
 private:
     IoStatus SaveModes(std::string_view fileName, bool bShiftIndexes, std::string* pFailure = nullptr,
                        std::string_view cp1251Title = {});
+    // Writes the cleaned modes back as the current spectrum, only while its file holds what was read.
+    void SaveCleaned();
     bool RegionBounds(int nMode, double dLow, double dHigh, int& nLeft, int& nRight);
     // The file or archive title the spectrum was read from, as the operator's messages name it.
     std::string ShownName() const;
 
     bool m_bCurrent = false;  // loaded from the current spectrum file: a cleaned spectrum goes back there
+    CurrentStamp m_read;
+    bool m_bReplaced = false;
     std::vector<CSpectrumModeItem> m_modes;
     // The channels the configured spectrum window kept at the load: [first, last).
     int m_nWindowFirst = 0;

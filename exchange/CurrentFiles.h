@@ -85,6 +85,8 @@ public:
         IoStatus status = IoStatus::Ok;  // of the read, else of the write (Busy when changed)
         std::string changed;
         std::string failure;  // the lock or the file, with the cause
+        // Once written: the stamped files as they are after the write, stamped in the same hold.
+        CurrentStamp stamp;
     };
     template <typename TypeC>
     static Updated Update(CFileArray<TypeC>& file, const std::function<void(CFileArray<TypeC>&)>& change,
@@ -93,9 +95,9 @@ public:
         ArchiveLock lock;
         if (const LockedFile::Status taken = lock.Take(); taken != LockedFile::Status::Ok)
             return {taken == LockedFile::Status::Busy ? IoStatus::Busy : IoStatus::IoError, {},
-                    LockFailure(taken, lock.Error())};
+                    LockFailure(taken, lock.Error()), {}};
         if (std::string changed = read.Changed(); !changed.empty())
-            return {IoStatus::Busy, std::move(changed), {}};
+            return {IoStatus::Busy, std::move(changed), {}, {}};
         IoStatus status = file.Update([&change](CFileArray<TypeC>& records) {
             change(records);
             return true;
@@ -105,12 +107,14 @@ public:
             change(file);
             status = file.Save();
         }
+        if (status == IoStatus::Ok)
+            return {status, {}, {}, read.Again()};
         // Judged bad when read (a change too large for any reader is refused as bad format too).
         if (status == IoStatus::BadFormat && file.GetSize() <= CFileArray<TypeC>::kMaxCount) {
             lock.Release();  // never hold the lock while the operator thinks
             file.Load();
         }
-        return {status, {}, status == IoStatus::Ok ? std::string() : FileFailure::Of(file, status)};
+        return {status, {}, FileFailure::Of(file, status), {}};
     }
 
 private:

@@ -204,11 +204,13 @@ bool CAutomationJobs::CalcOptimal(double dTime, bool bFixed)
 
 void CAutomationJobs::SaveResults(CDevice& device, CurrentStamp& read) const
 {
-    // The job's own fitted-peak subtraction wrote the cleaned spectrum back: that image is the one
-    // calculated.
+    // The job's own fitted-peak subtraction wrote the cleaned spectrum back: that image, stamped by its
+    // write, is the one calculated. A subtraction that found the spectrum replaced wrote nothing.
     if (device.m_spectrum.m_bChanged)
-        read = read.Again();
-    const CurrentFiles::Written written = CElementList::SaveIfUnchanged(device.m_sample.m_entries, 0, read);
+        read = device.m_spectrum.ReadStamp();
+    const CurrentFiles::Written written = device.m_spectrum.Replaced()
+                                              ? CurrentFiles::Written{std::string(SharedFileNames::kMultiSpectrumFileArray), {}, {}}
+                                              : CElementList::SaveIfUnchanged(device.m_sample.m_entries, 0, read);
     if (!written.changed.empty() && m_report)
         m_report(PromptContext::Sentence("Результаты не сохранены. Спектр заменен во время расчета."));
     ReportUnsaved(written.failure);

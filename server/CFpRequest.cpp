@@ -28,11 +28,6 @@ std::string CFpRequest::Read()
     // saving would write concentrations of the default records.
     if (!m_device.DescriptionFailure().empty())
         return m_device.DescriptionFailure();
-    // Stamped before the read: a spectrum saved between the two is one the results are refused for,
-    // never one they are written beside. One file saved whole by a rename needs no archive lock to be
-    // seen as one image.
-    m_spectrum = CurrentStamp();
-    m_spectrum.Add(SharedFileNames::kMultiSpectrumFileArray);
     std::string failure;
     if (const IoStatus spectrum = m_device.m_spectrum.LoadSpectrum("", &failure); !IsLoaded(spectrum))
         return failure.empty() ? FileFailure::Describe(SharedFileNames::kMultiSpectrumFileArray, spectrum, 0) : failure;
@@ -45,9 +40,6 @@ CDevice::FpResult CFpRequest::Calculate()
 {
     m_device.SetConditionsFromSpectrum();
     m_device.m_spectrum.CalcIntensities(m_device.m_sample.m_entries, true, 0);
-    // A fitted-peak subtraction wrote the cleaned spectrum back: that image is the one calculated.
-    if (m_device.m_spectrum.m_bChanged)
-        m_spectrum = m_spectrum.Again();
     m_device.m_sample.SetMoleculesFromElementList();
     m_device.ResetProgress();
     m_device.m_bBreak = false;
@@ -56,8 +48,13 @@ CDevice::FpResult CFpRequest::Calculate()
 
 CFpRequest::Stored CFpRequest::Store(std::string& failure)
 {
+    // The spectrum is stamped by its load (its cleaned image restamped by its write): a spectrum saved
+    // since is one the results are refused for, never one they are written beside.
+    if (m_device.m_spectrum.Replaced())
+        return Stored::Replaced;
     m_device.m_sample.UpdateElementList();
-    const CurrentFiles::Written written = CElementList::SaveIfUnchanged(m_device.m_sample.m_entries, 0, m_spectrum);
+    const CurrentFiles::Written written =
+        CElementList::SaveIfUnchanged(m_device.m_sample.m_entries, 0, m_device.m_spectrum.ReadStamp());
     failure = written.failure;
     if (!written.changed.empty())
         return Stored::Replaced;

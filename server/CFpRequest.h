@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/CDevice.h"
-#include "exchange/CurrentStamp.h"
 
 #include <string>
 
@@ -26,5 +25,4 @@ public:
 
 private:
     CDevice m_device;
-    CurrentStamp m_spectrum;  // the current spectrum file, stamped before Read read it
 };

@@ -14,6 +14,7 @@
 #include "platform/bus/BusReceivers.h"
 #include "server/CAutomationJobs.h"
 #include "server/CCalcControl.h"
+#include "server/CFpRequest.h"
 #include "server/CServerPrompt.h"
 #include "support/MethodFiles.h"
 
@@ -246,6 +247,38 @@ TEST_F(SpectrumRequests, TheCleanedCurrentSpectrumIsWrittenBackAndAnnounced)
     EXPECT_NE(std::find(again.begin(), again.end(), Answer{"tqCalcConcDoneMsg", 0, 5}), again.end());
     for (size_t i = shown; i < box.ShownBoxes().size(); ++i)
         ADD_FAILURE() << box.ShownBoxes()[i].text.toStdString();
+}
+
+// A measurement that took the place of the current spectrum between the request's read and the
+// subtraction's write back (the next sample measured, a set opened) is never overwritten by the cleaned
+// image of the one it replaced, and that one's concentrations are not written beside it; nothing is
+// said, as the program that replaced it tells. Left in place, the spectrum is cleaned and calculated.
+TEST_F(SpectrumRequests, TheCleanedSpectrumIsNotWrittenOverAMeasurementThatReplacedIt)
+{
+    StoreConfig(0, CSpectrumItem::kChannels);
+    for (const bool replaced : {true, false}) {
+        SCOPED_TRACE(replaced ? "replaced" : "kept");
+        StoreSubtractedPeaks();
+        StoreCurrent(Measured({{6.40, 3000.0}, {8.04, 1000.0}}));
+        const QByteArray list = Bytes("CElementArray");
+        const std::size_t shown = box.ShownBoxes().size();
+        CFpRequest fp;
+        ASSERT_EQ(fp.Read(), "");
+        StoreCurrent(Measured({{6.40, replaced ? 800.0 : 3000.0}, {8.04, 1000.0}}));
+        const QByteArray measured = Bytes("CMultiSpectrumFileArray");
+        fp.Calculate();
+        std::string failure;
+        EXPECT_EQ(fp.Store(failure), replaced ? CFpRequest::Stored::Replaced : CFpRequest::Stored::Written);
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(box.ShownBoxes().size(), shown);
+        if (replaced) {
+            EXPECT_TRUE(Bytes("CMultiSpectrumFileArray") == measured) << "the new measurement was overwritten";
+            EXPECT_TRUE(Bytes("CElementArray") == list) << "the replaced spectrum's results were written";
+        } else {
+            EXPECT_FALSE(Bytes("CMultiSpectrumFileArray") == measured) << "the spectrum was not cleaned";
+            EXPECT_FALSE(Bytes("CElementArray") == list) << "the results were not written";
+        }
+    }
 }
 
 TEST_F(SpectrumRequests, ARefusedCurrentSpectrumIsNamedToTheUser)
