@@ -838,9 +838,10 @@ void CIdentificationFit::AddEdges()
             // the edge by many times its jump: the continuum fitted above it sagged for a few FWHM, and the
             // sag read as a line there (Sc Ka, 0.23 keV above Pb M1, in a lead matrix under a W tube).
             const bool freeMStep = k > kFirstMEdge && nZ >= kFirstHeavyMZ;
-            if (always || k == kEdgeK || (k >= kFirstMEdge && !freeMStep))
+            const bool bounded = always || k == kEdgeK || (k >= kFirstMEdge && !freeMStep);
+            if (bounded)
                 m_fit.SetUpperBound(m_background.back(), StepBound(smooth, *element.Edge(k), edge, width));
-            m_edges.push_back({m_background.back(), nZ, edge, width, always, k >= kFirstMEdge, k == kEdgeK});
+            m_edges.push_back({m_background.back(), nZ, edge, width, always, k >= kFirstMEdge, k == kEdgeK, !bounded});
             m_errors.resize(m_fit.GetCount());
             if (filter && nZ == m_nFilterZ)
                 AddComptonSteps(smooth, *element.Edge(k), nZ);
@@ -2319,6 +2320,28 @@ CSpectrumFit::Component CIdentificationFit::PileUp() const
     return c;
 }
 
+// A step left free for the lines the table lacks of an element in the sample (AddEdges) stands for
+// nothing once that element has left the fit, unless such lines of an element still in it may lie over
+// the step's rise. Left in, the free L steps of a false candidate of the first fit (Ga, 0.1 keV above Na
+// Ka) rose over the sodium of a lead glass under a 200 eV detector and took its peak.
+bool CIdentificationFit::FreeStepGone(const EdgeStep& s) const
+{
+    if (!s.bFree || s.bAlways)
+        return false;
+    if (std::none_of(m_elements.begin(), m_elements.end(), [&s](const Element& e) { return e.nZ == s.nZ && !e.bOn; }))
+        return false;
+    // Whose untabulated lines may lie there is asked once per element: the answer does not change.
+    for (; s.nCoverChecked < m_elements.size(); ++s.nCoverChecked) {
+        const Element& e = m_elements[s.nCoverChecked];
+        for (int shell = 0; shell < 3; ++shell)
+            if (UntabulatedMayLie(e, shell, s.dEdge, false) || UntabulatedMayLie(e, shell, s.dEdge - s.dRise, false)) {
+                s.coveredBy.push_back(static_cast<int>(s.nCoverChecked));
+                break;
+            }
+    }
+    return std::none_of(s.coveredBy.begin(), s.coveredBy.end(), [this](int i) { return m_elements[i].bOn; });
+}
+
 std::vector<char> CIdentificationFit::Enabled() const
 {
     std::vector<char> on(m_fit.GetCount(), 1);
@@ -2331,6 +2354,9 @@ std::vector<char> CIdentificationFit::Enabled() const
             for (int c : e.freedoms)
                 on[c] = 0;
         }
+    for (const EdgeStep& s : m_edges)
+        if (FreeStepGone(s))
+            on[s.nComponent] = 0;
     // An element that is not in the sample steps nothing down.
     if (m_bLeftEdgesOff)
         for (const EdgeStep& s : m_edges)
@@ -2352,9 +2378,13 @@ std::vector<char> CIdentificationFit::EnabledWithout(int nElement)
     // Na Ka lies 31 eV below its edge, and 2 % Na in a lead glass under a 180-200 eV detector stood at five
     // standard deviations in the fit yet explained less than the margin of chi-square without it. Its L and
     // M steps stay, left free for the lines the table lacks that stand over their rise.
+    // The free steps stay as they are with the element in the fit: where its untabulated lines may lie,
+    // they were left for those of the elements in the fit.
     for (const EdgeStep& s : m_edges)
         if (s.bKShell && !s.bAlways && s.nZ == e.nZ)
             without[s.nComponent] = 0;
+        else if (s.bFree && !m_bLeftEdgesOff)
+            without[s.nComponent] = FreeStepGone(s) ? 0 : 1;
     return without;
 }
 

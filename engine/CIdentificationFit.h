@@ -305,6 +305,10 @@ private:
                                                 const std::vector<double>& deep) const;
     void AddElement(int nZ);
     std::vector<char> Enabled() const;
+    struct EdgeStep;
+    // Whether a free edge step is off: its element has left the fit and no line the table lacks of an
+    // element in it may lie over the step's rise.
+    bool FreeStepGone(const EdgeStep& s) const;
     // The components enabled with the element taken out of the sample: its lines, escape peaks, freedoms
     // and the step at its K edge.
     std::vector<char> EnabledWithout(int nElement);
@@ -485,6 +489,11 @@ private:
         bool bAlways = false;   // the anode's or the detector's: there whatever the sample holds
         bool bMShell = false;   // an M edge
         bool bKShell = false;   // a K edge
+        bool bFree = false;     // not bounded by its jump: free for the element's lines the table lacks
+        // FreeStepGone's elements (indices) whose untabulated lines may lie over its rise, of the first
+        // nCoverChecked elements.
+        mutable std::vector<int> coveredBy;
+        mutable size_t nCoverChecked = 0;
     };
     std::vector<EdgeStep> m_edges;
     std::vector<CSpectrumFit::Component> m_errors;   // per component: model uncertainty at amount 1

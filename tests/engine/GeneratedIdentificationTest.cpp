@@ -1013,6 +1013,21 @@ TEST(GeneratedIdentification, SodiumBelowLeadsMSpanIsNoEscapeOfALineTheSpectrumL
     }
 }
 
+// A free L step of a false candidate of the first fit (Ga, whose L edges lie 0.1 keV above Na Ka) is gone
+// with that candidate: under a W tube in air with a 200 eV detector it rose over the 4 000 counts of Na Ka
+// in a lead crystal glass, some 60 times their noise, and sodium was not found.
+TEST(GeneratedIdentification, AnEdgeStepOfACandidateThatLeftTakesNoPeakBelowIt)
+{
+    const GeneratorCondition& condition = OperatorConditions()[4];
+    const LabSample* sample = Sample("lead crystal glass");
+    ASSERT_NE(sample, nullptr);
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+        const auto found = IdentificationTally::Found(condition, *sample, seed);
+        EXPECT_EQ(found.count(11), 1u) << "seed " << seed;
+        EXPECT_EQ(found.count(82), 1u) << "seed " << seed;
+    }
+}
+
 // As Kb (11.73 keV) lies on Rn La1: at 30 kV radon, a candidate of that peak, takes it while arsenic, whose
 // Ka lies under Pb La1, waits its turn in the forward selection, and leaves when lead's L series explains
 // it. Arsenic is brought in again then and found by its Kb, where no line of lead's ends; nothing that is
