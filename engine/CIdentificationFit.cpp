@@ -841,7 +841,7 @@ void CIdentificationFit::AddEdges()
             const bool bounded = always || k == kEdgeK || (k >= kFirstMEdge && !freeMStep);
             if (bounded)
                 m_fit.SetUpperBound(m_background.back(), StepBound(smooth, *element.Edge(k), edge, width));
-            m_edges.push_back({m_background.back(), nZ, edge, width, always, k >= kFirstMEdge, k == kEdgeK, !bounded});
+            m_edges.push_back({m_background.back(), nZ, edge, width, always, k >= kFirstMEdge, k == kEdgeK, !bounded, {}, 0});
             m_errors.resize(m_fit.GetCount());
             if (filter && nZ == m_nFilterZ)
                 AddComptonSteps(smooth, *element.Edge(k), nZ);
@@ -888,7 +888,7 @@ void CIdentificationFit::AddComptonSteps(const std::vector<double>& smooth, cons
         const double rise = kKnotSpacingFwhm * fwhm;
         AddStep(ec, fwhm, rise);
         m_fit.SetUpperBound(m_background.back(), StepBound(smooth, edge, ec, rise));
-        m_edges.push_back({m_background.back(), nZ, ec, rise, true, false, false});
+        m_edges.push_back({m_background.back(), nZ, ec, rise, true, false, false, false, {}, 0});
         m_errors.resize(m_fit.GetCount());
     }
 }
@@ -2320,15 +2320,19 @@ CSpectrumFit::Component CIdentificationFit::PileUp() const
     return c;
 }
 
-// A step left free for the lines the table lacks of an element in the sample (AddEdges) stands for
-// nothing once that element has left the fit, unless such lines of an element still in it may lie over
-// the step's rise. Left in, the free L steps of a false candidate of the first fit (Ga, 0.1 keV above Na
-// Ka) rose over the sodium of a lead glass under a 200 eV detector and took its peak.
+// A free L step (AddEdges) below the strongest line of an element that has left the fit stands for
+// nothing: that element's principal series is K, and its L lines the table lacks weigh nothing beside it.
+// Left in, the free L steps of a false candidate of the first fit (Ga, 0.1 keV above Na Ka) rose over the
+// sodium of a lead glass under a 200 eV detector and took its peak. The step stays where such lines of an
+// element still in the fit may lie over its rise. Not so the steps of a heavy element that left, its M
+// steps and the L steps above its L or M lines: its untabulated lines lie over them, up to a fifth of its
+// principal ones, and an element judged out at the margin may still hold them there.
 bool CIdentificationFit::FreeStepGone(const EdgeStep& s) const
 {
-    if (!s.bFree || s.bAlways)
+    if (!s.bFree || s.bAlways || s.bMShell)
         return false;
-    if (std::none_of(m_elements.begin(), m_elements.end(), [&s](const Element& e) { return e.nZ == s.nZ && !e.bOn; }))
+    if (std::none_of(m_elements.begin(), m_elements.end(),
+                     [&s](const Element& e) { return e.nZ == s.nZ && !e.bOn && s.dEdge < e.dPrincipalEnergy; }))
         return false;
     // Whose untabulated lines may lie there is asked once per element: the answer does not change.
     for (; s.nCoverChecked < m_elements.size(); ++s.nCoverChecked) {

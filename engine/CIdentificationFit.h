@@ -306,8 +306,8 @@ private:
     void AddElement(int nZ);
     std::vector<char> Enabled() const;
     struct EdgeStep;
-    // Whether a free edge step is off: its element has left the fit and no line the table lacks of an
-    // element in it may lie over the step's rise.
+    // Whether a free edge step is off: an L step below the strongest line of an element that has left the
+    // fit, where no line the table lacks of an element in it may lie over the step's rise.
     bool FreeStepGone(const EdgeStep& s) const;
     // The components enabled with the element taken out of the sample: its lines, escape peaks, freedoms
     // and the step at its K edge.
