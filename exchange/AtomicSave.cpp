@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 IoResult AtomicSave::Run(const std::filesystem::path& path, const std::filesystem::path& temporary, const Writer& write)
 {
     if (path.empty() || temporary.empty())
@@ -37,6 +40,10 @@ IoResult AtomicSave::WriteTemporary(const std::filesystem::path& path, const std
 {
     if (path.empty() || temporary.empty())
         return {IoStatus::IoError, EINVAL};
+    // A file this user may read but not write (its lock was taken through a read-only handle) is not
+    // replaced by a rename the folder would allow: the save fails with the cause, as a write would.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+        return {IoStatus::IoError, errno};
     // Written only under the lock: a crash leaves at most this one stale temporary, removed here.
     LockedFile out;
     if (out.CreateFresh(temporary) != LockedFile::Status::Ok)

@@ -31,8 +31,8 @@ LockedFile::LockedFile()
 LockedFile::~LockedFile() { Close(); }
 
 LockedFile::LockedFile(LockedFile&& other) noexcept
-    : m_fd(other.m_fd), m_error(other.m_error), m_waits(other.m_waits), m_path(std::move(other.m_path)),
-      m_random(other.m_random)
+    : m_fd(other.m_fd), m_error(other.m_error), m_waits(other.m_waits), m_readOnlyCause(other.m_readOnlyCause),
+      m_path(std::move(other.m_path)), m_random(other.m_random)
 {
     other.m_fd = -1;
 }
@@ -44,6 +44,7 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
         m_fd = other.m_fd;
         m_error = other.m_error;
         m_waits = other.m_waits;
+        m_readOnlyCause = other.m_readOnlyCause;
         m_path = std::move(other.m_path);
         m_random = other.m_random;
         other.m_fd = -1;
@@ -58,7 +59,17 @@ LockedFile::Attempt LockedFile::TryOnce(const std::filesystem::path& path, Mode 
     int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
     if (mode == Mode::CreateIfMissing)
         flags |= O_CREAT;
-    const int fd = ::open(path.c_str(), flags, 0666);
+    int fd = ::open(path.c_str(), flags, 0666);
+    m_readOnlyCause = 0;
+    // A file this user may read but not write (a folder shared read-only, a list kept from change) is
+    // still read: the lock is taken through a read-only handle, and a write through it is refused with
+    // the cause of the refusal.
+    if (fd < 0 && (errno == EACCES || errno == EROFS) && mode == Mode::Existing) {
+        const int cause = errno;
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        m_readOnlyCause = fd >= 0 ? cause : 0;
+        errno = cause;
+    }
     if (fd < 0) {
         m_error = errno;
         return m_error == ENOENT ? Attempt::Missing : Attempt::Failed;
@@ -140,6 +151,7 @@ LockedFile::Status LockedFile::CreateFresh(const std::filesystem::path& path)
         return Status::IoError;
     }
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    m_readOnlyCause = 0;
     if (fd < 0) {
         m_error = errno;
         return Status::IoError;
@@ -202,6 +214,10 @@ bool LockedFile::Write(const void* data, std::size_t size)
 {
     if (m_fd < 0)
         return false;
+    if (m_readOnlyCause != 0) {
+        m_error = m_readOnlyCause;
+        return false;
+    }
     const auto* in = static_cast<const char*>(data);
     std::size_t done = 0;
     while (done < size) {
@@ -262,6 +278,10 @@ bool LockedFile::Seek(std::int64_t offset)
 
 bool LockedFile::Truncate()
 {
+    if (m_readOnlyCause != 0) {
+        m_error = m_readOnlyCause;
+        return false;
+    }
     const auto pos = Position();
     if (!pos || ::ftruncate(m_fd, static_cast<off_t>(*pos)) != 0)
         return RecordError();

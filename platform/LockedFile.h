@@ -47,7 +47,8 @@ public:
         int maxWaitMs;
     };
 
-    // Opens for reading and writing and takes the lock, trying kTries times kMinWaitMs..kMaxWaitMs
+    // Opens for reading and writing (an existing file this user may only read: for reading, see
+    // Writable) and takes the lock, trying kTries times kMinWaitMs..kMaxWaitMs
     // apart while another holder has it. After locking, the path must still name the locked inode
     // (a saver renames a new file over it); otherwise the open starts again.
     // A path that is a symbolic link (dangling or not) is refused with ELOOP: a shared file is read
@@ -68,6 +69,9 @@ public:
     int Waits() const { return m_waits; }
 
     bool IsOpen() const { return m_fd >= 0; }
+    // False for a file opened for reading only: its writes fail, Error() then the cause (EACCES, EROFS).
+    bool Writable() const { return m_fd >= 0 && m_readOnlyCause == 0; }
+    int ReadOnlyCause() const { return m_readOnlyCause; }
     const std::filesystem::path& Path() const { return m_path; }
 
     // Reads up to size bytes at the current position; fewer only at the end of the file.
@@ -95,6 +99,7 @@ private:
     int m_fd = -1;
     int m_error = 0;
     int m_waits = 0;
+    int m_readOnlyCause = 0;  // why the file is open for reading only; 0 when writable
     std::filesystem::path m_path;
     // Each object draws its own waits: programs that start together do not retry in step.
     std::minstd_rand m_random;

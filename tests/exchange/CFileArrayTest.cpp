@@ -418,6 +418,53 @@ TEST_F(CFileArrayTest, BusyFileIsReportedAndNotSavedOver)
     EXPECT_EQ(array.GetSize(), 4);
 }
 
+// A file this user may read but not write (a folder shared read-only, a list kept from change) loads
+// whole; a save of it fails with the cause and leaves it as it was, though the folder would let a new
+// file be renamed over it. Checked as an unprivileged user: root may write any file.
+TEST_F(CFileArrayTest, AFileThisUserMayOnlyReadLoadsAndIsNotSavedOver)
+{
+    SaveRecords(4);
+    const auto path = File("CTestArray");
+    const auto before = ReadBytes(path);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read
+                                           | std::filesystem::perms::others_read);
+    std::filesystem::permissions(m_folder, std::filesystem::perms::all);
+    // Each failed check sets one bit of the result.
+    const auto asReader = [this] {
+        int failed = 0;
+        Array array = Named();
+        if (array.Load() != IoStatus::Ok || array.GetSize() != 4 || array[3].a != 3)
+            failed |= 1;
+        array[0].a = 99;
+        if (array.Save() != IoStatus::IoError || array.LastError() != EACCES)
+            failed |= 2;
+        if (array.Update([](Array& a) { a[1].a = 77; return true; }) != IoStatus::IoError)
+            failed |= 4;
+        if (std::filesystem::exists(array.TemporaryPath()))
+            failed |= 8;
+        return failed;
+    };
+    int failed = 0;
+    if (::geteuid() != 0) {
+        failed = asReader();
+    } else {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const uid_t nobody = 65534;
+            if (::setegid(nobody) != 0 || ::seteuid(nobody) != 0)
+                ::_exit(64);
+            ::_exit(asReader());
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        failed = WEXITSTATUS(status);
+    }
+    EXPECT_EQ(failed, 0) << "1 load, 2 save, 4 update, 8 temporary left, 64 no unprivileged user";
+    EXPECT_EQ(ReadBytes(path), before);
+}
+
 // A write that fails (here: over the file-size limit) reports an I/O error, removes the temporary
 // and leaves the old file whole; a failed first save leaves no file at all.
 TEST_F(CFileArrayTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary)
