@@ -5,6 +5,7 @@
 #include "engine/UntabulatedLines.h"
 #include "physics/CEdge.h"
 #include "physics/CElement.h"
+#include "physics/CMatrix.h"
 #include "physics/CSpectrumItem.h"
 #include "physics/XrayPhysics.h"
 
@@ -99,6 +100,9 @@ constexpr double kUntabulatedShare[3] = {0.02, 0.05, 0.1};
 // each in its share of the line it stands beside: beside Kb, an eighth of the series, an eighth of that
 // beside Ka.
 constexpr double kSatelliteReach = 0.03;   // keV
+
+// PeakBeside fits a line, a straight level and the other lines' model error.
+constexpr int kPeakShapeTerms = 4;
 
 // The width of the strongest peak is sought from 0.85 to 1.3 times the nominal law in steps of 2.5 %,
 // over 1.5 nominal FWHM either side of its top.
@@ -3103,9 +3107,14 @@ bool CIdentificationFit::UntabulatedMayLie(const Element& e, int nShell, double 
                        [&](const std::pair<double, double>& band) { return within(band.first, band.second); });
 }
 
-// Half a FWHM either side of the energy against the mean level over the half FWHM beyond one FWHM either
-// side: a peak stands there whatever the fit's background took under it. Its deviation: the counting
-// noise of all three and the tabulated intensity error of the lines taken away.
+// Over 1.5 FWHM either side of the energy, the counts less the fitted lines of the other elements, the tube
+// and the pile-up are fitted by a line of the detector's width there, a straight level and those lines'
+// model error as one freedom, known to their tabulated intensity's share of it as over a window of the
+// fit (OwnPeaksAt), weighted by the counting noise. A neighbour's flank across the window is smooth: the
+// level and that freedom take it, where sums over the window and beside it took its error as the level's
+// (As Kb between Pb Ln and Lb4 under a 200 eV detector, a peak of 40 000 counts, stood at one deviation).
+// The line's fitted height over its deviation is the peak's significance; a fit's background bent under
+// a candidate leaves no line's shape in the counts.
 double CIdentificationFit::PeakBeside(const std::vector<double>& data, int nElement, double dEnergy) const
 {
     const Element& x = m_elements[nElement];
@@ -3114,31 +3123,39 @@ double CIdentificationFit::PeakBeside(const std::vector<double>& data, int nElem
         if (!m_errors[j].values.empty() && std::find(x.components.begin(), x.components.end(), j) == x.components.end() &&
             std::find(x.escapes.begin(), x.escapes.end(), j) == x.escapes.end())
             others.push_back(j);
-    const std::vector<double> lines = ModelOf(others, false);
-    const std::vector<double> errors = ModelOf(others, true);
     const double fwhm = Fwhm(dEnergy);
-    // Counts less the lines, their variance, the lines' model error and the channels over [from, to] keV.
-    const auto window = [&](double from, double to) {
-        const int first = std::max(m_fit.FirstChannel(), static_cast<int>(std::ceil(ChannelOfEnergy(from))));
-        const int last = std::min(m_fit.LastChannel(), static_cast<int>(std::floor(ChannelOfEnergy(to))));
-        double counts = 0.0, variance = 0.0, error = 0.0;
-        for (int ch = first; ch <= last; ++ch) {
-            counts += data[ch] - lines[ch - m_fit.FirstChannel()];
-            variance += std::max(1.0, data[ch]);
-            error += errors[ch - m_fit.FirstChannel()];
-        }
-        return std::tuple{counts, variance, error, std::max(0, last - first + 1)};
-    };
-    const auto [peak, peakVariance, peakError, n] = window(dEnergy - 0.5 * fwhm, dEnergy + 0.5 * fwhm);
-    const auto [low, lowVariance, lowError, nLow] = window(dEnergy - 1.5 * fwhm, dEnergy - fwhm);
-    const auto [high, highVariance, highError, nHigh] = window(dEnergy + fwhm, dEnergy + 1.5 * fwhm);
-    if (n == 0 || nLow == 0 || nHigh == 0)
+    const double centre = ChannelOfEnergy(dEnergy);
+    const double width = m_scale.Width(centre);
+    const int first = std::max(m_fit.FirstChannel(), static_cast<int>(std::ceil(ChannelOfEnergy(dEnergy - 1.5 * fwhm))));
+    const int last = std::min(m_fit.LastChannel(), static_cast<int>(std::floor(ChannelOfEnergy(dEnergy + 1.5 * fwhm))));
+    if (!(fwhm > 0.0) || !(width > 0.0) || last - first + 1 < kPeakShapeTerms + 1)
         return 0.0;
-    const double level = 0.5 * n * (low / nLow + high / nHigh);
-    const double levelVariance = 0.25 * n * n * (lowVariance / (nLow * nLow) + highVariance / (nHigh * nHigh));
-    const double sys = kTableIntensityError / kLineModelError * (peakError + 0.5 * n * (lowError / nLow + highError / nHigh));
-    const double sigma = std::sqrt(peakVariance + levelVariance + sys * sys);
-    return sigma > 0.0 ? (peak - level) / sigma : 0.0;
+    const std::vector<std::pair<int, int>> window{{first - m_fit.FirstChannel(), last - m_fit.FirstChannel()}};
+    const std::vector<double> lines = ModelOf(others, false, window);
+    const std::vector<double> errors = ModelOf(others, true, window);
+    // The error's shape at unit prior: its amount is then known to within one either way.
+    const double prior = kTableIntensityError / kLineModelError;
+    const double sigma = fwhm / width / XrayPhysics::kFwhmPerSigma;   // channels
+    CMatrix normal(kPeakShapeTerms, kPeakShapeTerms, 0.0), right(kPeakShapeTerms, 1, 0.0);
+    for (int ch = first; ch <= last; ++ch) {
+        const int i = ch - m_fit.FirstChannel();
+        const double d = (ch - centre) / sigma;
+        const std::array<double, kPeakShapeTerms> f{std::exp(-0.5 * d * d), 1.0, d, prior * errors[i]};
+        const double weight = 1.0 / std::max(1.0, data[ch]);
+        const double counts = data[ch] - lines[i];
+        for (int r = 0; r < kPeakShapeTerms; ++r) {
+            right(r, 0) += weight * f[r] * counts;
+            for (int c = 0; c < kPeakShapeTerms; ++c)
+                normal(r, c) += weight * f[r] * f[c];
+        }
+    }
+    normal(kPeakShapeTerms - 1, kPeakShapeTerms - 1) += 1.0;
+    CMatrix inverse = normal.Inverse();
+    const double variance = inverse(0, 0);
+    if (!inverse.IsSolved() || !(variance > 0.0))
+        return 0.0;
+    const double height = (inverse * right)(0, 0);
+    return height / std::sqrt(variance);
 }
 
 std::vector<double> CIdentificationFit::ChiSquareBoundsWithout()

@@ -350,7 +350,7 @@ private:
     // its lines to the N and O shells lie (outerBands) when those are known.
     bool UntabulatedMayLie(const Element& e, int nShell, double dEnergy, bool bWhereLinesEnd) const;
     // The significance of a peak at an energy (keV) in the counts less the fitted lines of the other
-    // elements, the tube and the pile-up, over the level beside it.
+    // elements, the tube and the pile-up: a line of the detector's width there over a straight level.
     double PeakBeside(const std::vector<double>& data, int nElement, double dEnergy) const;
     // Energies (keV) of the peaks the current fit leaves unexplained: local maxima of the residual's
     // significance (a line of the detector's width fitted to it) of at least kSignificance.

@@ -616,6 +616,21 @@ TEST(GeneratedIdentification, ANextLineWithoutAPeakOfItsOwnMakesNoElement)
     EXPECT_EQ(IdentificationTally::Found(OperatorConditions()[5], *sample, 2).count(76), 0u);
 }
 
+// Under a 200 eV detector As Kb stands between the flanks of Pb Ln and Lb4, where no line of lead's L series
+// ends, a peak of some 40 000 counts: it is arsenic's own, though its Ka under Pb La1 holds no more than
+// lead's untabulated lines may. A lead-antimony-tin alloy under the same condition shows no arsenic there.
+TEST(GeneratedIdentification, ANextLineOnItsNeighboursFlanksShowsItsElement)
+{
+    const LabSample* shot = Sample("lead shot Sb As");
+    const LabSample* alloy = Sample("Pb-Sb battery alloy");
+    ASSERT_NE(shot, nullptr);
+    ASSERT_NE(alloy, nullptr);
+    const GeneratorCondition& condition = OperatorConditions()[4];
+    EXPECT_EQ(IdentificationTally::Found(condition, *shot, 3).count(33), 1u);
+    for (unsigned seed : {1u, 2u, 3u})
+        EXPECT_EQ(IdentificationTally::Found(condition, *alloy, seed).count(33), 0u) << "seed " << seed;
+}
+
 // A weak line on the flank of a stronger one makes no maximum of its own where the channels are coarse and
 // the detector broad (40 eV channels, 180 eV): the fit's residual brings its element in. Al Ka 250 eV below
 // Si Ka in a lead glaze, Sn La 160 eV below Sb La in a battery alloy; each is found in every seed.
