@@ -259,7 +259,10 @@ constexpr double kTubeMLineMost = 2.0;
 constexpr int kMShell = 2;   // a scatter group's shell: 0 K, 1 L, 2 M
 // Read beside a run of peaks, a few FWHM away and across the sample's edges and the tails of its strong
 // lines, the continuum stands for that under the peaks less well still: in a gold matrix the reading
-// beside Ag L predicts several times the scatter the fitted peaks hold.
+// beside Ag L predicts several times the scatter the fitted peaks hold. Its low side lies on Au Ma and Mb,
+// whose misfit the free Au M4 step under them takes, and the free M2 step rises under Ag La and Lb1: the
+// fitted continuum the reading is carried along holds those lines' counts (five to ten times the
+// continuum at 2.2-3.2 keV).
 constexpr double kBesideContinuumError = 0.45;
 // The scattered continuum beside a scatter peak is read over this many FWHM.
 constexpr double kContinuumWindowFwhm = 2.0;
@@ -1260,7 +1263,8 @@ CIdentificationFit::Continuum CIdentificationFit::ContinuumBeside(const std::vec
     const Side lowRead = low;
     carry(low, high);
     carry(high, lowRead);
-    Continuum c{low.dDensity, low.dEnergy, high.dDensity, high.dEnergy, noReading, sideUnread};
+    Continuum c{low.dDensity, low.dEnergy, high.dDensity, high.dEnergy, noReading, sideUnread,
+                !low.bFlanked && !high.bFlanked};
     // One side alone stands for both.
     if (c.dLow < 0.0)
         std::tie(c.dLow, c.dLowEnergy) = std::pair{c.dHigh, c.dHighEnergy};
@@ -1346,7 +1350,7 @@ bool CIdentificationFit::AnodeInSample(const std::vector<double>& data, Reported
     const bool fromBackground = shell == 1 ? shift >= kSeparatedComptonFwhm * fwhm : spread <= fwhm;
     const ScatterExcess excess =
         fromBackground ? ExcessOverBackground(shell) : ExcessBeside(data, shell, shift < kSeparatedComptonFwhm * fwhm);
-    const double error = fromBackground ? kTubeLineError : std::hypot(kTubeLineError, kBesideContinuumError);
+    const double error = std::hypot(kTubeLineError, excess.dReadingError);
     const double sigma = std::sqrt(excess.dVariance + error * error * excess.dPredicted * excess.dPredicted);
     const double z = sigma > 0.0 ? (excess.dObserved - excess.dPredicted) / sigma : 0.0;
     if (!(z >= kSignificance))
@@ -1555,6 +1559,12 @@ CIdentificationFit::ScatterExcess CIdentificationFit::ExcessBeside(const std::ve
     const Continuum continuum = ContinuumBeside(data, first, last, narrow);
     for (const auto& [e, ratio] : tubeLines)
         out.dPredicted += ratio * continuum.At(e);
+    // The line drawn between the two readings stands for the continuum under a K series' narrow run where
+    // both sides read the continuum itself and no edge of the sample's elements steps it down in between:
+    // the prediction is then as sure as the tube model. Across an L series' wide run, beside a strong
+    // line's flank or across an edge, the reading is less sure.
+    const bool sure = narrow && continuum.bClean && !SampleEdgeBetween(continuum.dLowEnergy, continuum.dHighEnergy);
+    out.dReadingError = sure ? 0.0 : kBesideContinuumError;
     // An L series spans from 2.4 to 3.4 keV (Rh) and more: in a light matrix its sides lie on the K lines
     // of Si or S below and of K or Ca above, whose models take all the continuum there, while it climbs
     // several times across the run as the matrix absorbs less. Where neither side reads it, the line
@@ -1593,6 +1603,21 @@ CIdentificationFit::ScatterExcess CIdentificationFit::ExcessBeside(const std::ve
         out.dVariance = std::max(variances[1], 0.0);
     }
     return out;
+}
+
+bool CIdentificationFit::SampleEdgeBetween(double dLow, double dHigh) const
+{
+    for (const Element& e : m_elements) {
+        const CElement* tabled = e.bOn ? ElementOf(e.nZ) : nullptr;
+        if (!tabled)
+            continue;
+        for (int k = 0; k < tabled->EdgeCount(); ++k) {
+            const double edge = tabled->Edge(k)->GetEnergy();
+            if (edge > dLow && edge < dHigh)
+                return true;
+        }
+    }
+    return false;
 }
 
 std::vector<CIdentificationFit::Line> CIdentificationFit::EscapeLines(const std::vector<Line>& lines, bool bWide,

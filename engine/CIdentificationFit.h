@@ -185,6 +185,8 @@ private:
         bool bUnread = false;
         // A side on a strong line's flank read within that line's model error of none: no reading.
         bool bSideUnread = false;
+        // Neither side lies on a strong line's flank: both read the continuum itself.
+        bool bClean = false;
         double At(double dEnergy) const;
     };
     Continuum ContinuumBeside(const std::vector<double>& data, int nFirst, int nLast, bool bNarrow) const;
@@ -210,11 +212,15 @@ private:
     // variance of their difference from the fit.
     struct ScatterExcess {
         double dObserved = 0.0, dPredicted = 0.0, dVariance = 0.0;
+        // Relative uncertainty of the continuum the prediction rests on, beyond the tube model's.
+        double dReadingError = 0.0;
     };
     ScatterExcess ExcessOverBackground(int nShell) const;
     // bUnparted: the Compton shift lies within half the detector's width; where the fit leaves the unshifted
     // counts undetermined, the shifted ones count as well.
     ScatterExcess ExcessBeside(const std::vector<double>& data, int nShell, bool bUnparted) const;
+    // Whether an absorption edge of an element in the fit lies between two energies (keV).
+    bool SampleEdgeBetween(double dLow, double dHigh) const;
     void AddEdges();
     // The largest step the continuum can take at an edge of the anode, the detector or a candidate's K
     // shell (counts per channel): smooth, the background fitted without steps at each fitted channel; dRise

@@ -200,6 +200,31 @@ TEST(GeneratedIdentification, TheAnodesElementIsReportedWhereTheSampleHoldsIt)
     }
 }
 
+// Under an Ag tube at 40 kV the sample's own Ag K lines add to the tube's scattered ones, whose counts the
+// continuum read on both clean sides of that narrow run predicts as surely as the tube model does. 3 % Ag
+// in a tin solder puts twice the scatter predicted there: it is reported with and without the detector's
+// tails, while a tin-lead solder and a gold-copper alloy, without silver, report none.
+TEST(GeneratedIdentification, SilverInATinSolderAboveTheSilverTubesScatteredKLines)
+{
+    const LabSample goldCopper{"Au-Cu alloy", {{79, 0.75}, {29, 0.25}}};
+    struct Case {
+        const LabSample* sample;
+        bool bHolds;
+    };
+    const Case cases[] = {{Sample("lead-free solder"), true}, {Sample("tin-lead solder"), false}, {&goldCopper, false}};
+    for (bool tails : {false, true}) {
+        GeneratorCondition condition = ExtraConditions()[6];
+        if (tails)
+            condition.setup = condition.setup.Tailed(false);
+        for (const Case& c : cases) {
+            ASSERT_NE(c.sample, nullptr);
+            for (unsigned seed : {1u, 2u})
+                EXPECT_EQ(IdentificationTally::Found(condition, *c.sample, seed).count(47) > 0, c.bHolds)
+                    << c.sample->name << (tails ? " with tails" : "") << ", seed " << seed;
+        }
+    }
+}
+
 // Under a W tube the scatter of its L lines is predicted from the fitted continuum and the tube model's
 // line-to-continuum ratio, which lies within 25 % of measured tube spectra. Held to a 50 % uncertainty,
 // the ratio let the prediction swallow the own lines of 4-5 % W in a Ni alloy (twice the scatter's
