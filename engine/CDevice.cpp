@@ -31,6 +31,16 @@ constexpr double kTraceShare = 1e-9;
 // before an element left at 0 there is taken as unresolved rather than absent.
 constexpr double kUnresolvedSigmas = 3.0;
 constexpr size_t kMaxConditions = 10;
+// The top of the tube's continuum, as a share of its voltage, where the thick-target spectrum is least
+// known: Kramers-type laws and their corrections part there, the set voltage itself is good to about a
+// per cent, and a few tens of electronvolts at the edge decide how much a barely excited shell gives.
+// Measured on lines alone, the engine's and the generator's agree there as well as far above (within
+// 8 %) from 1-2 % above a K edge on (Cu, Zr, Mo, Ag, Sn; Zn from 5 %), and part the more the closer the
+// edge: 25 % for Cu 1 % above it, twice for Zn.
+constexpr double kEndPointBand = 0.02;
+// Where more than this share of an element's modelled line comes from that band, its concentration
+// rests on the part of the spectrum no model knows: a K shell up to about 2.8 % below the voltage.
+constexpr double kEndPointShare = 0.5;
 
 // The model channel (0..n-1) nearest to an energy on the model's energy scale.
 int ModelChannel(const CEnergyScale& scale, double dEnergy, int n)
@@ -400,7 +410,7 @@ void CDevice::ScaleConcentrations(int n, int m, FpState& state)
         ownSample[d] = c >= 0 && c < m ? &m_samples[c] : nullptr;
     }
     CSample::CorrectOverlaps(ownSample);
-    const double scale = MeasuredPerModel(n, m, state.faint);
+    const double scale = MeasuredPerModel(n, m, state);
     for (int k = 0; k < n; ++k) {
         CElement& first = *m_sample.Molecula(k).Element(0);
         const int c = first.m_nMode;
@@ -425,19 +435,20 @@ void CDevice::ScaleConcentrations(int n, int m, FpState& state)
         const double ratio = measured / model;
         const WindowFault fault = known ? WindowFaultOf(first) : WindowFault::None;
         // Once out, it stays out: at 0 it has no line left to judge by.
-        if (known && fault == WindowFault::None && !state.faint[k]) {
+        if (known && fault == WindowFault::None && !state.faint[k] && !state.endPoint[k]) {
             const CSample& own = m_samples[c];
             const int d = own.CompoundElement(k);
             state.faint[k] = d >= 0 && !ExcitedAboveNoise(own.Element(d), own.Molecula(k).Element(0)->Concentration(),
                                                          scale, CountingTime(c));
+            state.endPoint[k] = d >= 0 && !state.faint[k] && ExcitedAtEndPoint(own, d, first);
         }
         state.uncounted[k] = fault == WindowFault::Uncounted;
         state.offScale[k] = fault == WindowFault::OffScale;
         state.narrow[k] = fault == WindowFault::Narrow;
         state.belowZero[k] = fault == WindowFault::BelowZero;
         state.noLine[k] = fault == WindowFault::NoLine;
-        state.modelled[k] =
-            known && fault == WindowFault::None && !state.faint[k] && model > 0.0 && std::isfinite(ratio);
+        state.modelled[k] = known && fault == WindowFault::None && !state.faint[k] && !state.endPoint[k] &&
+                            model > 0.0 && std::isfinite(ratio);
         // Nothing of the window is left to the element: it stands at 0 for this pass. It keeps a trace
         // share, far below any analysed level, so that the next pass still models its line and can
         // raise it again once the other elements' shares have settled; a compound at exactly 0 has no
@@ -484,7 +495,7 @@ CDevice::FpResult CDevice::CalcConcFP()
     result.bRan = true;
     PrepareSamples(n, m);
     const std::vector<bool> none(n, false);
-    FpState state{none, none, none, none, none, none, none, none, none, none};
+    FpState state{none, none, none, none, none, none, none, none, none, none, none};
     for (int pass = 0; pass < kFpPasses; ++pass) {
         ScaleConcentrations(n, m, state);
         NormalizeConcentrations(m);
@@ -510,6 +521,8 @@ CDevice::FpResult CDevice::CalcConcFP()
             result.noLine.push_back(k);
         if (state.faint[k])
             result.faint.push_back(k);
+        if (state.endPoint[k])
+            result.endPoint.push_back(k);
         if (state.uncounted[k])
             result.uncounted.push_back(k);
         if (state.narrow[k])
@@ -590,7 +603,7 @@ bool CDevice::HoldsPeak(const CElement& element, double dSeconds)
     return gross > 0.0 && element.m_dIntensity2 * dSeconds > kUnresolvedSigmas * std::sqrt(gross);
 }
 
-double CDevice::MeasuredPerModel(int n, int m, const std::vector<bool>& faint) const
+double CDevice::MeasuredPerModel(int n, int m, const FpState& state) const
 {
     // Summed over the windows that measure their element and hold counts, the strong lines set it and a
     // line the model barely has moves it by no more than its own small share of the counts. Windows
@@ -599,7 +612,7 @@ double CDevice::MeasuredPerModel(int n, int m, const std::vector<bool>& faint) c
     for (int k = 0; k < n; ++k) {
         const CElement& first = *m_sample.Molecula(k).Element(0);
         const int c = first.m_nMode;
-        if (c < 0 || c >= m || faint[k] || WindowFaultOf(first) != WindowFault::None)
+        if (c < 0 || c >= m || state.faint[k] || state.endPoint[k] || WindowFaultOf(first) != WindowFault::None)
             continue;
         const CSample& own = m_samples[c];
         const int d = own.CompoundElement(k);
@@ -622,6 +635,17 @@ bool CDevice::ExcitedAboveNoise(const CElement& element, double dShare, double d
     // whole sample, no share of the element can be told from none.
     const double perShare = element.m_dModelIntensity / dShare * dScale * dSeconds;
     return perShare > kUnresolvedSigmas * std::sqrt(WindowCounts(element, dSeconds));
+}
+
+bool CDevice::ExcitedAtEndPoint(const CSample& sample, int nElement, const CElement& first) const
+{
+    if (first.m_nRegionKind == CElementItem::kContourArea)
+        return false;  // measured by the reference contour, not by a window
+    // The lines the window holds, as WindowHoldsLine reaches for them.
+    const double reach = 3.0 * m_detector.Resolution(first.m_dRangeHigh) / XrayPhysics::kFwhmPerSigma;
+    const double top = (1.0 - kEndPointBand) * sample.GetAnodeVoltage();
+    return sample.ContinuumShareAbove(nElement, first.m_dRangeLow - reach, first.m_dRangeHigh + reach, top) >
+           kEndPointShare;
 }
 
 double CDevice::CountingTime(int nCondition) const

@@ -44,6 +44,10 @@ public:
         // element (a tube a few tens of electronvolts above the shell's edge), so the window measures
         // the background and the other lines, not the element.
         std::vector<int> faint;
+        // Of those, the compounds whose line the tube excites mostly with the top 2 % of its continuum
+        // (its voltage a few per cent above the shell's edge), where no tube model is sure of it: the
+        // line's model, and so the share, rests on that.
+        std::vector<int> endPoint;
         // Of those, the compounds whose window has its left edge above its right: it spans no channel.
         std::vector<int> reversed;
         // Of those, the compounds measured in a mode of the spectrum that counted nothing.
@@ -177,6 +181,7 @@ private:
         std::vector<bool> narrow;
         std::vector<bool> belowZero;
         std::vector<bool> faint;   // left out of the solve: see FpResult::faint
+        std::vector<bool> endPoint;   // left out of the solve: see FpResult::endPoint
     };
     void ScaleConcentrations(int n, int m, FpState& state);
     // Each compound's window under condition c as its spectrum is measured (its region and peak-area
@@ -188,13 +193,16 @@ private:
     // Counts of the element's window in dSeconds (its gross counts where the spectrum gives them).
     static double WindowCounts(const CElement& element, double dSeconds);
     // Measured intensity per model intensity over the own lines of the compounds whose windows measure
-    // their element (none of faint) and hold counts (HoldsPeak) in this pass: the scale that turns the
-    // model into counts per second; 0 where no window gives it.
-    double MeasuredPerModel(int n, int m, const std::vector<bool>& faint) const;
+    // their element (none of faint or endPoint) and hold counts (HoldsPeak) in this pass: the scale that
+    // turns the model into counts per second; 0 where no window gives it.
+    double MeasuredPerModel(int n, int m, const FpState& state) const;
     // The element's line, modelled at its mass fraction dShare and turned into counts by dScale, would
     // rise out of its window's counting noise by 3 standard deviations at a mass fraction of 1 in this
     // matrix: its share has a standard deviation below a third of the whole sample.
     static bool ExcitedAboveNoise(const CElement& element, double dShare, double dScale, double dSeconds);
+    // More than half of the modelled intensity of distinct element i's lines in the window of a
+    // compound's first element comes from the top of the tube's continuum (see FpResult::endPoint).
+    bool ExcitedAtEndPoint(const CSample& sample, int nElement, const CElement& first) const;
     // The channels of the element's condition (its measured spectrum's, else the condition's) hold its
     // whole window.
     bool WindowOnScale(const CElement& element) const;

@@ -572,39 +572,78 @@ void CSample::CalcPrimary()
 {
     for (CLine* line : m_lines)
         line->m_dIntensity = 0.0;
-    const double cscI = m_dCosecIncidence;
-    const double cscO = m_dCosecEmergence;
     for (size_t i = 0; i < m_lines.size(); ++i) {
         CLine& line = *m_lines[i];
         const CElement& element = *m_elements[m_lineElement[i]];
         if (line.Energy() < 0.1 || element.GetSumConc() == 0.0)
             continue;
-        const double muLine = m_elemLineMu[i];
         double sum = 0.0;
         for (int k = 0; k < GetTubeContCount(); ++k) {
             if (m_contEnergy[k] < line.EdgeEnergy())
                 break;
-            if (m_contSource[k] == 0.0)
-                continue;
-            const double d = m_contMu[k] * cscI + muLine * cscO;
-            if (!(d > 0.0))
-                continue;
-            const double enhance = m_bSecondary ? 1.0 + line.GammaTubeCont(k) : 1.0;
-            sum += element.MuTubeCont(k, true) * line.ExcitationAt(m_contEnergy[k]) * m_contWeight[k] *
-                   m_contSource[k] * kInvFourPi / d * enhance;
+            sum += ContinuumTerm(i, k, m_contWeight[k]);
         }
-        for (int l = 0; l < GetTubeLineCount(); ++l) {
-            if (m_tubeLineSource[l] == 0.0 || m_tubeLineEnergy[l] < line.EdgeEnergy())
-                continue;
-            const double d = m_tubeLineMu[l] * cscI + muLine * cscO;
-            if (!(d > 0.0))
-                continue;
-            const double enhance = m_bSecondary ? 1.0 + line.GammaTubeLine(l) : 1.0;
-            sum += element.MuTubeLine(l, true) * line.ExcitationAt(m_tubeLineEnergy[l]) * m_tubeLineSource[l] *
-                   kInvFourPi / d * enhance;
-        }
+        for (int l = 0; l < GetTubeLineCount(); ++l)
+            sum += TubeLineTerm(i, l);
         line.m_dIntensity = Finite(sum * m_dOmega * EmergentPath(m_elemLinePath[i]));
     }
+}
+
+double CSample::ContinuumTerm(size_t nLine, int k, double dWeight) const
+{
+    CLine& line = *m_lines[nLine];
+    if (m_contSource[k] == 0.0 || m_contEnergy[k] < line.EdgeEnergy())
+        return 0.0;
+    const double d = m_contMu[k] * m_dCosecIncidence + m_elemLineMu[nLine] * m_dCosecEmergence;
+    if (!(d > 0.0))
+        return 0.0;
+    const double enhance = m_bSecondary ? 1.0 + line.GammaTubeCont(k) : 1.0;
+    return m_elements[m_lineElement[nLine]]->MuTubeCont(k, true) * line.ExcitationAt(m_contEnergy[k]) * dWeight *
+           m_contSource[k] * kInvFourPi / d * enhance;
+}
+
+double CSample::TubeLineTerm(size_t nLine, int l) const
+{
+    CLine& line = *m_lines[nLine];
+    if (m_tubeLineSource[l] == 0.0 || m_tubeLineEnergy[l] < line.EdgeEnergy())
+        return 0.0;
+    const double d = m_tubeLineMu[l] * m_dCosecIncidence + m_elemLineMu[nLine] * m_dCosecEmergence;
+    if (!(d > 0.0))
+        return 0.0;
+    const double enhance = m_bSecondary ? 1.0 + line.GammaTubeLine(l) : 1.0;
+    return m_elements[m_lineElement[nLine]]->MuTubeLine(l, true) * line.ExcitationAt(m_tubeLineEnergy[l]) *
+           m_tubeLineSource[l] * kInvFourPi / d * enhance;
+}
+
+double CSample::ContinuumShareAbove(int nElement, double dLow, double dHigh, double dEnergy) const
+{
+    double above = 0.0, all = 0.0;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const CLine& line = *m_lines[i];
+        if (m_lineElement[i] != nElement || line.Energy() < dLow || line.Energy() > dHigh || !(line.m_dIntensity > 0.0))
+            continue;
+        // The excitation taken as straight between the grid's points (the grid falls from the voltage),
+        // so that the part above dEnergy is cut where it lies, not at the nearest point.
+        double top = 0.0, whole = 0.0;
+        for (int k = 0; k + 1 < GetTubeContCount(); ++k) {
+            const double high = m_contEnergy[k], low = m_contEnergy[k + 1];
+            if (low < line.EdgeEnergy())
+                break;
+            const double a = ContinuumTerm(i, k, 1.0), b = ContinuumTerm(i, k + 1, 1.0);
+            whole += (high - low) * (a + b) / 2.0;
+            if (low >= dEnergy)
+                top += (high - low) * (a + b) / 2.0;
+            else if (high > dEnergy)
+                top += (high - dEnergy) * (a + b + (a - b) * (dEnergy - low) / (high - low)) / 2.0;
+        }
+        for (int l = 0; l < GetTubeLineCount(); ++l)
+            whole += TubeLineTerm(i, l);
+        if (!(whole > 0.0))
+            continue;
+        above += line.m_dIntensity * top / whole;
+        all += line.m_dIntensity;
+    }
+    return all > 0.0 ? Finite(above / all) : 0.0;
 }
 
 // Scatter is taken over the depth as the fluorescence is (CalcPrimary): per unit of the beam's cross

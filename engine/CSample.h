@@ -93,6 +93,9 @@ public:
     // condition (null when it has none), whose window, model and measured value stand for d; each
     // corrected intensity is written into that sample. The samples share one composition.
     static void CorrectOverlaps(std::span<CSample* const> samples);
+    // Of distinct element i's lines between dLow and dHigh (keV), the share of their modelled intensity
+    // that the tube's continuum gives from dEnergy up to the voltage, after CalcIntensities.
+    double ContinuumShareAbove(int nElement, double dLow, double dHigh, double dEnergy) const;
 
     // As a secondary target, and the model spectrum's continuum grid.
     void SetScatterArrays(std::span<const double> energies);
@@ -153,6 +156,10 @@ private:
     void SetTubeLineArrays();
     void UpdateGeometry();
     void CalcPrimary();
+    // Line n's intensity (before the solid angle and the path to the detector) from the continuum at
+    // grid point k, times dWeight (keV), and from tube line l; 0 where it lies below the line's edge.
+    double ContinuumTerm(size_t nLine, int k, double dWeight) const;
+    double TubeLineTerm(size_t nLine, int l) const;
     void CalcScatterSpectrum();
     void CalcScatterCont();
     double EmergentPath(const PathMu& mu) const;

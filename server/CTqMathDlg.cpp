@@ -379,7 +379,7 @@ std::vector<int> UnexplainedUnresolved(const CDevice::FpResult& result)
         bool explained = false;
         for (const std::vector<int>* reason :
              {&result.offScale, &result.noLine, &result.reversed, &result.uncounted, &result.narrow,
-              &result.belowZero, &result.faint})
+              &result.belowZero, &result.faint, &result.endPoint})
             explained = explained || std::find(reason->begin(), reason->end(), k) != reason->end();
         if (!explained)
             rest.push_back(k);
@@ -394,6 +394,8 @@ constexpr const char* kNarrow = "обе границы окна в одном к
 constexpr const char* kBelowZero = "счёт в окне ниже нуля: спектр там повреждён или вычтен с избытком";
 constexpr const char* kFaint =
     "трубка едва возбуждает линии элементов: даже чистый элемент не выделился бы из шума счёта в окне";
+constexpr const char* kEndPoint = "трубка едва возбуждает линии элементов: напряжение трубки лишь на несколько "
+                                  "процентов выше края поглощения, где её спектр известен хуже всего";
 
 // The reasons of a fundamental-parameters or alpha result for its undetermined compounds.
 Reasons UndeterminedReasons(CDevice& device, const CDevice::FpResult& result)
@@ -406,6 +408,7 @@ Reasons UndeterminedReasons(CDevice& device, const CDevice::FpResult& result)
             {kNarrow, FirstElements(sample, result.narrow)},
             {kBelowZero, FirstElements(sample, result.belowZero)},
             {kFaint, FirstElements(sample, result.faint)},
+            {kEndPoint, FirstElements(sample, result.endPoint)},
             {"счёт в окнах не отделён расчётом от линий других элементов и фона",
              FirstElements(sample, UnexplainedUnresolved(result))}};
 }

@@ -106,6 +106,7 @@ struct Analysed {
     double truePercent;
     double fpPercent;
     bool unresolved;
+    bool endPoint = false;   // undetermined as excited by the top of the tube's continuum
 };
 
 // The measured elements as compounds with windows around their analytical lines, all of one peak-area
@@ -156,8 +157,9 @@ std::vector<Analysed> CalcFp(const LabSample& sample, const GeneratorSetup& setu
     std::vector<Analysed> out;
     for (size_t k = 0; k < measured.size(); ++k) {
         const bool unresolved = std::count(result.unresolved.begin(), result.unresolved.end(), int(k)) > 0;
+        const bool endPoint = std::count(result.endPoint.begin(), result.endPoint.end(), int(k)) > 0;
         out.push_back({measured[k].first, measured[k].second * 100.0,
-                       device.m_sample.Molecula(int(k)).Element(0)->Concentration(), unresolved});
+                       device.m_sample.Molecula(int(k)).Element(0)->Concentration(), unresolved, endPoint});
     }
     return out;
 }
@@ -684,6 +686,59 @@ TEST(GeneratedFp, AnElementTheTubeBarelyExcitesIsNotDetermined)
             const double expected = 100.0 * a.truePercent / determined;
             EXPECT_NEAR(a.fpPercent / expected, 1.0, ProductionTolerance(c.sample, a.z, lines.at(a.z), setup))
                 << "Z " << a.z << ": " << a.fpPercent << " % for " << expected;
+        }
+    }
+}
+
+// A shell whose edge lies a few per cent below the tube's voltage is excited mostly by the top 2 % of
+// the continuum, where the tube models part (the generator's and the engine's lines by 10-25 % there,
+// twice for Zn): Cu K (8.979 keV) under 9.05 kV came out at 54 % for 30 %, Mo K (20.00 keV) under
+// 20.1 kV at 54 % for 28 %, both without a notice. Such an element is not determined, for that reason,
+// and counts among what the model is not told of; the others, and the same samples 10 % above the edge
+// or where the tube excites them well, come out within their envelopes (as in the tables above).
+TEST(GeneratedFp, AnElementExcitedByTheTopOfTheContinuumIsNotDetermined)
+{
+    const LabSample ironCopper{"Fe Cu 30 %", {{26, 0.70}, {29, 0.30}}};
+    const LabSample nickelMolybdenum{"Ni-Mo alloy Mo 28 %", {{28, 0.66}, {42, 0.28}, {26, 0.04}, {24, 0.01}, {27, 0.01}}};
+    struct Case {
+        const LabSample& sample;
+        double voltageKv;
+        std::set<int> undetermined;
+    };
+    const Case cases[] = {{ironCopper, 9.05, {29}},      {ironCopper, 9.98, {}},       {ironCopper, 20.2, {}},
+                          {nickelMolybdenum, 20.1, {42}}, {nickelMolybdenum, 22.2, {}}, {nickelMolybdenum, 30.0, {}}};
+    for (const Case& c : cases) {
+        GeneratorSetup setup;
+        setup.voltageKv = c.voltageKv;
+        SCOPED_TRACE(std::string(c.sample.name) + " at " + std::to_string(c.voltageKv) + " kV");
+        const SpectrumGenerator generator(setup);
+        const SpectrumGenerator::Expected expected = generator.Expect(c.sample.composition);
+        const CSpectrumItem::Channels noisy = generator.Count(expected.total, 1).ReadCounts();
+        const std::map<int, AnalyticalLine> lines = AnalyticalLines(c.sample, setup);
+        const std::vector<Analysed> measured = CalcFp(c.sample, setup, {noisy.begin(), noisy.end()}, lines, 0);
+        std::map<int, WindowContent> windows;
+        for (const auto& [z, line] : lines)
+            windows[z] = Content(expected, setup, z, line.energy);
+        double untold = UntoldShare(c.sample);
+        std::vector<double> own;
+        for (const Analysed& a : measured) {
+            const bool out = c.undetermined.count(a.z) > 0;
+            untold += out ? CompoundShare(c.sample, a.z, MassFraction(c.sample, a.z)) : 0.0;
+            own.push_back(out ? 0.0 : OwnUncertainty(c.sample, a.z, lines, windows, setup));
+        }
+        for (size_t k = 0; k < measured.size(); ++k) {
+            const Analysed& a = measured[k];
+            EXPECT_EQ(a.unresolved, c.undetermined.count(a.z) > 0) << "Z " << a.z << ": " << a.fpPercent << " %";
+            EXPECT_EQ(a.endPoint, a.unresolved) << "Z " << a.z;
+            if (a.unresolved) {
+                EXPECT_EQ(a.fpPercent, 0.0) << "Z " << a.z;
+                continue;
+            }
+            // The sum to 100 % lifts the others by 1 / (1 - untold), their own errors with them: with 28 %
+            // left out, the sum of the two terms (Envelope) falls short of their product.
+            const double error = a.fpPercent / a.truePercent - 1.0;
+            EXPECT_LE(std::fabs(error), (1.0 + Envelope(c.sample, measured, own, k, 0.0)) / (1.0 - untold) - 1.0)
+                << "Z " << a.z << ": " << a.fpPercent << " % for " << a.truePercent;
         }
     }
 }

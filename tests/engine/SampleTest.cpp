@@ -185,3 +185,37 @@ TEST_F(SampleFixture, OverlappingWindowsShareTheirPeakAreas)
     sample.CorrectOverlaps();
     EXPECT_EQ(sample.Molecula(2).Element(0)->m_dCorrectedIntensity, 0.0);
 }
+
+// A K shell 0.2 keV below the voltage is excited by the continuum alone, which falls to the voltage as
+// (V/E - 1)^x: the share of its line from above an energy c is close to ((V - c) / (V - Ec))^(1 + x),
+// and moves with c as smoothly as the continuum does, between the grid's points (26 eV apart) as
+// across them; all of it comes from above the edge, none from above the voltage. 40 kV above, the top
+// 2 % gives the line next to nothing.
+TEST_F(SampleFixture, TheTopOfTheContinuumGivesALineItsShareOfTheIntegral)
+{
+    sample.SetMoleculaCount(1);
+    SetCompound(sample.Molecula(0), {{29, 1}}, 7.9, 8.2);
+    sample.Molecula(0).m_dConcentration = 1.0;
+    const double kv = 9.2;
+    Excite(sample, kv, 100.0);
+    const double edge = sample.Element(0).Edge(0)->GetEnergy();
+    const double x = 1.0314 - 0.0032 * 45 + 0.0047 * kv;   // the Rh tube's exponent at 9.2 kV
+    for (const double r : {0.13, 0.31, 0.5, 0.77, 0.93}) {
+        const double share = sample.ContinuumShareAbove(0, 7.9, 8.2, kv - r * (kv - edge));
+        EXPECT_NEAR(share / std::pow(r, 1.0 + x), 1.0, 0.05) << r;
+    }
+    // Half an electronvolt moves the share by at most the continuum's densest half electronvolt, about
+    // 0.5 %; cut at the nearest point, or with the cut segment misweighed, it jumps by 1.5 % and more.
+    double before = 1.0;
+    for (double c = edge; c <= kv; c += 0.0005) {
+        const double share = sample.ContinuumShareAbove(0, 7.9, 8.2, c);
+        EXPECT_LE(share, before) << c;
+        EXPECT_LT(before - share, 0.01) << c;
+        before = share;
+    }
+    EXPECT_NEAR(sample.ContinuumShareAbove(0, 7.9, 8.2, edge - 0.01), 1.0, 1e-12);
+    EXPECT_EQ(sample.ContinuumShareAbove(0, 7.9, 8.2, kv), 0.0);
+    EXPECT_EQ(sample.ContinuumShareAbove(0, 6.0, 7.0, edge), 0.0);   // no line of Cu there
+    Excite(sample, 40.0, 100.0);
+    EXPECT_LT(sample.ContinuumShareAbove(0, 7.9, 8.2, 0.98 * 40.0), 0.01);
+}

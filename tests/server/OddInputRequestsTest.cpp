@@ -301,6 +301,11 @@ TEST_F(OddInputs, ElementsThatTheirWindowsCannotMeasureAreNamed)
         {"a tube a hair above the Cu K edge", {fe, cu}, 9.0, {false, true},
          "Концентрации не определены: трубка едва возбуждает линии элементов: даже чистый элемент не "
          "выделился бы из шума счёта в окне (Cu)."},
+        // 9.2 kV lies 2.3 % above it: Cu's line stands out, but its model rests on the top 2 % of the
+        // tube's continuum, which no tube model knows well.
+        {"a tube 2 % above the Cu K edge", {fe, cu}, 9.2, {false, true},
+         "Концентрации не определены: трубка едва возбуждает линии элементов: напряжение трубки лишь на "
+         "несколько процентов выше края поглощения, где её спектр известен хуже всего (Cu)."},
     };
     std::vector<double> sound;
     for (const Case& c : cases) {
