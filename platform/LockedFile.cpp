@@ -61,10 +61,11 @@ LockedFile::Attempt LockedFile::TryOnce(const std::filesystem::path& path, Mode 
         flags |= O_CREAT;
     int fd = ::open(path.c_str(), flags, 0666);
     m_readOnlyCause = 0;
-    // A file this user may read but not write (a folder shared read-only, a list kept from change) is
-    // still read: the lock is taken through a read-only handle, and a write through it is refused with
-    // the cause of the refusal.
-    if (fd < 0 && (errno == EACCES || errno == EROFS) && mode == Mode::Existing) {
+    // A file this user may read but not write (a folder shared read-only or on a read-only disk, a list
+    // kept from change, the archives' lock file among them) is still read: the lock is taken through a
+    // read-only handle, and a write through it is refused with the cause of the refusal. A missing file
+    // that cannot be made keeps that cause.
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
         const int cause = errno;
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         m_readOnlyCause = fd >= 0 ? cause : 0;

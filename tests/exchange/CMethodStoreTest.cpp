@@ -229,6 +229,35 @@ TEST_F(CMethodStoreTest, AFullDiskStoresNoPartAndNamesTheArchiveWithoutRoom)
     ::setenv("TELLARIX_FILES", m_folder.c_str(), 1);
 }
 
+// A data folder on a read-only disk (a share mounted for reading): the current set and the archived
+// methods are read; a save fails naming the file and the cause, and nothing is changed.
+TEST_F(CMethodStoreTest, AFolderOnAReadOnlyDiskIsReadAndSavesAreRefusedWithTheCause)
+{
+    SmallDisk disk(1 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a small disk is not allowed here";
+    ::setenv("TELLARIX_FILES", disk.Path().c_str(), 1);
+    CMethodStore store;
+    MarkedMethod steel = Marked("Steel", 1);
+    ASSERT_EQ(store.Save(steel.method, steel.data, false).status, ArchiveStatus::Ok);
+    ASSERT_EQ(CMethodStore::PutCurrent(&steel.method, steel.data), "");
+    ASSERT_TRUE(disk.MakeReadOnly());
+
+    CMethodStore::Data current;
+    CMethodStore::TakeCurrent(current);
+    EXPECT_EQ(CMethodStore::Unread(current), "");
+    EXPECT_EQ(current.elements[0].m_dIntensity, 1.0);
+    EXPECT_EQ(Marks(Load("Steel")), Whole(1));
+    MarkedMethod brass = Marked("Brass", 2);
+    const CMethodStore::Saved saved = store.Save(brass.method, brass.data, false);
+    EXPECT_EQ(saved.status, ArchiveStatus::IoError);
+    EXPECT_NE(saved.failure.find(".sav: "), std::string::npos) << saved.failure;
+    EXPECT_NE(CMethodStore::PutCurrent(&brass.method, brass.data), "");
+    Load("Brass", ArchiveStatus::NotFound);
+    EXPECT_EQ(Marks(Load("Steel")), Whole(1));
+    ::setenv("TELLARIX_FILES", m_folder.c_str(), 1);
+}
+
 // The current set is written in all its files or in none: a file that cannot be written (a folder
 // stands under its name) is named, and every current file is as it was, with no temporary left and
 // no file made by the failed change.

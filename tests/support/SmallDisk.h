@@ -37,6 +37,11 @@ public:
     SmallDisk& operator=(const SmallDisk&) = delete;
 
     bool Mounted() const { return m_mounted; }
+    // Remounts the disk read-only: every write fails with EROFS, root's too (a share mounted for reading).
+    bool MakeReadOnly()
+    {
+        return m_mounted && ::mount("tmpfs", m_path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+    }
     const std::filesystem::path& Path() const { return m_path; }
 
     std::int64_t Free() const
