@@ -2920,7 +2920,8 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
     for (size_t k = 0; k < z.size(); ++k)
         if (z[k] >= kSignificance)
             shown.push_back(x.strongLines[k]);
-    if (shown.empty())
+    // With none shown, only a next line standing in a stronger L series' gap keeps it (below).
+    if (shown.empty() && !(NextLineInGapSignificance(data, nElement) >= kSignificance))
         return true;
     // The M lines the table lacks (Mz, Mg, M3-O, M2-N4, the M1 and M2 lines to O) are a few of a percent
     // or so of Ma each: one may sit under a peak of the element, but not two of its peaks apart that
@@ -3056,16 +3057,9 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
         return false;
     };
     // An element whose strong lines all lie on stronger peaks shows itself by its next lines where they
-    // stand alone (As Kb between Pb Ln and Lb4, its Ka under Pb La). Within a stronger L series' span the
-    // lines the fit lacks end on the N and O shells (outerBands): elsewhere a line of that series is one of
-    // the table's, fitted, or a forbidden one. A next line that stands there, on no line of another series
-    // or of the tube, as a peak of its own over the counts beside it is the element's.
-    const auto inGap = [&](double e) {
-        return std::any_of(m_elements.begin(), m_elements.end(), [&](const Element& y) {
-            return &y != &x && y.bOn && own <= kUntabulatedShare[1] * CountsOf(y, 1) &&
-                   UntabulatedMayLie(y, 1, e, false) && !UntabulatedMayLie(y, 1, e, true);
-        });
-    };
+    // stand alone (As Kb between Pb Ln and Lb4, its Ka under Pb La): in a stronger L series' gap
+    // (InStrongerLGap), on no line of another series or of the tube, as a peak of its own over the counts
+    // beside it.
     // On a tube line, the freedom of the scattered lines as above, for the element's counts at that line.
     const auto scatteredNear = [&](double e) {
         const double near = CountsNear(x.components, e);
@@ -3109,8 +3103,8 @@ bool CIdentificationFit::ExplainedByStronger(int nElement, double dFitSignifican
         const std::vector<double> next = OwnPeaksAt(nElement, x.nextLines, 0.0);
         for (size_t k = 0; k < next.size(); ++k) {
             const double e = x.nextLines[k];
-            if (next[k] >= kSignificance && inGap(e) && !explained(e, true) && !scatteredNear(e) && !untabulated(e) &&
-                !piledUp(e) && PeakBeside(data, nElement, e) >= kSignificance)
+            if (next[k] >= kSignificance && InStrongerLGap(nElement, e) && !explained(e, true) && !scatteredNear(e) &&
+                !untabulated(e) && !piledUp(e) && PeakBeside(data, nElement, e) >= kSignificance)
                 return false;
         }
     }
@@ -3130,6 +3124,62 @@ bool CIdentificationFit::UntabulatedMayLie(const Element& e, int nShell, double 
         return within(e.spans[nShell].first, e.spans[nShell].second);
     return std::any_of(e.outerBands.begin(), e.outerBands.end(),
                        [&](const std::pair<double, double>& band) { return within(band.first, band.second); });
+}
+
+// Within a stronger L series' span the lines the fit lacks end on the N and O shells (outerBands): elsewhere
+// a line of that series is one of the table's, fitted, or a forbidden one. Only a series that holds the
+// element's whole counts many times over (its untabulated share) hides a peak of it that way.
+bool CIdentificationFit::InStrongerLGap(int nElement, double dEnergy) const
+{
+    const Element& x = m_elements[nElement];
+    const double own = CountsOf(x, -1);
+    return std::any_of(m_elements.begin(), m_elements.end(), [&](const Element& y) {
+        return &y != &x && y.bOn && own <= kUntabulatedShare[1] * CountsOf(y, 1) &&
+               UntabulatedMayLie(y, 1, dEnergy, false) && !UntabulatedMayLie(y, 1, dEnergy, true);
+    });
+}
+
+// A next line that stands in such a gap as a peak of its own, in the fit and by its shape over the counts
+// beside it, is the element's whatever its strong lines under the stronger peaks say: those are no
+// measure of it there, where the stronger lines' model error swamps them.
+std::vector<double> CIdentificationFit::StandingLinesInGap(int nElement) const
+{
+    std::vector<double> gapped;
+    for (double e : m_elements[nElement].nextLines)
+        if (InStrongerLGap(nElement, e))
+            gapped.push_back(e);
+    if (gapped.empty())
+        return gapped;
+    const std::vector<double> next = OwnPeaksAt(nElement, gapped, 0.0);
+    std::vector<double> standing;
+    for (size_t k = 0; k < next.size(); ++k)
+        if (next[k] >= kSignificance)
+            standing.push_back(gapped[k]);
+    return standing;
+}
+
+double CIdentificationFit::NextLineInGapSignificance(const std::vector<double>& data, int nElement) const
+{
+    double best = 0.0;
+    for (double e : StandingLinesInGap(nElement))
+        best = std::max(best, PeakBeside(data, nElement, e));
+    return best;
+}
+
+// The same, the others fitted without the element: a large amount of it bends its neighbours' lines and
+// freedoms (Pb's L lines under As Ka) until its Kb's place looks a peak over what they are left to hold.
+double CIdentificationFit::NextLineInGapSignificanceWithout(const std::vector<double>& data, int nElement)
+{
+    const std::vector<double> lines = StandingLinesInGap(nElement);
+    if (lines.empty())
+        return 0.0;
+    const CSpectrumFit::Solution kept = m_fit.Current();
+    m_fit.Solve(EnabledWithout(nElement));
+    double best = 0.0;
+    for (double e : lines)
+        best = std::max(best, PeakBeside(data, nElement, e));
+    m_fit.Restore(kept);
+    return best;
 }
 
 // Over 1.5 FWHM either side of the energy, the counts less the fitted lines of the other elements, the tube
@@ -3607,23 +3657,31 @@ int CIdentificationFit::LeastNeeded(int nWeakest, const std::vector<double>& z, 
     return least;
 }
 
-void CIdentificationFit::EliminateInsignificant()
+void CIdentificationFit::EliminateInsignificant(const std::vector<double>& data)
 {
-    // Significant in all: the principal series' counts against their deviation from the fit.
-    Eliminate([this] { return Significances(); });
+    // Significant in all: the principal series' counts against their deviation from the fit, or a next
+    // line's peak standing in a stronger L series' gap, where the strong lines under that series' peaks
+    // carry its model error and tell nothing (As Kb between Pb Ln and Lb4, As Ka under Pb La1).
+    const auto shownInGap = [this, &data](std::vector<double> z) {
+        for (size_t i = 0; i < m_elements.size(); ++i)
+            if (m_elements[i].bOn && z[i] < kSignificance)
+                z[i] = std::max(z[i], NextLineInGapSignificanceWithout(data, static_cast<int>(i)));
+        return z;
+    };
+    Eliminate([&] { return shownInGap(Significances()); });
     // Significant where it must show: a candidate that cannot be reported takes no peak, so its counts
     // go back to the others before the next is judged. A candidate of the residual met its scan's margin in
     // the fit: that margin is for the chance that the counting noise makes a peak somewhere in the scan,
     // which the fit's significance measures; its own peak, weighed against the neighbours' model error,
     // must stand as any candidate's (Al Ka 233 eV above Mg Ka in a Mg alloy under a 200 eV detector stands
     // at 9 in the fit and at 3.4 over the flank of Mg Ka's model).
-    Eliminate([this] {
+    Eliminate([&] {
         const std::vector<double> fit = Significances();
         std::vector<double> z(m_elements.size(), 0.0);
         for (size_t i = 0; i < m_elements.size(); ++i)
             if (m_elements[i].bOn)
                 z[i] = OwnPeakSignificance(static_cast<int>(i), fit[i]);
-        return z;
+        return shownInGap(z);
     }, false);
 }
 
@@ -3979,14 +4037,14 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
 
     const CSpectrumFit::Solution judgedFirst = m_fit.Current();
     const std::vector<char> onFirst = Enabled();
-    EliminateInsignificant();
+    EliminateInsignificant(data);
     if (AddLeftPeakCandidates(data, variance, tried, judgedFirst, onFirst))
-        EliminateInsignificant();
+        EliminateInsignificant(data);
     // A rival stood out of the fits the pile-up and the tails were modelled on: a free one would take counts
     // there that leave those models wrong once it is judged out. Now the candidate it rivals, judged, gives
     // it its place where the fit explains more so.
     if (SwapHostedRivals())
-        EliminateInsignificant();
+        EliminateInsignificant(data);
     Reported anode;
     m_bAnodeInSample = AnodeWithoutLeftEdges(data, anode);
     bool explained = RemoveExplained(data);
@@ -4013,7 +4071,7 @@ std::vector<CIdentificationFit::Reported> CIdentificationFit::Identify(const std
         SelectForward();
         if (Enabled() == before)
             break;
-        EliminateInsignificant();
+        EliminateInsignificant(data);
         again = RemoveExplained(data);
     }
     const std::vector<double> z = Significances();

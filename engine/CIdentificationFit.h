@@ -358,6 +358,16 @@ private:
     // The significance of a peak at an energy (keV) in the counts less the fitted lines of the other
     // elements, the tube and the pile-up: a line of the detector's width there over a straight level.
     double PeakBeside(const std::vector<double>& data, int nElement, double dEnergy) const;
+    // Whether an energy (keV) lies in the span of a stronger element's L series where none of the lines the
+    // table lacks end (UntabulatedMayLie), that series holding the element's counts by its untabulated share.
+    bool InStrongerLGap(int nElement, double dEnergy) const;
+    // The greatest significance (PeakBeside) of a next line of the element that lies in a stronger L
+    // series' gap and stands as its own peak in the fit; 0 where none does.
+    double NextLineInGapSignificance(const std::vector<double>& data, int nElement) const;
+    // The same with the other components fitted without the element.
+    double NextLineInGapSignificanceWithout(const std::vector<double>& data, int nElement);
+    // The element's next lines in a stronger L series' gap that stand as its own peaks in the fit (keV).
+    std::vector<double> StandingLinesInGap(int nElement) const;
     // Energies (keV) of the peaks the current fit leaves unexplained: local maxima of the residual's
     // significance (a line of the detector's width fitted to it) of at least kSignificance.
     std::vector<double> ResidualPeaks(const std::vector<double>& data, const std::vector<double>& poisson) const;
@@ -399,8 +409,10 @@ private:
     // Of the elements below the margin (z) that share channels with the weakest, the one whose leaving the
     // fit needs least: where they share their counts, their significances do not tell whose they are.
     int LeastNeeded(int nWeakest, const std::vector<double>& z, double dMargin);
-    // Eliminates by the significance in the fit, then by that of each element's own peak.
-    void EliminateInsignificant();
+    // Eliminates by the significance in the fit, then by that of each element's own peak; a next line
+    // standing in a stronger L series' gap (NextLineInGapSignificanceWithout) counts as a peak of its own in both.
+    // data: the counts fitted.
+    void EliminateInsignificant(const std::vector<double>& data);
     // Counts of a component at amount 1 within half a FWHM of the energies (keV), and the sum of perChannel
     // there into pNoise.
     double WindowCounts(const CSpectrumFit::Component& c, const std::vector<double>& energies,

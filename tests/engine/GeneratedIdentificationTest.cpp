@@ -643,7 +643,9 @@ TEST(GeneratedIdentification, ANextLineWithoutAPeakOfItsOwnMakesNoElement)
 
 // Under a 200 eV detector As Kb stands between the flanks of Pb Ln and Lb4, where no line of lead's L series
 // ends, a peak of some 40 000 counts: it is arsenic's own, though its Ka under Pb La1 holds no more than
-// lead's untabulated lines may. A lead-antimony-tin alloy under the same condition shows no arsenic there.
+// lead's untabulated lines may, and keeps arsenic through the elimination where that Ka, under lead's model
+// error, is insignificant. So under the 160 eV detector with its tails. A lead-antimony-tin alloy under the
+// same condition shows no arsenic there.
 TEST(GeneratedIdentification, ANextLineOnItsNeighboursFlanksShowsItsElement)
 {
     const LabSample* shot = Sample("lead shot Sb As");
@@ -651,7 +653,13 @@ TEST(GeneratedIdentification, ANextLineOnItsNeighboursFlanksShowsItsElement)
     ASSERT_NE(shot, nullptr);
     ASSERT_NE(alloy, nullptr);
     const GeneratorCondition& condition = OperatorConditions()[4];
-    EXPECT_EQ(IdentificationTally::Found(condition, *shot, 3).count(33), 1u);
+    GeneratorCondition tailed = OperatorConditions()[2];
+    tailed.setup = tailed.setup.Tailed();
+    const std::vector<std::pair<const GeneratorCondition*, unsigned>> shots = {
+        {&condition, 1u}, {&condition, 2u}, {&condition, 3u}, {&tailed, 1u}};
+    for (const auto& [shotCondition, seed] : shots)
+        EXPECT_EQ(IdentificationTally::Found(*shotCondition, *shot, seed).count(33), 1u)
+            << shotCondition->name << " (tails " << (shotCondition == &tailed) << "), seed " << seed;
     for (unsigned seed : {1u, 2u, 3u})
         EXPECT_EQ(IdentificationTally::Found(condition, *alloy, seed).count(33), 0u) << "seed " << seed;
 }
