@@ -559,6 +559,13 @@ CDevice::WindowFault CDevice::WindowFaultOf(const CElement& first) const
     return WindowFault::None;
 }
 
+// Beyond three standard deviations of the detector's peak a line leaves a window less than a thousandth
+// of its counts.
+double CDevice::LineReach(double dEnergy) const
+{
+    return 3.0 * m_detector.Resolution(dEnergy) / XrayPhysics::kFwhmPerSigma;
+}
+
 bool CDevice::WindowHoldsLine(const CElement& element, double dVoltage) const
 {
     if (element.m_nRegionKind == CElementItem::kContourArea)
@@ -569,9 +576,7 @@ bool CDevice::WindowHoldsLine(const CElement& element, double dVoltage) const
         // it is not ionised, neither by the tube nor by the other elements' fluorescence.
         if (!line || !(line->Energy() > 0.0) || !(line->RelIntensity() > 0.0) || !(line->EdgeEnergy() < dVoltage))
             continue;
-        // Beyond three standard deviations of the detector's peak a line leaves its window less than
-        // a thousandth of its counts.
-        const double reach = 3.0 * m_detector.Resolution(line->Energy()) / XrayPhysics::kFwhmPerSigma;
+        const double reach = LineReach(line->Energy());
         if (line->Energy() > element.m_dRangeLow - reach && line->Energy() < element.m_dRangeHigh + reach)
             return true;
     }
@@ -642,7 +647,7 @@ bool CDevice::ExcitedAtEndPoint(const CSample& sample, int nElement, const CElem
     if (first.m_nRegionKind == CElementItem::kContourArea)
         return false;  // measured by the reference contour, not by a window
     // The lines the window holds, as WindowHoldsLine reaches for them.
-    const double reach = 3.0 * m_detector.Resolution(first.m_dRangeHigh) / XrayPhysics::kFwhmPerSigma;
+    const double reach = LineReach(first.m_dRangeHigh);
     const double top = (1.0 - kEndPointBand) * sample.GetAnodeVoltage();
     return sample.ContinuumShareAbove(nElement, first.m_dRangeLow - reach, first.m_dRangeHigh + reach, top) >
            kEndPointShare;

@@ -215,6 +215,8 @@ private:
     FpResult MarkUnmeasured();
     // The element's window holds one of its lines that a tube at the voltage (kV) excites.
     bool WindowHoldsLine(const CElement& element, double dVoltage) const;
+    // How far (keV) beside a window a line at dEnergy still puts counts into it.
+    double LineReach(double dEnergy) const;
     double CountingTime(int nCondition) const;
     void NormalizeConcentrations(int m);
     void ProcessModelResult(CDefineConditions& conditions, int nSlot, bool bPrepare);

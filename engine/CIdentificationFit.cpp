@@ -3160,8 +3160,14 @@ std::vector<double> CIdentificationFit::StandingLinesInGap(int nElement) const
 
 double CIdentificationFit::NextLineInGapSignificance(const std::vector<double>& data, int nElement) const
 {
+    return BestPeakBeside(data, nElement, StandingLinesInGap(nElement));
+}
+
+double CIdentificationFit::BestPeakBeside(const std::vector<double>& data, int nElement,
+                                          const std::vector<double>& energies) const
+{
     double best = 0.0;
-    for (double e : StandingLinesInGap(nElement))
+    for (double e : energies)
         best = std::max(best, PeakBeside(data, nElement, e));
     return best;
 }
@@ -3175,9 +3181,7 @@ double CIdentificationFit::NextLineInGapSignificanceWithout(const std::vector<do
         return 0.0;
     const CSpectrumFit::Solution kept = m_fit.Current();
     m_fit.Solve(EnabledWithout(nElement));
-    double best = 0.0;
-    for (double e : lines)
-        best = std::max(best, PeakBeside(data, nElement, e));
+    const double best = BestPeakBeside(data, nElement, lines);
     m_fit.Restore(kept);
     return best;
 }

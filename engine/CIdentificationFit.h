@@ -366,6 +366,8 @@ private:
     double NextLineInGapSignificance(const std::vector<double>& data, int nElement) const;
     // The same with the other components fitted without the element.
     double NextLineInGapSignificanceWithout(const std::vector<double>& data, int nElement);
+    // The greatest PeakBeside of the element at the energies (keV); 0 for none.
+    double BestPeakBeside(const std::vector<double>& data, int nElement, const std::vector<double>& energies) const;
     // The element's next lines in a stronger L series' gap that stand as its own peaks in the fit (keV).
     std::vector<double> StandingLinesInGap(int nElement) const;
     // Energies (keV) of the peaks the current fit leaves unexplained: local maxima of the residual's
